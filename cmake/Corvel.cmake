@@ -1,0 +1,36 @@
+# Shared build helpers: one library per folder under src/, one test executable per folder under tests/.
+
+function(corvel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+  if(CORVEL_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# corvel_add_library(<folder> [DEPENDS targets...])
+# Builds every .cpp/.h of src/<folder> (recursively) into the static library corvel_<folder>.
+function(corvel_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(corvel_${folder} STATIC ${sources})
+  target_include_directories(corvel_${folder} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(corvel_${folder} PUBLIC ${ARG_DEPENDS})
+  corvel_warnings(corvel_${folder})
+endfunction()
+
+# corvel_add_test_folder(<folder> [DEPENDS targets...])
+# Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>.
+function(corvel_add_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_executable(${folder}_tests ${sources})
+  target_link_libraries(${folder}_tests PRIVATE corvel_testsupport ${ARG_DEPENDS})
+  target_compile_options(${folder}_tests PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
+  corvel_warnings(${folder}_tests)
+  gtest_discover_tests(${folder}_tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${folder} TIMEOUT 300)
+endfunction()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs to build, test and run. Idempotent: when every
+# package is present it returns in well under a second without touching apt.
+set -euo pipefail
+
+CORVEL_PACKAGES=(
+  # build
+  g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt and libraries
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qcoro-qt6-dev
+  libsqlite3-dev libpulse-dev libsoxr-dev libsecret-1-dev libssl-dev
+  libpipewire-0.3-dev libavformat-dev libavcodec-dev libswresample-dev
+  # test services and tools
+  pulseaudio pulseaudio-utils sox dbus dbus-bin gnome-keyring libsecret-tools
+  xvfb xauth x11-utils fonts-dejavu-core
+)
+
+missing=()
+for pkg in "${CORVEL_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "deps: installing ${missing[*]}" >&2
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

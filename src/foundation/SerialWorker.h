@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/AsyncResult.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace corvel {
+
+// One thread that runs the tasks given to it one at a time, in the order given. Main-thread
+// coroutines await the results. Blocking work (SQLite, keychain, large files) goes here. Destroying
+// the worker runs the tasks already queued, then stops the thread.
+class SerialWorker {
+public:
+    explicit SerialWorker(const QString& name);
+    SerialWorker(const SerialWorker&) = delete;
+    SerialWorker& operator=(const SerialWorker&) = delete;
+    ~SerialWorker();
+
+    // Queues `fn` without waiting for it.
+    void post(std::function<void()> fn);
+
+    // Queues `fn` and awaits its result (or its exception) on the main thread.
+    template <typename Fn>
+    QCoro::Task<std::invoke_result_t<Fn>> run(Fn fn) {
+        using R = std::invoke_result_t<Fn>;
+        AsyncResult<R> result;
+        post([result, fn = std::move(fn)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn();
+                    result.setValue();
+                } else {
+                    result.setValue(fn());
+                }
+            } catch (...) {
+                result.setError(std::current_exception());
+            }
+        });
+        co_return co_await result.take();
+    }
+
+    // True when called from this worker's thread; lets code assert where it runs.
+    bool isCurrentThread() const;
+
+private:
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<QObject> context_;
+};
+
+} // namespace corvel

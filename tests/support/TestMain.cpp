@@ -1,0 +1,36 @@
+// Test entry point: an application object exists for every test (coroutines resume through its event
+// loop), on the offscreen platform unless a display was chosen explicitly.
+#include <QApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Coroutines resume through posted events. Whatever a test left queued (a cancelled sleeper resuming to
+// unwind, a result delivered after the test stopped waiting) runs before the next test starts, so
+// their frames finish instead of leaking into the next test or the leak report.
+class DrainPostedEvents : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvel"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainPostedEvents); // gtest takes ownership
+    return RUN_ALL_TESTS();
+}
