@@ -20,17 +20,21 @@ function(corvel_add_library folder)
   corvel_warnings(corvel_${folder})
 endfunction()
 
-# corvel_add_test_folder(<folder> [DEPENDS targets...])
-# Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>.
+# corvel_add_test_folder(<folder> [DEPENDS targets...] [RESOURCE_LOCK name])
+# Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>. ctest runs
+# tests in parallel; tests that share a daemon's global state (the default sink, a keyring item) name
+# it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. One folder, one lock.
 function(corvel_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_executable(${folder}_tests ${sources})
   target_link_libraries(${folder}_tests PRIVATE corvel_testsupport ${ARG_DEPENDS})
   target_compile_options(${folder}_tests PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
   corvel_warnings(${folder}_tests)
-  gtest_discover_tests(${folder}_tests
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder} TIMEOUT 300)
+  set(properties LABELS ${folder} TIMEOUT 300)
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
