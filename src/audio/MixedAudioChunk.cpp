@@ -1,0 +1,7 @@
+#include "audio/MixedAudioChunk.h"
+
+namespace corvel {
+
+const MixedAudioChunk MixedAudioChunk::empty{};
+
+} // namespace corvel

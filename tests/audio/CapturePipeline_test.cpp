@@ -1,0 +1,201 @@
+#include "audio/CapturePipeline.h"
+#include "audio/LocalRecordingPCMReader.h"
+#include "audio/ToneAnalysis.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using corvel::CaptureFormat;
+using corvel::CapturePipeline;
+using Source = CapturePipeline::Source;
+
+namespace {
+
+struct Outputs {
+    QByteArray chunks;
+    int chunkCount = 0;
+    std::vector<std::pair<float, float>> levels;
+    std::vector<QString> lines;
+    std::vector<std::tuple<bool, int, int>> health;
+};
+
+class CapturePipelineTest : public ::testing::Test {
+protected:
+    void start(double rate) {
+        path_ = dir_.filePath("rec.wav");
+        pipeline_.start(
+            std::make_shared<corvel::WavFileWriter>(path_, static_cast<int>(rate)), rate,
+            [this](float s, float m) { out_.levels.emplace_back(s, m); },
+            [this](QByteArrayView chunk) {
+                out_.chunks.append(chunk);
+                ++out_.chunkCount;
+            },
+            [this](bool failing, int error, int count) { out_.health.emplace_back(failing, error, count); });
+    }
+
+    void feed(Source source, const CaptureFormat& format, const std::vector<float>& samples) {
+        pipeline_.ingest(source, format, std::as_bytes(std::span(samples)));
+    }
+
+    QByteArray fileData() const {
+        QFile file(path_);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().mid(44);
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    Outputs out_;
+    CapturePipeline pipeline_{QStringLiteral("TestRecorder"),
+                              [this](bool, const QString& line) { out_.lines.push_back(line); }};
+};
+
+std::span<const int16_t> samplesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const int16_t*>(bytes.constData()), static_cast<size_t>(bytes.size()) / 2};
+}
+
+} // namespace
+
+TEST_F(CapturePipelineTest, ChunkLengthFollowsTheRate) {
+    struct Case {
+        double rate;
+        int frames;
+    };
+    for (const Case& c :
+         {Case{24000, 480}, Case{16000, 320}, Case{44100, 882}, Case{22050, 441}, Case{11025, 220}}) {
+        start(c.rate);
+        EXPECT_EQ(pipeline_.mixChunkFrames(), c.frames) << c.rate;
+        pipeline_.finish();
+    }
+}
+
+TEST_F(CapturePipelineTest, SilentRecordingStillWritesAChunkPerTick) {
+    start(24000);
+    for (int i = 0; i < 10; ++i) {
+        pipeline_.tick(true);
+    }
+    EXPECT_EQ(out_.chunkCount, 10);
+    EXPECT_EQ(out_.chunks, QByteArray(9600, '\0'));
+    ASSERT_EQ(out_.levels.size(), 10U);
+    EXPECT_EQ(out_.levels.front(), std::make_pair(0.0F, 0.0F));
+    EXPECT_EQ(pipeline_.writtenFrameCount(), 4800);
+    pipeline_.tick(false);
+    EXPECT_EQ(out_.chunkCount, 10) << "after the recording only queued audio is written";
+}
+
+TEST_F(CapturePipelineTest, MixesBothTonesAndTheChunksEqualTheFile) {
+    start(24000);
+    const CaptureFormat systemFormat{CaptureFormat::SampleType::float32, 48000, 2};
+    const CaptureFormat microphoneFormat{CaptureFormat::SampleType::float32, 44100, 1};
+    for (int step = 0; step < 100; ++step) {
+        feed(Source::system, systemFormat,
+             corvel::test::sineInterleaved(440, 48000, 2, 960, 0.3, step * 960));
+        feed(Source::microphone, microphoneFormat,
+             corvel::test::sineInterleaved(880, 44100, 1, 882, 0.3, step * 882));
+        pipeline_.tick(true);
+    }
+    pipeline_.drain();
+    const QString path = pipeline_.finish();
+    EXPECT_EQ(path, path_);
+
+    const QByteArray data = fileData();
+    EXPECT_EQ(data, out_.chunks);
+    EXPECT_EQ(data.size() % 960, 0);
+    const auto samples = samplesOf(data);
+    const std::span<const int16_t> middle = samples.subspan(samples.size() / 4, samples.size() / 2);
+    EXPECT_GT(corvel::test::goertzelShare(middle, 440, 24000), 0.4);
+    EXPECT_GT(corvel::test::goertzelShare(middle, 880, 24000), 0.4);
+    EXPECT_NEAR(out_.levels[50].first, 0.3, 0.02);
+    EXPECT_NEAR(out_.levels[50].second, 0.3, 0.02);
+}
+
+TEST_F(CapturePipelineTest, RecordingFormatBypassesConversion) {
+    start(24000);
+    std::vector<int16_t> samples(480);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(i * 3);
+    }
+    pipeline_.ingest(Source::microphone, CaptureFormat::recording(24000), std::as_bytes(std::span(samples)));
+    EXPECT_EQ(pipeline_.framesEnqueued(Source::microphone), 480);
+    pipeline_.tick(true);
+    EXPECT_EQ(out_.chunks, QByteArray(reinterpret_cast<const char*>(samples.data()), 960));
+}
+
+TEST_F(CapturePipelineTest, MutingMidwayTakesTheSourceOutAtOnce) {
+    start(24000);
+    const CaptureFormat mono24k{CaptureFormat::SampleType::float32, 24000, 1};
+    for (int step = 0; step < 40; ++step) {
+        if (step == 20) {
+            pipeline_.setMuted(Source::microphone, true);
+        }
+        feed(Source::system, mono24k, corvel::test::sineInterleaved(440, 24000, 1, 480, 0.2, step * 480));
+        feed(Source::microphone, mono24k, corvel::test::sineInterleaved(880, 24000, 1, 480, 0.2, step * 480));
+        pipeline_.tick(true);
+    }
+    const auto samples = samplesOf(out_.chunks);
+    const auto after = samples.subspan(25 * 480, 10 * 480);
+    EXPECT_LT(corvel::test::goertzelShare(after, 880, 24000), 0.01);
+    EXPECT_GT(corvel::test::goertzelShare(after, 440, 24000), 0.9);
+    EXPECT_EQ(out_.levels.back().second, 0.0F);
+    EXPECT_EQ(pipeline_.framesEnqueued(Source::microphone), 40 * 480 - 0)
+        << "muted audio is still converted and counted";
+}
+
+TEST_F(CapturePipelineTest, DrainPadsTheLastChunk) {
+    start(24000);
+    std::vector<int16_t> samples(700, 100);
+    pipeline_.ingest(Source::system, CaptureFormat::recording(24000), std::as_bytes(std::span(samples)));
+    pipeline_.drain();
+    EXPECT_EQ(out_.chunkCount, 2);
+    EXPECT_EQ(out_.chunks.size(), 1920);
+    EXPECT_EQ(pipeline_.writtenFrameCount(), 960);
+}
+
+TEST_F(CapturePipelineTest, HeaderSizesFollowWithinASecond) {
+    start(24000);
+    for (int i = 0; i < 75; ++i) {
+        pipeline_.tick(true);
+    }
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    uint32_t declared = 0;
+    std::memcpy(&declared, bytes.constData() + 40, 4);
+    EXPECT_EQ(declared, 50U * 960U) << "refreshed once a second of audio was written";
+    EXPECT_EQ(bytes.size() - 44, 75 * 960);
+}
+
+TEST_F(CapturePipelineTest, FailingWritesAreLoggedSparinglyAndReportedOnce) {
+    start(24000);
+    pipeline_.tick(true);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = 44 + 960;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < 120; ++i) {
+        pipeline_.tick(true);
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(out_.chunkCount, 1) << "failed chunks are neither delivered nor counted";
+    EXPECT_EQ(pipeline_.writtenFrameCount(), 480);
+    EXPECT_EQ(pipeline_.consecutiveWriteFailures(), 120);
+    EXPECT_EQ(out_.lines.size(), 3U) << "first failure, then one line per second of failures";
+    EXPECT_TRUE(out_.lines.front().startsWith(QStringLiteral("TestRecorder: write failed: ")));
+    ASSERT_EQ(out_.health.size(), 1U);
+    EXPECT_EQ(out_.health.front(), std::make_tuple(true, EFBIG, 50));
+
+    pipeline_.tick(true);
+    EXPECT_EQ(out_.chunkCount, 2);
+    ASSERT_EQ(out_.health.size(), 2U);
+    EXPECT_FALSE(std::get<0>(out_.health.back()));
+    EXPECT_EQ(fileData().size(), 1920);
+}
