@@ -1,0 +1,68 @@
+#pragma once
+
+#include "notices/AppVersion.h"
+#include "notices/SoftwareUpdaterBackend.h"
+#include "notices/SoftwareUpdaterDelegate.h"
+#include "notices/SoftwareUpdaterUserDriverDelegate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace corvel {
+
+// The application's own updater: reads the signed update feed over HTTPS,
+// checks its Ed25519 signature against the configured key and announces a
+// newer version. It never downloads or runs anything: installing opens the
+// release's page in the browser.
+class FeedSoftwareUpdater : public QObject, public SoftwareUpdaterBackend {
+    Q_OBJECT
+
+public:
+    using URLOpener = std::function<void(const QUrl&)>;
+
+    static constexpr int automaticCheckIntervalMs = 24 * 60 * 60 * 1000;
+    static constexpr qint64 maximumFeedBytes = 64 * 1024;
+
+    FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase64, std::optional<AppVersion> currentVersion,
+                        SoftwareUpdaterDelegate& delegate, SoftwareUpdaterUserDriverDelegate& userDriver,
+                        URLOpener openURL, QObject* parent = nullptr);
+    ~FeedSoftwareUpdater() override;
+
+    void start() override;
+    bool isStarted() const override { return started_; }
+    bool canCheckForUpdates() const override { return started_ && !checkInFlight_; }
+    void checkForUpdates() override;
+    bool automaticallyChecksForUpdates() const override { return automaticChecks_; }
+    void setAutomaticallyChecksForUpdates(bool enabled) override;
+    bool automaticallyDownloadsUpdates() const override { return automaticDownloads_; }
+    void setAutomaticallyDownloadsUpdates(bool enabled) override { automaticDownloads_ = enabled; }
+
+private:
+    QCoro::Task<> runCheck(bool userInitiated);
+    QCoro::Task<std::optional<QByteArray>> fetchFeed(QUrl url);
+    void updateTimer();
+
+    QUrl feedURL_;
+    QByteArray publicKeyBase64_;
+    std::optional<AppVersion> currentVersion_;
+    SoftwareUpdaterDelegate& delegate_;
+    SoftwareUpdaterUserDriverDelegate& userDriver_;
+    URLOpener openURL_;
+    QNetworkAccessManager* network_ = nullptr;
+    QTimer automaticTimer_;
+    bool started_ = false;
+    bool checkInFlight_ = false;
+    bool automaticChecks_ = false;
+    bool automaticDownloads_ = false;
+};
+
+} // namespace corvel

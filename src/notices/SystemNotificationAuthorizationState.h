@@ -1,0 +1,11 @@
+#pragma once
+
+namespace corvel {
+
+enum class SystemNotificationAuthorizationState {
+    notDetermined,
+    denied,
+    authorized,
+};
+
+} // namespace corvel
