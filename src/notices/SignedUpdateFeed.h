@@ -25,10 +25,6 @@ struct SignedUpdateFeed {
     // not parse or the page address is not https.
     static std::optional<SignedUpdateFeed> verify(const QByteArray& document,
                                                   const QByteArray& publicKeyBase64);
-
-    // Whether `signature` is a valid Ed25519 signature of `message`.
-    static bool verifySignature(const QByteArray& message, const QByteArray& signature,
-                                const QByteArray& publicKey);
 };
 
 } // namespace corvel
