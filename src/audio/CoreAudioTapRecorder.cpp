@@ -1,0 +1,687 @@
+#include "audio/CoreAudioTapRecorder.h"
+
+#include "audio/WavFileWriter.h"
+#include "foundation/AppLogger.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseRecordStream.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <pulse/def.h>
+
+#include <mutex>
+
+namespace corvel {
+
+namespace {
+
+constexpr int tapCreationAttempts = 3;
+constexpr int formatReadAttempts = 3;
+constexpr double formatRetrySeconds = 0.05;
+constexpr int microphoneAttempts = 3;
+constexpr double microphoneRetrySeconds = 0.2;
+constexpr double restartDelaySeconds = 0.3;
+constexpr auto mixPeriod = std::chrono::milliseconds(20);
+
+Logger audioLog() {
+    return AppLogger::audio();
+}
+
+QString number(double value) {
+    return QString::number(value);
+}
+
+size_t slot(CapturePipeline::Source source) {
+    return source == CapturePipeline::Source::system ? 0 : 1;
+}
+
+} // namespace
+
+// Carries events from the sound server's thread to the main thread, and stops carrying them the
+// moment the recorder starts to go away.
+struct CoreAudioTapRecorder::Relay {
+    std::mutex mutex;
+    CoreAudioTapRecorder* target = nullptr;
+
+    template <typename Fn>
+    void post(Fn fn) {
+        const std::lock_guard lock(mutex);
+        if (target != nullptr) {
+            QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+        }
+    }
+    void detach() {
+        const std::lock_guard lock(mutex);
+        target = nullptr;
+    }
+};
+
+// The output monitor the system audio comes from, with its own sample spec.
+struct CoreAudioTapRecorder::MonitorSource {
+    QString sinkName;
+    PulseSourceInfo source;
+};
+
+CoreAudioTapRecorder::CoreAudioTapRecorder(std::shared_ptr<CaptureTapRegistry> taps, const AsyncClock& clock,
+                                           QObject* parent)
+    : QObject(parent)
+    , taps_(std::move(taps))
+    , clock_(clock)
+    , relay_(std::make_shared<Relay>())
+    , pipeline_(QStringLiteral("CoreAudioTapRecorder"),
+                [](bool isError, const QString& line) {
+                    if (isError) {
+                        audioLog().error(line);
+                    } else {
+                        audioLog().info(line);
+                    }
+                })
+    , worker_(QStringLiteral("Corvel.CoreAudioTapRecorder.Pulse")) {
+    relay_->target = this;
+}
+
+CoreAudioTapRecorder::~CoreAudioTapRecorder() {
+    relay_->detach();
+    isRecording_ = false;
+    for (auto& task : restartTasks_) {
+        task.cancel();
+    }
+    defaultsTask_.cancel();
+    if (connection_) {
+        connection_->setEventHandler(nullptr);
+    }
+    // A recording that was never stopped: close the streams now; the file is closed (with final
+    // header sizes) when the pipeline goes.
+    worker_.post([this] {
+        closeStream(Source::system);
+        closeStream(Source::microphone);
+    });
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool includeMicrophone,
+                                                       double sampleRate, LevelCallback onLevelUpdate,
+                                                       ChunkCallback onAudioChunk, CancellationToken token) {
+    if (phase_ != Phase::idle) {
+        audioLog().notice(QStringLiteral("CoreAudioTapRecorder: recording already in progress"));
+        co_return;
+    }
+    phase_ = Phase::starting;
+    const uint64_t generation = ++generation_;
+    const QString fileName = QFileInfo(filePath).fileName();
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: starting recording to ") + fileName);
+    const int chunkFrames = static_cast<int>(sampleRate * 0.02);
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: sampleRate=") + number(sampleRate) +
+                    QStringLiteral("Hz, mixChunkFrames=") + QString::number(chunkFrames));
+    recordingStartedAt_ = clock_.uptime();
+    writtenFrameCount_ = 0;
+    micEngineError_.clear();
+    includeMicrophone_ = includeMicrophone;
+    writing_ = true;
+    systemLive_ = false;
+    microphoneLive_ = false;
+    reportedDrops_ = systemQueue_.droppedBuffers() + microphoneQueue_.droppedBuffers();
+
+    QString createdFile;
+    std::exception_ptr failure;
+    try {
+        if (!(sampleRate > 0.0) || !std::isfinite(sampleRate) || chunkFrames <= 0) {
+            throw std::invalid_argument("CoreAudioTapRecorder: sample rate must be positive and finite");
+        }
+        co_await obtainTap(token);
+        const MonitorSource monitor = co_await resolveMonitorSource(token);
+
+        const int rate = static_cast<int>(sampleRate);
+        auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
+        auto writer = co_await worker_.run(std::move(createWriter));
+        createdFile = filePath;
+        const QPointer<CoreAudioTapRecorder> self(this);
+        mixThread_.runSync([&] {
+            systemQueue_.clear();
+            microphoneQueue_.clear();
+            pipeline_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
+                            [relay = relay_](bool failing, int error, int) {
+                                relay->post([relay, failing, error] {
+                                    if (relay->target != nullptr) {
+                                        relay->target->handleWriteHealth(failing, error);
+                                    }
+                                });
+                            });
+        });
+
+        connection_->setEventHandler([relay = relay_, generation](PulseServerEvent event) {
+            relay->post([relay, event, generation] {
+                if (relay->target != nullptr) {
+                    relay->target->handleServerEvent(event, generation);
+                }
+            });
+        });
+        co_await startSystemCapture(monitor);
+        if (includeMicrophone) {
+            try {
+                co_await startMicrophoneCapture(generation, token);
+                audioLog().info(QStringLiteral("CoreAudioTapRecorder: microphone capture started"));
+            } catch (const TapRecorderError& error) {
+                micEngineError_ = error.description();
+                audioLog().error(QStringLiteral("CoreAudioTapRecorder: mic capture failed: ") +
+                                 micEngineError_);
+            }
+        }
+        token.throwIfCancelled();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await rollbackStart(createdFile);
+        phase_ = Phase::idle;
+        std::rethrow_exception(failure);
+    }
+
+    isRecording_ = true;
+    phase_ = Phase::recording;
+    mixThread_.startTimer(mixPeriod, [this] { mixTick(); });
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: recording started"));
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::obtainTap(CancellationToken token) {
+    if (adoptedTapID_ != 0) {
+        const uint32_t adopted = std::exchange(adoptedTapID_, 0);
+        auto connection = taps_->connection(adopted);
+        auto isAlive = [connection] { return connection && connection->isAlive(); };
+        const bool alive = co_await worker_.run(std::move(isAlive));
+        if (alive) {
+            tapID_ = adopted;
+            connection_ = std::move(connection);
+            audioLog().info(QStringLiteral("CoreAudioTapRecorder: adopted probe tap tapID=") +
+                            QString::number(adopted));
+            co_return;
+        }
+        // The server went away since the probe: that tap is useless, make a new one.
+        audioLog().notice(QStringLiteral("CoreAudioTapRecorder: adopted probe tap tapID=") +
+                          QString::number(adopted) +
+                          QStringLiteral(" is no longer connected; creating a new tap"));
+        auto destroy = [taps = taps_, adopted] { taps->destroyTap(adopted); };
+        co_await worker_.run(std::move(destroy));
+    }
+    tapID_ = co_await createTapWithRetries(token);
+    connection_ = taps_->connection(tapID_);
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: tap created, tapID=") + QString::number(tapID_));
+}
+
+QCoro::Task<uint32_t> CoreAudioTapRecorder::createTapWithRetries(CancellationToken token) {
+    int lastStatus = 0;
+    for (int attempt = 1; attempt <= tapCreationAttempts; ++attempt) {
+        auto create = [taps = taps_] { return taps->createTap(); };
+        const auto created = co_await worker_.run(std::move(create));
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: tap creation attempt=%1 status=%2 tapID=%3")
+                            .arg(attempt)
+                            .arg(created.status)
+                            .arg(created.tapID));
+        if (created.tapID != 0) {
+            health_.recordSuccess();
+            co_return created.tapID;
+        }
+        lastStatus = created.status;
+        if (attempt < tapCreationAttempts) {
+            const double delay = TapHealth::backoffSeconds(attempt, health_.nextJitter());
+            audioLog().info(QStringLiteral("CoreAudioTapRecorder: Retrying tap creation in ") +
+                            number(delay) +
+                            QStringLiteral("s (attempt %1/%2)").arg(attempt).arg(tapCreationAttempts));
+            co_await clock_.sleep(delay, token);
+        }
+    }
+    TapRecorderError error(TapRecorderError::Kind::tapCreationFailed, lastStatus);
+    if (lastStatus == 0) {
+        audioLog().error(QStringLiteral("CoreAudioTapRecorder: tap still tapID=0 after 3 attempts — the "
+                                        "sound server has no output monitor"));
+        error = TapRecorderError(TapRecorderError::Kind::tapPermissionDenied);
+    }
+    if (const auto line = health_.recordFailure(error, clock_.now())) {
+        audioLog().error(*line);
+    }
+    throw error;
+}
+
+QCoro::Task<CoreAudioTapRecorder::MonitorSource>
+CoreAudioTapRecorder::resolveMonitorSource(CancellationToken token) {
+    struct Lookup {
+        bool serverAnswered = false;
+        std::optional<PulseSinkInfo> sink;
+        std::optional<PulseSourceInfo> monitor;
+    };
+    const auto lookup = [connection = connection_] {
+        Lookup result;
+        const auto server = connection->serverInfo();
+        if (!server) {
+            return result;
+        }
+        result.serverAnswered = true;
+        result.sink = connection->sinkInfo(server->defaultSinkName);
+        if (result.sink && !result.sink->monitorSourceName.isEmpty()) {
+            result.monitor = connection->sourceInfo(result.sink->monitorSourceName);
+        }
+        return result;
+    };
+    for (int attempt = 1; attempt <= formatReadAttempts; ++attempt) {
+        const Lookup found = co_await worker_.run(lookup);
+        if (!found.serverAnswered || !found.sink) {
+            throw TapRecorderError(TapRecorderError::Kind::aggregateDeviceFailed,
+                                   found.serverAnswered ? PA_ERR_NOENTITY : PA_ERR_CONNECTIONTERMINATED);
+        }
+        if (attempt == 1) {
+            audioLog().info(QStringLiteral("CoreAudioTapRecorder: output device sample rate = ") +
+                            QString::number(found.sink->sampleRate) + QStringLiteral("Hz"));
+        }
+        const uint32_t rate = found.monitor ? found.monitor->sampleRate : 0;
+        const int channels = found.monitor ? found.monitor->channels : 0;
+        audioLog().info(
+            QStringLiteral("CoreAudioTapRecorder: monitor format attempt %1 source=%2 rate=%3 ch=%4")
+                .arg(attempt)
+                .arg(found.sink->monitorSourceName)
+                .arg(rate)
+                .arg(channels));
+        if (found.monitor && rate > 0 && channels > 0) {
+            co_return MonitorSource{found.sink->name, *found.monitor};
+        }
+        if (attempt < formatReadAttempts) {
+            co_await clock_.sleep(formatRetrySeconds, token);
+        }
+    }
+    throw TapRecorderError(TapRecorderError::Kind::tapFormatUnreadable);
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::startSystemCapture(MonitorSource monitor) {
+    auto open = [this, monitor] { return openStream(Source::system, monitor.source); };
+    const int status = co_await worker_.run(std::move(open));
+    audioLog().info(
+        QStringLiteral("CoreAudioTapRecorder: monitor stream source=%1 rate=%2 ch=%3 start status=%4")
+            .arg(monitor.source.name)
+            .arg(monitor.source.sampleRate)
+            .arg(monitor.source.channels)
+            .arg(status));
+    systemSinkName_ = monitor.sinkName;
+    systemSourceName_ = monitor.source.name;
+    systemLive_ = status == 0;
+    if (status != 0) {
+        // The recording goes on (microphone and silence), but the owner must know.
+        report({CaptureProblem::Kind::systemAudioLost, status, PulseConnection::errorText(status)});
+    }
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generation, CancellationToken token) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    TapRecorderError lastError(TapRecorderError::Kind::micDeviceUnavailable);
+    for (int attempt = 1; attempt <= microphoneAttempts; ++attempt) {
+        struct Outcome {
+            int status = 0;
+            QString sourceName;
+            bool unavailable = false;
+        };
+        auto attemptStart = [this, preferred = preferredMicrophone_] {
+            Outcome result;
+            std::optional<QString> name = preferred;
+            if (!name) {
+                const auto server = connection_->serverInfo();
+                if (server) {
+                    name = server->defaultSourceName;
+                }
+            }
+            const auto info = name ? connection_->sourceInfo(*name) : std::nullopt;
+            // A monitor is what the computer plays, not a microphone.
+            if (!info || info->isMonitor || info->channels == 0 || info->sampleRate == 0) {
+                result.unavailable = true;
+                return result;
+            }
+            result.sourceName = info->name;
+            result.status = openStream(Source::microphone, *info);
+            return result;
+        };
+        const auto outcome = co_await worker_.run(std::move(attemptStart));
+        if (!self) {
+            co_return;
+        }
+        // One owner: a stop (or a newer restart) that came while this attempt ran wins.
+        if (generation != generation_ || phase_ == Phase::idle || phase_ == Phase::stopping) {
+            co_await worker_.run([this] { closeStream(Source::microphone); });
+            throw CancellationError();
+        }
+        if (!outcome.unavailable && outcome.status == 0) {
+            microphoneSourceName_ = outcome.sourceName;
+            microphoneLive_ = true;
+            co_return;
+        }
+        lastError = TapRecorderError(TapRecorderError::Kind::micDeviceUnavailable, outcome.status);
+        if (attempt < microphoneAttempts) {
+            try {
+                co_await clock_.sleep(microphoneRetrySeconds, token);
+            } catch (const CancellationError&) {
+                throw;
+            }
+            if (!self) {
+                co_return;
+            }
+        }
+    }
+    throw lastError;
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::rollbackStart(QString createdFile) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    if (connection_) {
+        connection_->setEventHandler(nullptr);
+    }
+    co_await worker_.run([this] {
+        closeStream(Source::system);
+        closeStream(Source::microphone);
+    });
+    if (!self) {
+        co_return;
+    }
+    systemLive_ = false;
+    microphoneLive_ = false;
+    mixThread_.runSync([this] { pipeline_.finish(); });
+    if (!createdFile.isEmpty()) {
+        // A start that failed leaves no empty recording behind.
+        auto remove = [createdFile] { QFile::remove(createdFile); };
+        co_await worker_.run(std::move(remove));
+    }
+    if (tapID_ != 0) {
+        const uint32_t doomed = std::exchange(tapID_, 0);
+        auto destroy = [taps = taps_, doomed] { taps->destroyTap(doomed); };
+        co_await worker_.run(std::move(destroy));
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: process tap destroyed"));
+    }
+    disposeConnection();
+}
+
+QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
+    if (phase_ != Phase::recording) {
+        throw TapRecorderError(TapRecorderError::Kind::notRecording);
+    }
+    const QPointer<CoreAudioTapRecorder> self(this);
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: stopping recording"));
+    isRecording_ = false;
+    phase_ = Phase::stopping;
+    ++generation_;
+    defaultsTask_.cancel();
+    for (auto& task : restartTasks_) {
+        task.cancel();
+    }
+    if (connection_) {
+        connection_->setEventHandler(nullptr);
+    }
+    // Restarts end at their next check; wait for them so none outlives the recording.
+    for (auto& task : restartTasks_) {
+        if (task.isValid()) {
+            try {
+                co_await task.result();
+            } catch (...) {
+            }
+        }
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    co_await worker_.run([this] {
+        closeStream(Source::system);
+        closeStream(Source::microphone);
+    });
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: capture streams stopped"));
+    if (tapID_ != 0) {
+        const uint32_t doomed = std::exchange(tapID_, 0);
+        auto destroy = [taps = taps_, doomed] { taps->destroyTap(doomed); };
+        co_await worker_.run(std::move(destroy));
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: process tap destroyed"));
+    }
+    disposeConnection();
+    systemLive_ = false;
+    microphoneLive_ = false;
+
+    QString path;
+    int64_t written = 0;
+    co_await worker_.run([this, &path, &written] {
+        mixThread_.runSync([this, &path, &written] {
+            drainCaptureQueues();
+            pipeline_.drain();
+            mixThread_.stopTimer();
+            written = pipeline_.writtenFrameCount();
+            path = pipeline_.finish();
+        });
+    });
+    if (!self) {
+        co_return std::nullopt;
+    }
+    writtenFrameCount_ = written;
+    const double elapsed = std::chrono::duration<double>(clock_.uptime() - recordingStartedAt_).count();
+    const double rate = pipeline_.recordingSampleRate();
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: stopped. elapsed=") + number(elapsed) +
+                    QStringLiteral("s writtenDuration=") + number(static_cast<double>(written) / rate) +
+                    QStringLiteral("s file=") +
+                    (path.isEmpty() ? QStringLiteral("none") : QFileInfo(path).fileName()));
+    phase_ = Phase::idle;
+    if (path.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return path;
+}
+
+void CoreAudioTapRecorder::disposeConnection() {
+    if (connection_) {
+        connection_->setEventHandler(nullptr);
+    }
+    // The connection closes off the main thread: closing joins the sound server's event thread.
+    worker_.post([connection = std::move(connection_)]() mutable { connection.reset(); });
+}
+
+void CoreAudioTapRecorder::setSourceMuted(bool muted, RecordingAudioSource source) {
+    const Source target = source == RecordingAudioSource::system ? Source::system : Source::microphone;
+    mixThread_.runSync([this, muted, target] { pipeline_.setMuted(target, muted); });
+}
+
+CaptureHealth CoreAudioTapRecorder::captureHealth() const {
+    return {writing_, systemLive_, microphoneLive_};
+}
+
+void CoreAudioTapRecorder::setProblemHandler(ProblemHandler handler) {
+    problemHandler_ = std::move(handler);
+}
+
+int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info) {
+    closeStream(source);
+    if (!connection_) {
+        return PA_ERR_CONNECTIONTERMINATED;
+    }
+    CaptureBufferQueue* queue = source == Source::system ? &systemQueue_ : &microphoneQueue_;
+    const CaptureFormat format{CaptureFormat::SampleType::float32, static_cast<double>(info.sampleRate),
+                               static_cast<int>(info.channels)};
+    const uint64_t generation = generation_;
+    auto stream = std::make_unique<PulseRecordStream>(
+        *connection_, info.name, info.sampleRate, info.channels,
+        [this, queue, format](std::span<const std::byte> bytes) {
+            if (isRecording_.load(std::memory_order_relaxed)) {
+                queue->push(format, bytes);
+            }
+        },
+        [relay = relay_, source, generation](PulseStreamEvent event) {
+            relay->post([relay, source, event, generation] {
+                if (relay->target != nullptr) {
+                    relay->target->handleStreamEvent(source, event, generation);
+                }
+            });
+        });
+    const int status = stream->start();
+    if (status == 0) {
+        streams_[slot(source)] = std::move(stream);
+    }
+    return status;
+}
+
+void CoreAudioTapRecorder::closeStream(Source source) {
+    if (auto stream = std::move(streams_[slot(source)])) {
+        stream->stop();
+    }
+}
+
+void CoreAudioTapRecorder::handleStreamEvent(Source source, PulseStreamEvent event, uint64_t generation) {
+    if (!isRecording_ || generation != generation_) {
+        return;
+    }
+    const char* reason = event == PulseStreamEvent::failed  ? "failed"
+                         : event == PulseStreamEvent::moved ? "moved"
+                                                            : "suspended";
+    if (source == Source::microphone) {
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: mic engine config changed — restarting"));
+    } else {
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: system audio stream ") + QLatin1String(reason) +
+                        QStringLiteral(" — restarting"));
+    }
+    scheduleRestart(source);
+}
+
+void CoreAudioTapRecorder::handleServerEvent(PulseServerEvent event, uint64_t generation) {
+    if (!isRecording_ || generation != generation_ || event != PulseServerEvent::defaultsChanged) {
+        return;
+    }
+    // Other server changes reach the streams themselves (moved or failed).
+    defaultsTask_.cancel();
+    defaultsTask_ = TaskHandle<void>::start([this, generation](CancellationToken) -> QCoro::Task<void> {
+        co_await followServerDefaults(generation);
+    });
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::followServerDefaults(uint64_t generation) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    auto readServer = [connection = connection_] {
+        return connection ? connection->serverInfo() : std::nullopt;
+    };
+    const auto server = co_await worker_.run(std::move(readServer));
+    if (!self || !server || !isRecording_ || generation != generation_) {
+        co_return;
+    }
+    if (server->defaultSinkName != systemSinkName_) {
+        audioLog().info(
+            QStringLiteral("CoreAudioTapRecorder: default output changed — restarting system audio"));
+        scheduleRestart(Source::system);
+    }
+    if (includeMicrophone_ && !preferredMicrophone_ && server->defaultSourceName != microphoneSourceName_) {
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: mic engine config changed — restarting"));
+        scheduleRestart(Source::microphone);
+    }
+}
+
+void CoreAudioTapRecorder::scheduleRestart(Source source) {
+    auto& task = restartTasks_[slot(source)];
+    task.cancel();
+    const uint64_t serial = ++restartSerial_[slot(source)];
+    const uint64_t generation = generation_;
+    task = TaskHandle<void>::start(
+        [this, source, generation, serial](CancellationToken token) -> QCoro::Task<void> {
+            co_await restartSource(source, generation, serial, token);
+        });
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::restartSource(Source source, uint64_t generation, uint64_t serial,
+                                                      CancellationToken token) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    const auto current = [&] {
+        return self && isRecording_ && generation == generation_ && serial == restartSerial_[slot(source)];
+    };
+    if (source == Source::system) {
+        systemLive_ = false;
+    } else {
+        microphoneLive_ = false;
+    }
+    co_await worker_.run([this, source] { closeStream(source); });
+    try {
+        co_await clock_.sleep(restartDelaySeconds, token);
+    } catch (const CancellationError&) {
+        co_return;
+    }
+    if (!current()) {
+        co_return;
+    }
+    try {
+        if (source == Source::microphone) {
+            co_await startMicrophoneCapture(generation, token);
+            if (!current()) {
+                co_await worker_.run([this] { closeStream(Source::microphone); });
+                co_return;
+            }
+            audioLog().info(QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change"));
+        } else {
+            const MonitorSource monitor = co_await resolveMonitorSource(token);
+            if (!current()) {
+                co_return;
+            }
+            auto open = [this, monitor] { return openStream(Source::system, monitor.source); };
+            const int status = co_await worker_.run(std::move(open));
+            if (!current()) {
+                co_await worker_.run([this] { closeStream(Source::system); });
+                co_return;
+            }
+            if (status != 0) {
+                throw TapRecorderError(TapRecorderError::Kind::aggregateDeviceFailed, status);
+            }
+            systemSinkName_ = monitor.sinkName;
+            systemSourceName_ = monitor.source.name;
+            systemLive_ = true;
+            audioLog().info(
+                QStringLiteral("CoreAudioTapRecorder: system audio restarted after device change source=") +
+                monitor.source.name);
+        }
+    } catch (const TapRecorderError& error) {
+        if (!current()) {
+            co_return;
+        }
+        if (source == Source::microphone) {
+            micEngineError_ = error.description();
+            audioLog().error(QStringLiteral("CoreAudioTapRecorder: mic restart failed: ") + micEngineError_);
+            report({CaptureProblem::Kind::microphoneLost, error.status(), micEngineError_});
+        } else {
+            audioLog().error(QStringLiteral("CoreAudioTapRecorder: system audio restart failed: ") +
+                             error.description());
+            report({CaptureProblem::Kind::systemAudioLost, error.status(), error.description()});
+        }
+    } catch (const CancellationError&) {
+    }
+}
+
+void CoreAudioTapRecorder::handleWriteHealth(bool failing, int error) {
+    if (phase_ != Phase::recording && phase_ != Phase::stopping) {
+        return;
+    }
+    writing_ = !failing;
+    report({failing ? CaptureProblem::Kind::writeFailing : CaptureProblem::Kind::writesResumed, error,
+            failing ? QString::fromUtf8(std::strerror(error)) : QString()});
+}
+
+void CoreAudioTapRecorder::report(const CaptureProblem& problem) {
+    if (problemHandler_) {
+        problemHandler_(problem);
+    }
+}
+
+void CoreAudioTapRecorder::drainCaptureQueues() {
+    systemQueue_.drain([this](const CaptureFormat& format, std::span<const std::byte> bytes) {
+        pipeline_.ingest(Source::system, format, bytes);
+    });
+    microphoneQueue_.drain([this](const CaptureFormat& format, std::span<const std::byte> bytes) {
+        pipeline_.ingest(Source::microphone, format, bytes);
+    });
+}
+
+void CoreAudioTapRecorder::mixTick() {
+    drainCaptureQueues();
+    pipeline_.tick(isRecording_.load());
+    const uint64_t drops = systemQueue_.droppedBuffers() + microphoneQueue_.droppedBuffers();
+    const auto now = std::chrono::steady_clock::now();
+    if (drops != reportedDrops_ && now - lastDropLog_ >= std::chrono::seconds(1)) {
+        audioLog().error(QStringLiteral("CoreAudioTapRecorder: capture queue overflow dropped=%1")
+                             .arg(drops - reportedDrops_));
+        reportedDrops_ = drops;
+        lastDropLog_ = now;
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,153 @@
+#include "platform/pulse/PulseRecordStream.h"
+
+#include "platform/pulse/PulseConnection.h"
+
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+namespace corvel {
+
+namespace {
+
+class MainloopLock {
+public:
+    explicit MainloopLock(pa_threaded_mainloop* mainloop)
+        : mainloop_(mainloop) {
+        pa_threaded_mainloop_lock(mainloop_);
+    }
+    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    MainloopLock(const MainloopLock&) = delete;
+    MainloopLock& operator=(const MainloopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* mainloop_;
+};
+
+// 10 ms fragments: small enough that the 20 ms mix tick always finds fresh audio.
+constexpr uint32_t fragmentMilliseconds = 10;
+
+} // namespace
+
+PulseRecordStream::PulseRecordStream(PulseConnection& connection, QString sourceName, uint32_t sampleRate,
+                                     uint8_t channels, DataHandler onData, EventHandler onEvent)
+    : connection_(connection)
+    , sourceName_(std::move(sourceName))
+    , sampleRate_(sampleRate)
+    , channels_(channels)
+    , onData_(std::move(onData))
+    , onEvent_(std::move(onEvent)) {}
+
+PulseRecordStream::~PulseRecordStream() {
+    stop();
+}
+
+int PulseRecordStream::start() {
+    const MainloopLock lock(connection_.mainloop());
+    if (stream_ != nullptr) {
+        return 0;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sampleRate_, channels_};
+    if (pa_sample_spec_valid(&spec) == 0) {
+        return PA_ERR_INVALID;
+    }
+    stream_ = pa_stream_new(connection_.context(), "Corvel recording", &spec, nullptr);
+    if (stream_ == nullptr) {
+        return pa_context_errno(connection_.context());
+    }
+    pa_stream_set_state_callback(stream_, &PulseRecordStream::onState, this);
+    pa_stream_set_read_callback(stream_, &PulseRecordStream::onRead, this);
+    pa_stream_set_moved_callback(stream_, &PulseRecordStream::onMoved, this);
+    pa_stream_set_suspended_callback(stream_, &PulseRecordStream::onSuspended, this);
+
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * 1000, &spec));
+    const auto flags = PA_STREAM_ADJUST_LATENCY;
+    const QByteArray source = sourceName_.toUtf8();
+    if (pa_stream_connect_record(stream_, source.constData(), &attr, flags) < 0) {
+        const int error = pa_context_errno(connection_.context());
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+        return error;
+    }
+    while (true) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY) {
+            break;
+        }
+        if (!PA_STREAM_IS_GOOD(state)) {
+            int error = pa_context_errno(connection_.context());
+            if (error == 0) {
+                error = PA_ERR_NOENTITY;
+            }
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+            pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+            return error;
+        }
+        pa_threaded_mainloop_wait(connection_.mainloop());
+    }
+    running_ = true;
+    return 0;
+}
+
+void PulseRecordStream::stop() {
+    const MainloopLock lock(connection_.mainloop());
+    if (stream_ == nullptr) {
+        return;
+    }
+    running_ = false;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulseRecordStream::onState(pa_stream* stream, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (owner->running_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
+        owner->running_ = false;
+        owner->onEvent_(PulseStreamEvent::failed);
+    }
+    pa_threaded_mainloop_signal(owner->connection_.mainloop(), 0);
+}
+
+void PulseRecordStream::onRead(pa_stream* stream, size_t, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(stream) > 0) {
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
+            return;
+        }
+        // A hole (no data but a length) is audio the server lost; nothing to copy.
+        if (data != nullptr) {
+            owner->onData_(std::span(static_cast<const std::byte*>(data), bytes));
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+void PulseRecordStream::onMoved(pa_stream*, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    if (owner->running_) {
+        owner->onEvent_(PulseStreamEvent::moved);
+    }
+}
+
+void PulseRecordStream::onSuspended(pa_stream* stream, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    if (owner->running_ && pa_stream_is_suspended(stream) == 1) {
+        owner->onEvent_(PulseStreamEvent::suspended);
+    }
+}
+
+} // namespace corvel
