@@ -34,6 +34,23 @@ FeedSoftwareUpdater::FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase6
 
 FeedSoftwareUpdater::~FeedSoftwareUpdater() = default;
 
+std::function<std::unique_ptr<SoftwareUpdaterBackend>(SoftwareUpdaterDelegate&,
+                                                      SoftwareUpdaterUserDriverDelegate&)>
+FeedSoftwareUpdater::factory(QVariantMap infoDictionary, std::optional<AppVersion> currentVersion,
+                             URLOpener openURL) {
+    return [infoDictionary = std::move(infoDictionary), currentVersion = std::move(currentVersion),
+            openURL = std::move(openURL)](
+               SoftwareUpdaterDelegate& delegate,
+               SoftwareUpdaterUserDriverDelegate& userDriver) -> std::unique_ptr<SoftwareUpdaterBackend> {
+        const QVariant feed = infoDictionary.value(QStringLiteral("CorvelUpdateFeedURL"));
+        const QVariant key = infoDictionary.value(QStringLiteral("CorvelUpdatePublicKey"));
+        return std::make_unique<FeedSoftwareUpdater>(
+            feed.typeId() == QMetaType::QString ? QUrl(feed.toString(), QUrl::StrictMode) : QUrl(),
+            key.typeId() == QMetaType::QString ? key.toString().toLatin1() : QByteArray(), currentVersion,
+            delegate, userDriver, openURL);
+    };
+}
+
 void FeedSoftwareUpdater::start() {
     started_ = true;
     updateTimer();

@@ -12,7 +12,10 @@
 
 #include <QCoroTask>
 
+#include <QVariantMap>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -36,6 +39,12 @@ public:
                         SoftwareUpdaterDelegate& delegate, SoftwareUpdaterUserDriverDelegate& userDriver,
                         URLOpener openURL, QObject* parent = nullptr);
     ~FeedSoftwareUpdater() override;
+
+    // Makes the updater of this build from its information table ("CorvelUpdateFeedURL",
+    // "CorvelUpdatePublicKey"); the application's policy decides whether it is ever started.
+    static std::function<std::unique_ptr<SoftwareUpdaterBackend>(SoftwareUpdaterDelegate&,
+                                                                 SoftwareUpdaterUserDriverDelegate&)>
+    factory(QVariantMap infoDictionary, std::optional<AppVersion> currentVersion, URLOpener openURL);
 
     void start() override;
     bool isStarted() const override { return started_; }
