@@ -1,0 +1,430 @@
+#include "platform/websocket/WebSocketClient.h"
+
+#include "platform/websocket/WebSocketCloseStatus.h"
+
+#include <QCoroSignal>
+
+namespace corvel {
+
+namespace {
+
+WebSocketErrorKind kindFor(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return WebSocketErrorKind::ConnectionRefused;
+    case QAbstractSocket::RemoteHostClosedError:
+        return WebSocketErrorKind::ConnectionReset;
+    case QAbstractSocket::HostNotFoundError:
+        return WebSocketErrorKind::HostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return WebSocketErrorKind::TimedOut;
+    case QAbstractSocket::NetworkError:
+        return WebSocketErrorKind::NetworkUnreachable;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return WebSocketErrorKind::TlsFailure;
+    default:
+        return WebSocketErrorKind::Other;
+    }
+}
+
+WebSocketErrorKind kindFor(WebSocketStreamFault fault) {
+    return fault == WebSocketStreamFault::TooLarge ? WebSocketErrorKind::MessageTooLarge
+                                                   : WebSocketErrorKind::ProtocolViolation;
+}
+
+// A close reason may hold at most 123 bytes; cut on a character boundary.
+QByteArray closeReason(const QString& reason) {
+    QString text = reason;
+    QByteArray bytes = text.toUtf8();
+    while (bytes.size() > 123) {
+        text.chop(1);
+        bytes = text.toUtf8();
+    }
+    return bytes;
+}
+
+} // namespace
+
+WebSocketClient::WebSocketClient(WebSocketClientOptions options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+    , reader_(options_.maxFramePayload, options_.maxMessageSize) {
+    closeTimer_.setSingleShot(true);
+    closeTimer_.setInterval(options_.closeTimeout);
+    connect(&closeTimer_, &QTimer::timeout, this, [this] {
+        if (socket_) {
+            socket_->abort();
+        }
+        finishClosed();
+    });
+}
+
+WebSocketClient::~WebSocketClient() {
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+    if (!failure_) {
+        failure_.emplace(WebSocketErrorKind::Cancelled, QStringLiteral("connection released"));
+    }
+    incoming_.clear();
+    state_ = State::Closed;
+    // Waiters resume now, while the object is still whole, and fail.
+    Q_EMIT changed();
+}
+
+QString WebSocketClient::protocol() const {
+    if (!handshakeDone_ || !response_) {
+        return {};
+    }
+    return QString::fromLatin1(response_->header("Sec-WebSocket-Protocol").value_or(QByteArray()));
+}
+
+QCoro::Task<void> WebSocketClient::open(QUrl url, QStringList protocols) {
+    if (state_ != State::Idle) {
+        throw WebSocketError(WebSocketErrorKind::NotOpen, QStringLiteral("a connection can be opened once"));
+    }
+    const QString scheme = url.scheme();
+    const bool secure = scheme == QLatin1String("wss");
+    if ((!secure && scheme != QLatin1String("ws")) || url.host().isEmpty()) {
+        throw WebSocketError(WebSocketErrorKind::InvalidRequest, QStringLiteral("not a ws or wss URL"));
+    }
+    for (const QString& protocol : std::as_const(protocols)) {
+        if (!WebSocketHandshake::isValidProtocol(protocol)) {
+            // The value itself stays out of the message: it may hold a credential.
+            throw WebSocketError(WebSocketErrorKind::InvalidRequest,
+                                 QStringLiteral("subprotocol is not a token"));
+        }
+    }
+    handshake_.emplace(url, protocols, WebSocketHandshake::randomKey());
+    state_ = State::Connecting;
+
+    auto* socket = new QSslSocket(this);
+    socket_ = socket;
+    if (options_.tls) {
+        socket->setSslConfiguration(*options_.tls);
+    }
+    connect(socket, &QIODevice::readyRead, this, &WebSocketClient::onReadyRead);
+    connect(socket, &QIODevice::bytesWritten, this, &WebSocketClient::onBytesWritten);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &WebSocketClient::onSocketError);
+    connect(socket, &QAbstractSocket::disconnected, this, &WebSocketClient::onDisconnected);
+    if (secure) {
+        connect(socket, &QSslSocket::encrypted, this, &WebSocketClient::onConnected);
+        socket->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, &WebSocketClient::onConnected);
+        socket->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+    }
+
+    while (state_ == State::Connecting) {
+        co_await waitForChange();
+    }
+    if (!handshakeDone_) {
+        throw failure_.value_or(WebSocketError(WebSocketErrorKind::Other, QStringLiteral("opening failed")));
+    }
+}
+
+QCoro::Task<void> WebSocketClient::sendText(QString text) {
+    co_await sendFrame(WebSocketOpcode::Text, text.toUtf8());
+}
+
+QCoro::Task<void> WebSocketClient::sendBinary(QByteArray bytes) {
+    co_await sendFrame(WebSocketOpcode::Binary, std::move(bytes));
+}
+
+QCoro::Task<void> WebSocketClient::sendPing(QByteArray payload) {
+    if (payload.size() > 125) {
+        throw WebSocketError(WebSocketErrorKind::InvalidRequest,
+                             QStringLiteral("ping payload above 125 bytes"));
+    }
+    co_await sendFrame(WebSocketOpcode::Ping, std::move(payload));
+}
+
+QCoro::Task<void> WebSocketClient::sendFrame(WebSocketOpcode opcode, QByteArray payload) {
+    if (state_ != State::Open) {
+        throw failure_.value_or(
+            WebSocketError(WebSocketErrorKind::NotOpen, QStringLiteral("connection not open")));
+    }
+    const qint64 target = writeFrame(opcode, payload);
+    while (bytesWritten_ < target) {
+        if (state_ == State::Closed) {
+            throw failure_.value_or(
+                WebSocketError(WebSocketErrorKind::Other, QStringLiteral("connection ended")));
+        }
+        co_await waitForChange();
+    }
+}
+
+QCoro::Task<WebSocketMessage> WebSocketClient::receive() {
+    for (;;) {
+        if (!incoming_.empty()) {
+            WebSocketMessage message = std::move(incoming_.front());
+            incoming_.pop_front();
+            co_return message;
+        }
+        if (state_ == State::Idle) {
+            throw WebSocketError(WebSocketErrorKind::NotOpen, QStringLiteral("connection not open"));
+        }
+        if (state_ == State::Closing || state_ == State::Closed) {
+            throw failure_.value_or(
+                WebSocketError(WebSocketErrorKind::Other, QStringLiteral("connection ended")));
+        }
+        co_await waitForChange();
+    }
+}
+
+void WebSocketClient::close(quint16 code, const QString& reason) {
+    switch (state_) {
+    case State::Idle:
+        closeCode_ = code;
+        failure_.emplace(WebSocketErrorKind::Closed, QStringLiteral("closed before opening"), code);
+        state_ = State::Closed;
+        notify();
+        return;
+    case State::Connecting:
+        closeCode_ = code;
+        fail(WebSocketError(WebSocketErrorKind::Closed, QStringLiteral("closed during the opening handshake"),
+                            code));
+        return;
+    case State::Open:
+        writeFrame(WebSocketOpcode::Close, WebSocketFrameWriter::closePayload(code, closeReason(reason)));
+        closeSent_ = true;
+        closeCode_ = code;
+        failure_.emplace(WebSocketErrorKind::Closed, QStringLiteral("closed by the client"), code);
+        incoming_.clear();
+        state_ = State::Closing;
+        closeTimer_.start();
+        notify();
+        return;
+    case State::Closing:
+    case State::Closed:
+        return;
+    }
+}
+
+void WebSocketClient::abort() {
+    if (!failure_) {
+        failure_.emplace(WebSocketErrorKind::Cancelled, QStringLiteral("aborted by the client"));
+    }
+    incoming_.clear();
+    closeTimer_.stop();
+    if (socket_) {
+        socket_->abort();
+    }
+    if (state_ != State::Closed) {
+        state_ = State::Closed;
+        notify();
+    }
+}
+
+QCoro::Task<void> WebSocketClient::waitForChange() {
+    co_await qCoro(this, &WebSocketClient::changed);
+}
+
+void WebSocketClient::onConnected() {
+    if (state_ != State::Connecting || !socket_) {
+        return;
+    }
+    const QByteArray request = handshake_->request();
+    socket_->write(request);
+    bytesQueued_ += request.size();
+}
+
+void WebSocketClient::onReadyRead() {
+    if (!socket_) {
+        return;
+    }
+    switch (state_) {
+    case State::Connecting:
+        readHandshake();
+        break;
+    case State::Open:
+    case State::Closing:
+        readFrames();
+        break;
+    case State::Idle:
+    case State::Closed:
+        socket_->readAll();
+        break;
+    }
+}
+
+void WebSocketClient::readHandshake() {
+    headBuffer_ += socket_->readAll();
+    const qsizetype end = headBuffer_.indexOf("\r\n\r\n");
+    if (end < 0 || end > options_.maxResponseHead) {
+        if (headBuffer_.size() > options_.maxResponseHead) {
+            fail(WebSocketError(WebSocketErrorKind::HandshakeInvalid,
+                                QStringLiteral("response head too long")));
+        }
+        return;
+    }
+    const std::optional<HttpResponseHead> head =
+        HttpResponseHead::parse(QByteArrayView(headBuffer_).first(end));
+    if (!head) {
+        fail(WebSocketError(WebSocketErrorKind::HandshakeInvalid, QStringLiteral("malformed response head")));
+        return;
+    }
+    response_ = head;
+    if (head->statusCode != 101) {
+        fail(WebSocketError(WebSocketErrorKind::HandshakeRefused,
+                            QStringLiteral("HTTP %1").arg(head->statusCode), std::nullopt, head));
+        return;
+    }
+    if (const std::optional<QString> problem = handshake_->problemWith(*head)) {
+        fail(WebSocketError(WebSocketErrorKind::HandshakeInvalid, *problem));
+        return;
+    }
+    const QByteArray rest = headBuffer_.mid(end + 4);
+    headBuffer_.clear();
+    handshakeDone_ = true;
+    state_ = State::Open;
+    notify();
+    reader_.append(rest);
+    readFrames();
+}
+
+void WebSocketClient::readFrames() {
+    if (socket_) {
+        reader_.append(socket_->readAll());
+    }
+    while (state_ == State::Open || state_ == State::Closing) {
+        std::optional<WebSocketIncoming> incoming = reader_.next();
+        if (!incoming) {
+            break;
+        }
+        handle(std::move(*incoming));
+    }
+    if (const auto fault = reader_.fault(); fault && state_ != State::Closed) {
+        // Failing the connection: say why, then drop it.
+        const quint16 code = closeCodeFor(*fault);
+        if (!closeSent_) {
+            writeFrame(WebSocketOpcode::Close, WebSocketFrameWriter::closePayload(code));
+            closeSent_ = true;
+            closeCode_ = code;
+        }
+        if (!failure_) {
+            failure_.emplace(kindFor(*fault), QStringLiteral("peer broke the framing rules"), closeCode_);
+        }
+        incoming_.clear();
+        closeTimer_.stop();
+        state_ = State::Closed;
+        socket_->disconnectFromHost();
+        notify();
+    }
+}
+
+void WebSocketClient::handle(WebSocketIncoming incoming) {
+    if (auto* message = std::get_if<WebSocketMessage>(&incoming.item)) {
+        if (state_ == State::Open) {
+            incoming_.push_back(std::move(*message));
+            notify();
+        }
+    } else if (auto* ping = std::get_if<WebSocketIncoming::Ping>(&incoming.item)) {
+        if (state_ == State::Open) {
+            writeFrame(WebSocketOpcode::Pong, ping->payload);
+        }
+    } else if (auto* pong = std::get_if<WebSocketIncoming::Pong>(&incoming.item)) {
+        Q_EMIT pongReceived(pong->payload);
+    } else if (auto* close = std::get_if<WebSocketIncoming::Close>(&incoming.item)) {
+        handlePeerClose(*close);
+    }
+}
+
+void WebSocketClient::handlePeerClose(const WebSocketIncoming::Close& close) {
+    closeReceived_ = true;
+    if (!closeCode_) {
+        closeCode_ = close.code.value_or(WebSocketCloseStatus::noStatusReceived);
+    }
+    if (!closeSent_) {
+        writeFrame(WebSocketOpcode::Close,
+                   close.code ? WebSocketFrameWriter::closePayload(*close.code) : QByteArray());
+        closeSent_ = true;
+    }
+    if (!failure_) {
+        failure_.emplace(WebSocketErrorKind::Closed, QStringLiteral("closed by the server"), closeCode_);
+    }
+    closeTimer_.stop();
+    state_ = State::Closed;
+    socket_->disconnectFromHost();
+    notify();
+}
+
+void WebSocketClient::onBytesWritten(qint64 bytes) {
+    bytesWritten_ += bytes;
+    notify();
+}
+
+void WebSocketClient::onSocketError(QAbstractSocket::SocketError error) {
+    if (state_ == State::Closing) {
+        finishClosed();
+        return;
+    }
+    if (state_ == State::Closed || state_ == State::Idle) {
+        return;
+    }
+    fail(WebSocketError(kindFor(error), socket_ ? socket_->errorString() : QString()));
+}
+
+void WebSocketClient::onDisconnected() {
+    if (state_ == State::Closing) {
+        finishClosed();
+        return;
+    }
+    if (state_ == State::Connecting || state_ == State::Open) {
+        fail(WebSocketError(WebSocketErrorKind::ConnectionReset, QStringLiteral("connection dropped")));
+    }
+}
+
+qint64 WebSocketClient::writeFrame(WebSocketOpcode opcode, QByteArrayView payload) {
+    const QByteArray frame =
+        WebSocketFrameWriter::encode(opcode, payload, WebSocketFrameWriter::randomMask());
+    if (socket_) {
+        socket_->write(frame);
+    }
+    bytesQueued_ += frame.size();
+    return bytesQueued_;
+}
+
+void WebSocketClient::fail(WebSocketError error) {
+    if (state_ == State::Closed) {
+        return;
+    }
+    if (!failure_) {
+        failure_.emplace(std::move(error));
+    }
+    closeTimer_.stop();
+    state_ = State::Closed;
+    if (socket_) {
+        socket_->abort();
+    }
+    notify();
+}
+
+void WebSocketClient::finishClosed() {
+    closeTimer_.stop();
+    if (state_ != State::Closed) {
+        state_ = State::Closed;
+        notify();
+    }
+}
+
+void WebSocketClient::notify() {
+    // Waiters are resumed from the event loop, never from inside a socket
+    // handler, so a resumed coroutine may call back into this object freely.
+    if (notifyPending_) {
+        return;
+    }
+    notifyPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            notifyPending_ = false;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace corvel
