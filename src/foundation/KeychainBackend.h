@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace corvel {
+
+// The platform's store of generic-password items, each identified by (service, account) and holding
+// opaque bytes. Implementations block and are thread-safe; callers keep them off the main thread.
+// Failures are logged by the implementation; callers see only an absent value or a failed status.
+class KeychainBackend {
+public:
+    enum class Status { Success, ItemNotFound, Failure };
+
+    virtual ~KeychainBackend() = default;
+
+    // The item's bytes; nothing when there is no such item or it cannot be read.
+    virtual std::optional<QByteArray> read(const QString& service, const QString& account) = 0;
+    // Replaces the bytes of an existing item, leaving its other attributes alone.
+    virtual Status update(const QString& service, const QString& account, const QByteArray& data) = 0;
+    // Adds a new item.
+    virtual Status add(const QString& service, const QString& account, const QByteArray& data) = 0;
+    // Deletes the item if there is one; failures are only logged.
+    virtual void remove(const QString& service, const QString& account) = 0;
+};
+
+} // namespace corvel

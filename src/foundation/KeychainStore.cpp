@@ -1,0 +1,135 @@
+#include "foundation/KeychainStore.h"
+
+#include "foundation/AppInfo.h"
+#include "foundation/AppLogger.h"
+#include "foundation/Text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace corvel {
+namespace {
+
+Logger keychainLog() {
+    return AppLogger::network();
+}
+
+// Valid UTF-8 only; invalid bytes count as no text rather than being replaced.
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString KeychainStore::service(const std::optional<QString>& bundleIdentifier) {
+    QString name = QStringLiteral("divuzororedar");
+    if (bundleIdentifier) {
+        if (bundleIdentifier->endsWith(u".dev"))
+            name += QStringLiteral(".dev");
+        else if (bundleIdentifier->endsWith(u".staging"))
+            name += QStringLiteral(".staging");
+    }
+    return name;
+}
+
+KeychainStore::KeychainStore(std::shared_ptr<KeychainBackend> backend)
+    : KeychainStore(std::move(backend), service(AppInfo::main().bundleIdentifier())) {}
+
+KeychainStore::KeychainStore(std::shared_ptr<KeychainBackend> backend, QString service)
+    : backend_(std::move(backend))
+    , service_(std::move(service)) {}
+
+std::optional<QByteArray> KeychainStore::loadData(QStringView account) const {
+    return backend_->read(service_, account.toString());
+}
+
+bool KeychainStore::saveData(const QByteArray& data, QStringView account) const {
+    const QString name = account.toString();
+    switch (backend_->update(service_, name, data)) {
+    case KeychainBackend::Status::Success:
+        return true;
+    case KeychainBackend::Status::ItemNotFound:
+        return backend_->add(service_, name, data) == KeychainBackend::Status::Success;
+    case KeychainBackend::Status::Failure:
+        break;
+    }
+    return false;
+}
+
+void KeychainStore::deleteItem(QStringView account) const {
+    backend_->remove(service_, account.toString());
+}
+
+QString KeychainStore::loadOrCreateDeviceID() const {
+    if (const auto stored = loadData(kDeviceIDKey)) {
+        if (const auto deviceID = text::trimmedNonEmpty(utf8Text(*stored)))
+            return *deviceID;
+    }
+    const QString deviceID = deviceIDFromStoredSession().value_or(text::newUUIDText(text::LetterCase::Upper));
+    storeDeviceID(deviceID);
+    return deviceID;
+}
+
+QString KeychainStore::rotateDeviceID() const {
+    const QString deviceID = text::newUUIDText(text::LetterCase::Upper);
+    storeDeviceID(deviceID);
+    keychainLog().notice(LogLine(u"keychain.device_id_rotated").explain(u"this install is now a new device"));
+    return deviceID;
+}
+
+void KeychainStore::storeDeviceID(const QString& deviceID) const {
+    if (!saveData(deviceID.toUtf8(), kDeviceIDKey))
+        keychainLog().error(
+            LogLine(u"keychain.device_id_write_failed").explain(u"next sign-in will register a new device"));
+}
+
+// The session item counts only when it decodes as a whole session (every field present with its
+// type, the expiry a number); a damaged item gives no device identifier either.
+std::optional<QString> KeychainStore::deviceIDFromStoredSession() const {
+    const auto data = loadData(kSessionKey);
+    if (!data)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject session = document.object();
+    for (const char* field : {"accessToken", "refreshToken", "deviceID", "userID", "email"}) {
+        if (!session.value(QLatin1String(field)).isString())
+            return std::nullopt;
+    }
+    if (!session.value(QLatin1String("accessTokenExpiresAt")).isDouble())
+        return std::nullopt;
+    const QString deviceID = session.value(QLatin1String("deviceID")).toString();
+    return text::trimmedNonEmpty(QStringView(deviceID));
+}
+
+std::optional<QString> KeychainStore::loadOpenAISummaryToken() const {
+    if (const auto stored = loadData(kOpenAISummaryAccount)) {
+        if (auto token = utf8Text(*stored))
+            return token;
+    }
+    const auto gateway = loadData(kLegacyLLMGatewayAccount);
+    if (!gateway)
+        return std::nullopt;
+    const auto token = utf8Text(*gateway);
+    if (!token)
+        return std::nullopt;
+    // The gateway item goes only once its copy is stored, so a failed write never loses the key.
+    if (saveData(*gateway, kOpenAISummaryAccount))
+        deleteItem(kLegacyLLMGatewayAccount);
+    return token;
+}
+
+void KeychainStore::deleteRetiredProviderCredentials() const {
+    deleteItem(kTranscriptionProvidersKey);
+    deleteItem(kSummaryProvidersKey);
+    deleteItem(kOpenAISummaryAccount);
+    deleteItem(kLegacyLLMGatewayAccount);
+}
+
+} // namespace corvel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/KeychainBackend.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace corvel {
+
+// The application's secrets and identities as generic-password items under one keychain service:
+// the signed-in session, the device identifier and the last confirmed entitlement, plus the deletes
+// that purge items older versions wrote.
+//
+// A cheap, copyable value. Every operation is a short series of blocking keychain calls made on the
+// caller's thread, so callers run them on a SerialWorker, never on the main thread:
+//     co_await keychainWorker.run([store] { return store.loadOrCreateDeviceID(); });
+// Nothing throws: failures show as an absent value or a false result, and the backend logs them.
+class KeychainStore {
+public:
+    static constexpr QStringView kOpenAISummaryAccount = u"OpenAISummaryAPIToken";                // retired
+    static constexpr QStringView kLegacyLLMGatewayAccount = u"AssemblyAILLMGatewayAPIToken";      // retired
+    static constexpr QStringView kTranscriptionProvidersKey = u"TranscriptionProviderConfigs_v1"; // retired
+    static constexpr QStringView kSummaryProvidersKey = u"SummaryProviderConfigs_v2";             // retired
+    static constexpr QStringView kNotionSyncConfigKey = u"NotionSyncConfig_v1";                   // retired
+    static constexpr QStringView kSessionKey = u"Session_v1";
+    static constexpr QStringView kDeviceIDKey = u"DeviceID_v1";
+    static constexpr QStringView kEntitlementKey = u"CachedEntitlement_v1";
+
+    // "divuzororedar", followed by ".dev" or ".staging" when the identifier ends with that suffix,
+    // so that build flavours never share items.
+    static QString service(const std::optional<QString>& bundleIdentifier);
+
+    // `service` defaults to the one of this build's bundle identifier.
+    explicit KeychainStore(std::shared_ptr<KeychainBackend> backend);
+    KeychainStore(std::shared_ptr<KeychainBackend> backend, QString service);
+
+    const QString& service() const { return service_; }
+
+    // The stored device identifier (trimmed) when there is one, and nothing is written. Otherwise
+    // the device identifier of a stored session that decodes, else a new upper-case UUID; that value
+    // is stored and returned, also when storing fails (which is logged).
+    QString loadOrCreateDeviceID() const;
+    // Stores and returns a new upper-case UUID.
+    QString rotateDeviceID() const;
+
+    // The session's and the cached entitlement's item bytes, for the session subsystem, which owns
+    // their JSON forms. Saves report success; deletes report nothing.
+    std::optional<QByteArray> loadSessionData() const { return loadData(kSessionKey); }
+    bool saveSessionData(const QByteArray& data) const { return saveData(data, kSessionKey); }
+    void deleteSession() const { deleteItem(kSessionKey); }
+    std::optional<QByteArray> loadCachedEntitlementData() const { return loadData(kEntitlementKey); }
+    bool saveCachedEntitlementData(const QByteArray& data) const { return saveData(data, kEntitlementKey); }
+    void deleteCachedEntitlement() const { deleteItem(kEntitlementKey); }
+
+    // The retired summary key: "OpenAISummaryAPIToken", else the gateway key, which is then moved
+    // to "OpenAISummaryAPIToken"; nothing when neither is stored.
+    std::optional<QString> loadOpenAISummaryToken() const;
+    // Deletes the retired provider lists and keys, in this order: transcription providers, summary
+    // providers, the summary key, the gateway key.
+    void deleteRetiredProviderCredentials() const;
+    void deleteRetiredNotionSyncConfig() const { deleteItem(kNotionSyncConfigKey); }
+
+    // Raw item access: the item's bytes or nothing; update, else add when missing (true on
+    // success); delete ignoring failures.
+    std::optional<QByteArray> loadData(QStringView account) const;
+    bool saveData(const QByteArray& data, QStringView account) const;
+    void deleteItem(QStringView account) const;
+
+private:
+    std::optional<QString> deviceIDFromStoredSession() const;
+    void storeDeviceID(const QString& deviceID) const;
+
+    std::shared_ptr<KeychainBackend> backend_;
+    QString service_;
+};
+
+} // namespace corvel
