@@ -368,3 +368,35 @@ TEST_F(CoreAudioTapRecorderTest, StopDuringAMicrophoneRestartLeavesNoStreamOpen)
         log.contains(QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change")));
     EXPECT_FALSE(recorder.captureHealth().microphoneLive);
 }
+
+TEST_F(CoreAudioTapRecorderTest, StartCancelledAfterTheFileWasCreatedRollsBackEverything) {
+    corvel::ManualClock clock;
+    CoreAudioTapRecorder recorder(taps_, clock);
+    Received received;
+    const QString file = path(QStringLiteral("cancelled.wav"));
+    corvel::CancellationSource cancel;
+    bool cancelled = false;
+    bool finished = false;
+    auto start = [&]() -> QCoro::Task<void> {
+        try {
+            co_await recorder.startRecording(file, true, 24000, received.levelCallback(),
+                                             received.chunkCallback(), cancel.token());
+        } catch (const corvel::CancellationError&) {
+            cancelled = true;
+        }
+        finished = true;
+    };
+    auto task = start();
+    // No microphone on the test server: the start waits between its microphone attempts, by
+    // then the file exists and the system stream runs.
+    ASSERT_TRUE(spinUntil([&] { return clock.sleeperCount() == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(PulseTestServer::recordStreamCount(), 1);
+    cancel.cancel();
+    ASSERT_TRUE(spinUntil([&] { return finished; }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(PulseTestServer::recordStreamCount(), 0);
+    EXPECT_EQ(taps_->tapCount(), 0U);
+    EXPECT_FALSE(recorder.isRecording());
+}
