@@ -45,6 +45,9 @@ public:
     LogLine& field(QStringView key, QStringView value);
     LogLine& field(QStringView key, const QString& value) { return field(key, QStringView(value)); }
     LogLine& field(QStringView key, const char* value) { return field(key, QString::fromUtf8(value)); }
+    // Without this, a u"..." literal would pick the bool overload (pointer to bool beats a conversion
+    // to QStringView) and log "true".
+    LogLine& field(QStringView key, const char16_t* value) { return field(key, QStringView(value)); }
     LogLine& field(QStringView key, qint64 value);
     LogLine& field(QStringView key, int value) { return field(key, static_cast<qint64>(value)); }
     LogLine& field(QStringView key, double value);

@@ -43,7 +43,7 @@ bool ReportingTelemetryClient::configure() {
     }
     AppLogger::lifecycle().error(
         LogLine(u"telemetry.not_configured")
-            .field(u"client", QStringView(u"ReportingTelemetryClient"))
+            .field(u"client", u"ReportingTelemetryClient")
             .explain(u"its configuration is missing or mismatched; telemetry stays off"));
     return false;
 }

@@ -118,3 +118,8 @@ TEST(AppLoggerTest, WritesHouseFormatToItsCategory) {
     EXPECT_EQ(lines[1].category, QStringLiteral("Audio"));
     EXPECT_EQ(lines[1].message, QStringLiteral("realtime.catch_up seconds=2.5 ok=true"));
 }
+
+TEST(AppLoggerTest, TextLiteralsAreLoggedAsText) {
+    EXPECT_EQ(LogLine(u"telemetry.not_configured").field(u"client", u"ReportingTelemetryClient").text(),
+              QStringLiteral("telemetry.not_configured client=ReportingTelemetryClient"));
+}
