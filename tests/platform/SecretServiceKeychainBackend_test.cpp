@@ -4,17 +4,24 @@
 #include "foundation/Text.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "support/Coro.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <libsecret/secret.h>
 
 using namespace corvel;
 
@@ -148,4 +155,136 @@ TEST(SecretServiceUnavailableTest, LogsAndLeavesNoSecretFile) {
         EXPECT_FALSE(content.contains(deviceID.toUtf8())) << file.fileName().toStdString();
         EXPECT_FALSE(content.contains(rotated.toUtf8())) << file.fileName().toStdString();
     }
+}
+
+namespace {
+
+constexpr char kLockedChildVariable[] = "CORVEL_KEYCHAIN_LOCKED_CHILD";
+
+// A session bus and an unlocked gnome-keyring of this test's own, so that locking the keyring does
+// not lock it for every other test.
+class PrivateKeyring {
+public:
+    PrivateKeyring() {
+        for (const char* name : {"data", "run", "home"})
+            QDir().mkpath(dir_.filePath(QString::fromLatin1(name)));
+        bus_.setProgram(QStringLiteral("dbus-daemon"));
+        bus_.setArguments(
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+             QStringLiteral("--address=unix:tmpdir=") + dir_.path(), QStringLiteral("--print-address=1")});
+        bus_.start();
+        if (!bus_.waitForStarted(10000))
+            return;
+        while (!bus_.canReadLine() && bus_.waitForReadyRead(10000)) {
+        }
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        environment_.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
+        environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
+        keyring_.setProcessEnvironment(environment_);
+        keyring_.start(QStringLiteral("gnome-keyring-daemon"),
+                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                        QStringLiteral("--components=secrets")});
+        if (!keyring_.waitForStarted(10000))
+            return;
+        keyring_.write("test-keyring-password");
+        keyring_.waitForBytesWritten(10000);
+        keyring_.closeWriteChannel();
+        QDBusConnection connection = QDBusConnection::connectToBus(address_, QStringLiteral("keyring-probe"));
+        for (int i = 0; i < 100 && !ready_; ++i) {
+            ready_ = connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+            if (!ready_)
+                QThread::msleep(50);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("keyring-probe"));
+    }
+    ~PrivateKeyring() {
+        for (QProcess* process : {&keyring_, &bus_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) {
+                    process->kill();
+                    process->waitForFinished(5000);
+                }
+            }
+        }
+    }
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    bool isReady() const { return ready_; }
+    QByteArray diagnostics() { return keyring_.readAllStandardError() + keyring_.readAllStandardOutput(); }
+    const QProcessEnvironment& environment() const { return environment_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess bus_;
+    QProcess keyring_;
+    QString address_;
+    QProcessEnvironment environment_;
+    bool ready_ = false;
+};
+
+void lockDefaultCollection() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(collection, nullptr);
+    GList* objects = g_list_append(nullptr, collection);
+    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    EXPECT_TRUE(secret_collection_get_locked(collection));
+    g_object_unref(collection);
+    g_object_unref(service);
+}
+
+} // namespace
+
+// Runs in a child process on the private keyring of LockedKeyringGivesNothingAndRefusesWrites.
+TEST(SecretServiceLockedTest, ChildProcess) {
+    if (qEnvironmentVariableIsEmpty(kLockedChildVariable))
+        GTEST_SKIP()
+            << "runs only as the child of SecretServiceLockedTest.LockedKeyringGivesNothingAndRefusesWrites";
+    KeychainStore store(std::make_shared<SecretServiceKeychainBackend>(), QStringLiteral("divuzororedar"));
+    ASSERT_TRUE(store.saveSessionData("session before the lock"));
+    ASSERT_EQ(store.loadSessionData(), QByteArray("session before the lock"));
+    lockDefaultCollection();
+
+    test::LogCapture log;
+    EXPECT_EQ(store.loadSessionData(), std::nullopt);
+    EXPECT_FALSE(store.saveSessionData("changed while locked"));
+    EXPECT_FALSE(store.saveCachedEntitlementData("{}")); // a new item
+    const QString deviceID = store.loadOrCreateDeviceID();
+    EXPECT_TRUE(text::parseUUID(deviceID).has_value());
+    const QStringList lines = log.messages(QStringLiteral("Network"));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("keychain.locked account=Session_v1 \u2014 the keyring is locked")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("keychain.locked account=CachedEntitlement_v1 \u2014 the keyring is locked")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("keychain.device_id_write_failed \u2014 next sign-in will register a new device")));
+    for (const test::CapturedLog& line : log.lines())
+        EXPECT_EQ(line.type, QtWarningMsg) << line.message.toStdString(); // every one at error level
+}
+
+TEST(SecretServiceLockedTest, LockedKeyringGivesNothingAndRefusesWrites) {
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.isReady()) << "gnome-keyring did not start on the private bus: "
+                                   << keyring.diagnostics().toStdString();
+    QProcessEnvironment environment = keyring.environment();
+    environment.insert(QString::fromLatin1(kLockedChildVariable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SecretServiceLockedTest.ChildProcess")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
