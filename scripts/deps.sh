@@ -13,6 +13,7 @@ CORVEL_PACKAGES=(
   libpipewire-0.3-dev libavformat-dev libavcodec-dev libswresample-dev
   # test services and tools
   pulseaudio pulseaudio-utils sox dbus dbus-bin gnome-keyring libsecret-tools
+  pipewire pipewire-bin wireplumber
   xvfb xauth x11-utils fonts-dejavu-core
 )
 

@@ -25,6 +25,21 @@ corvel_services_start() {
   for _ in $(seq 50); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
   pactl set-default-sink test_sink 2>/dev/null || true
 
+  # PipeWire with WirePlumber in a runtime folder of its own, with no pulse server there: the
+  # fallback recorder's tests reach it through CORVEL_PIPEWIRE_RUNTIME_DIR. A null sink is its output.
+  if command -v pipewire > /dev/null && command -v wireplumber > /dev/null; then
+    export CORVEL_PIPEWIRE_RUNTIME_DIR="$CORVEL_RT/pipewire"
+    mkdir -p -m 700 "$CORVEL_PIPEWIRE_RUNTIME_DIR"
+    XDG_RUNTIME_DIR="$CORVEL_PIPEWIRE_RUNTIME_DIR" pipewire > "$CORVEL_RT/pipewire.log" 2>&1 &
+    echo $! > "$CORVEL_RT/pipewire.pid"
+    for _ in $(seq 50); do [ -S "$CORVEL_PIPEWIRE_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+    XDG_RUNTIME_DIR="$CORVEL_PIPEWIRE_RUNTIME_DIR" wireplumber > "$CORVEL_RT/wireplumber.log" 2>&1 &
+    echo $! > "$CORVEL_RT/wireplumber.pid"
+    PIPEWIRE_RUNTIME_DIR="$CORVEL_PIPEWIRE_RUNTIME_DIR" pw-cli create-node adapter \
+      '{ factory.name=support.null-audio-sink node.name=pw_test_sink media.class=Audio/Sink object.linger=true audio.position=[FL FR] audio.rate=48000 }' \
+      > /dev/null 2>&1 || echo "services: PipeWire null sink not created" >&2
+  fi
+
   export CORVEL_TEST_DISPLAY=":77"
   Xvfb "$CORVEL_TEST_DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$CORVEL_RT/xvfb.log" 2>&1 &
   echo $! > "$CORVEL_RT/xvfb.pid"

@@ -1,0 +1,149 @@
+#include "platform/pipewire/PipeWireCaptureStream.h"
+
+#include "platform/pipewire/PipeWireConnection.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <cerrno>
+
+namespace corvel {
+
+namespace {
+
+class LoopLock {
+public:
+    explicit LoopLock(pw_thread_loop* loop)
+        : loop_(loop) {
+        pw_thread_loop_lock(loop_);
+    }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pw_thread_loop* loop_;
+};
+
+} // namespace
+
+struct PipeWireCaptureStream::Listener {
+    spa_hook hook{};
+    pw_stream_events events{};
+};
+
+PipeWireCaptureStream::PipeWireCaptureStream(PipeWireConnection& connection, Target target,
+                                             QString targetName, uint32_t sampleRate, uint32_t channels,
+                                             DataHandler onData, FailureHandler onFailure)
+    : connection_(connection)
+    , target_(target)
+    , targetName_(std::move(targetName))
+    , sampleRate_(sampleRate)
+    , channels_(channels)
+    , onData_(std::move(onData))
+    , onFailure_(std::move(onFailure)) {}
+
+PipeWireCaptureStream::~PipeWireCaptureStream() {
+    stop();
+}
+
+int PipeWireCaptureStream::start() {
+    const LoopLock lock(connection_.loop());
+    if (stream_ != nullptr) {
+        return 0;
+    }
+    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                             PW_KEY_MEDIA_ROLE, "Communication", nullptr);
+    if (target_ == Target::outputMonitor) {
+        pw_properties_set(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
+    }
+    if (!targetName_.isEmpty()) {
+        pw_properties_set(props, PW_KEY_TARGET_OBJECT, targetName_.toUtf8().constData());
+    }
+    stream_ = pw_stream_new(connection_.core(), "Corvel recording", props);
+    if (stream_ == nullptr) {
+        return -errno;
+    }
+    listener_ = new Listener; // NOLINT: owned here, freed in stop() after the hook is removed
+    listener_->events.version = PW_VERSION_STREAM_EVENTS;
+    listener_->events.process = &PipeWireCaptureStream::onProcess;
+    listener_->events.state_changed = [](void* self, pw_stream_state oldState, pw_stream_state state,
+                                         const char* error) {
+        onStateChanged(self, static_cast<int>(oldState), static_cast<int>(state), error);
+    };
+    pw_stream_add_listener(stream_, &listener_->hook, &listener_->events, this);
+
+    uint8_t buffer[1024];
+    spa_pod_builder builder{};
+    builder.data = buffer;
+    builder.size = sizeof(buffer);
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32;
+    info.rate = sampleRate_;
+    info.channels = channels_;
+    if (channels_ == 2) {
+        info.position[0] = SPA_AUDIO_CHANNEL_FL;
+        info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    } else {
+        info.position[0] = SPA_AUDIO_CHANNEL_MONO;
+    }
+    const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    PW_STREAM_FLAG_RT_PROCESS);
+    const int result = pw_stream_connect(stream_, SPA_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    if (result < 0) {
+        spa_hook_remove(&listener_->hook);
+        pw_stream_destroy(stream_);
+        stream_ = nullptr;
+        delete listener_; // NOLINT
+        listener_ = nullptr;
+        return result;
+    }
+    running_ = true;
+    return 0;
+}
+
+void PipeWireCaptureStream::stop() {
+    const LoopLock lock(connection_.loop());
+    if (stream_ == nullptr) {
+        return;
+    }
+    running_ = false;
+    spa_hook_remove(&listener_->hook);
+    pw_stream_disconnect(stream_);
+    pw_stream_destroy(stream_);
+    stream_ = nullptr;
+    delete listener_; // NOLINT
+    listener_ = nullptr;
+}
+
+void PipeWireCaptureStream::onProcess(void* self) {
+    auto* owner = static_cast<PipeWireCaptureStream*>(self);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(owner->stream_);
+    if (buffer == nullptr) {
+        return;
+    }
+    const spa_buffer* data = buffer->buffer;
+    if (data->n_datas > 0 && data->datas[0].data != nullptr && data->datas[0].chunk != nullptr) {
+        const spa_chunk* chunk = data->datas[0].chunk;
+        const auto* bytes = static_cast<const std::byte*>(data->datas[0].data) + chunk->offset;
+        const uint32_t size = std::min(chunk->size, data->datas[0].maxsize - chunk->offset);
+        if (size > 0) {
+            owner->onData_(std::span(bytes, size));
+        }
+    }
+    pw_stream_queue_buffer(owner->stream_, buffer);
+}
+
+void PipeWireCaptureStream::onStateChanged(void* self, int, int state, const char* error) {
+    auto* owner = static_cast<PipeWireCaptureStream*>(self);
+    if (owner->running_ && state == PW_STREAM_STATE_ERROR) {
+        owner->running_ = false;
+        owner->onFailure_(error != nullptr ? QString::fromUtf8(error) : QStringLiteral("stream error"));
+    } else if (owner->running_ && state == PW_STREAM_STATE_UNCONNECTED) {
+        owner->running_ = false;
+        owner->onFailure_(QStringLiteral("stream disconnected"));
+    }
+}
+
+} // namespace corvel

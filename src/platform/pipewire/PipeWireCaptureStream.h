@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+struct pw_stream;
+
+namespace corvel {
+
+class PipeWireConnection;
+
+// A capture stream of 32-bit float interleaved samples at a fixed rate and channel count:
+// either what the default output plays (its monitor) or a source node. Data arrives on the
+// connection's thread; the handler must only copy it.
+class PipeWireCaptureStream {
+public:
+    enum class Target {
+        outputMonitor,
+        source,
+    };
+    using DataHandler = std::function<void(std::span<const std::byte> interleavedFloat)>;
+    // The stream stopped delivering (error or unlinked by the daemon).
+    using FailureHandler = std::function<void(const QString& reason)>;
+
+    // `targetName` is a node name, or empty for the default one.
+    PipeWireCaptureStream(PipeWireConnection& connection, Target target, QString targetName,
+                          uint32_t sampleRate, uint32_t channels, DataHandler onData,
+                          FailureHandler onFailure);
+    ~PipeWireCaptureStream();
+    PipeWireCaptureStream(const PipeWireCaptureStream&) = delete;
+    PipeWireCaptureStream& operator=(const PipeWireCaptureStream&) = delete;
+
+    // Connects; 0 or a negative errno.
+    int start();
+    void stop();
+
+    uint32_t sampleRate() const { return sampleRate_; }
+    uint32_t channels() const { return channels_; }
+
+private:
+    static void onProcess(void* self);
+    static void onStateChanged(void* self, int oldState, int state, const char* error);
+
+    PipeWireConnection& connection_;
+    Target target_;
+    QString targetName_;
+    uint32_t sampleRate_;
+    uint32_t channels_;
+    DataHandler onData_;
+    FailureHandler onFailure_;
+    pw_stream* stream_ = nullptr;
+    struct Listener;
+    Listener* listener_ = nullptr;
+    bool running_ = false;
+};
+
+} // namespace corvel

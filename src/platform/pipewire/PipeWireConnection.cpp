@@ -1,0 +1,152 @@
+#include "platform/pipewire/PipeWireConnection.h"
+
+#include <pipewire/pipewire.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace corvel {
+
+namespace {
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+class LoopLock {
+public:
+    explicit LoopLock(pw_thread_loop* loop)
+        : loop_(loop) {
+        pw_thread_loop_lock(loop_);
+    }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pw_thread_loop* loop_;
+};
+
+struct Listing {
+    pw_thread_loop* loop = nullptr;
+    std::vector<PipeWireNode> nodes;
+    int pendingSeq = 0;
+    bool done = false;
+    bool failed = false;
+};
+
+QString property(const spa_dict* props, const char* key) {
+    const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
+    return value != nullptr ? QString::fromUtf8(value) : QString();
+}
+
+void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+    auto* listing = static_cast<Listing*>(data);
+    if (std::string_view(type) != PW_TYPE_INTERFACE_Node) {
+        return;
+    }
+    const QString mediaClass = property(props, PW_KEY_MEDIA_CLASS);
+    if (mediaClass == QLatin1String("Audio/Sink") || mediaClass == QLatin1String("Audio/Source")) {
+        listing->nodes.push_back(
+            {id, property(props, PW_KEY_NODE_NAME), property(props, PW_KEY_NODE_DESCRIPTION), mediaClass});
+    }
+}
+
+void onCoreDone(void* data, uint32_t id, int seq) {
+    auto* listing = static_cast<Listing*>(data);
+    if (id == PW_ID_CORE && seq == listing->pendingSeq) {
+        listing->done = true;
+        pw_thread_loop_signal(listing->loop, false);
+    }
+}
+
+void onCoreError(void* data, uint32_t id, int, int, const char*) {
+    auto* listing = static_cast<Listing*>(data);
+    if (id == PW_ID_CORE) {
+        listing->failed = true;
+        pw_thread_loop_signal(listing->loop, false);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<PipeWireConnection> PipeWireConnection::connect(int* error) {
+    initialiseOnce();
+    pw_thread_loop* loop = pw_thread_loop_new("corvel-pipewire", nullptr);
+    if (loop == nullptr) {
+        *error = ENOMEM;
+        return nullptr;
+    }
+    pw_context* context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
+    if (context == nullptr) {
+        pw_thread_loop_destroy(loop);
+        *error = ENOMEM;
+        return nullptr;
+    }
+    std::unique_ptr<PipeWireConnection> connection(new PipeWireConnection(loop, context));
+    if (pw_thread_loop_start(loop) < 0) {
+        *error = EIO;
+        return nullptr;
+    }
+    const LoopLock lock(loop);
+    connection->core_ = pw_context_connect(context, nullptr, 0);
+    if (connection->core_ == nullptr) {
+        *error = errno != 0 ? errno : ECONNREFUSED;
+        return nullptr;
+    }
+    *error = 0;
+    return connection;
+}
+
+PipeWireConnection::PipeWireConnection(pw_thread_loop* loop, pw_context* context)
+    : loop_(loop)
+    , context_(context) {}
+
+PipeWireConnection::~PipeWireConnection() {
+    pw_thread_loop_stop(loop_);
+    if (core_ != nullptr) {
+        pw_core_disconnect(core_);
+    }
+    pw_context_destroy(context_);
+    pw_thread_loop_destroy(loop_);
+}
+
+// PipeWire's method macros expand to C casts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+
+std::vector<PipeWireNode> PipeWireConnection::audioNodes() {
+    Listing listing;
+    listing.loop = loop_;
+    const LoopLock lock(loop_);
+    pw_registry* registry = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    if (registry == nullptr) {
+        return {};
+    }
+    pw_registry_events registryEvents{};
+    registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+    registryEvents.global = &onGlobal;
+    spa_hook registryListener{};
+    pw_registry_add_listener(registry, &registryListener, &registryEvents, &listing);
+
+    pw_core_events coreEvents{};
+    coreEvents.version = PW_VERSION_CORE_EVENTS;
+    coreEvents.done = &onCoreDone;
+    coreEvents.error = &onCoreError;
+    spa_hook coreListener{};
+    pw_core_add_listener(core_, &coreListener, &coreEvents, &listing);
+
+    listing.pendingSeq = pw_core_sync(core_, PW_ID_CORE, 0);
+    while (!listing.done && !listing.failed) {
+        pw_thread_loop_wait(loop_);
+    }
+    spa_hook_remove(&coreListener);
+    spa_hook_remove(&registryListener);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+    return listing.nodes;
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace corvel
