@@ -1,0 +1,20 @@
+#include "transcription/CorvelRealtimeTranscriptionProvider.h"
+
+namespace corvel {
+
+CorvelRealtimeTranscriptionProvider::CorvelRealtimeTranscriptionProvider(
+    QUrl endpoint, RealtimeTokenProvider tokenProvider, CorvelRealtimeSession::Options sessionOptions)
+    : endpoint_(std::move(endpoint))
+    , tokenProvider_(std::move(tokenProvider))
+    , sessionOptions_(std::move(sessionOptions)) {}
+
+QCoro::Task<std::shared_ptr<RealtimeTranscriptionSession>>
+CorvelRealtimeTranscriptionProvider::makeSession(RealtimeTranscriptionRequest request) {
+    // Copies: the provider may be released while the token is awaited.
+    const QUrl endpoint = endpoint_;
+    const CorvelRealtimeSession::Options options = sessionOptions_;
+    const QString token = co_await tokenProvider_();
+    co_return CorvelRealtimeSession::start(endpoint, token, std::move(request), startHoldSeconds, options);
+}
+
+} // namespace corvel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "transcription/RealtimeFrame.h"
+#include "transcription/SpeakerTurn.h"
+#include "transcription/TranscriptionOutput.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace corvel {
+
+// Turns the service's token stream, plus the words held over from an interrupted earlier session, into
+// speaker turns and the text shown, and decides whether anything visible changed.
+class LiveTranscriptAssembly {
+public:
+    using Token = RealtimeFrame::Token;
+
+    LiveTranscriptAssembly(double resumeFrom, double bytesPerSecond, const QList<SpeakerTurn>& heldWords);
+
+    // One "tokens" frame. Gives the whole shown output when its text changed, else nothing.
+    std::optional<TranscriptionOutput> handleTokens(const QList<Token>& tokens,
+                                                    std::optional<qint64> liveFromBytes);
+
+    // Turn-based "final" frames keep their turns here while no token has arrived.
+    void setFinalTurns(QList<SpeakerTurn> turns) { finalTurns_ = std::move(turns); }
+    void raiseLastFinalEnd(double end);
+
+    // Holding a final token, or partial tokens of the latest frame, puts the session in token mode.
+    bool inTokenMode() const { return !finalTokens_.empty() || !partialTokens_.empty(); }
+    const QList<SpeakerTurn>& finalTurns() const { return finalTurns_; }
+    const std::vector<Token>& finalTokens() const { return finalTokens_; }
+    const std::vector<Token>& partialTokens() const { return partialTokens_; }
+    const std::vector<Token>& heldTokens() const { return heldTokens_; }
+    const QString& renderedText() const { return renderedText_; }
+    double lastFinalEnd() const { return lastFinalEnd_; }
+    double catchUpHeard() const { return catchUpHeard_; }
+
+    // Puts a token where its start time belongs, scanning from the end: ties keep arrival order, a token
+    // without a start goes last, and an element without a start is never passed.
+    static void insertByTime(std::vector<Token>& tokens, Token token);
+    static QList<SpeakerTurn> turns(std::span<const Token> tokens);
+    static QList<SpeakerTurn> words(std::span<const Token> tokens);
+    static std::vector<Token> tokens(const QList<SpeakerTurn>& words);
+    // Drops the held tokens that the heard tokens have covered again.
+    static void releaseHeld(std::vector<Token>& held, std::span<const Token> heardFirst,
+                            std::span<const Token> heardSecond = {});
+    static QList<SpeakerTurn> orderedByTime(QList<SpeakerTurn> turns);
+    static TranscriptionOutput output(const QList<SpeakerTurn>& turns);
+
+    // White space and line breaks at both ends (Zs, Zl, Zp, tab, U+000A..U+000D, U+0085).
+    static QString trimmed(QStringView text);
+    // Equal, or canonically equivalent.
+    static bool equivalent(const QString& a, const QString& b);
+
+private:
+    double resumeFrom_;
+    double bytesPerSecond_;
+    std::vector<Token> finalTokens_;
+    std::vector<Token> partialTokens_;
+    std::vector<Token> heldTokens_;
+    QString renderedText_;
+    QList<SpeakerTurn> finalTurns_;
+    double lastFinalEnd_ = 0;
+    double catchUpHeard_ = 0;
+};
+
+} // namespace corvel
