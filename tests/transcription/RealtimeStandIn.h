@@ -51,12 +51,15 @@ public:
     QJsonObject startedExtras;
 
     int connectionCount() const { return static_cast<int>(connections_.size()); }
-    Connection& connection(int index = 0) { return *connections_.at(static_cast<size_t>(index)); }
+    // A negative index counts from the latest connection.
+    Connection& connection(int index = -1) {
+        return *connections_.at(static_cast<size_t>(index < 0 ? connectionCount() + index : index));
+    }
     bool waitForConnection(int count = 1);
 
-    void send(const QJsonObject& frame, int index = 0);
-    void closeWith(int code, int index = 0);
-    void drop(int index = 0);
+    void send(const QJsonObject& frame, int index = -1);
+    void closeWith(int code, int index = -1);
+    void drop(int index = -1);
 
     // A loopback URL whose every upgrade is refused with this status.
     QUrl refusingURL(int status, const QByteArray& extraHeaders = {});
