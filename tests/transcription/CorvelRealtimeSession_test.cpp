@@ -352,6 +352,7 @@ TEST_F(RealtimeSessionTest, CancelEndsQuietly) {
     standIn.answerStart = false;
     open();
     ASSERT_TRUE(standIn.waitForConnection());
+    ASSERT_TRUE(spinUntil([&] { return !standIn.connection().controlFrames.isEmpty(); }));
     runSync(session->cancel());
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(log->events.empty());
