@@ -292,10 +292,13 @@ TEST_F(RealtimeSessionTest, EachFailureHasItsClassAndMessage) {
         logs.clear();
         log = std::make_shared<EventLog>();
         standIn.answerStart = std::string_view(c.name) != "silent service";
+        const int connectionsBefore = standIn.connectionCount();
         open(c.url ? c.url(standIn) : QUrl());
         const auto sending = startTask(session->sendAudioChunk(QByteArray(10, 'a')));
         if (c.act) {
-            ASSERT_TRUE(standIn.waitForConnection(standIn.connectionCount() + (c.url ? 0 : 1)) || c.url);
+            // The service speaks once it has the start frame.
+            ASSERT_TRUE(standIn.waitForConnection(connectionsBefore + 1));
+            ASSERT_TRUE(spinUntil([&] { return !standIn.connection().controlFrames.isEmpty(); }));
             c.act(standIn, clock);
         }
         ASSERT_TRUE(waitForEnd());
