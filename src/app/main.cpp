@@ -1,17 +1,58 @@
 #include "app/MeetingNotesWindow.h"
+#include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QCoroTask>
+#include <QUrl>
+
+namespace {
+
+QList<QUrl> urlArguments(const QStringList& arguments) {
+    QList<QUrl> urls;
+    for (const QString& argument : arguments.mid(1)) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
-    QApplication::setDesktopFileName(QStringLiteral("com.corvel.app"));
+    const QString applicationID =
+        corvel::AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
+    QApplication::setDesktopFileName(applicationID);
 
+    // A second launch (typically the browser handing back a corvel:// callback) passes its URLs to the
+    // running instance and leaves.
+    corvel::SingleInstance instance(applicationID);
+    const QList<QUrl> launchURLs = urlArguments(QApplication::arguments());
+    if (QCoro::waitFor(instance.claim()) == corvel::SingleInstance::Role::secondary) {
+        const bool forwarded = QCoro::waitFor(instance.forward(launchURLs));
+        return forwarded ? 0 : 1;
+    }
+
+    corvel::UserDefaults defaults(corvel::UserDefaults::standardFilePath());
     corvel::AppLogger::lifecycle().notice(QStringLiteral("app.started"));
+
     corvel::MeetingNotesWindow window;
+    window.setWindowTitle(
+        corvel::LocalizationSupport::localizedString(QStringLiteral("meeting_notes_window_title"), defaults));
+    QObject::connect(&instance, &corvel::SingleInstance::activationRequested, &window, [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
+
     const int status = QApplication::exec();
     corvel::AppLogger::lifecycle().notice(corvel::LogLine(u"app.quit").field(u"status", status));
     return status;
