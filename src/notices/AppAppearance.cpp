@@ -29,8 +29,8 @@ std::optional<AppAppearance> appAppearanceFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
-QString displayName(AppAppearance appearance) {
-    return localizedText(QStringLiteral("appearance_") + rawValue(appearance));
+QString displayName(AppAppearance appearance, const UserDefaults& defaults) {
+    return localizedText(defaults, QStringLiteral("appearance_") + rawValue(appearance));
 }
 
 } // namespace corvel

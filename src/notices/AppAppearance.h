@@ -6,6 +6,10 @@
 #include <optional>
 
 namespace corvel {
+class UserDefaults;
+}
+
+namespace corvel {
 
 // The look of the whole application: follow the desktop, or force one.
 enum class AppAppearance {
@@ -17,7 +21,7 @@ enum class AppAppearance {
 QList<AppAppearance> allAppAppearances();
 QString rawValue(AppAppearance appearance);
 std::optional<AppAppearance> appAppearanceFromRawValue(const QString& rawValue);
-// Resolved in the current application language at the moment of the call.
-QString displayName(AppAppearance appearance);
+// Resolved in the language current in `defaults` at the moment of the call.
+QString displayName(AppAppearance appearance, const UserDefaults& defaults);
 
 } // namespace corvel

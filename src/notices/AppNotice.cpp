@@ -1,5 +1,6 @@
 #include "notices/AppNotice.h"
 
+#include "foundation/UserDefaults.h"
 #include "notices/LocalizedText.h"
 #include "notices/NoticeDates.h"
 
@@ -143,29 +144,32 @@ std::optional<AppNotice> AppNotice::fromJson(const QJsonValue& value) {
     return notice;
 }
 
-AppNotice AppNotice::updateAdvisory(const std::optional<QString>& minimumVersion,
+AppNotice AppNotice::updateAdvisory(const UserDefaults& defaults,
+                                    const std::optional<QString>& minimumVersion,
                                     const QDateTime& createdAt) {
     const QString key =
         QStringLiteral("update-advisory-") + minimumVersion.value_or(QStringLiteral("unknown"));
     const QString message =
-        minimumVersion ? localizedFormat(QStringLiteral("update_advisory_message_version"), {*minimumVersion})
-                       : localizedText(QStringLiteral("update_advisory_message"));
+        minimumVersion
+            ? localizedFormat(defaults, QStringLiteral("update_advisory_message_version"), {*minimumVersion})
+            : localizedText(defaults, QStringLiteral("update_advisory_message"));
     return makeNotice(key, AppNoticeCategory::updateAdvisory, AppNoticePriority::actionable,
-                      localizedText(QStringLiteral("update_advisory_title")), message, createdAt,
+                      localizedText(defaults, QStringLiteral("update_advisory_title")), message, createdAt,
                       {AppNoticeDeliveryChannel::menuBar}, std::nullopt, true);
 }
 
-AppNotice AppNotice::meetingDetected(const MeetingDetectionPrompt& prompt) {
+AppNotice AppNotice::meetingDetected(const UserDefaults& defaults, const MeetingDetectionPrompt& prompt) {
     return makeNotice(QStringLiteral("meeting-detected:") + prompt.app.bundleID,
                       AppNoticeCategory::meetingDetected, AppNoticePriority::actionable,
-                      localizedText(QStringLiteral("meeting_detection_prompt_title")), prompt.app.displayName,
-                      prompt.detectedAt,
+                      localizedText(defaults, QStringLiteral("meeting_detection_prompt_title")),
+                      prompt.app.displayName, prompt.detectedAt,
                       {AppNoticeDeliveryChannel::menuBar, AppNoticeDeliveryChannel::menuBarIcon,
                        AppNoticeDeliveryChannel::floatingPrompt},
                       std::nullopt, false);
 }
 
-AppNotice AppNotice::callNotRecorded(const MeetingDetectionPrompt& prompt, const QDateTime& createdAt) {
+AppNotice AppNotice::callNotRecorded(const UserDefaults& defaults, const MeetingDetectionPrompt& prompt,
+                                     const QDateTime& createdAt) {
     const QString key = QStringLiteral("call-not-recorded-") + text::uuidText(QUuid::createUuid());
     const QString messageKey = prompt.app.kind == MeetingDetectionAppKind::browser
                                    ? QStringLiteral("notification_call_not_recorded_browser")
@@ -173,25 +177,27 @@ AppNotice AppNotice::callNotRecorded(const MeetingDetectionPrompt& prompt, const
     const QString time =
         QLocale::system().toString(prompt.detectedAt.toLocalTime().time(), QLocale::ShortFormat);
     return makeNotice(key, AppNoticeCategory::callNotRecorded, AppNoticePriority::informational,
-                      localizedText(QStringLiteral("notification_call_not_recorded_title")),
-                      localizedFormat(messageKey, {prompt.app.displayName, time}), createdAt, {},
+                      localizedText(defaults, QStringLiteral("notification_call_not_recorded_title")),
+                      localizedFormat(defaults, messageKey, {prompt.app.displayName, time}), createdAt, {},
                       std::nullopt, true);
 }
 
-AppNotice AppNotice::recordingStopped(const QString& stopMessage, const QDateTime& createdAt) {
+AppNotice AppNotice::recordingStopped(const UserDefaults& defaults, const QString& stopMessage,
+                                      const QDateTime& createdAt) {
     return makeNotice(QStringLiteral("recording-stopped"), AppNoticeCategory::recordingStopped,
-                      AppNoticePriority::actionable, localizedText(QStringLiteral("recording_stopped_title")),
-                      stopMessage, createdAt, {AppNoticeDeliveryChannel::menuBar}, std::nullopt, true);
+                      AppNoticePriority::actionable,
+                      localizedText(defaults, QStringLiteral("recording_stopped_title")), stopMessage,
+                      createdAt, {AppNoticeDeliveryChannel::menuBar}, std::nullopt, true);
 }
 
-AppNotice AppNotice::noteReady(const std::optional<QString>& title, const std::optional<QString>& noteID,
-                               const QDateTime& createdAt) {
+AppNotice AppNotice::noteReady(const UserDefaults& defaults, const std::optional<QString>& title,
+                               const std::optional<QString>& noteID, const QDateTime& createdAt) {
     const QString key = QStringLiteral("note-ready-") + text::uuidText(QUuid::createUuid());
-    const QString message =
-        text::trimmedNonEmpty(title).value_or(localizedText(QStringLiteral("notification_note_ready_body")));
+    const QString message = text::trimmedNonEmpty(title).value_or(
+        localizedText(defaults, QStringLiteral("notification_note_ready_body")));
     return makeNotice(key, AppNoticeCategory::noteReady, AppNoticePriority::informational,
-                      localizedText(QStringLiteral("notification_note_ready_title")), message, createdAt, {},
-                      noteID, true);
+                      localizedText(defaults, QStringLiteral("notification_note_ready_title")), message,
+                      createdAt, {}, noteID, true);
 }
 
 } // namespace corvel

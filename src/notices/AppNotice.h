@@ -15,6 +15,10 @@
 #include <set>
 
 namespace corvel {
+class UserDefaults;
+}
+
+namespace corvel {
 
 // A short, already-worded in-app message. Title and message are resolved when
 // the notice is built, so it keeps its wording across language changes and
@@ -40,13 +44,17 @@ struct AppNotice {
     // a category, priority or channel is outside the vocabulary.
     static std::optional<AppNotice> fromJson(const QJsonValue& value);
 
-    static AppNotice updateAdvisory(const std::optional<QString>& minimumVersion, const QDateTime& createdAt);
-    static AppNotice meetingDetected(const MeetingDetectionPrompt& prompt);
-    static AppNotice callNotRecorded(const MeetingDetectionPrompt& prompt, const QDateTime& createdAt);
+    // The factories resolve their texts in the language current in `defaults`.
+    static AppNotice updateAdvisory(const UserDefaults& defaults,
+                                    const std::optional<QString>& minimumVersion, const QDateTime& createdAt);
+    static AppNotice meetingDetected(const UserDefaults& defaults, const MeetingDetectionPrompt& prompt);
+    static AppNotice callNotRecorded(const UserDefaults& defaults, const MeetingDetectionPrompt& prompt,
+                                     const QDateTime& createdAt);
     // `stopMessage` is the stop notice's own, already localised message.
-    static AppNotice recordingStopped(const QString& stopMessage, const QDateTime& createdAt);
-    static AppNotice noteReady(const std::optional<QString>& title, const std::optional<QString>& noteID,
-                               const QDateTime& createdAt);
+    static AppNotice recordingStopped(const UserDefaults& defaults, const QString& stopMessage,
+                                      const QDateTime& createdAt);
+    static AppNotice noteReady(const UserDefaults& defaults, const std::optional<QString>& title,
+                               const std::optional<QString>& noteID, const QDateTime& createdAt);
 
     friend bool operator==(const AppNotice&, const AppNotice&) = default;
 };

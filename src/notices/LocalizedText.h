@@ -5,11 +5,13 @@
 
 namespace corvel {
 
-// The text of a localisation key in the application language chosen at this
-// moment (read afresh on every call, so a language change applies at once).
-QString localizedText(const QString& key);
+class UserDefaults;
+
+// The text of a localisation key in the application language chosen in `defaults` at this moment
+// (read afresh on every call, so a language change applies to every text built afterwards).
+QString localizedText(const UserDefaults& defaults, const QString& key);
 
 // The same, used as a format filled with text arguments in order.
-QString localizedFormat(const QString& key, const QStringList& arguments);
+QString localizedFormat(const UserDefaults& defaults, const QString& key, const QStringList& arguments);
 
 } // namespace corvel

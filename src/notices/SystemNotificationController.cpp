@@ -58,9 +58,11 @@ SystemNotificationAuthorizationState mapped(NotificationAuthorization authorizat
 } // namespace
 
 SystemNotificationController::SystemNotificationController(FreedesktopNotificationCenter& center,
+                                                           const UserDefaults& defaults,
                                                            QStringList meetingAppBundleIDs, QObject* parent)
     : QObject(parent)
     , center_(center)
+    , defaults_(defaults)
     , meetingAppBundleIDs_(std::move(meetingAppBundleIDs))
     , settingsOpener_(&DesktopSettingsOpener::openNotificationSettings) {}
 
@@ -84,10 +86,10 @@ const QSet<QString>& SystemNotificationController::inAppSurfaceCategories() {
     return categories;
 }
 
-QList<NotificationCategory> SystemNotificationController::makeCategories() {
-    const auto action = [](const char* identifier, const char* titleKey, bool destructive = false) {
+QList<NotificationCategory> SystemNotificationController::makeCategories(const UserDefaults& defaults) {
+    const auto action = [&defaults](const char* identifier, const char* titleKey, bool destructive = false) {
         return NotificationAction{QString::fromLatin1(identifier),
-                                  localizedText(QString::fromLatin1(titleKey)), destructive};
+                                  localizedText(defaults, QString::fromLatin1(titleKey)), destructive};
     };
     return {
         {meetingDetectedCategory,
@@ -143,8 +145,8 @@ void SystemNotificationController::start() {
     }
     hasStarted_ = true;
     center_.setDelegate(this);
-    center_.setCategories(makeCategories());
-    center_.setDefaultActionTitle(localizedText(QStringLiteral("notification_action_open")));
+    center_.setCategories(makeCategories(defaults_));
+    center_.setDefaultActionTitle(localizedText(defaults_, QStringLiteral("notification_action_open")));
     refreshAuthorizationStatus();
 }
 
@@ -200,10 +202,10 @@ QCoro::Task<bool> SystemNotificationController::deliverMeetingDetected(MeetingDe
         setMissedMeetingAlert(MissedMeetingAlert{prompt.app.displayName, prompt.detectedAt});
         co_return false;
     }
-    NotificationContent body =
-        content(localizedText(QStringLiteral("meeting_detection_prompt_title")), prompt.subtitle(),
-                meetingDetectedCategory, QStringLiteral("corvel.meeting-detection"),
-                {{QStringLiteral("bundleID"), prompt.app.bundleID}});
+    NotificationContent body = content(
+        localizedText(defaults_, QStringLiteral("meeting_detection_prompt_title")),
+        prompt.subtitle(defaults_), meetingDetectedCategory, QStringLiteral("corvel.meeting-detection"),
+        {{QStringLiteral("bundleID"), prompt.app.bundleID}});
     co_return co_await add(std::move(body), QStringLiteral("corvel.meeting-detected.") + prompt.app.bundleID);
 }
 
@@ -244,29 +246,30 @@ SystemNotificationController::deliverAllowanceRestored(QString title, QString me
 }
 
 NotificationContent SystemNotificationController::recordingStoppedContent(const QString& stopMessage,
-                                                                          bool restartable) {
-    return content(localizedText(QStringLiteral("recording_stopped_title")), stopMessage,
+                                                                          bool restartable) const {
+    return content(localizedText(defaults_, QStringLiteral("recording_stopped_title")), stopMessage,
                    restartable ? recordingStoppedRestartableCategory : recordingStoppedCategory,
                    recordingStoppedCategory);
 }
 
-NotificationContent SystemNotificationController::noteReadyContent(const QString& noteID,
-                                                                   const QString& ownerID,
-                                                                   const std::optional<QString>& title) {
-    QString body = localizedText(QStringLiteral("notification_note_ready_body"));
+NotificationContent
+SystemNotificationController::noteReadyContent(const QString& noteID, const QString& ownerID,
+                                               const std::optional<QString>& title) const {
+    QString body = localizedText(defaults_, QStringLiteral("notification_note_ready_body"));
     if (const auto trimmed = text::trimmedNonEmpty(title)) {
         body += QLatin1Char('\n') + *trimmed;
     }
-    return content(localizedText(QStringLiteral("notification_note_ready_title")), body, noteReadyCategory,
-                   noteReadyCategory,
+    return content(localizedText(defaults_, QStringLiteral("notification_note_ready_title")), body,
+                   noteReadyCategory, noteReadyCategory,
                    {{QStringLiteral("noteID"), noteID}, {QStringLiteral("ownerID"), ownerID}});
 }
 
-NotificationContent SystemNotificationController::signedOutContent(const std::optional<QString>& reason) {
-    const QString body =
-        text::trimmedNonEmpty(reason).value_or(localizedText(QStringLiteral("notification_signed_out_body")));
-    return content(localizedText(QStringLiteral("notification_signed_out_title")), body, signedOutCategory,
-                   QStringLiteral("corvel.account"));
+NotificationContent
+SystemNotificationController::signedOutContent(const std::optional<QString>& reason) const {
+    const QString body = text::trimmedNonEmpty(reason).value_or(
+        localizedText(defaults_, QStringLiteral("notification_signed_out_body")));
+    return content(localizedText(defaults_, QStringLiteral("notification_signed_out_title")), body,
+                   signedOutCategory, QStringLiteral("corvel.account"));
 }
 
 QString SystemNotificationController::quotaWarningIdentifier(const QUuid& sessionID,

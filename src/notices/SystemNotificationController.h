@@ -23,6 +23,8 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // The application's one voice towards the desktop's notification server:
 // registers the categories and their buttons, follows whether notifications
 // can be shown, posts and removes the product's notifications, keeps its own
@@ -34,17 +36,18 @@ class SystemNotificationController : public QObject, public NotificationCenterDe
 public:
     using ActionHandler = std::function<void(const SystemNotificationAction&)>;
 
-    // `meetingAppBundleIDs`: the bundle ids of the meeting application catalogue.
-    explicit SystemNotificationController(FreedesktopNotificationCenter& center,
-                                          QStringList meetingAppBundleIDs = {}, QObject* parent = nullptr);
+    // `defaults` holds the application language; `meetingAppBundleIDs` are the bundle ids of the
+    // meeting application catalogue.
+    SystemNotificationController(FreedesktopNotificationCenter& center, const UserDefaults& defaults,
+                                 QStringList meetingAppBundleIDs = {}, QObject* parent = nullptr);
     ~SystemNotificationController() override;
 
     SystemNotificationController(const SystemNotificationController&) = delete;
     SystemNotificationController& operator=(const SystemNotificationController&) = delete;
 
     static const QSet<QString>& inAppSurfaceCategories();
-    // The eight categories with their buttons, titled in the current language.
-    static QList<NotificationCategory> makeCategories();
+    // The eight categories with their buttons, titled in the language current in `defaults`.
+    static QList<NotificationCategory> makeCategories(const UserDefaults& defaults);
 
     SystemNotificationAuthorizationState authorizationState() const { return authorizationState_; }
     const std::optional<MissedMeetingAlert>& missedMeetingAlert() const { return missedMeetingAlert_; }
@@ -74,10 +77,10 @@ public:
 
     // `stopMessage` is the stop notice's message; `restartable` is a stop at
     // the session maximum, which offers to start a new recording.
-    static NotificationContent recordingStoppedContent(const QString& stopMessage, bool restartable);
-    static NotificationContent noteReadyContent(const QString& noteID, const QString& ownerID,
-                                                const std::optional<QString>& title);
-    static NotificationContent signedOutContent(const std::optional<QString>& reason);
+    NotificationContent recordingStoppedContent(const QString& stopMessage, bool restartable) const;
+    NotificationContent noteReadyContent(const QString& noteID, const QString& ownerID,
+                                         const std::optional<QString>& title) const;
+    NotificationContent signedOutContent(const std::optional<QString>& reason) const;
     static QString quotaWarningIdentifier(const QUuid& sessionID, qint64 thresholdSeconds);
 
     void removeNotification(const QString& identifier);
@@ -97,6 +100,7 @@ private:
     void setAuthorizationState(SystemNotificationAuthorizationState state);
 
     FreedesktopNotificationCenter& center_;
+    const UserDefaults& defaults_;
     QStringList meetingAppBundleIDs_;
     SystemNotificationAuthorizationState authorizationState_ =
         SystemNotificationAuthorizationState::notDetermined;

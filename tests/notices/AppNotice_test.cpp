@@ -1,6 +1,8 @@
 #include "notices/AppNotice.h"
 #include "notices/LocalizedText.h"
 
+#include "foundation/UserDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -11,6 +13,11 @@ using namespace corvel;
 
 namespace {
 
+const UserDefaults& defaults() {
+    static const UserDefaults inMemory;
+    return inMemory;
+}
+
 const QDateTime t0(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
 
 MeetingDetectionPrompt prompt(MeetingDetectionAppKind kind) {
@@ -18,7 +25,8 @@ MeetingDetectionPrompt prompt(MeetingDetectionAppKind kind) {
 }
 
 AppNotice sample() {
-    AppNotice notice = AppNotice::recordingStopped(QStringLiteral("Stopped because the Mac slept."), t0);
+    AppNotice notice =
+        AppNotice::recordingStopped(defaults(), QStringLiteral("Stopped because the computer slept."), t0);
     notice.id = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     return notice;
 }
@@ -26,13 +34,13 @@ AppNotice sample() {
 } // namespace
 
 TEST(AppNoticeTest, UpdateAdvisoryNamesTheVersionOrUnknown) {
-    const AppNotice unknown = AppNotice::updateAdvisory(std::nullopt, t0);
+    const AppNotice unknown = AppNotice::updateAdvisory(defaults(), std::nullopt, t0);
     EXPECT_EQ(unknown.deduplicationKey, QStringLiteral("update-advisory-unknown"));
-    EXPECT_EQ(unknown.message, localizedText(QStringLiteral("update_advisory_message")));
-    const AppNotice known = AppNotice::updateAdvisory(QStringLiteral("2.4.0"), t0);
+    EXPECT_EQ(unknown.message, localizedText(defaults(), QStringLiteral("update_advisory_message")));
+    const AppNotice known = AppNotice::updateAdvisory(defaults(), QStringLiteral("2.4.0"), t0);
     EXPECT_EQ(known.deduplicationKey, QStringLiteral("update-advisory-2.4.0"));
-    EXPECT_EQ(known.message,
-              localizedFormat(QStringLiteral("update_advisory_message_version"), {QStringLiteral("2.4.0")}));
+    EXPECT_EQ(known.message, localizedFormat(defaults(), QStringLiteral("update_advisory_message_version"),
+                                             {QStringLiteral("2.4.0")}));
     EXPECT_TRUE(known.message.contains(QStringLiteral("2.4.0")));
     EXPECT_EQ(known.category, AppNoticeCategory::updateAdvisory);
     EXPECT_EQ(known.priority, AppNoticePriority::actionable);
@@ -42,23 +50,26 @@ TEST(AppNoticeTest, UpdateAdvisoryNamesTheVersionOrUnknown) {
 }
 
 TEST(AppNoticeTest, KeysOfRepeatableKindsNeverCollide) {
-    EXPECT_NE(AppNotice::noteReady(QStringLiteral("A"), QStringLiteral("n1"), t0).deduplicationKey,
-              AppNotice::noteReady(QStringLiteral("A"), QStringLiteral("n1"), t0).deduplicationKey);
-    const AppNotice stopped = AppNotice::recordingStopped(QStringLiteral("m"), t0);
+    EXPECT_NE(
+        AppNotice::noteReady(defaults(), QStringLiteral("A"), QStringLiteral("n1"), t0).deduplicationKey,
+        AppNotice::noteReady(defaults(), QStringLiteral("A"), QStringLiteral("n1"), t0).deduplicationKey);
+    const AppNotice stopped = AppNotice::recordingStopped(defaults(), QStringLiteral("m"), t0);
     EXPECT_EQ(stopped.deduplicationKey, QStringLiteral("recording-stopped"));
-    EXPECT_EQ(AppNotice::recordingStopped(QStringLiteral("other"), t0).deduplicationKey,
+    EXPECT_EQ(AppNotice::recordingStopped(defaults(), QStringLiteral("other"), t0).deduplicationKey,
               stopped.deduplicationKey);
-    const AppNotice call = AppNotice::callNotRecorded(prompt(MeetingDetectionAppKind::meeting), t0);
+    const AppNotice call =
+        AppNotice::callNotRecorded(defaults(), prompt(MeetingDetectionAppKind::meeting), t0);
     EXPECT_TRUE(call.deduplicationKey.startsWith(QStringLiteral("call-not-recorded-")));
     EXPECT_FALSE(call.deduplicationKey.contains(call.id.toString(QUuid::WithoutBraces).toUpper()));
 }
 
 TEST(AppNoticeTest, NoteReadyMessageIsTheTrimmedTitleOrTheBodyText) {
-    const QString body = localizedText(QStringLiteral("notification_note_ready_body"));
-    EXPECT_EQ(AppNotice::noteReady(QStringLiteral(" \n\t "), QStringLiteral("n"), t0).message, body);
-    EXPECT_EQ(AppNotice::noteReady(std::nullopt, std::nullopt, t0).message, body);
+    const QString body = localizedText(defaults(), QStringLiteral("notification_note_ready_body"));
+    EXPECT_EQ(AppNotice::noteReady(defaults(), QStringLiteral(" \n\t "), QStringLiteral("n"), t0).message,
+              body);
+    EXPECT_EQ(AppNotice::noteReady(defaults(), std::nullopt, std::nullopt, t0).message, body);
     const AppNotice titled =
-        AppNotice::noteReady(QStringLiteral("  Weekly sync \n"), QStringLiteral("n7"), t0);
+        AppNotice::noteReady(defaults(), QStringLiteral("  Weekly sync \n"), QStringLiteral("n7"), t0);
     EXPECT_EQ(titled.message, QStringLiteral("Weekly sync"));
     EXPECT_EQ(titled.noteID, QStringLiteral("n7"));
     EXPECT_TRUE(titled.deliveryChannels.empty());
@@ -67,14 +78,14 @@ TEST(AppNoticeTest, NoteReadyMessageIsTheTrimmedTitleOrTheBodyText) {
 TEST(AppNoticeTest, CallNotRecordedPicksTheBrowserTextForBrowsers) {
     const QString time = QLocale::system().toString(t0.toLocalTime().time(), QLocale::ShortFormat);
     const QStringList args{QStringLiteral("Example"), time};
-    EXPECT_EQ(AppNotice::callNotRecorded(prompt(MeetingDetectionAppKind::browser), t0).message,
-              localizedFormat(QStringLiteral("notification_call_not_recorded_browser"), args));
-    EXPECT_EQ(AppNotice::callNotRecorded(prompt(MeetingDetectionAppKind::meeting), t0).message,
-              localizedFormat(QStringLiteral("notification_call_not_recorded"), args));
+    EXPECT_EQ(AppNotice::callNotRecorded(defaults(), prompt(MeetingDetectionAppKind::browser), t0).message,
+              localizedFormat(defaults(), QStringLiteral("notification_call_not_recorded_browser"), args));
+    EXPECT_EQ(AppNotice::callNotRecorded(defaults(), prompt(MeetingDetectionAppKind::meeting), t0).message,
+              localizedFormat(defaults(), QStringLiteral("notification_call_not_recorded"), args));
 }
 
 TEST(AppNoticeTest, MeetingDetectedGoesToAllThreeSurfacesAndStaysOutOfTheInbox) {
-    const AppNotice notice = AppNotice::meetingDetected(prompt(MeetingDetectionAppKind::meeting));
+    const AppNotice notice = AppNotice::meetingDetected(defaults(), prompt(MeetingDetectionAppKind::meeting));
     EXPECT_EQ(notice.deduplicationKey, QStringLiteral("meeting-detected:com.example.app"));
     EXPECT_EQ(notice.message, QStringLiteral("Example"));
     EXPECT_EQ(notice.createdAt, t0);

@@ -4,6 +4,8 @@
 
 #include "support/Coro.h"
 
+#include "foundation/UserDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -124,7 +126,8 @@ protected:
             QDBusConnection::sessionBus(), QStringLiteral("Corvel"), QStringLiteral("com.corvel.app"));
         center_->setApplicationActiveProvider([this] { return applicationActive_; });
         controller_ = std::make_unique<SystemNotificationController>(
-            *center_, QStringList{QStringLiteral("us.zoom.xos"), QStringLiteral("com.google.Chrome")});
+            *center_, defaults_,
+            QStringList{QStringLiteral("us.zoom.xos"), QStringLiteral("com.google.Chrome")});
         controller_->setSettingsOpener([] {});
     }
 
@@ -149,6 +152,7 @@ protected:
                 QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
     }
 
+    UserDefaults defaults_;
     bool applicationActive_ = false;
     std::unique_ptr<FakeNotificationServer> server_;
     std::unique_ptr<FreedesktopNotificationCenter> center_;
@@ -190,9 +194,9 @@ TEST_F(SystemNotificationControllerTest, PostsWithCategoryActionsAndEscapedPlain
     EXPECT_EQ(call.hints.value(QStringLiteral("x-corvel-category")).toString(),
               QStringLiteral("corvel.meeting-detected"));
     EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.corvel.app"));
-    EXPECT_EQ(call.body, zoomPrompt().subtitle().toHtmlEscaped());
+    EXPECT_EQ(call.body, zoomPrompt().subtitle(defaults_).toHtmlEscaped());
 
-    const NotificationContent content = SystemNotificationController::noteReadyContent(
+    const NotificationContent content = controller_->noteReadyContent(
         QStringLiteral("n1"), QStringLiteral("owner"), QStringLiteral("  <b>Q3</b> & plans \n"));
     EXPECT_TRUE(await(controller_->add(content, QStringLiteral("corvel.note-ready.n1"))));
     EXPECT_TRUE(server_->notifyCalls.constLast().body.endsWith(
@@ -249,16 +253,15 @@ TEST_F(SystemNotificationControllerTest, ClicksRouteToTheirActions) {
          QStringLiteral("corvel.stop-recording"),
          SystemNotificationAction::make(SystemNotificationAction::Kind::stopRecording)},
         {[&] {
-             return controller.add(SystemNotificationController::noteReadyContent(
-                                       QStringLiteral("note-7"), QStringLiteral("owner-1"), {}),
-                                   QStringLiteral("corvel.note-ready.note-7"));
+             return controller.add(
+                 controller_->noteReadyContent(QStringLiteral("note-7"), QStringLiteral("owner-1"), {}),
+                 QStringLiteral("corvel.note-ready.note-7"));
          },
          QStringLiteral("default"),
          SystemNotificationAction::openNote(QStringLiteral("note-7"), QStringLiteral("owner-1"))},
         {[&] {
-             return controller.add(
-                 SystemNotificationController::recordingStoppedContent(QStringLiteral("m"), true),
-                 QStringLiteral("corvel.recording-stopped"));
+             return controller.add(controller_->recordingStoppedContent(QStringLiteral("m"), true),
+                                   QStringLiteral("corvel.recording-stopped"));
          },
          QStringLiteral("corvel.start-new-recording"),
          SystemNotificationAction::make(SystemNotificationAction::Kind::startNewRecording)},
@@ -339,7 +342,7 @@ TEST_F(SystemNotificationControllerTest, ActionsBeforeTheHandlerReplayOnlyTheLas
 TEST_F(SystemNotificationControllerTest, OwnKindsStayOffTheScreenWhileTheAppIsActive) {
     startServerAndController();
     applicationActive_ = true;
-    EXPECT_TRUE(await(controller_->add(SystemNotificationController::signedOutContent(QStringLiteral("  ")),
+    EXPECT_TRUE(await(controller_->add(controller_->signedOutContent(QStringLiteral("  ")),
                                        QStringLiteral("corvel.signed-out"))));
     EXPECT_TRUE(server_->notifyCalls.isEmpty());
 
@@ -407,23 +410,19 @@ TEST(SystemNotificationActionTest, ResolutionTable) {
               SystemNotificationAction::openNote(QStringLiteral("b"), QStringLiteral("o")));
 }
 
-TEST(SystemNotificationContentTest, BlankTextsFallBackToTheirKeysAndUserInfoStaysTyped) {
-    const auto blankTitle = SystemNotificationController::noteReadyContent(
-        QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("   "));
-    const auto noTitle =
-        SystemNotificationController::noteReadyContent(QStringLiteral("n"), QStringLiteral("o"), {});
+TEST_F(SystemNotificationControllerTest, BlankTextsFallBackToTheirKeysAndUserInfoStaysTyped) {
+    const auto blankTitle =
+        controller_->noteReadyContent(QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("   "));
+    const auto noTitle = controller_->noteReadyContent(QStringLiteral("n"), QStringLiteral("o"), {});
     EXPECT_EQ(blankTitle.body, noTitle.body);
     EXPECT_FALSE(blankTitle.body.contains(QLatin1Char('\n')));
     EXPECT_EQ(blankTitle.userInfo.value(QStringLiteral("ownerID")).toString(), QStringLiteral("o"));
 
-    EXPECT_EQ(SystemNotificationController::signedOutContent(QStringLiteral(" \n")).body,
-              SystemNotificationController::signedOutContent(std::nullopt).body);
-    EXPECT_EQ(SystemNotificationController::signedOutContent(QStringLiteral(" Revoked ")).body,
-              QStringLiteral("Revoked"));
-    EXPECT_EQ(
-        SystemNotificationController::recordingStoppedContent(QStringLiteral("m"), false).categoryIdentifier,
-        QStringLiteral("corvel.recording-stopped"));
-    EXPECT_EQ(
-        SystemNotificationController::recordingStoppedContent(QStringLiteral("m"), true).categoryIdentifier,
-        QStringLiteral("corvel.recording-stopped.restartable"));
+    EXPECT_EQ(controller_->signedOutContent(QStringLiteral(" \n")).body,
+              controller_->signedOutContent(std::nullopt).body);
+    EXPECT_EQ(controller_->signedOutContent(QStringLiteral(" Revoked ")).body, QStringLiteral("Revoked"));
+    EXPECT_EQ(controller_->recordingStoppedContent(QStringLiteral("m"), false).categoryIdentifier,
+              QStringLiteral("corvel.recording-stopped"));
+    EXPECT_EQ(controller_->recordingStoppedContent(QStringLiteral("m"), true).categoryIdentifier,
+              QStringLiteral("corvel.recording-stopped.restartable"));
 }

@@ -1,0 +1,96 @@
+#include "notices/AppIconStyle.h"
+
+#include "foundation/AppResourceLocator.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+
+namespace corvel {
+
+namespace {
+
+const QString defaultsKey = QStringLiteral("appIconStyle");
+
+} // namespace
+
+QList<AppIconStyle> allAppIconStyles() {
+    return {AppIconStyle::forest, AppIconStyle::paper, AppIconStyle::ink};
+}
+
+QString rawValue(AppIconStyle style) {
+    switch (style) {
+    case AppIconStyle::forest:
+        return QStringLiteral("forest");
+    case AppIconStyle::paper:
+        return QStringLiteral("paper");
+    case AppIconStyle::ink:
+        return QStringLiteral("ink");
+    }
+    return {};
+}
+
+std::optional<AppIconStyle> appIconStyleFromRawValue(const QString& text) {
+    for (const AppIconStyle style : allAppIconStyles()) {
+        if (rawValue(style) == text) {
+            return style;
+        }
+    }
+    return std::nullopt;
+}
+
+QString displayName(AppIconStyle style, const UserDefaults& defaults) {
+    return LocalizationSupport::localizedString(QStringLiteral("app_icon_") + rawValue(style), defaults);
+}
+
+QString resourceName(AppIconStyle style) {
+    return QStringLiteral("CorvelAppIcon-") + rawValue(style);
+}
+
+std::optional<QImage> previewImage(AppIconStyle style, const QList<ResourceBundle>& bundles) {
+    const QString fileName = resourceName(style) + QStringLiteral(".png");
+    for (const ResourceBundle& bundle : bundles) {
+        for (const QString& relative : QStringList{QStringLiteral("icons/") + fileName, fileName}) {
+            const QString path = bundle.filePath(relative);
+            if (!QFileInfo::exists(path)) {
+                continue;
+            }
+            QImage image(path);
+            if (image.isNull()) {
+                return std::nullopt;
+            }
+            return image;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> previewImage(AppIconStyle style) {
+    return previewImage(style, AppResourceLocator::bundles());
+}
+
+void persist(AppIconStyle style, UserDefaults& defaults) {
+    if (style == AppIconStyle::forest) {
+        defaults.remove(defaultsKey);
+    } else {
+        defaults.setString(defaultsKey, rawValue(style));
+    }
+}
+
+void applyToDock(AppIconStyle style) {
+    if (qGuiApp == nullptr) {
+        return;
+    }
+    if (style == AppIconStyle::forest) {
+        QGuiApplication::setWindowIcon(QIcon());
+        return;
+    }
+    if (const auto image = previewImage(style)) {
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*image)));
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/ResourceBundle.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvel {
+
+class UserDefaults;
+
+// The application icon the user picked. Forest is the icon the app ships with; paper and ink are
+// alternatives drawn from the bundled images.
+enum class AppIconStyle {
+    forest,
+    paper,
+    ink,
+};
+
+QList<AppIconStyle> allAppIconStyles();
+QString rawValue(AppIconStyle style);
+std::optional<AppIconStyle> appIconStyleFromRawValue(const QString& rawValue);
+// Resolved in the language current in `defaults` at the moment of the call.
+QString displayName(AppIconStyle style, const UserDefaults& defaults);
+// "CorvelAppIcon-" followed by the raw value.
+QString resourceName(AppIconStyle style);
+// The style's PNG from the first of `bundles` that has it (in "icons/" or at the top level); none
+// when no bundle has it or it does not load.
+std::optional<QImage> previewImage(AppIconStyle style, const QList<ResourceBundle>& bundles);
+std::optional<QImage> previewImage(AppIconStyle style);
+// Forest removes "appIconStyle"; the others store their raw value under it.
+void persist(AppIconStyle style, UserDefaults& defaults);
+// Sets the window icon: forest gives the desktop back the app's own icon; paper and ink set their
+// image when it loads and otherwise leave the icon as it is.
+void applyToDock(AppIconStyle style);
+
+} // namespace corvel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "notices/AppAppearance.h"
+
+#include "platform/DesktopColorScheme.h"
+
+#include <QObject>
+#include <QPalette>
+
+namespace corvel {
+
+// Applies the chosen appearance to the whole application: light and dark set their palette, system
+// follows the desktop's colour-scheme preference and its changes. Widgets and texts built afterwards
+// take the new palette without a restart. Main thread only.
+class CorvelApplicationAppearanceModifier : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CorvelApplicationAppearanceModifier(DesktopColorScheme& desktop, QObject* parent = nullptr);
+
+    // Applies `appearance` now, also when it is the one applied before (the first scene shows it).
+    void apply(AppAppearance appearance);
+
+    AppAppearance appearance() const { return appearance_; }
+    // The look in effect: the forced one, or the desktop's for system.
+    bool isDark() const { return isDark_; }
+
+    static QPalette lightPalette();
+    static QPalette darkPalette();
+
+Q_SIGNALS:
+    void effectiveAppearanceChanged(bool isDark);
+
+private:
+    void applyEffective();
+
+    DesktopColorScheme& desktop_;
+    AppAppearance appearance_ = AppAppearance::light;
+    bool isDark_ = false;
+};
+
+} // namespace corvel
