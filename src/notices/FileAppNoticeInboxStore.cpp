@@ -1,6 +1,7 @@
 #include "notices/FileAppNoticeInboxStore.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/FilePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,15 @@ void logSaveFailed(int code) {
 
 FileAppNoticeInboxStore::FileAppNoticeInboxStore(QString directoryPath)
     : directoryPath_(std::move(directoryPath)) {}
+
+std::shared_ptr<FileAppNoticeInboxStore> FileAppNoticeInboxStore::inApplicationSupport() {
+    try {
+        return std::make_shared<FileAppNoticeInboxStore>(
+            QDir(FilePaths::appSupportDirectory()).filePath(QStringLiteral("NoticeInbox")));
+    } catch (const FilePaths::FileError&) {
+        return nullptr;
+    }
+}
 
 QString FileAppNoticeInboxStore::fileName(const QString& ownerID) {
     return percentEncoded(ownerID).value_or(QStringLiteral("account")) + QStringLiteral(".json");

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace corvel {
 
 // One compact JSON file per account in `directoryPath`, written atomically.
@@ -12,6 +14,10 @@ namespace corvel {
 class FileAppNoticeInboxStore final : public AppNoticeInboxPersisting {
 public:
     explicit FileAppNoticeInboxStore(QString directoryPath);
+
+    // The store in the application-support folder's "NoticeInbox"; none when that folder cannot be
+    // determined, in which case the inbox lives in memory only.
+    static std::shared_ptr<FileAppNoticeInboxStore> inApplicationSupport();
 
     const QString& directoryPath() const { return directoryPath_; }
 

@@ -357,3 +357,9 @@ TEST_F(NoticeInboxFileTest, AFailedWriteIsLoggedWithItsCodeAndTheInboxKeepsWorki
     EXPECT_TRUE(numeric) << lines.constFirst().toStdString();
     EXPECT_EQ(keys(center.inboxNotices()), QStringList{QStringLiteral("kept")});
 }
+
+TEST_F(NoticeInboxFileTest, TheApplicationsStoreLivesInNoticeInboxUnderApplicationSupport) {
+    const auto store = FileAppNoticeInboxStore::inApplicationSupport();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->directoryPath().endsWith(QStringLiteral("/NoticeInbox")));
+}
