@@ -1,5 +1,6 @@
 #include "notices/AppVersion.h"
 
+#include "foundation/AppInfo.h"
 #include "foundation/Text.h"
 
 #include <QStringList>
@@ -62,6 +63,10 @@ std::optional<AppVersion> AppVersion::current(const QVariantMap& infoDictionary)
         return std::nullopt;
     }
     return parse(value.toString());
+}
+
+std::optional<AppVersion> AppVersion::current() {
+    return current(AppInfo::main().dictionary());
 }
 
 std::strong_ordering operator<=>(const AppVersion& a, const AppVersion& b) {

@@ -21,6 +21,8 @@ public:
     // The running version, read from the app-info table's
     // "CFBundleShortVersionString" when that holds a parsable text.
     static std::optional<AppVersion> current(const QVariantMap& infoDictionary);
+    // The same for this build's own table.
+    static std::optional<AppVersion> current();
 
     const std::vector<std::int64_t>& components() const { return components_; }
     const QString& raw() const { return raw_; }

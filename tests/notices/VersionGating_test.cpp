@@ -149,3 +149,9 @@ TEST(WelcomeFlowPolicyTest, StartingStepTable) {
         EXPECT_EQ(WelcomeFlowPolicy::startingStep(c.status, true), c.completed) << static_cast<int>(c.status);
     }
 }
+
+TEST(AppVersionTest, ThisBuildKnowsItsOwnVersion) {
+    const auto current = AppVersion::current();
+    ASSERT_TRUE(current);
+    EXPECT_FALSE(current->components().empty());
+}
