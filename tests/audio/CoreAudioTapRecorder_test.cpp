@@ -400,3 +400,31 @@ TEST_F(CoreAudioTapRecorderTest, StartCancelledAfterTheFileWasCreatedRollsBackEv
     EXPECT_EQ(taps_->tapCount(), 0U);
     EXPECT_FALSE(recorder.isRecording());
 }
+
+TEST_F(CoreAudioTapRecorderTest, ASuspendedOutputMonitorIsNoticedAndRestarted) {
+    corvel::test::LogCapture log;
+    CoreAudioTapRecorder recorder(taps_, clock_);
+    Received received;
+    const QString file = path(QStringLiteral("suspended.wav"));
+    runSync(recorder.startRecording(file, false, 24000, received.levelCallback(), received.chunkCallback()));
+    ASSERT_TRUE(spinUntil([&] { return received.chunkCount() >= 10; }));
+    ASSERT_TRUE(
+        PulseTestServer::run(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"),
+                                                       QStringLiteral("test_sink"), QStringLiteral("1")}));
+    ASSERT_TRUE(spinUntil([&] {
+        return log.contains(
+            QStringLiteral("CoreAudioTapRecorder: system audio stream suspended — restarting"));
+    }));
+    ASSERT_TRUE(
+        PulseTestServer::run(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"),
+                                                       QStringLiteral("test_sink"), QStringLiteral("0")}));
+    ASSERT_TRUE(spinUntil([&] {
+        return !log.matching(
+                       QStringLiteral("CoreAudioTapRecorder: system audio restarted after device change"))
+                    .isEmpty();
+    }));
+    EXPECT_TRUE(recorder.captureHealth().systemAudioLive);
+    runSync(recorder.stopRecording());
+    EXPECT_EQ(fileBytes(file).mid(44), received.bytes());
+    EXPECT_EQ(PulseTestServer::recordStreamCount(), 0);
+}

@@ -175,3 +175,107 @@ TEST(ScreenCaptureRecorder, NoPipeWireMeansNoPermissionAndNoFile) {
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(log.matching(QStringLiteral("Screen recording permission check failed: ")).size(), 1);
 }
+
+TEST(ScreenCaptureRecorder, RecordsOutputAndMicrophoneTonesAndMutesTheMicrophone) {
+    const PipeWireRuntime runtime;
+    ASSERT_FALSE(runtime.folder().isEmpty()) << "the test services' PipeWire is not running";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtime.folder());
+    // A microphone for the test: whatever is played into "pw_mic_feed" comes out of "pw_test_mic".
+    QProcess loopback;
+    loopback.setProcessEnvironment(environment);
+    loopback.start(
+        QStringLiteral("pw-loopback"),
+        {QStringLiteral("--capture-props=media.class=Audio/Sink node.name=pw_mic_feed audio.position=[MONO]"),
+         QStringLiteral(
+             "--playback-props=media.class=Audio/Source node.name=pw_test_mic audio.position=[MONO]")});
+    ASSERT_TRUE(loopback.waitForStarted());
+    const auto hasSource = [] {
+        int status = 0;
+        const auto connection = corvel::PipeWireConnection::connect(&status);
+        if (!connection) {
+            return false;
+        }
+        const auto nodes = connection->audioNodes();
+        return std::any_of(nodes.begin(), nodes.end(), [](const PipeWireNode& node) {
+            return node.mediaClass == QLatin1String("Audio/Source");
+        });
+    };
+    ASSERT_TRUE(spinUntil(hasSource, 20000));
+
+    corvel::test::LogCapture log;
+    corvel::SystemClock clock;
+    ScreenCaptureRecorder recorder(clock);
+    Chunks chunks;
+    std::mutex levelMutex;
+    int microphoneChunks = 0;
+    float lastMicrophone = 0;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pw-mic.wav"));
+    runSync(recorder.startRecording(
+        file, true, 24000,
+        [&](float, float microphone) {
+            const std::lock_guard lock(levelMutex);
+            microphoneChunks += microphone > 0 ? 1 : 0;
+            lastMicrophone = microphone;
+        },
+        [&](QByteArrayView chunk) { chunks.add(chunk); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Microphone capture started")));
+
+    const auto makeTone = [&](const QString& name, int frequency, int channels) {
+        QProcess sox;
+        sox.start(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                   QString::number(channels), dir.filePath(name), QStringLiteral("synth"),
+                   QStringLiteral("6"), QStringLiteral("sine"), QString::number(frequency),
+                   QStringLiteral("vol"), QStringLiteral("0.5")});
+        EXPECT_TRUE(sox.waitForFinished());
+        return dir.filePath(name);
+    };
+    const QString systemTone = makeTone(QStringLiteral("440.wav"), 440, 2);
+    const QString microphoneTone = makeTone(QStringLiteral("880.wav"), 880, 1);
+    QProcess systemPlayer;
+    QProcess microphonePlayer;
+    systemPlayer.setProcessEnvironment(environment);
+    microphonePlayer.setProcessEnvironment(environment);
+    systemPlayer.start(QStringLiteral("pw-play"),
+                       {QStringLiteral("--target"), QStringLiteral("pw_test_sink"), systemTone});
+    microphonePlayer.start(QStringLiteral("pw-play"),
+                           {QStringLiteral("--target"), QStringLiteral("pw_mic_feed"), microphoneTone});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const std::lock_guard lock(levelMutex);
+            return microphoneChunks >= 100;
+        },
+        30000));
+    recorder.setSourceMuted(true, corvel::RecordingAudioSource::microphone);
+    const int mutedAt = chunks.count();
+    ASSERT_TRUE(spinUntil([&] { return systemPlayer.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return microphonePlayer.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return chunks.count() >= mutedAt + 50; }));
+    runSync(recorder.stopRecording());
+    loopback.terminate();
+    loopback.waitForFinished();
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray data = f.readAll().mid(44);
+    EXPECT_EQ(data, chunks.bytes());
+    const std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(data.constData()),
+                                           static_cast<size_t>(data.size()) / 2);
+    const auto blocksWith = [](std::span<const int16_t> part, double frequency, double share) {
+        int count = 0;
+        for (size_t start = 0; start + 2400 <= part.size(); start += 2400) {
+            const auto block = part.subspan(start, 2400);
+            count += corvel::test::rms(block) > 100 &&
+                     corvel::test::goertzelShare(block, frequency, 24000) >= share;
+        }
+        return count;
+    };
+    const size_t muteSample = static_cast<size_t>(mutedAt + 1) * 480;
+    EXPECT_GE(blocksWith(samples, 440, 0.2), 20);
+    EXPECT_GE(blocksWith(samples.first(static_cast<size_t>(mutedAt) * 480), 880, 0.2), 15);
+    EXPECT_EQ(blocksWith(samples.subspan(muteSample), 880, 0.05), 0);
+    const std::lock_guard lock(levelMutex);
+    EXPECT_EQ(lastMicrophone, 0.0F);
+}
