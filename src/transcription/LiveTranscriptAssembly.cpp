@@ -15,51 +15,6 @@ bool isTrimmable(QChar c) {
            category == QChar::Separator_Paragraph;
 }
 
-// The fold that builds turns one token at a time.
-class TurnFold {
-public:
-    void add(const LiveTranscriptAssembly::Token& token) {
-        if (token.text.isEmpty())
-            return;
-        const QString own = token.speaker ? LiveTranscriptAssembly::trimmed(*token.speaker) : QString();
-        const QString speaker = !own.isEmpty() ? own : (open_ ? speaker_ : QStringLiteral("Speaker"));
-        if (open_ && !LiveTranscriptAssembly::equivalent(speaker, speaker_))
-            close();
-        if (!open_) {
-            open_ = true;
-            speaker_ = speaker;
-            text_.clear();
-            start_ = token.startTime;
-            end_.reset();
-        }
-        text_ += token.text;
-        if (token.endTime)
-            end_ = token.endTime;
-    }
-
-    QList<SpeakerTurn> finish() {
-        close();
-        return std::move(turns_);
-    }
-
-private:
-    void close() {
-        if (!open_)
-            return;
-        open_ = false;
-        const QString text = LiveTranscriptAssembly::trimmed(text_);
-        if (!text.isEmpty())
-            turns_.append({speaker_, text, start_, end_});
-    }
-
-    QList<SpeakerTurn> turns_;
-    bool open_ = false;
-    QString speaker_;
-    QString text_;
-    std::optional<double> start_;
-    std::optional<double> end_;
-};
-
 std::optional<double> latestEnd(std::span<const LiveTranscriptAssembly::Token> tokens) {
     std::optional<double> latest;
     for (const auto& token : tokens) {
@@ -85,6 +40,7 @@ std::optional<TranscriptionOutput> LiveTranscriptAssembly::handleTokens(const QL
                                                                         std::optional<qint64> liveFromBytes) {
     if (tokens.isEmpty())
         return std::nullopt;
+    tokenFrameSeen_ = true;
     std::vector<Token> partials;
     for (const Token& token : tokens) {
         if (token.endTime && *token.endTime <= resumeFrom_)
@@ -98,33 +54,87 @@ std::optional<TranscriptionOutput> LiveTranscriptAssembly::handleTokens(const QL
         if (token.startTime && token.endTime && liveFromBytes &&
             *token.startTime < static_cast<double>(*liveFromBytes) / bytesPerSecond_)
             catchUpHeard_ = std::max(catchUpHeard_, *token.endTime);
-        insertByTime(finalTokens_, token);
+        // A late token inside the folded part: only a rebuild keeps the fold true.
+        if (insertByTime(finalTokens_, token) < foldedCount_)
+            resetFold();
     }
     partialTokens_ = std::move(partials);
-    finalTurns_ = turns(finalTokens_);
     releaseHeld(heldTokens_, finalTokens_, partialTokens_);
 
-    std::vector<Token> shown = finalTokens_;
-    for (const Token& token : heldTokens_)
-        insertByTime(shown, token);
-    for (const Token& token : partialTokens_)
-        insertByTime(shown, token);
-    const QList<SpeakerTurn> shownTurns = turns(shown);
-    QStringList texts;
-    texts.reserve(shownTurns.size());
-    for (const SpeakerTurn& turn : shownTurns)
-        texts.append(turn.text);
-    QString rendered = texts.join(QLatin1Char('\n'));
+    std::vector<Token> tail;
+    bool fits = false;
+    while (!fits) {
+        tail.assign(finalTokens_.begin() + static_cast<std::ptrdiff_t>(foldedCount_), finalTokens_.end());
+        fits = true;
+        for (const auto* group : {&heldTokens_, &partialTokens_}) {
+            for (const Token& token : *group)
+                fits = fits && insertIntoTail(tail, token);
+        }
+        if (!fits)
+            resetFold();
+    }
+    TurnFold shown = folded_;
+    for (const Token& token : tail)
+        shown.add(token);
+    // The settled part grows up to the first merged token, less a margin for final tokens that arrive a
+    // little out of order.
+    const auto leadingFinals = static_cast<size_t>(
+        std::find_if(tail.begin(), tail.end(), [](const Token& t) { return !t.isFinal; }) - tail.begin());
+    constexpr size_t margin = 64;
+    if (leadingFinals > margin)
+        advanceFold(foldedCount_ + leadingFinals - margin);
+
+    QString rendered = shown.joinedTexts(QLatin1Char('\n'));
     if (equivalent(rendered, renderedText_))
         return std::nullopt;
     renderedText_ = std::move(rendered);
-    return output(shownTurns);
+    return TranscriptionOutput{shown.joinedTexts(QLatin1Char(' ')), shown.turns(), {}};
 }
 
-void LiveTranscriptAssembly::insertByTime(std::vector<Token>& tokens, Token token) {
+bool LiveTranscriptAssembly::insertIntoTail(std::vector<Token>& tail, Token token) const {
+    if (!token.startTime) {
+        tail.push_back(std::move(token));
+        return true;
+    }
+    auto position = tail.end();
+    while (position != tail.begin()) {
+        const Token& previous = *(position - 1);
+        if (!previous.startTime || *previous.startTime <= *token.startTime)
+            break;
+        --position;
+    }
+    if (position == tail.begin() && foldedCount_ > 0) {
+        const Token& boundary = finalTokens_[foldedCount_ - 1];
+        if (boundary.startTime && *boundary.startTime > *token.startTime)
+            return false;
+    }
+    tail.insert(position, std::move(token));
+    return true;
+}
+
+void LiveTranscriptAssembly::resetFold() {
+    folded_ = TurnFold();
+    foldedCount_ = 0;
+}
+
+void LiveTranscriptAssembly::advanceFold(size_t count) {
+    for (; foldedCount_ < count && foldedCount_ < finalTokens_.size(); ++foldedCount_)
+        folded_.add(finalTokens_[foldedCount_]);
+}
+
+QList<SpeakerTurn> LiveTranscriptAssembly::finalTurns() const {
+    if (!tokenFrameSeen_)
+        return turnModeFinalTurns_;
+    TurnFold fold = folded_;
+    for (size_t i = foldedCount_; i < finalTokens_.size(); ++i)
+        fold.add(finalTokens_[i]);
+    return fold.turns();
+}
+
+size_t LiveTranscriptAssembly::insertByTime(std::vector<Token>& tokens, Token token) {
     if (!token.startTime) {
         tokens.push_back(std::move(token));
-        return;
+        return tokens.size() - 1;
     }
     auto position = tokens.end();
     while (position != tokens.begin()) {
@@ -133,14 +143,16 @@ void LiveTranscriptAssembly::insertByTime(std::vector<Token>& tokens, Token toke
             break;
         --position;
     }
+    const auto index = static_cast<size_t>(position - tokens.begin());
     tokens.insert(position, std::move(token));
+    return index;
 }
 
 QList<SpeakerTurn> LiveTranscriptAssembly::turns(std::span<const Token> tokens) {
     TurnFold fold;
     for (const Token& token : tokens)
         fold.add(token);
-    return fold.finish();
+    return fold.turns();
 }
 
 QList<SpeakerTurn> LiveTranscriptAssembly::words(std::span<const Token> tokens) {
@@ -234,7 +246,23 @@ QString LiveTranscriptAssembly::trimmed(QStringView text) {
 }
 
 bool LiveTranscriptAssembly::equivalent(const QString& a, const QString& b) {
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    if (a == b)
+        return true;
+    // Only the stretch that differs needs normalising. A line feed never combines with its neighbours,
+    // so widening the stretch to the surrounding line feeds gives the same answer as normalising all.
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && a[prefix] == b[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype begin = prefix == 0 ? 0 : a.lastIndexOf(QLatin1Char('\n'), prefix - 1) + 1;
+    const qsizetype lineEndInA = a.indexOf(QLatin1Char('\n'), a.size() - suffix);
+    const qsizetype endA = lineEndInA < 0 ? a.size() : lineEndInA;
+    const qsizetype endB = lineEndInA < 0 ? b.size() : lineEndInA - a.size() + b.size();
+    return a.sliced(begin, endA - begin).normalized(QString::NormalizationForm_C) ==
+           b.sliced(begin, endB - begin).normalized(QString::NormalizationForm_C);
 }
 
 } // namespace corvel
