@@ -33,7 +33,7 @@ QString optionalNumber(const std::optional<qint64>& value, const QString& absent
 RealtimeSessionErrors::Localizer defaultLocalizer(RealtimeSessionErrors::Localizer localizer) {
     if (localizer)
         return localizer;
-    return [](const QString& key) { return TranscriptionText::localized(key); };
+    return TranscriptionText::systemLocalizer();
 }
 
 } // namespace

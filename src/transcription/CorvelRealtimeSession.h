@@ -28,6 +28,8 @@ class CorvelRealtimeSession final : public RealtimeTranscriptionSession,
 public:
     struct Options {
         const AsyncClock* clock = nullptr; // required; outlives the session
+        // Resolves message keys; TranscriptionText::localizer(defaults) in the app, the system language
+        // when empty.
         RealtimeSessionErrors::Localizer localizer;
         WebSocketClientOptions socket;
     };

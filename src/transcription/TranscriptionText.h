@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QString>
+#include "transcription/RealtimeSessionErrors.h"
 
 namespace corvel {
 
-// Localised texts of live transcription. Language: "en", "id", or empty for the system language.
-// Falls back to English, then to the key itself.
+class UserDefaults;
+
+// Where live transcription's messages get their words: the localisation tables, in the language the
+// user chose in "appLanguage" at the moment a message is made.
 class TranscriptionText {
 public:
-    static QString localized(const QString& key, const QString& language = {});
+    // `defaults` must outlive every use of the result.
+    static RealtimeSessionErrors::Localizer localizer(const UserDefaults& defaults);
+    // For callers without user defaults: the system language.
+    static RealtimeSessionErrors::Localizer systemLocalizer();
 };
 
 } // namespace corvel
