@@ -26,6 +26,12 @@ public:
     void post(std::function<void()> fn);
 
     // Queues `fn` and awaits its result (or its exception) on the main thread.
+    //
+    // Name a job that captures owning values before awaiting it:
+    //     auto job = [store] { return store.load(); };
+    //     co_await worker.run(std::move(job));
+    // g++ 12 destroys a lambda temporary written inside a co_await expression twice, which frees its
+    // captures while they are still in use.
     template <typename Fn>
     QCoro::Task<std::invoke_result_t<Fn>> run(Fn fn) {
         using R = std::invoke_result_t<Fn>;
