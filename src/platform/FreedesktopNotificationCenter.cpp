@@ -91,7 +91,9 @@ QCoro::Task<NotificationAuthorization> FreedesktopNotificationCenter::authorizat
 
 QCoro::Task<QStringList> FreedesktopNotificationCenter::capabilities(QString owner) {
     if (owner == capabilitiesOwner_ && !owner.isEmpty()) {
-        co_return capabilities_;
+        // A copy on purpose: g++ 12 moves from a member named in co_return, emptying the cache.
+        const QStringList cached = capabilities_;
+        co_return cached;
     }
     QPointer<FreedesktopNotificationCenter> self(this);
     const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,

@@ -101,7 +101,8 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim() {
             withdrawObject();
     }
     AppLogger::lifecycle().info(LogLine(u"single_instance.claimed").field(u"role", roleText(role_)));
-    co_return role_;
+    const Role role = role_; // g++ 12 would move from a member named in co_return
+    co_return role;
 }
 
 QCoro::Task<bool> SingleInstance::forward(QList<QUrl> urls) {
