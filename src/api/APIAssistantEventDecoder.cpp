@@ -1,0 +1,64 @@
+#include "api/APIAssistantEventDecoder.h"
+
+#include "api/APIDecodingError.h"
+#include "api/APIErrorEnvelope.h"
+#include "api/APIJsonReader.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace corvel {
+
+namespace {
+
+std::optional<QJsonObject> frameObject(const QString& payload) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+} // namespace
+
+std::optional<APIAssistantEvent> APIAssistantEventDecoder::decode(const QString& name,
+                                                                  const QString& payload) {
+    if (payload.isEmpty()) {
+        return std::nullopt;
+    }
+    const bool known =
+        name == QLatin1String("delta") || name == QLatin1String("done") || name == QLatin1String("error");
+    if (!known) {
+        return std::nullopt;
+    }
+    const std::optional<QJsonObject> frame = frameObject(payload);
+    if (!frame) {
+        return std::nullopt;
+    }
+    try {
+        const APIJsonReader reader = APIJsonReader::object(*frame, QString());
+        if (name == QLatin1String("delta")) {
+            const std::optional<QString> text = reader.optionalString(QStringLiteral("text"));
+            return text ? std::optional(APIAssistantEvent::delta(*text)) : std::nullopt;
+        }
+        if (name == QLatin1String("done")) {
+            const std::optional<APIAssistantRun> run =
+                reader.optionalRecord<APIAssistantRun>(QStringLiteral("run"));
+            return run ? std::optional(APIAssistantEvent::done(*run)) : std::nullopt;
+        }
+        // The stream's error is the service's own report: no device-conflict or upgrade mapping,
+        // and no quota window.
+        const std::optional<APIErrorEnvelope::Payload> error =
+            reader.optionalRecord<APIErrorEnvelope::Payload>(QStringLiteral("error"));
+        if (!error) {
+            return std::nullopt;
+        }
+        return APIAssistantEvent::failed(
+            APIError::api(error->code, error->message, error->retryable, error->retryAfter, std::nullopt));
+    } catch (const APIDecodingError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,22 @@
+#include "api/APIDateCoding.h"
+
+#include "foundation/Text.h"
+
+namespace corvel {
+
+std::optional<QDateTime> APIDateCoding::decode(const QString& text) {
+    if (auto withFraction = text::parseISO8601(text, text::FractionalSeconds::Required)) {
+        return withFraction;
+    }
+    return text::parseISO8601(text, text::FractionalSeconds::Forbidden);
+}
+
+QString APIDateCoding::encode(const QDateTime& date) {
+    return text::formatISO8601(date, false);
+}
+
+QString APIDateCoding::encodePrecise(const QDateTime& date) {
+    return text::formatISO8601(date, date.time().msec() != 0);
+}
+
+} // namespace corvel

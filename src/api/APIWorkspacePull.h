@@ -1,0 +1,30 @@
+#pragma once
+
+#include "api/APIWorkspaceChange.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvel {
+
+// The answer to a pull: the changes since the caller's sync token, in the order to apply them.
+// Changes of entity kinds this client does not know are skipped (and counted in one log line),
+// so a service that grows a new kind does not stop older clients from syncing.
+struct APIWorkspacePull {
+    QList<APIWorkspaceChange> changes;
+    QString syncToken;
+
+    static constexpr const char* kTypeName = "APIWorkspacePull";
+    static APIWorkspacePull fromJson(const QJsonValue& json, const QString& path = {});
+    QJsonObject toJson() const;
+    friend bool operator==(const APIWorkspacePull&, const APIWorkspacePull&) = default;
+
+    // "sync?" and the encoded query: "since" (when a token is given) and "entities".
+    static QString syncPullPath(const std::optional<QString>& since);
+};
+
+} // namespace corvel

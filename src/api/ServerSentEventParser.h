@@ -1,0 +1,41 @@
+#pragma once
+
+#include "api/ServerSentEvent.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvel {
+
+// Splits an event-stream body into events as its bytes arrive.
+//
+// Lines end at LF, CR LF or a lone CR, also when the CR and the LF arrive in different chunks:
+// a line is handed on at its CR at once, and an LF that follows it is skipped. An event is
+// dispatched at an empty line, at the next "event:" line and at the end of the body, so a
+// source that never sends empty lines still yields each event. Id and retry fields, comments and
+// lines without a known field are ignored.
+class ServerSentEventParser {
+public:
+    using Sink = std::function<void(ServerSentEvent&&)>;
+
+    explicit ServerSentEventParser(Sink sink);
+
+    void feed(QByteArrayView bytes);
+    // The body ended: a last line without a break counts, then pending data is dispatched.
+    void finish();
+
+private:
+    void handleLine(QByteArrayView line);
+    void flush();
+
+    Sink sink_;
+    QByteArray partialLine_;
+    bool skipLineFeed_ = false;
+    QString eventName_;
+    QStringList dataLines_;
+};
+
+} // namespace corvel

@@ -1,0 +1,224 @@
+#include "APIStandInFixture.h"
+
+#include "api/APIEncodingError.h"
+#include "foundation/CancellationToken.h"
+#include "support/LogCapture.h"
+
+#include <QTcpServer>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace corvel;
+using namespace corvel::test;
+using standin::StandInFault;
+
+namespace {
+
+class APIPipelineTest : public APIStandInFixture {};
+
+} // namespace
+
+TEST_F(APIPipelineTest, RequestsCarryTheirHeadersAndBodiesExactly) {
+    run(client().createSummary(QStringLiteral("note-standup"), std::nullopt, token()));
+    const standin::StandInRequest withBody = onlyRequest();
+    EXPECT_EQ(withBody.method, "POST");
+    EXPECT_EQ(withBody.path, QStringLiteral("/v1/notes/note-standup/summary"));
+    EXPECT_EQ(withBody.header("Accept"), "application/json");
+    EXPECT_EQ(withBody.header("Content-Type"), "application/json");
+    EXPECT_EQ(withBody.header("Authorization"), "Bearer " + token().toUtf8());
+    EXPECT_EQ(withBody.body, "{}");
+
+    service().clearRequests();
+    run(client().entitlement(token()));
+    const standin::StandInRequest withoutBody = onlyRequest();
+    EXPECT_FALSE(withoutBody.hasHeader("Content-Type"));
+    EXPECT_TRUE(withoutBody.body.isEmpty());
+
+    service().clearRequests();
+    run(client().requestPasswordReset(QStringLiteral("demo@corvel.test"), QStringLiteral("en")));
+    EXPECT_FALSE(onlyRequest().hasHeader("Authorization"));
+}
+
+TEST_F(APIPipelineTest, OnlyTwoHundredsPass) {
+    struct Case {
+        int status;
+        bool passes;
+    } const cases[] = {{200, true}, {204, true}, {299, true}, {300, false}, {199, false}, {500, false}};
+    for (const Case& testCase : cases) {
+        service().scriptFault("POST", QStringLiteral("/v1/auth/password/forgot"),
+                              StandInFault::response(testCase.status, QByteArray()));
+        if (testCase.passes) {
+            EXPECT_NO_THROW(
+                runSync(client().requestPasswordReset(QStringLiteral("a@b.c"), QStringLiteral("en"))))
+                << testCase.status;
+        } else {
+            const std::optional<APIError> error =
+                apiErrorOf(client().requestPasswordReset(QStringLiteral("a@b.c"), QStringLiteral("en")));
+            ASSERT_TRUE(error) << testCase.status;
+            EXPECT_EQ(*error, APIError::malformedResponse(
+                                  QStringLiteral("HTTP %1 without an error envelope.").arg(testCase.status)));
+        }
+        service().clearFaults();
+    }
+}
+
+TEST_F(APIPipelineTest, RefusalsAreLoggedWithTheirCodeAndMessage) {
+    LogCapture log;
+    const std::optional<APIError> error = apiErrorOf(client().note(QStringLiteral("abc"), token()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, APIError::api(APIErrorCode::notFound, QStringLiteral("Gone"), false));
+    EXPECT_EQ(log.messages(QStringLiteral("Network")),
+              QStringList{QStringLiteral("notes/abc refused: HTTP 404 code=not_found server_message=Gone")});
+
+    log.clear();
+    service().scriptFault("GET", QStringLiteral("/v1/me"),
+                          StandInFault::error(418, QStringLiteral("brand_new"), QStringLiteral("Odd")));
+    EXPECT_EQ(apiErrorCodeOf(client().account(token())), APIErrorCode::unknown);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("me refused: HTTP 418 code=unknown(brand_new) server_message=Odd")));
+
+    log.clear();
+    service().scriptFault("GET", QStringLiteral("/v1/me"),
+                          StandInFault::response(401, "<html>nope</html>", {}, "text/html"));
+    EXPECT_EQ(apiErrorOf(client().account(token())),
+              APIError::malformedResponse(QStringLiteral("HTTP 401 without an error envelope.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("me HTTP 401 with no error envelope at all")));
+}
+
+TEST_F(APIPipelineTest, UndecodableAnswersAreLoggedAndMalformed) {
+    LogCapture log;
+    service().data().accounts[QStringLiteral("demo@corvel.test")].organization = QJsonObject();
+    service().addRoute(
+        "GET", QStringLiteral("/v1/me"), [](const auto&, const auto&, standin::StandInResponder responder) {
+            responder.respond(
+                200,
+                R"({"user":{"id":"u","email":"e","email_verified":true,"created_at":"2024-05-01T10:00:00Z"},"organization":null})");
+        });
+    const std::optional<APIError> error = apiErrorOf(client().account(token()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), APIError::Kind::malformedResponse);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("me: organization")))
+        << error->message().toStdString();
+    const QStringList lines =
+        log.matching(QStringLiteral("Could not decode APIAccount from me: organization"));
+    EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(APIPipelineTest, EmptyTwoHundredsFailDecodedOperationsOnly) {
+    service().scriptFault("*", QStringLiteral(".*"), StandInFault::response(204, QByteArray()), 4);
+    EXPECT_NO_THROW(runSync(client().logOut(QStringLiteral("r"))));
+    EXPECT_NO_THROW(runSync(client().revokeDevice(QStringLiteral("d"), token())));
+    EXPECT_EQ(apiErrorKind(client().entitlement(token())), APIError::Kind::malformedResponse);
+    EXPECT_EQ(apiErrorKind(client().dismissRecording(QUuid::createUuid(), token())),
+              APIError::Kind::malformedResponse);
+}
+
+TEST_F(APIPipelineTest, TransportFailuresAreLoggedOnce) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const LiveCorvelAPIClient offline(
+        APIConfiguration(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)), QUrl()), session_.get());
+    LogCapture log;
+    const std::optional<APIError> error = apiErrorOf(offline.entitlement(token()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), APIError::Kind::transport);
+    EXPECT_TRUE(error->isRetryable());
+    const QStringList lines = log.matching(QStringLiteral("GET entitlement transport failure: "));
+    EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(APIPipelineTest, DroppedAndTruncatedAnswersAreTransportFailures) {
+    // The network stack may resend an idempotent request once on a dropped keep-alive connection.
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"), StandInFault::drop(), 2);
+    EXPECT_EQ(apiErrorKind(client().entitlement(token())), APIError::Kind::transport);
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"),
+                          StandInFault::truncated(200, R"({"plan":"pro","limits":{}})", 10), 2);
+    EXPECT_EQ(apiErrorKind(client().entitlement(token())), APIError::Kind::transport);
+}
+
+TEST_F(APIPipelineTest, AnIdleTimeOutIsATransportFailureNotACancellation) {
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"), StandInFault::delay(3000));
+    const LiveCorvelAPIClient impatient = clientWithTimeout(150);
+    const std::optional<APIError> error = apiErrorOf(impatient.entitlement(token()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, APIError::transport(QStringLiteral("The request timed out.")));
+}
+
+TEST_F(APIPipelineTest, CancellingEndsWithACancellationErrorAndNothingLogged) {
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"), StandInFault::delay(3000));
+    CancellationSource source;
+    QTimer::singleShot(50, [&source] { source.cancel(); });
+    LogCapture log;
+    EXPECT_THROW(runSync(client().entitlement(token(), source.token())), CancellationError);
+    EXPECT_TRUE(log.messages(QStringLiteral("Network")).isEmpty());
+
+    CancellationSource already;
+    already.cancel();
+    service().clearRequests();
+    EXPECT_THROW(runSync(client().entitlement(token(), already.token())), CancellationError);
+    EXPECT_TRUE(service().requests().isEmpty());
+}
+
+TEST_F(APIPipelineTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
+    standin::StandInService elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    const QByteArray foreign = elsewhere.baseURL().toEncoded() + "/entitlement";
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"),
+                          StandInFault::response(302, QByteArray(), {{"Location", foreign}}));
+    const std::optional<APIError> refused = apiErrorOf(client().entitlement(token()));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), APIError::Kind::malformedResponse);
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the token must not reach another origin";
+
+    const QByteArray local = service().baseURL().toEncoded() + "/entitlement";
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"),
+                          StandInFault::response(307, QByteArray(), {{"Location", local}}));
+    service().clearRequests();
+    EXPECT_EQ(run(client().entitlement(token())).plan, QStringLiteral("pro"));
+    ASSERT_EQ(service().requests().size(), 2);
+    EXPECT_EQ(service().requests().at(1).header("Authorization"), "Bearer " + token().toUtf8());
+}
+
+TEST_F(APIPipelineTest, RefusalBodiesAreReadOnlyUpToTheCap) {
+    QByteArray huge = R"({"error":{"code":"internal_error","message":")";
+    huge += QByteArray(2 * 1024 * 1024, 'x');
+    huge += R"(","retryable":true}})";
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"), StandInFault::response(500, huge));
+    const std::optional<APIError> error = apiErrorOf(client().entitlement(token()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, APIError::malformedResponse(QStringLiteral("HTTP 500 with an error body over 1 MiB.")));
+}
+
+TEST_F(APIPipelineTest, IdentifiersAreEscapedAndEmptyOnesRefusedUnsent) {
+    service().data().devices.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("a/b c?d")}});
+    run(client().revokeDevice(QStringLiteral("a/b c?d"), token()));
+    EXPECT_EQ(onlyRequest().path, QStringLiteral("/v1/devices/a%2Fb%20c%3Fd"));
+
+    service().clearRequests();
+    EXPECT_EQ(apiErrorKind(client().revokeDevice(QString(), token())), APIError::Kind::malformedResponse);
+    EXPECT_EQ(apiErrorKind(client().note(QString(), token())), APIError::Kind::malformedResponse);
+    EXPECT_TRUE(service().requests().isEmpty());
+
+    EXPECT_EQ(APIPipeline::pathEscaped(QStringLiteral("caf\u00e9-._~!")), QStringLiteral("caf\u00e9-._~%21"));
+}
+
+TEST_F(APIPipelineTest, UnwritableBodiesAreRefusedBeforeSending) {
+    APIWorkspaceChange change;
+    change.id = QStringLiteral("n1");
+    change.updatedAt = QDateTime::currentDateTimeUtc();
+    change.fields.insert(QStringLiteral("x"), APIJSONValue::number(std::nan("")));
+    EXPECT_THROW(runSync(client().pushWorkspaceChanges({change}, token())), APIEncodingError);
+    EXPECT_TRUE(service().requests().isEmpty());
+}
+
+TEST_F(APIPipelineTest, GenericSendDecodesAnyRecord) {
+    const APIWorkspacePull pull = run(client().send<APIWorkspacePull>(
+        APIRequest{CorvelAPIClient::syncPullPath(std::nullopt), "GET", std::nullopt, token()}));
+    EXPECT_EQ(pull.changes.size(), 3);
+    const standin::StandInRequest request = onlyRequest();
+    EXPECT_EQ(request.path, QStringLiteral("/v1/sync"));
+    EXPECT_EQ(request.query, QStringLiteral("entities=note,skill,group,recording"));
+}

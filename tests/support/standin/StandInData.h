@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace corvel::standin {
+
+// The in-memory state behind the stand-in's endpoints, in the service's own wire shapes. Tests
+// change it directly to set up a case; the endpoints read and update it.
+struct StandInData {
+    struct Account {
+        QString userID;
+        QString email;
+        QString password;
+        bool emailVerified = true;
+        QString createdAt;
+        QJsonObject organization;
+        QJsonObject entitlement;
+    };
+
+    struct Upload {
+        QString recordingID;
+        QString clientID;
+        qint64 sizeBytes = 0;
+        QString sha256;
+        QByteArray received;
+        bool completed = false;
+    };
+
+    // Where the stand-in listens; capability URLs and redirects point here.
+    QUrl origin;
+    QMap<QString, Account> accounts;           // by e-mail
+    QMap<QString, QString> accessTokens;       // token -> e-mail
+    QMap<QString, QString> refreshTokens;      // token -> e-mail
+    QMap<QString, QString> verificationTokens; // token -> e-mail
+    double sessionLifetimeSeconds = 3600;
+    int issuedSessions = 0;
+
+    QList<QJsonObject> devices;
+    QList<QJsonObject> connectors;
+    QMap<QString, QList<QJsonObject>> destinations; // by connector id
+    QMap<QString, QJsonObject> notes;               // full note objects by id
+    QMap<QString, QByteArray> audio;                // note audio by note id
+    QMap<QString, QJsonObject> recordingStatuses;   // by lower-case client id
+    QMap<QString, Upload> uploads;                  // by recording id
+    qint64 uploadChunkSize = 256 * 1024;
+    QList<QJsonObject> workspaceChanges; // in the order they happened
+    int syncGeneration = 0;
+    QString assistantAnswer = QStringLiteral("The team agreed to ship the beta on Friday.");
+    // How assistant answers are written: bytes per write and milliseconds between writes.
+    int streamChunkBytes = 64;
+    int streamIntervalMs = 0;
+
+    static StandInData seeded();
+    void setOrigin(const QUrl& url) { origin = url; }
+
+    // A new session for the account: {"session": {...}, "user": {...}}.
+    QJsonObject issueSession(const QString& email);
+    std::optional<QString> emailForAccessToken(const QString& token) const;
+    QJsonObject userJson(const Account& account) const;
+    static QJsonObject defaultEntitlement();
+    static QString now();
+    QString syncToken() const { return QStringLiteral("sync-%1").arg(syncGeneration); }
+};
+
+} // namespace corvel::standin

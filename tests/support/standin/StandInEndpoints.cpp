@@ -1,0 +1,651 @@
+#include "standin/StandInEndpoints.h"
+
+#include "standin/StandInService.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <optional>
+
+namespace corvel::standin {
+
+namespace {
+
+using Match = QRegularExpressionMatch;
+
+QString captured(const Match& match, int index) {
+    return QUrl::fromPercentEncoding(match.captured(index).toUtf8());
+}
+
+// The signed-in account's e-mail, or a 401 answer and none.
+std::optional<QString> authorize(StandInData& data, const StandInRequest& request,
+                                 StandInResponder& responder) {
+    const std::optional<QString> token = request.bearerToken();
+    const std::optional<QString> email = token ? data.emailForAccessToken(*token) : std::nullopt;
+    if (!email) {
+        responder.respondError(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again"));
+    }
+    return email;
+}
+
+QString text(const QJsonObject& body, const QString& key) {
+    return body.value(key).toString();
+}
+
+void recordDevice(StandInData& data, const QJsonObject& device) {
+    const QString id = device.value(QStringLiteral("id")).toString();
+    if (id.isEmpty()) {
+        return;
+    }
+    for (QJsonObject& known : data.devices) {
+        if (known.value(QStringLiteral("id")).toString() == id) {
+            known.insert(QStringLiteral("last_seen_at"), StandInData::now());
+            return;
+        }
+    }
+    QJsonObject entry = device;
+    entry.insert(QStringLiteral("revoked"), false);
+    entry.insert(QStringLiteral("created_at"), StandInData::now());
+    entry.insert(QStringLiteral("last_seen_at"), StandInData::now());
+    data.devices.append(entry);
+}
+
+QByteArray sseEvent(const QByteArray& name, const QJsonObject& data) {
+    return "event: " + name + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+} // namespace
+
+void StandInEndpoints::install(StandInService& service) {
+    installAccounts(service);
+    installDevicesAndConnectors(service);
+    installNotes(service);
+    installRecordings(service);
+    installSync(service);
+    installAssistant(service);
+}
+
+void StandInEndpoints::installAccounts(StandInService& service) {
+    StandInData& data = service.data();
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/register"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QJsonObject body = request.jsonObject();
+                         const QString email = text(body, QStringLiteral("email"));
+                         if (email.isEmpty() || text(body, QStringLiteral("password")).isEmpty()) {
+                             responder.respondError(400, QStringLiteral("invalid_request"),
+                                                    QStringLiteral("E-mail and password are required"));
+                             return;
+                         }
+                         if (data.accounts.contains(email)) {
+                             responder.respondError(409, QStringLiteral("conflict"),
+                                                    QStringLiteral("An account with this e-mail exists"));
+                             return;
+                         }
+                         StandInData::Account account;
+                         account.userID = QStringLiteral("user-") + QString::number(data.accounts.size() + 1);
+                         account.email = email;
+                         account.password = text(body, QStringLiteral("password"));
+                         account.emailVerified = false;
+                         account.createdAt = StandInData::now();
+                         account.organization = QJsonObject{
+                             {QStringLiteral("id"), QString(QStringLiteral("org-") + account.userID)},
+                             {QStringLiteral("name"), email}};
+                         account.entitlement = StandInData::defaultEntitlement();
+                         data.accounts.insert(email, account);
+                         data.verificationTokens.insert(QStringLiteral("verify-") + email, email);
+                         responder.respond(201, "{}");
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/verify"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QString token = text(request.jsonObject(), QStringLiteral("token"));
+                         const auto it = data.verificationTokens.constFind(token);
+                         if (it == data.verificationTokens.constEnd()) {
+                             responder.respondError(400, QStringLiteral("invalid_request"),
+                                                    QStringLiteral("This link has expired"));
+                             return;
+                         }
+                         const QString email = it.value();
+                         data.verificationTokens.remove(token);
+                         data.accounts[email].emailVerified = true;
+                         responder.respondJson(200, data.issueSession(email));
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/login"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QJsonObject body = request.jsonObject();
+                         const QString email = text(body, QStringLiteral("email"));
+                         const auto it = data.accounts.constFind(email);
+                         if (it == data.accounts.constEnd() ||
+                             it->password != text(body, QStringLiteral("password"))) {
+                             responder.respondError(401, QStringLiteral("unauthorized"),
+                                                    QStringLiteral("Wrong e-mail or password"));
+                             return;
+                         }
+                         if (!it->emailVerified) {
+                             responder.respondError(403, QStringLiteral("verification_required"),
+                                                    QStringLiteral("Confirm your e-mail first"));
+                             return;
+                         }
+                         recordDevice(data, body.value(QStringLiteral("device")).toObject());
+                         responder.respondJson(200, data.issueSession(email));
+                     });
+
+    // Provider sign-ins land on the first account: the stand-in has no provider of its own.
+    service.addRoute("POST", QStringLiteral("/v1/auth/oauth/exchange"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QJsonObject body = request.jsonObject();
+                         if (text(body, QStringLiteral("code")).isEmpty() || data.accounts.isEmpty()) {
+                             responder.respondError(400, QStringLiteral("provider_error"),
+                                                    QStringLiteral("The provider refused the code"));
+                             return;
+                         }
+                         recordDevice(data, body.value(QStringLiteral("device")).toObject());
+                         responder.respondJson(200, data.issueSession(data.accounts.firstKey()));
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/oauth/apple/exchange"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QJsonObject body = request.jsonObject();
+                         if (text(body, QStringLiteral("code")).isEmpty() || data.accounts.isEmpty()) {
+                             responder.respondError(400, QStringLiteral("provider_error"),
+                                                    QStringLiteral("The provider refused the code"));
+                             return;
+                         }
+                         recordDevice(data, body.value(QStringLiteral("device")).toObject());
+                         QJsonObject session = data.issueSession(data.accounts.firstKey());
+                         session.insert(QStringLiteral("state"), body.value(QStringLiteral("state")));
+                         responder.respondJson(200, session);
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/refresh"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QString token = text(request.jsonObject(), QStringLiteral("refresh_token"));
+                         const auto it = data.refreshTokens.constFind(token);
+                         if (it == data.refreshTokens.constEnd()) {
+                             responder.respondError(401, QStringLiteral("unauthorized"),
+                                                    QStringLiteral("The session has ended"));
+                             return;
+                         }
+                         const QString email = it.value();
+                         data.refreshTokens.remove(token);
+                         responder.respondJson(200, data.issueSession(email));
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/logout"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         data.refreshTokens.remove(
+                             text(request.jsonObject(), QStringLiteral("refresh_token")));
+                         responder.respond(204, QByteArray());
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/auth/password/forgot"),
+                     [](const StandInRequest&, const Match&, StandInResponder responder) {
+                         responder.respond(202, QByteArray());
+                     });
+
+    service.addRoute("GET", QStringLiteral("/v1/me"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const std::optional<QString> email = authorize(data, request, responder);
+                         if (!email) {
+                             return;
+                         }
+                         const StandInData::Account& account = data.accounts[*email];
+                         responder.respondJson(
+                             200, QJsonObject{{QStringLiteral("user"), data.userJson(account)},
+                                              {QStringLiteral("organization"), account.organization},
+                                              {QStringLiteral("entitlement"), account.entitlement}});
+                     });
+
+    service.addRoute("GET", QStringLiteral("/v1/entitlement"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         if (const std::optional<QString> email = authorize(data, request, responder)) {
+                             responder.respondJson(200, data.accounts[*email].entitlement);
+                         }
+                     });
+}
+
+void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
+    StandInData& data = service.data();
+
+    service.addRoute("GET", QStringLiteral("/v1/devices"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         QJsonArray devices;
+                         for (const QJsonObject& device : data.devices) {
+                             devices.append(device);
+                         }
+                         responder.respondJson(200, QJsonObject{{QStringLiteral("devices"), devices}});
+                     });
+
+    service.addRoute("DELETE", QStringLiteral("/v1/devices/([^/]+)"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         const QString id = captured(match, 1);
+                         for (QJsonObject& device : data.devices) {
+                             if (device.value(QStringLiteral("id")).toString() == id) {
+                                 device.insert(QStringLiteral("revoked"), true);
+                                 responder.respond(204, QByteArray());
+                                 return;
+                             }
+                         }
+                         responder.respondError(404, QStringLiteral("not_found"),
+                                                QStringLiteral("No such device"));
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/devices/sign-out-all"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         data.accessTokens.clear();
+                         data.refreshTokens.clear();
+                         responder.respond(204, QByteArray());
+                     });
+
+    service.addRoute("GET", QStringLiteral("/v1/connectors"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         QJsonArray connectors;
+                         for (const QJsonObject& connector : data.connectors) {
+                             connectors.append(connector);
+                         }
+                         responder.respondJson(200, QJsonObject{{QStringLiteral("connectors"), connectors}});
+                     });
+
+    service.addRoute("GET", QStringLiteral("/v1/connectors/([^/]+)/connect/start"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         const QUrlQuery query = request.queryItems();
+                         QUrl location(data.origin.toString() + QStringLiteral("/oauth/") +
+                                       match.captured(1) + QStringLiteral("/authorize"));
+                         QUrlQuery forward;
+                         forward.addQueryItem(QStringLiteral("state"),
+                                              query.queryItemValue(QStringLiteral("state")));
+                         forward.addQueryItem(QStringLiteral("redirect_uri"),
+                                              query.queryItemValue(QStringLiteral("redirect_uri")));
+                         location.setQuery(forward);
+                         responder.respond(302, QByteArray(), {{"Location", location.toEncoded()}});
+                     });
+
+    // The provider's page as the browser would see it: it sends the browser straight back.
+    service.addRoute("GET", QStringLiteral("/oauth/([^/]+)/authorize"),
+                     [](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         const QUrlQuery query = request.queryItems();
+                         QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+                         QUrlQuery result;
+                         result.addQueryItem(QStringLiteral("code"), QStringLiteral("standin-code"));
+                         result.addQueryItem(QStringLiteral("state"),
+                                             query.queryItemValue(QStringLiteral("state")));
+                         back.setQuery(result);
+                         responder.respond(302, QByteArray(), {{"Location", back.toEncoded()}});
+                     });
+
+    service.addRoute(
+        "POST", QStringLiteral("/v1/connectors/([^/]+)/connect/complete"),
+        [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            const QString id = captured(match, 1);
+            const QJsonObject body = request.jsonObject();
+            for (QJsonObject& connector : data.connectors) {
+                if (connector.value(QStringLiteral("id")).toString() != id) {
+                    continue;
+                }
+                if (text(body, QStringLiteral("code")).isEmpty()) {
+                    responder.respondError(400, QStringLiteral("provider_error"),
+                                           QStringLiteral("The provider refused the code"));
+                    return;
+                }
+                connector.insert(QStringLiteral("connected"), true);
+                connector.insert(QStringLiteral("needs_reauth"), false);
+                connector.insert(QStringLiteral("account_label"), QStringLiteral("demo@corvel.test"));
+                responder.respondJson(
+                    200, QJsonObject{{QStringLiteral("connector"), connector},
+                                     {QStringLiteral("state"), body.value(QStringLiteral("state"))}});
+                return;
+            }
+            responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("No such connector"));
+        });
+
+    service.addRoute("DELETE", QStringLiteral("/v1/connectors/([^/]+)"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         const QString id = captured(match, 1);
+                         for (QJsonObject& connector : data.connectors) {
+                             if (connector.value(QStringLiteral("id")).toString() == id) {
+                                 connector.insert(QStringLiteral("connected"), false);
+                                 connector.remove(QStringLiteral("account_label"));
+                                 responder.respond(204, QByteArray());
+                                 return;
+                             }
+                         }
+                         responder.respondError(404, QStringLiteral("connector_not_connected"),
+                                                QStringLiteral("Not connected"));
+                     });
+
+    service.addRoute(
+        "GET", QStringLiteral("/v1/connectors/([^/]+)/destinations"),
+        [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            const QString id = captured(match, 1);
+            const QString query =
+                request.queryItems().queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
+            QJsonArray destinations;
+            for (const QJsonObject& destination : data.destinations.value(id)) {
+                if (query.isEmpty() || destination.value(QStringLiteral("name"))
+                                           .toString()
+                                           .contains(query, Qt::CaseInsensitive)) {
+                    destinations.append(destination);
+                }
+            }
+            responder.respondJson(200, QJsonObject{{QStringLiteral("destinations"), destinations}});
+        });
+}
+
+void StandInEndpoints::installNotes(StandInService& service) {
+    StandInData& data = service.data();
+
+    service.addRoute("GET", QStringLiteral("/v1/notes/([^/]+)"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         const auto it = data.notes.constFind(captured(match, 1));
+                         if (it == data.notes.constEnd()) {
+                             responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
+                             return;
+                         }
+                         responder.respondJson(200, it.value());
+                     });
+
+    service.addRoute(
+        "POST", QStringLiteral("/v1/notes/([^/]+)/summary"),
+        [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            const auto it = data.notes.find(captured(match, 1));
+            if (it == data.notes.end()) {
+                responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
+                return;
+            }
+            const QString tier = text(request.jsonObject(), QStringLiteral("tier"));
+            const QJsonObject summary{
+                {QStringLiteral("markdown"), QStringLiteral("## Summary (%1)\n- Regenerated by the stand-in")
+                                                 .arg(tier.isEmpty() ? QStringLiteral("default") : tier)},
+                {QStringLiteral("generated_at"), StandInData::now()},
+                {QStringLiteral("title"), it->value(QStringLiteral("title"))}};
+            it->insert(QStringLiteral("summary"), summary);
+            responder.respondJson(200, summary);
+        });
+
+    service.addRoute("POST", QStringLiteral("/v1/notes/presummary"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         responder.respondJson(
+                             200, QJsonObject{{QStringLiteral("summary"),
+                                               QStringLiteral("- The meeting is still being processed")},
+                                              {QStringLiteral("provisional"), true}});
+                     });
+
+    service.addRoute(
+        "GET", QStringLiteral("/v1/audio/([^/]+)"),
+        [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            const auto it = data.audio.constFind(captured(match, 1));
+            if (it == data.audio.constEnd()) {
+                responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("No audio"));
+                return;
+            }
+            const QByteArray& audio = it.value();
+            const std::optional<QByteArray> range = request.header("Range");
+            if (!range) {
+                responder.respond(200, audio, {{"Accept-Ranges", "bytes"}}, "audio/wav");
+                return;
+            }
+            const QList<QByteArray> bounds = range->mid(6).split('-');
+            bool firstOk = false;
+            bool lastOk = false;
+            const qint64 first = bounds.value(0).toLongLong(&firstOk);
+            qint64 last = bounds.value(1).toLongLong(&lastOk);
+            if (!range->startsWith("bytes=") || bounds.size() != 2 || !firstOk || !lastOk || first > last ||
+                first >= audio.size()) {
+                responder.respondError(416, QStringLiteral("invalid_request"),
+                                       QStringLiteral("Range not satisfiable"));
+                return;
+            }
+            last = std::min<qint64>(last, audio.size() - 1);
+            responder.respond(
+                206, audio.mid(first, last - first + 1),
+                {{"Accept-Ranges", "bytes"},
+                 {"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
+                                       '/' + QByteArray::number(audio.size())}},
+                "audio/wav");
+        });
+}
+
+void StandInEndpoints::installRecordings(StandInService& service) {
+    StandInData& data = service.data();
+
+    service.addRoute("GET", QStringLiteral("/v1/recordings/status/([^/]+)"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         const auto it = data.recordingStatuses.constFind(captured(match, 1));
+                         if (it == data.recordingStatuses.constEnd()) {
+                             responder.respondError(404, QStringLiteral("not_found"),
+                                                    QStringLiteral("Unknown recording"));
+                             return;
+                         }
+                         responder.respondJson(200, it.value());
+                     });
+
+    service.addRoute("DELETE", QStringLiteral("/v1/recordings/([^/]+)"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         data.recordingStatuses.remove(captured(match, 1));
+                         responder.respondJson(200, QJsonObject{{QStringLiteral("dismissed"), true}});
+                     });
+
+    service.addRoute("POST", QStringLiteral("/v1/recordings"),
+                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         if (!authorize(data, request, responder)) {
+                             return;
+                         }
+                         const QJsonObject claim = request.jsonObject();
+                         StandInData::Upload upload;
+                         upload.recordingID =
+                             QStringLiteral("rec-") + QString::number(data.uploads.size() + 1);
+                         upload.clientID = text(claim, QStringLiteral("client_id"));
+                         upload.sizeBytes = claim.value(QStringLiteral("size_bytes")).toInteger();
+                         upload.sha256 = text(claim, QStringLiteral("sha256"));
+                         if (upload.clientID.isEmpty() || upload.sizeBytes <= 0) {
+                             responder.respondError(400, QStringLiteral("invalid_request"),
+                                                    QStringLiteral("A claim needs a client id and a size"));
+                             return;
+                         }
+                         data.uploads.insert(upload.recordingID, upload);
+                         responder.respondJson(
+                             201, QJsonObject{{QStringLiteral("recording_id"), upload.recordingID},
+                                              {QStringLiteral("upload_url"),
+                                               QString(data.origin.toString() + QStringLiteral("/uploads/") +
+                                                       upload.recordingID)},
+                                              {QStringLiteral("chunk_size_bytes"), data.uploadChunkSize}});
+                     });
+
+    // The capability URL: no bearer token, the byte range in "Content-Range".
+    service.addRoute(
+        "PUT", QStringLiteral("/uploads/([^/]+)"),
+        [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+            const auto it = data.uploads.find(captured(match, 1));
+            if (it == data.uploads.end()) {
+                responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown upload"));
+                return;
+            }
+            const QByteArray range = request.header("Content-Range").value_or(QByteArray());
+            const qsizetype dash = range.indexOf('-');
+            const qint64 first =
+                range.startsWith("bytes ") && dash > 6 ? range.mid(6, dash - 6).toLongLong() : -1;
+            if (first != it->received.size()) {
+                responder.respondError(409, QStringLiteral("upload_mismatch"),
+                                       QStringLiteral("The upload is at another offset"), true,
+                                       QJsonObject{{QStringLiteral("received_bytes"),
+                                                    static_cast<qint64>(it->received.size())}});
+                return;
+            }
+            it->received.append(request.body);
+            responder.respondJson(200, QJsonObject{{QStringLiteral("received_bytes"),
+                                                    static_cast<qint64>(it->received.size())}});
+        });
+
+    service.addRoute(
+        "POST", QStringLiteral("/v1/recordings/([^/]+)/complete"),
+        [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            const auto it = data.uploads.find(captured(match, 1));
+            if (it == data.uploads.end()) {
+                responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown upload"));
+                return;
+            }
+            const QString digest = QString::fromLatin1(
+                QCryptographicHash::hash(it->received, QCryptographicHash::Sha256).toHex());
+            if (it->received.size() != it->sizeBytes ||
+                digest != text(request.jsonObject(), QStringLiteral("sha256"))) {
+                responder.respondError(409, QStringLiteral("upload_mismatch"),
+                                       QStringLiteral("The upload is incomplete"), false,
+                                       QJsonObject{{QStringLiteral("received_bytes"),
+                                                    static_cast<qint64>(it->received.size())}});
+                return;
+            }
+            it->completed = true;
+            const QString jobID = QStringLiteral("job-") + it->recordingID;
+            data.recordingStatuses.insert(it->clientID,
+                                          QJsonObject{{QStringLiteral("state"), QStringLiteral("processing")},
+                                                      {QStringLiteral("recording_id"), it->recordingID},
+                                                      {QStringLiteral("job_id"), jobID},
+                                                      {QStringLiteral("audio_available"), true},
+                                                      {QStringLiteral("accepted_bytes"), it->sizeBytes},
+                                                      {QStringLiteral("audio_stored"), true},
+                                                      {QStringLiteral("coverage"), QStringLiteral("full")},
+                                                      {QStringLiteral("updated_at"), StandInData::now()}});
+            responder.respondJson(200, QJsonObject{{QStringLiteral("job_id"), jobID}});
+        });
+}
+
+void StandInEndpoints::installSync(StandInService& service) {
+    StandInData& data = service.data();
+
+    service.addRoute(
+        "POST", QStringLiteral("/v1/sync"),
+        [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            QJsonArray applied;
+            for (const QJsonValue& change : request.jsonObject().value(QStringLiteral("changes")).toArray()) {
+                data.workspaceChanges.append(change.toObject());
+                applied.append(change.toObject().value(QStringLiteral("id")));
+                ++data.syncGeneration;
+            }
+            responder.respondJson(200, QJsonObject{{QStringLiteral("applied"), applied},
+                                                   {QStringLiteral("conflicts"), QJsonArray()},
+                                                   {QStringLiteral("sync_token"), data.syncToken()}});
+        });
+
+    service.addRoute(
+        "GET", QStringLiteral("/v1/sync"),
+        [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+            if (!authorize(data, request, responder)) {
+                return;
+            }
+            const QUrlQuery query = request.queryItems();
+            const QString since = query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+            const QStringList entities =
+                query.queryItemValue(QStringLiteral("entities")).split(QLatin1Char(','));
+            qsizetype start = 0;
+            if (since.startsWith(QLatin1String("sync-"))) {
+                start = std::clamp<qsizetype>(since.mid(5).toLongLong(), 0, data.workspaceChanges.size());
+            }
+            QJsonArray changes;
+            for (qsizetype index = start; index < data.workspaceChanges.size(); ++index) {
+                const QJsonObject& change = data.workspaceChanges.at(index);
+                if (entities.contains(change.value(QStringLiteral("entity")).toString())) {
+                    changes.append(change);
+                }
+            }
+            responder.respondJson(200, QJsonObject{{QStringLiteral("changes"), changes},
+                                                   {QStringLiteral("sync_token"), data.syncToken()}});
+        });
+}
+
+void StandInEndpoints::installAssistant(StandInService& service) {
+    StandInData& data = service.data();
+    const auto answer = [&service, &data](const StandInRequest& request, const QString& noteID,
+                                          StandInResponder responder) {
+        if (!authorize(data, request, responder)) {
+            return;
+        }
+        if (!noteID.isEmpty() && !data.notes.contains(noteID)) {
+            responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
+            return;
+        }
+        const QJsonObject body = request.jsonObject();
+        QByteArray stream = ": stand-in assistant\n\n";
+        const QStringList words = data.assistantAnswer.split(QLatin1Char(' '));
+        for (qsizetype index = 0; index < words.size(); ++index) {
+            const QString piece = index == 0 ? words.at(index) : QString(QLatin1Char(' ') + words.at(index));
+            stream += sseEvent("delta", QJsonObject{{QStringLiteral("text"), piece}});
+        }
+        const QJsonObject run{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("kind"), body.value(QStringLiteral("kind")).toString(QStringLiteral("question"))},
+            {QStringLiteral("question"), body.value(QStringLiteral("question")).toString()},
+            {QStringLiteral("answer"), data.assistantAnswer},
+            {QStringLiteral("created_at"), StandInData::now()}};
+        stream += sseEvent("done", QJsonObject{{QStringLiteral("run"), run}});
+        if (!noteID.isEmpty()) {
+            QJsonObject& note = data.notes[noteID];
+            QJsonArray runs = note.value(QStringLiteral("assistant_runs")).toArray();
+            runs.append(run);
+            note.insert(QStringLiteral("assistant_runs"), runs);
+        }
+        service.writeEventStream(responder, stream, data.streamChunkBytes, data.streamIntervalMs);
+    };
+
+    service.addRoute("POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+                     [answer](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         answer(request, captured(match, 1), responder);
+                     });
+    service.addRoute("POST", QStringLiteral("/v1/notes/preassistant"),
+                     [answer](const StandInRequest& request, const Match&, StandInResponder responder) {
+                         answer(request, QString(), responder);
+                     });
+}
+
+} // namespace corvel::standin

@@ -1,0 +1,54 @@
+// Runs the local stand-in of the Corvel service on loopback with its seeded data, so the app can
+// be started against it: CORVEL_API_BASE_URL=http://127.0.0.1:<port>/v1.
+//
+//   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES]
+//
+// The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
+#include "standin/StandInService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvel-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in of the Corvel service"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."),
+                                        QStringLiteral("port"));
+    const QCommandLineOption intervalOption(QStringLiteral("stream-interval"),
+                                            QStringLiteral("Milliseconds between assistant stream writes."),
+                                            QStringLiteral("ms"), QStringLiteral("30"));
+    const QCommandLineOption chunkOption(QStringLiteral("stream-chunk"),
+                                         QStringLiteral("Bytes per assistant stream write."),
+                                         QStringLiteral("bytes"), QStringLiteral("16"));
+    parser.addOptions({portOption, intervalOption, chunkOption});
+    parser.process(app);
+
+    QString portText = parser.value(portOption);
+    if (portText.isEmpty()) {
+        portText = qEnvironmentVariable("CORVEL_STANDIN_PORT", QStringLiteral("18080"));
+    }
+    bool portOk = false;
+    const uint port = portText.toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "corvel-standin: not a port: %s\n", qPrintable(portText));
+        return 2;
+    }
+
+    corvel::standin::StandInService service;
+    service.data().streamIntervalMs = parser.value(intervalOption).toInt();
+    service.data().streamChunkBytes = parser.value(chunkOption).toInt();
+    if (!service.listen(static_cast<quint16>(port))) {
+        std::fprintf(stderr, "corvel-standin: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("corvel-standin: serving %s (sign in as demo@corvel.test / corvel-demo)\n",
+                qPrintable(service.baseURL().toString()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
