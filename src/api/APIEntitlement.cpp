@@ -23,10 +23,6 @@ qint64 saturatingSubtract(qint64 lhs, qint64 rhs) {
     return result;
 }
 
-QDateTime currentTime() {
-    return QDateTime::currentDateTimeUtc();
-}
-
 } // namespace
 
 APIEntitlement APIEntitlement::fromJson(const QJsonValue& json, const QString& path) {
@@ -76,10 +72,6 @@ std::optional<qint64> APIEntitlement::remainingDailySeconds(const QDateTime& asO
     return std::max<qint64>(0, saturatingSubtract(*limits.transcriptionSecondsPerDay, today));
 }
 
-std::optional<qint64> APIEntitlement::remainingDailySeconds() const {
-    return remainingDailySeconds(currentTime());
-}
-
 std::optional<qint64> APIEntitlement::usedDailySeconds(const QDateTime& now) const {
     if (!hasCurrentDailyLimit(now)) {
         return std::nullopt;
@@ -87,10 +79,6 @@ std::optional<qint64> APIEntitlement::usedDailySeconds(const QDateTime& now) con
     const qint64 limit = std::max<qint64>(0, *limits.transcriptionSecondsPerDay);
     const qint64 today = std::max<qint64>(0, usage.transcriptionSecondsToday.value_or(0));
     return std::min(limit, today);
-}
-
-std::optional<qint64> APIEntitlement::usedDailySeconds() const {
-    return usedDailySeconds(currentTime());
 }
 
 qint64 APIEntitlement::monthlyRemainingSeconds() const {
@@ -113,10 +101,6 @@ APIEntitlement::QuotaWindow APIEntitlement::bindingWindow(const QDateTime& now) 
     return QuotaWindow::month;
 }
 
-APIEntitlement::QuotaWindow APIEntitlement::bindingWindow() const {
-    return bindingWindow(currentTime());
-}
-
 QString APIEntitlement::capitalisedPlanKey(const QString& plan) {
     QString text = plan;
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -132,15 +116,15 @@ QString APIEntitlement::capitalisedPlanKey(const QString& plan) {
     return text;
 }
 
-QString APIEntitlement::displayPlanName() const {
+QString APIEntitlement::displayPlanName(const UserDefaults& defaults) const {
     if (plan == QLatin1String("free")) {
-        return APIText::localized(QStringLiteral("account_plan_free"));
+        return APIText::localized(QStringLiteral("account_plan_free"), defaults);
     }
     if (plan == QLatin1String("lite")) {
-        return APIText::localized(QStringLiteral("account_plan_lite"));
+        return APIText::localized(QStringLiteral("account_plan_lite"), defaults);
     }
     if (plan == QLatin1String("pro")) {
-        return APIText::localized(QStringLiteral("account_plan_pro"));
+        return APIText::localized(QStringLiteral("account_plan_pro"), defaults);
     }
     return capitalisedPlanKey(plan);
 }
@@ -154,67 +138,67 @@ qint64 APIEntitlement::roundedUpToMinute(qint64 seconds) {
     return std::min(minutes, kLargestMinuteCount) * 60;
 }
 
-QString APIEntitlement::formattedDuration(qint64 seconds) {
+QString APIEntitlement::formattedDuration(qint64 seconds, const UserDefaults& defaults) {
     const qint64 clamped = std::max<qint64>(0, seconds);
     if (clamped < 3600) {
-        return APIText::localizedInteger(QStringLiteral("account_minutes"), clamped / 60);
+        return APIText::localizedInteger(QStringLiteral("account_minutes"), clamped / 60, defaults);
     }
     return APIText::localizedIntegers(QStringLiteral("account_hours_minutes"), clamped / 3600,
-                                      (clamped / 60) % 60);
+                                      (clamped / 60) % 60, defaults);
 }
 
-std::optional<QString> APIEntitlement::formattedDailyRemaining(const QDateTime& now) const {
+std::optional<QString> APIEntitlement::formattedDailyRemaining(const UserDefaults& defaults,
+                                                               const QDateTime& now) const {
     if (!hasCurrentDailyLimit(now)) {
         return std::nullopt;
     }
     const qint64 remaining =
         saturatingSubtract(*limits.transcriptionSecondsPerDay, usage.transcriptionSecondsToday.value_or(0));
-    return formattedDuration(roundedUpToMinute(remaining));
+    return formattedDuration(roundedUpToMinute(remaining), defaults);
 }
 
-std::optional<QString> APIEntitlement::formattedDailyRemaining() const {
-    return formattedDailyRemaining(currentTime());
-}
-
-std::optional<QString> APIEntitlement::formattedDailyLimit(const QDateTime& now) const {
+std::optional<QString> APIEntitlement::formattedDailyLimit(const UserDefaults& defaults,
+                                                           const QDateTime& now) const {
     if (!hasCurrentDailyLimit(now)) {
         return std::nullopt;
     }
-    return formattedDuration(std::max<qint64>(0, *limits.transcriptionSecondsPerDay));
+    return formattedDuration(std::max<qint64>(0, *limits.transcriptionSecondsPerDay), defaults);
 }
 
-std::optional<QString> APIEntitlement::formattedDailyLimit() const {
-    return formattedDailyLimit(currentTime());
+QString APIEntitlement::formattedRemaining(const UserDefaults& defaults, const QDateTime& now) const {
+    return formattedDuration(roundedUpToMinute(effectiveRemainingSeconds(now)), defaults);
 }
 
-QString APIEntitlement::formattedRemaining(const QDateTime& now) const {
-    return formattedDuration(roundedUpToMinute(effectiveRemainingSeconds(now)));
-}
-
-QString APIEntitlement::formattedRemaining() const {
-    return formattedRemaining(currentTime());
-}
-
-std::optional<QString> APIEntitlement::quotaLockMessage(const QDateTime& now) const {
+std::optional<QString> APIEntitlement::quotaLockKey(const QDateTime& now) const {
     if (effectiveRemainingSeconds(now) >= kLockThresholdSeconds) {
         return std::nullopt;
     }
+    if (bindingWindow(now) == QuotaWindow::month) {
+        return QStringLiteral("recording_quota_locked_month_until");
+    }
+    return dayEnd ? QStringLiteral("recording_quota_locked_today_until")
+                  : QStringLiteral("recording_quota_locked_today");
+}
+
+std::optional<QString> APIEntitlement::quotaLockMessage(const UserDefaults& defaults,
+                                                        const QDateTime& now) const {
+    const std::optional<QString> key = quotaLockKey(now);
+    if (!key) {
+        return std::nullopt;
+    }
+    // Dates follow the user's locale and time zone, whatever the app language.
     const QLocale locale = QLocale::system();
     if (bindingWindow(now) == QuotaWindow::month) {
         const QDateTime end = periodEnd.toLocalTime();
         const QString when = locale.toString(end.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                              locale.toString(end.time(), QLocale::ShortFormat);
-        return APIText::localizedText(QStringLiteral("recording_quota_locked_month_until"), when);
+        return APIText::localizedText(*key, when, defaults);
     }
     if (dayEnd) {
-        return APIText::localizedText(QStringLiteral("recording_quota_locked_today_until"),
-                                      locale.toString(dayEnd->toLocalTime().time(), QLocale::ShortFormat));
+        return APIText::localizedText(
+            *key, locale.toString(dayEnd->toLocalTime().time(), QLocale::ShortFormat), defaults);
     }
-    return APIText::localized(QStringLiteral("recording_quota_locked_today"));
-}
-
-std::optional<QString> APIEntitlement::quotaLockMessage() const {
-    return quotaLockMessage(currentTime());
+    return APIText::localized(*key, defaults);
 }
 
 } // namespace corvel

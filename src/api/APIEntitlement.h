@@ -14,6 +14,8 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // What the signed-in account may do and how much of it has been used, with the allowance
 // arithmetic that the recording gate, the menus and the settings must agree on.
 //
@@ -36,32 +38,35 @@ struct APIEntitlement {
     QJsonObject toJson() const;
     friend bool operator==(const APIEntitlement&, const APIEntitlement&) = default;
 
-    // A per-day limit exists and the day window has not ended at `now`.
-    bool hasCurrentDailyLimit(const QDateTime& now) const;
-    std::optional<qint64> remainingDailySeconds() const;
-    std::optional<qint64> remainingDailySeconds(const QDateTime& asOf) const;
-    std::optional<qint64> usedDailySeconds(const QDateTime& now) const;
-    std::optional<qint64> usedDailySeconds() const;
+    // Quantities judged at `now` (the current time unless given).
+    // A per-day limit exists and the day window has not ended.
+    bool hasCurrentDailyLimit(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    std::optional<qint64>
+    remainingDailySeconds(const QDateTime& asOf = QDateTime::currentDateTimeUtc()) const;
+    std::optional<qint64> usedDailySeconds(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // Monthly limit minus monthly use; may be negative.
     qint64 monthlyRemainingSeconds() const;
     // The smaller of the monthly and the current daily remainder, never below 0.
-    qint64 effectiveRemainingSeconds(const QDateTime& now) const;
-    QuotaWindow bindingWindow(const QDateTime& now) const;
-    QuotaWindow bindingWindow() const;
+    qint64 effectiveRemainingSeconds(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    QuotaWindow bindingWindow(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
-    QString displayPlanName() const;
-    std::optional<QString> formattedDailyRemaining(const QDateTime& now) const;
-    std::optional<QString> formattedDailyRemaining() const;
-    std::optional<QString> formattedDailyLimit(const QDateTime& now) const;
-    std::optional<QString> formattedDailyLimit() const;
-    QString formattedRemaining(const QDateTime& now) const;
-    QString formattedRemaining() const;
+    // Texts in the app language current in `defaults`.
+    QString displayPlanName(const UserDefaults& defaults) const;
+    std::optional<QString>
+    formattedDailyRemaining(const UserDefaults& defaults,
+                            const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    std::optional<QString> formattedDailyLimit(const UserDefaults& defaults,
+                                               const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    QString formattedRemaining(const UserDefaults& defaults,
+                               const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // Absent while 10 seconds or more remain.
-    std::optional<QString> quotaLockMessage(const QDateTime& now) const;
-    std::optional<QString> quotaLockMessage() const;
+    std::optional<QString> quotaLockMessage(const UserDefaults& defaults,
+                                            const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // The localisation key of the lock message, when there is one.
+    std::optional<QString> quotaLockKey(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
     // Whole minutes below an hour, else hours and minutes; seconds are dropped.
-    static QString formattedDuration(qint64 seconds);
+    static QString formattedDuration(qint64 seconds, const UserDefaults& defaults);
     // The next whole minute at or above `seconds`; 0 for 0 or less.
     static qint64 roundedUpToMinute(qint64 seconds);
     // The fallback display of a plan key without a name of its own: "team_annual" -> Team Annual.

@@ -180,12 +180,12 @@ QString APIError::textKey() const {
     return QStringLiteral("error_server_generic");
 }
 
-QString APIError::errorDescription() const {
+QString APIError::errorDescription(const UserDefaults& defaults) const {
     const QString key = textKey();
     if (kind_ == Kind::api && code_ == APIErrorCode::rateLimited && retryAfter_) {
-        return APIText::localizedInteger(key, wholeRetrySeconds(*retryAfter_));
+        return APIText::localizedInteger(key, wholeRetrySeconds(*retryAfter_), defaults);
     }
-    return APIText::localized(key);
+    return APIText::localized(key, defaults);
 }
 
 qint64 APIError::wholeRetrySeconds(double seconds) {

@@ -12,6 +12,8 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // Every failure of a call to the service reaches its caller as an APIError: a refusal by the
 // service (its error envelope), a failure below HTTP, an answer the client could not read, an
 // app too old for the service, or a call made while nobody is signed in.
@@ -60,8 +62,8 @@ public:
 
     // The localisation key of the text shown to people.
     QString textKey() const;
-    // The text shown to people, in the app language of the moment.
-    QString errorDescription() const;
+    // The text shown to people, in the app language current in `defaults`.
+    QString errorDescription(const UserDefaults& defaults) const;
 
     // A diagnostic for logs and test output, never shown to people.
     const char* what() const noexcept override { return diagnostic_.c_str(); }

@@ -177,8 +177,8 @@ QString Status::failureKey(const std::optional<Failure>& error,
 }
 
 QString Status::failureMessage(const std::optional<Failure>& error,
-                               const std::optional<EndedReason>& endedReason) {
-    return APIText::localized(failureKey(error, endedReason));
+                               const std::optional<EndedReason>& endedReason, const UserDefaults& defaults) {
+    return APIText::localized(failureKey(error, endedReason), defaults);
 }
 
 } // namespace corvel

@@ -9,6 +9,8 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // The service's view of one finished recording, polled after a stop. Its enumerations read
 // unlisted texts as `unknown`; several members are lenient and take their default when the
 // service sends a value of the wrong type.
@@ -56,9 +58,10 @@ struct APIRecordingFinalizationStatus {
     // whatever failure the service names.
     static QString failureKey(const std::optional<Failure>& error,
                               const std::optional<EndedReason>& endedReason);
-    // That text in the app language of the moment.
+    // That text in the app language current in `defaults`.
     static QString failureMessage(const std::optional<Failure>& error,
-                                  const std::optional<EndedReason>& endedReason);
+                                  const std::optional<EndedReason>& endedReason,
+                                  const UserDefaults& defaults);
 };
 
 } // namespace corvel

@@ -1,4 +1,5 @@
 #include "api/APIEntitlement.h"
+#include "foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@ using namespace corvel;
 namespace {
 
 const QDateTime kNow(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+
+QString duration(qint64 seconds) {
+    const corvel::UserDefaults english;
+    return corvel::APIEntitlement::formattedDuration(seconds, english);
+}
 
 APIEntitlement entitlement(qint64 monthlyLimit, qint64 monthlyUsed, std::optional<qint64> dailyLimit,
                            std::optional<qint64> today, std::optional<QDateTime> dayEnd) {
@@ -64,32 +70,31 @@ TEST(APIEntitlementTest, AllowanceArithmeticTable) {
         {"equal remainders bind the month", entitlement(2000, 1000, 1000, 0, future), 1000, 0,
          APIQuotaWindow::month, 1000, 1020, std::nullopt},
     };
+    const UserDefaults defaults;
     for (const Case& testCase : cases) {
         const APIEntitlement& value = testCase.value;
         EXPECT_EQ(value.remainingDailySeconds(kNow), testCase.daily) << testCase.name;
         EXPECT_EQ(value.usedDailySeconds(kNow), testCase.usedDaily) << testCase.name;
         EXPECT_EQ(value.bindingWindow(kNow), testCase.window) << testCase.name;
         EXPECT_EQ(value.effectiveRemainingSeconds(kNow), testCase.effective) << testCase.name;
-        EXPECT_EQ(value.formattedRemaining(kNow),
-                  APIEntitlement::formattedDuration(testCase.formattedSeconds))
+        EXPECT_EQ(value.formattedRemaining(defaults, kNow), duration(testCase.formattedSeconds))
             << testCase.name;
-        const std::optional<QString> lock = value.quotaLockMessage(kNow);
-        EXPECT_EQ(lock.has_value(), testCase.lockKey.has_value()) << testCase.name;
-        if (lock && testCase.lockKey) {
-            EXPECT_TRUE(lock->startsWith(*testCase.lockKey)) << testCase.name << ": " << lock->toStdString();
-        }
+        EXPECT_EQ(value.quotaLockKey(kNow), testCase.lockKey) << testCase.name;
+        EXPECT_EQ(value.quotaLockMessage(defaults, kNow).has_value(), testCase.lockKey.has_value())
+            << testCase.name;
     }
 }
 
 TEST(APIEntitlementTest, DailyTextsFollowTheCurrentDailyLimit) {
+    const UserDefaults defaults;
     const APIEntitlement value = entitlement(36000, 1000, 1800, 1700, kNow.addSecs(60));
-    EXPECT_EQ(value.formattedDailyRemaining(kNow), APIEntitlement::formattedDuration(120));
-    EXPECT_EQ(value.formattedDailyLimit(kNow), APIEntitlement::formattedDuration(1800));
-    EXPECT_EQ(value.formattedDailyRemaining(kNow.addSecs(60)), std::nullopt);
-    EXPECT_EQ(value.formattedDailyLimit(kNow.addSecs(60)), std::nullopt);
+    EXPECT_EQ(value.formattedDailyRemaining(defaults, kNow), duration(120));
+    EXPECT_EQ(value.formattedDailyLimit(defaults, kNow), duration(1800));
+    EXPECT_EQ(value.formattedDailyRemaining(defaults, kNow.addSecs(60)), std::nullopt);
+    EXPECT_EQ(value.formattedDailyLimit(defaults, kNow.addSecs(60)), std::nullopt);
     const APIEntitlement negative = entitlement(36000, 0, -5, std::nullopt, std::nullopt);
-    EXPECT_EQ(negative.formattedDailyLimit(kNow), APIEntitlement::formattedDuration(0));
-    EXPECT_EQ(negative.formattedDailyRemaining(kNow), APIEntitlement::formattedDuration(0));
+    EXPECT_EQ(negative.formattedDailyLimit(defaults, kNow), duration(0));
+    EXPECT_EQ(negative.formattedDailyRemaining(defaults, kNow), duration(0));
 }
 
 TEST(APIEntitlementTest, RoundingAndDurationsSaturate) {
@@ -119,5 +124,31 @@ TEST(APIEntitlementTest, PlanNames) {
               QStringLiteral("Team Annual"));
     APIEntitlement lite = entitlement(1, 0, std::nullopt, std::nullopt, std::nullopt);
     lite.plan = QStringLiteral("Lite");
-    EXPECT_EQ(lite.displayPlanName(), QStringLiteral("Lite"));
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_EQ(lite.displayPlanName(defaults), QStringLiteral("Lite"));
+    lite.plan = QStringLiteral("free");
+    EXPECT_EQ(lite.displayPlanName(defaults), QStringLiteral("Gratis"));
+}
+
+TEST(APIEntitlementTest, DurationTextsFollowTheAppLanguage) {
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    struct Case {
+        qint64 seconds;
+        const char* english;
+        const char* indonesian;
+    } const cases[] = {{-5, "0 min", "0 mnt"},
+                       {59, "0 min", "0 mnt"},
+                       {3599, "59 min", "59 mnt"},
+                       {3600, "1 h 0 min", "1 j 0 mnt"},
+                       {5400, "1 h 30 min", "1 j 30 mnt"}};
+    for (const Case& testCase : cases) {
+        defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        EXPECT_EQ(APIEntitlement::formattedDuration(testCase.seconds, defaults),
+                  QString::fromUtf8(testCase.english));
+        defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+        EXPECT_EQ(APIEntitlement::formattedDuration(testCase.seconds, defaults),
+                  QString::fromUtf8(testCase.indonesian));
+    }
 }

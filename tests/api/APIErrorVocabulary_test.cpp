@@ -1,6 +1,7 @@
 #include "api/APIDecodingError.h"
 #include "api/APIError.h"
 #include "api/APIErrorEnvelope.h"
+#include "foundation/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,7 +119,27 @@ TEST(APIErrorVocabularyTest, QuotaAndRateLimitTextsDependOnWindowAndRetryAfter) 
         EXPECT_EQ(APIError::wholeRetrySeconds(testCase.seconds), testCase.whole) << testCase.seconds;
     }
     // Any size of retry-after still yields a text.
-    EXPECT_FALSE(APIError::api(APIErrorCode::rateLimited, {}, true, 1e300).errorDescription().isEmpty());
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    EXPECT_FALSE(
+        APIError::api(APIErrorCode::rateLimited, {}, true, 1e300).errorDescription(defaults).isEmpty());
+    EXPECT_TRUE(APIError::api(APIErrorCode::rateLimited, {}, true, 12.9)
+                    .errorDescription(defaults)
+                    .contains(QStringLiteral("12")));
+}
+
+TEST(APIErrorVocabularyTest, TextsFollowTheLanguageChosenAtEachRead) {
+    UserDefaults defaults;
+    const APIError offline = APIError::transport(QStringLiteral("no route"));
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    EXPECT_EQ(offline.errorDescription(defaults),
+              QStringLiteral("Corvel cannot reach the service. Check your internet connection."));
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_EQ(offline.errorDescription(defaults),
+              QStringLiteral("Corvel tidak dapat menjangkau layanan. Periksa koneksi internet Anda."));
+    EXPECT_FALSE(offline.errorDescription(defaults).contains(QStringLiteral("no route")));
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("fr"));
+    EXPECT_NE(offline.errorDescription(defaults), QStringLiteral("error_network_offline"));
 }
 
 TEST(APIErrorVocabularyTest, EnvelopeMapsToDeviceConflictUpgradeOrPlainError) {

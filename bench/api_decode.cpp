@@ -1,0 +1,105 @@
+// Decoding large answers: a 5 MB workspace pull and a 2 MB note, with the peak memory the decode
+// adds (the process's resident high-water mark, reset before each run).
+#include "api/APINote.h"
+#include "api/APIPipeline.h"
+#include "api/APIWorkspacePull.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFile>
+
+namespace {
+
+QByteArray syncPull(qsizetype bytes) {
+    QByteArray json = R"({"sync_token":"sync-1","changes":[)";
+    int index = 0;
+    while (json.size() < bytes) {
+        if (index > 0) {
+            json += ',';
+        }
+        json +=
+            R"({"entity":"note","id":"note-)" + QByteArray::number(index++) +
+            R"(","deleted":false,"updated_at":"2024-05-01T10:00:00.123Z","fields":{"title":"Weekly planning )" +
+            QByteArray::number(index) +
+            R"(","duration_seconds":1800,"has_summary":true,"summary_status":"ready",)" +
+            R"("group_id":"g-1","archived":false,"started_at":"2024-05-01T09:30:00Z"}})";
+    }
+    json += "]}";
+    return json;
+}
+
+QByteArray note(qsizetype bytes) {
+    QByteArray json =
+        R"({"id":"n","title":"All hands","started_at":"2024-05-01T10:00:00Z","duration_seconds":3600,)"
+        R"("updated_at":"2024-05-01T11:00:00Z","summary":{"markdown":"## Summary","generated_at":"2024-05-01T11:00:00Z"},)"
+        R"("transcript":{"status":"final","speaker_turns":[)";
+    int index = 0;
+    while (json.size() < bytes) {
+        if (index > 0) {
+            json += ',';
+        }
+        json += R"({"speaker":"Speaker )" + QByteArray::number(index % 7) +
+                R"(","text":"We talked about item )" + QByteArray::number(index) +
+                R"( and agreed to follow up next week with the numbers.","start_time":)" +
+                QByteArray::number(index * 4.5) + R"(,"end_time":)" + QByteArray::number(index * 4.5 + 4) +
+                "}";
+        ++index;
+    }
+    json += "]}}";
+    return json;
+}
+
+void resetPeakMemory() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
+}
+
+double peakMemoryMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+template <class T>
+void decode(benchmark::State& state, const QByteArray& body) {
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakMemory();
+        const double before = peakMemoryMB();
+        state.ResumeTiming();
+        T value = T::fromJson(corvel::APIPipeline::parseJson(body));
+        benchmark::DoNotOptimize(value);
+        state.PauseTiming();
+        peak = std::max(peak, peakMemoryMB() - before);
+        state.ResumeTiming();
+    }
+    state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
+    state.counters["peak_added_MB"] = peak;
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+void decodeSyncPull(benchmark::State& state) {
+    static const QByteArray body = syncPull(5 * 1024 * 1024);
+    decode<corvel::APIWorkspacePull>(state, body);
+}
+
+void decodeNote(benchmark::State& state) {
+    static const QByteArray body = note(2 * 1024 * 1024);
+    decode<corvel::APINote>(state, body);
+}
+
+} // namespace
+
+BENCHMARK(decodeSyncPull)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeNote)->Unit(benchmark::kMillisecond);

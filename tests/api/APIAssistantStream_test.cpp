@@ -1,0 +1,191 @@
+#include "APIStandInFixture.h"
+
+#include <QJsonDocument>
+
+#include <cmath>
+#include <vector>
+
+using namespace corvel;
+using namespace corvel::test;
+using standin::StandInFault;
+using standin::StandInResponder;
+
+namespace {
+
+struct Collected {
+    std::vector<APIAssistantEvent> events;
+    std::optional<APIError> error;
+};
+
+QCoro::Task<Collected> collect(const APIAssistantEventStream& stream) {
+    Collected collected;
+    try {
+        while (std::optional<APIAssistantEvent> event = co_await stream.next()) {
+            collected.events.push_back(std::move(*event));
+        }
+    } catch (const APIError& error) {
+        collected.error = error;
+    }
+    co_return collected;
+}
+
+std::vector<APIAssistantEvent::Kind> kinds(const Collected& collected) {
+    std::vector<APIAssistantEvent::Kind> result;
+    for (const APIAssistantEvent& event : collected.events) {
+        result.push_back(event.kind());
+    }
+    return result;
+}
+
+QString joinedText(const Collected& collected) {
+    QString text;
+    for (const APIAssistantEvent& event : collected.events) {
+        text += event.text().value_or(QString());
+    }
+    return text;
+}
+
+class APIAssistantStreamTest : public APIStandInFixture {
+protected:
+    std::unique_ptr<APIAssistantEventStream> ask(const QString& noteID = QStringLiteral("note-standup")) {
+        return client().streamNoteAssistant(noteID,
+                                            QJsonObject{{QStringLiteral("question"), QStringLiteral("When?")},
+                                                        {QStringLiteral("kind"), QStringLiteral("question")}},
+                                            token());
+    }
+
+    // Replaces the assistant endpoint with one that writes `body` in one piece.
+    void answerWith(const QByteArray& body) {
+        service().addRoute("POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+                           [body](const auto&, const auto&, StandInResponder responder) {
+                               responder.startChunked(200, {}, "text/event-stream");
+                               responder.writeChunk(body);
+                               responder.endChunked();
+                           });
+    }
+};
+
+} // namespace
+
+TEST_F(APIAssistantStreamTest, TheRequestIsAnEventStreamPostWithTheBearerToken) {
+    const auto stream = ask();
+    const Collected collected = run(collect(*stream));
+    const standin::StandInRequest request = onlyRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, QStringLiteral("/v1/notes/note-standup/assistant"));
+    EXPECT_EQ(request.header("Accept"), "text/event-stream");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + token().toUtf8());
+    EXPECT_EQ(request.jsonObject(), (QJsonObject{{QStringLiteral("question"), QStringLiteral("When?")},
+                                                 {QStringLiteral("kind"), QStringLiteral("question")}}));
+    ASSERT_FALSE(collected.error);
+    ASSERT_FALSE(collected.events.empty());
+    EXPECT_EQ(collected.events.back().kind(), APIAssistantEvent::Kind::done);
+    EXPECT_EQ(joinedText(collected), service().data().assistantAnswer);
+    EXPECT_EQ(collected.events.back().run()->answer, service().data().assistantAnswer);
+
+    service().clearRequests();
+    run(collect(*client().streamPreAssistant(QJsonObject{{QStringLiteral("client_id"), QStringLiteral("c")}},
+                                             token())));
+    EXPECT_EQ(onlyRequest().path, QStringLiteral("/v1/notes/preassistant"));
+}
+
+TEST_F(APIAssistantStreamTest, OneByteAtATimeGivesTheSameEventsAsOneWrite) {
+    service().data().streamChunkBytes = 1 << 20;
+    const Collected whole = run(collect(*ask()));
+    service().data().streamChunkBytes = 1;
+    const Collected bytewise = run(collect(*ask()));
+    // The runs differ only in their fresh ids and times; kinds and texts must match exactly.
+    EXPECT_EQ(kinds(bytewise), kinds(whole));
+    EXPECT_EQ(joinedText(bytewise), joinedText(whole));
+    EXPECT_EQ(bytewise.events.back().run()->answer, whole.events.back().run()->answer);
+    EXPECT_FALSE(bytewise.error);
+    EXPECT_EQ(service().completedStreams(), 2);
+}
+
+TEST_F(APIAssistantStreamTest, EachEventArrivesBeforeTheBodyEnds) {
+    std::optional<StandInResponder> held;
+    service().addRoute("POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+                       [&held](const auto&, const auto&, StandInResponder responder) {
+                           responder.startChunked(200, {}, "text/event-stream");
+                           responder.writeChunk("event: delta\ndata: {\"text\":\"first\"}\n\n");
+                           held = responder;
+                       });
+    const auto stream = ask();
+    const std::optional<APIAssistantEvent> first = run(stream->next());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("first"));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(stream->hasEnded()) << "the body has not ended yet";
+    held->writeChunk("event: delta\ndata: {\"text\":\"second\"}\n\n");
+    EXPECT_EQ(run(stream->next())->text(), QStringLiteral("second"));
+    held->endChunked();
+    EXPECT_EQ(run(stream->next()), std::nullopt);
+}
+
+TEST_F(APIAssistantStreamTest, DroppingTheStreamClosesTheConnectionAtTheStandIn) {
+    service().data().streamChunkBytes = 4;
+    service().data().streamIntervalMs = 10;
+    auto stream = ask();
+    ASSERT_TRUE(run(stream->next()));
+    stream.reset();
+    EXPECT_TRUE(spinUntil([this] { return service().abandonedStreams() == 1; }));
+    EXPECT_EQ(service().completedStreams(), 0);
+}
+
+TEST_F(APIAssistantStreamTest, NothingIsHandedOnAfterDoneOrAnErrorEvent) {
+    answerWith("event: delta\ndata: {\"text\":\"a\"}\n\n"
+               "event: error\ndata: "
+               "{\"error\":{\"code\":\"rate_limited\",\"message\":\"slow\",\"retryable\":true,\"retry_"
+               "after\":3}}\n\n"
+               "event: delta\ndata: {\"text\":\"b\"}\n\n");
+    const Collected failed = run(collect(*ask()));
+    EXPECT_EQ(kinds(failed), (std::vector{APIAssistantEvent::Kind::delta, APIAssistantEvent::Kind::failed}));
+    EXPECT_FALSE(failed.error) << "an error event ends the stream normally";
+    EXPECT_EQ(failed.events.back().error(),
+              APIError::api(APIErrorCode::rateLimited, QStringLiteral("slow"), true, 3.0));
+
+    answerWith(
+        "event: ping\ndata: {}\n\nevent: delta\ndata: {\"text\":5}\n\nevent: delta\ndata: {\"text\":\"c\"}");
+    const Collected unfinished = run(collect(*ask()));
+    EXPECT_EQ(kinds(unfinished), (std::vector{APIAssistantEvent::Kind::delta}));
+    EXPECT_FALSE(unfinished.error) << "a body without done ends normally";
+}
+
+TEST_F(APIAssistantStreamTest, RefusalsAndBrokenStreamsEndWithOneError) {
+    service().scriptFault(
+        "POST", QStringLiteral("/v1/notes/note-standup/assistant"),
+        StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("expired")));
+    const Collected refused = run(collect(*ask()));
+    EXPECT_TRUE(refused.events.empty());
+    EXPECT_EQ(refused.error, APIError::api(APIErrorCode::unauthorized, QStringLiteral("expired"), false));
+
+    service().scriptFault("POST", QStringLiteral("/v1/notes/note-standup/assistant"),
+                          StandInFault::response(502, "<html>bad gateway</html>", {}, "text/html"));
+    EXPECT_EQ(run(collect(*ask())).error,
+              APIError::malformedResponse(QStringLiteral("HTTP 502 without an error envelope.")));
+
+    service().addRoute("POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+                       [](const auto&, const auto&, StandInResponder responder) {
+                           responder.startChunked(200, {}, "text/event-stream");
+                           responder.writeChunk(
+                               "event: delta\ndata: {\"text\":\"a\"}\n\nevent: delta\ndata: {\"te");
+                           responder.close();
+                       });
+    const Collected dropped = run(collect(*ask()));
+    EXPECT_EQ(kinds(dropped), (std::vector{APIAssistantEvent::Kind::delta}));
+    ASSERT_TRUE(dropped.error);
+    EXPECT_EQ(dropped.error->kind(), APIError::Kind::transport);
+}
+
+TEST_F(APIAssistantStreamTest, AnUnwritableBodyEndsTheStreamWithoutSending) {
+    const auto stream =
+        client().streamAssistantEvents(QStringLiteral("notes/note-standup/assistant"),
+                                       QJsonObject{{QStringLiteral("x"), std::nan("")}}, token());
+    const Collected collected = run(collect(*stream));
+    ASSERT_TRUE(collected.error);
+    EXPECT_EQ(collected.error->kind(), APIError::Kind::malformedResponse);
+    EXPECT_TRUE(
+        collected.error->message().startsWith(QStringLiteral("Could not encode the assistant request: ")));
+    EXPECT_TRUE(service().requests().isEmpty());
+}
