@@ -1,5 +1,8 @@
 #include "account/AccountText.h"
 
+#include "account/BrowserCallbackError.h"
+#include "api/APIError.h"
+
 namespace corvel {
 
 QString AccountText::localized(const QString& key) {
@@ -8,6 +11,20 @@ QString AccountText::localized(const QString& key) {
 
 QString AccountText::localizedFormat(const QString& key, const QList<text::FormatArg>& arguments) {
     return text::fillPlaceholders(localized(key), arguments);
+}
+
+QString AccountText::errorDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& apiError) {
+        return apiError.errorDescription();
+    } catch (const BrowserCallbackError& browserError) {
+        return browserError.errorDescription().value_or(QString());
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
 }
 
 } // namespace corvel

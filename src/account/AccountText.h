@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+
 #include "foundation/Text.h"
 
 namespace corvel {
@@ -12,6 +14,9 @@ class AccountText {
 public:
     static QString localized(const QString& key);
     static QString localizedFormat(const QString& key, const QList<text::FormatArg>& arguments);
+    // The text an error shows to people: the service error's or the browser flow's own text, else
+    // the error's diagnostic.
+    static QString errorDescription(const std::exception_ptr& error);
 };
 
 } // namespace corvel

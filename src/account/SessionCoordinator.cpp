@@ -1,0 +1,296 @@
+#include "account/SessionCoordinator.h"
+
+#include "account/AccountText.h"
+#include "account/BrowserCallbackError.h"
+#include "api/APIDeviceInfo.h"
+#include "api/CorvelAPIClient.h"
+#include "foundation/AppLogger.h"
+
+namespace corvel {
+
+namespace {
+
+constexpr double kRecordingGraceSeconds = 604800; // 7 days
+constexpr qint64 kMinimumRecordingSeconds = 10;
+
+bool endsSession(const APIError& error) {
+    return error.requiresSignIn() || error.code() == APIErrorCode::unauthorized;
+}
+
+} // namespace
+
+SessionCoordinator::SessionCoordinator(std::shared_ptr<const CorvelAPIClient> client,
+                                       std::shared_ptr<SessionPersisting> keychain,
+                                       std::shared_ptr<const AsyncClock> clock,
+                                       std::optional<QVariantMap> infoDictionary)
+    : client_(std::move(client))
+    , keychain_(std::move(keychain))
+    , clock_(std::move(clock))
+    , infoDictionary_(std::move(infoDictionary)) {
+    if (auto session = keychain_->loadSession())
+        state_ = State::signedIn(std::move(*session));
+    cachedEntitlement_ = keychain_->loadCachedEntitlement();
+}
+
+// MARK: sign-in family
+
+QCoro::Task<APIDeviceInfo> SessionCoordinator::deviceInfo() {
+    co_return co_await APIDeviceInfo::current(keychain_->loadOrCreateDeviceID(), infoDictionary_);
+}
+
+QCoro::Task<APIUser> SessionCoordinator::signIn(QString email, QString password) {
+    APIDeviceInfo device = co_await deviceInfo();
+    const APISessionResponse response =
+        co_await client_->logIn(std::move(email), std::move(password), std::move(device));
+    co_return adopt(response);
+}
+
+QCoro::Task<APIUser> SessionCoordinator::verify(QString token) {
+    const APISessionResponse response = co_await client_->verify(std::move(token));
+    co_return adopt(response);
+}
+
+QCoro::Task<APIUser> SessionCoordinator::signInWithOAuth(QString provider, QString code, QString state) {
+    APIDeviceInfo device = co_await deviceInfo();
+    const APISessionResponse response = co_await client_->exchangeOAuthCode(
+        std::move(provider), std::move(code), std::move(state), std::move(device));
+    co_return adopt(response);
+}
+
+QCoro::Task<APIUser> SessionCoordinator::signInWithApple(QString code, QString serverState,
+                                                         QString clientState) {
+    APIDeviceInfo device = co_await deviceInfo();
+    const APIAppleWebSessionResponse response =
+        co_await client_->exchangeAppleWebCode(std::move(code), std::move(serverState), std::move(device));
+    if (response.state != clientState)
+        throw BrowserCallbackError::stateMismatch();
+    co_return adopt(APISessionResponse{response.session, response.user});
+}
+
+QCoro::Task<void> SessionCoordinator::registerAccount(QString email, QString password, QString language) {
+    co_await client_->registerAccount(std::move(email), std::move(password), std::move(language));
+}
+
+QCoro::Task<void> SessionCoordinator::requestPasswordReset(QString email, QString language) {
+    co_await client_->requestPasswordReset(std::move(email), std::move(language));
+}
+
+// MARK: session changes
+
+APIUser SessionCoordinator::adopt(const APISessionResponse& response) {
+    StoredSession session;
+    session.accessToken = response.session.accessToken;
+    session.refreshToken = response.session.refreshToken;
+    session.accessTokenExpiresAt =
+        clock_->now().addMSecs(static_cast<qint64>(std::llround(response.session.expiresIn * 1000.0)));
+    session.deviceID = keychain_->loadOrCreateDeviceID();
+    session.userID = response.user.id;
+    session.email = response.user.email;
+    setSession(session);
+    storeSession(session);
+    return response.user;
+}
+
+QCoro::Task<void> SessionCoordinator::signOut() {
+    if (const auto& session = currentSession()) {
+        try {
+            co_await client_->logOut(session->refreshToken);
+        } catch (...) {
+            // The local session ends whatever the service says, or when it cannot be reached.
+        }
+    }
+    clearLocalSession();
+}
+
+void SessionCoordinator::clearLocalSession() {
+    setSession(std::nullopt);
+    cachedEntitlement_.reset();
+    keychain_->deleteSession();
+    keychain_->deleteCachedEntitlement();
+}
+
+QString SessionCoordinator::rotateDeviceIdentity() {
+    AppLogger::network().notice(QStringLiteral("auth.device_identity_rotated after a sign-in conflict"));
+    return keychain_->rotateDeviceID();
+}
+
+void SessionCoordinator::setSession(std::optional<StoredSession> session) {
+    state_ = session ? State::signedIn(std::move(*session)) : State::signedOut();
+    ++generation_;
+}
+
+void SessionCoordinator::storeSession(const StoredSession& session) {
+    if (keychain_->saveSession(session))
+        return;
+    AppLogger::lifecycle().error(QStringLiteral(
+        "keychain.session_write_failed — the sign-in works now but will not survive a restart"));
+    if (onPersistenceFailed_)
+        onPersistenceFailed_();
+}
+
+std::optional<QString> SessionCoordinator::currentUserID() const {
+    if (const auto& session = currentSession())
+        return session->userID;
+    return std::nullopt;
+}
+
+// MARK: tokens
+
+QCoro::Task<QString> SessionCoordinator::validAccessToken() {
+    const auto& session = currentSession();
+    if (!session)
+        throw APIError::notAuthenticated();
+    const double remaining =
+        static_cast<double>(clock_->now().msecsTo(session->accessTokenExpiresAt)) / 1000.0;
+    if (remaining > kRefreshMarginSeconds)
+        co_return session->accessToken;
+    const StoredSession refreshed = co_await refreshedSession();
+    co_return refreshed.accessToken;
+}
+
+QCoro::Task<QString> SessionCoordinator::refreshedAccessToken() {
+    const StoredSession refreshed = co_await refreshedSession();
+    co_return refreshed.accessToken;
+}
+
+QCoro::Task<StoredSession> SessionCoordinator::refreshedSession() {
+    if (!inFlightRefresh_.isRunning() && !currentSession())
+        throw APIError::notAuthenticated();
+    // A caller arriving while a refresh runs joins it; the start below only runs when none does, and
+    // then at once, while the session it reads is still the current one. The captures stay trivially
+    // destructible: g++ 12 may destroy a co_await operand's temporaries twice.
+    const quint64 generation = generation_;
+    QCoro::Task<StoredSession> refresh =
+        inFlightRefresh_.run([this, generation]() { return performRefresh(*currentSession(), generation); });
+    co_return co_await std::move(refresh);
+}
+
+QCoro::Task<StoredSession> SessionCoordinator::performRefresh(StoredSession from, quint64 generation) {
+    APISessionResponse response;
+    try {
+        response = co_await client_->refresh(from.refreshToken);
+    } catch (const APIError& error) {
+        if (endsSession(error)) {
+            if (generation_ == generation) {
+                AppLogger::network().error(QStringLiteral("Session invalidated: ") +
+                                           error.errorDescription());
+                clearLocalSession();
+                if (onInvalidated_)
+                    onInvalidated_(error);
+            } else {
+                // The session this refresh was for is already gone; a refusal of it must not end the
+                // session that holds now.
+                AppLogger::network().info(
+                    QStringLiteral("auth.stale_refresh_refused — the session it was for had already ended"));
+            }
+        }
+        throw;
+    }
+
+    StoredSession refreshed;
+    refreshed.accessToken = response.session.accessToken;
+    refreshed.refreshToken = response.session.refreshToken;
+    refreshed.accessTokenExpiresAt =
+        clock_->now().addMSecs(static_cast<qint64>(std::llround(response.session.expiresIn * 1000.0)));
+    refreshed.deviceID = from.deviceID;
+    refreshed.userID = response.user.id;
+    refreshed.email = response.user.email;
+
+    if (generation_ != generation) {
+        // Signed out or signed in anew while the refresh ran: the old session must not come back.
+        // Its fresh tokens belong to nobody now, so end them at the service as well.
+        AppLogger::network().info(
+            QStringLiteral("auth.stale_refresh_dropped — the session it was for had already ended"));
+        auto orphan = [](std::shared_ptr<const CorvelAPIClient> client, QString token) -> QCoro::Task<void> {
+            try {
+                co_await client->logOut(std::move(token));
+            } catch (...) {
+            }
+        };
+        orphan(client_, refreshed.refreshToken);
+        throw APIError::notAuthenticated();
+    }
+    setSession(refreshed);
+    storeSession(refreshed);
+    co_return refreshed;
+}
+
+// MARK: entitlement and account
+
+void SessionCoordinator::storeEntitlement(CachedEntitlement entitlement) {
+    cachedEntitlement_ = std::move(entitlement);
+    if (!keychain_->saveCachedEntitlement(*cachedEntitlement_))
+        AppLogger::lifecycle().error(QStringLiteral("keychain.entitlement_write_failed — recording offline "
+                                                    "will rely on a fresh check after a restart"));
+}
+
+void SessionCoordinator::reportUpgradeRefusal(const std::exception_ptr& error) {
+    if (!APIError::isUpgradeRequired(error) || !onUpgradeRequired_)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& apiError) {
+        onUpgradeRequired_(apiError);
+    } catch (...) {
+        onUpgradeRequired_(std::nullopt);
+    }
+}
+
+QCoro::Task<std::optional<CachedEntitlement>> SessionCoordinator::refreshEntitlement() {
+    const std::optional<QString> owner = currentUserID();
+    std::exception_ptr failure;
+    try {
+        const QString token = co_await validAccessToken();
+        APIEntitlement entitlement = co_await client_->entitlement(token);
+        // An answer for a user who is no longer signed in is not this account's entitlement.
+        if (owner && currentUserID() == owner)
+            storeEntitlement(CachedEntitlement{std::move(entitlement), clock_->now()});
+        co_return cachedEntitlement_;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reportUpgradeRefusal(failure);
+    AppLogger::network().info(QStringLiteral("Entitlement refresh failed, keeping cached copy: ") +
+                              AccountText::errorDescription(failure));
+    co_return cachedEntitlement_;
+}
+
+QCoro::Task<APIAccount> SessionCoordinator::account() {
+    const std::optional<QString> owner = currentUserID();
+    std::exception_ptr failure;
+    try {
+        const QString token = co_await validAccessToken();
+        APIAccount result = co_await client_->account(token);
+        if (owner && currentUserID() == owner)
+            storeEntitlement(CachedEntitlement{result.entitlement, clock_->now()});
+        co_return result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reportUpgradeRefusal(failure);
+    std::rethrow_exception(failure);
+}
+
+// MARK: recording gate
+
+RecordingAuthorization SessionCoordinator::recordingAuthorization(const QDateTime& now) const {
+    if (!isSignedIn())
+        return RecordingAuthorization::signedOut();
+    if (!cachedEntitlement_)
+        return RecordingAuthorization::allowed(std::nullopt);
+    const double age = static_cast<double>(cachedEntitlement_->lastVerifiedAt.msecsTo(now)) / 1000.0;
+    if (!(age < kRecordingGraceSeconds))
+        return RecordingAuthorization::graceExpired();
+    const APIEntitlement& entitlement = cachedEntitlement_->entitlement;
+    const qint64 monthly = entitlement.monthlyRemainingSeconds();
+    if (monthly < 0)
+        return RecordingAuthorization::quotaExceeded(entitlement);
+    qint64 remaining = monthly;
+    if (const auto daily = entitlement.remainingDailySeconds(now))
+        remaining = std::min(monthly, *daily);
+    if (remaining >= kMinimumRecordingSeconds)
+        return RecordingAuthorization::allowed(entitlement);
+    return RecordingAuthorization::quotaExceeded(entitlement);
+}
+
+} // namespace corvel
