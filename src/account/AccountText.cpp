@@ -2,11 +2,12 @@
 
 #include "account/BrowserCallbackError.h"
 #include "api/APIError.h"
+#include "notices/LocalizedText.h"
 
 namespace corvel {
 
 QString AccountText::localized(const QString& key) {
-    return key;
+    return localizedText(key);
 }
 
 QString AccountText::localizedFormat(const QString& key, const QList<text::FormatArg>& arguments) {

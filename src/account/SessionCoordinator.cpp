@@ -142,8 +142,11 @@ QCoro::Task<QString> SessionCoordinator::validAccessToken() {
         throw APIError::notAuthenticated();
     const double remaining =
         static_cast<double>(clock_->now().msecsTo(session->accessTokenExpiresAt)) / 1000.0;
-    if (remaining > kRefreshMarginSeconds)
-        co_return session->accessToken;
+    if (remaining > kRefreshMarginSeconds) {
+        // A copy: g++ 12 moves from the operand of co_return even when it names a member.
+        QString token = session->accessToken;
+        co_return token;
+    }
     const StoredSession refreshed = co_await refreshedSession();
     co_return refreshed.accessToken;
 }
@@ -245,14 +248,16 @@ QCoro::Task<std::optional<CachedEntitlement>> SessionCoordinator::refreshEntitle
         // An answer for a user who is no longer signed in is not this account's entitlement.
         if (owner && currentUserID() == owner)
             storeEntitlement(CachedEntitlement{std::move(entitlement), clock_->now()});
-        co_return cachedEntitlement_;
+        std::optional<CachedEntitlement> current = cachedEntitlement_; // a copy, see validAccessToken
+        co_return current;
     } catch (...) {
         failure = std::current_exception();
     }
     reportUpgradeRefusal(failure);
     AppLogger::network().info(QStringLiteral("Entitlement refresh failed, keeping cached copy: ") +
                               AccountText::errorDescription(failure));
-    co_return cachedEntitlement_;
+    std::optional<CachedEntitlement> kept = cachedEntitlement_;
+    co_return kept;
 }
 
 QCoro::Task<APIAccount> SessionCoordinator::account() {

@@ -1,0 +1,600 @@
+#include "account/AccountModel.h"
+
+#include "account/AccountText.h"
+#include "account/BrowserCallbackError.h"
+#include "account/OAuthWebSignInService.h"
+#include "account/ServiceURLPolicy.h"
+#include "account/SessionCoordinator.h"
+#include "account/WorkspaceCacheClearing.h"
+#include "foundation/CancellationToken.h"
+#include "notices/AppNotice.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/MinimumVersionGate.h"
+
+#include <QUuid>
+
+namespace corvel {
+
+namespace {
+
+const QString kMethod = QStringLiteral("method");
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (const BrowserCallbackError& browserError) {
+        return browserError.kind() == BrowserCallbackError::Kind::cancelled;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Equal versions compare equal with missing trailing components as 0; two missing minimums are equal.
+bool sameMinimum(const std::optional<AppVersion>& a, const std::optional<AppVersion>& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || *a == *b;
+}
+
+} // namespace
+
+AccountModel::AccountModel(std::shared_ptr<SessionCoordinator> coordinator,
+                           WorkspaceCacheClearing* workspaceStore, AppNoticeCenter* noticeCenter,
+                           LastUsedSignInMethodStore lastUsedMethodStore, Environment environment,
+                           QObject* parent)
+    : QObject(parent)
+    , lastUsedSignInMethod_(lastUsedMethodStore.load())
+    , coordinator_(std::move(coordinator))
+    , lastUsedMethodStore_(std::move(lastUsedMethodStore))
+    , workspaceStore_(workspaceStore)
+    , noticeCenter_(noticeCenter)
+    , environment_(std::move(environment)) {}
+
+AccountModel::~AccountModel() {
+    quotaRefreshTask_.cancel();
+}
+
+QString AccountModel::authEmailLanguage(const std::optional<QString>& appLanguage,
+                                        const QString& localeName) {
+    if (appLanguage == u"en")
+        return QStringLiteral("en");
+    if (appLanguage == u"id")
+        return QStringLiteral("id");
+    return localeName.toLower().startsWith(u"id") ? QStringLiteral("id") : QStringLiteral("en");
+}
+
+// MARK: published state
+
+std::optional<QString> AccountModel::signedInUserID() const {
+    if (const auto& user = status_.user())
+        return user->id;
+    return std::nullopt;
+}
+
+void AccountModel::setStatus(Status status) {
+    const std::optional<QString> before = signedInUserID();
+    const bool changed = !(status_ == status);
+    status_ = std::move(status);
+    const std::optional<QString> after = signedInUserID();
+    if (before != after)
+        refreshedStalePeriodEnd_.reset();
+    if (noticeCenter_)
+        noticeCenter_->attachInbox(after);
+    if (changed)
+        Q_EMIT statusChanged();
+}
+
+void AccountModel::setEntitlement(std::optional<APIEntitlement> entitlement) {
+    const bool changed = entitlement_ != entitlement;
+    entitlement_ = std::move(entitlement);
+    if (changed)
+        Q_EMIT entitlementChanged();
+    applyAdvertisedMinimumVersion();
+}
+
+void AccountModel::setUpdateRequirement(std::optional<UpdateRequirement> requirement) {
+    const std::optional<UpdateRequirement> previous = updateRequirement_;
+    updateRequirement_ = std::move(requirement);
+    if (previous != updateRequirement_)
+        Q_EMIT updateRequirementChanged();
+    publishUpdateAdvisoryIfNeeded(previous);
+}
+
+void AccountModel::setRecordingAuthorization(RecordingAuthorization authorization) {
+    if (recordingAuthorization_ == authorization)
+        return;
+    recordingAuthorization_ = std::move(authorization);
+    Q_EMIT recordingAuthorizationChanged();
+}
+
+void AccountModel::setBusy(bool busy) {
+    if (isBusy_ == busy)
+        return;
+    isBusy_ = busy;
+    Q_EMIT isBusyChanged();
+}
+
+void AccountModel::setErrorMessage(std::optional<QString> message) {
+    if (errorMessage_ == message)
+        return;
+    errorMessage_ = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+void AccountModel::setInvalidationMessage(std::optional<QString> message) {
+    if (invalidationMessage_ == message)
+        return;
+    invalidationMessage_ = std::move(message);
+    Q_EMIT invalidationMessageChanged();
+}
+
+void AccountModel::setNeedsDeviceIdentityRotation(bool needs) {
+    if (needsDeviceIdentityRotation_ == needs)
+        return;
+    needsDeviceIdentityRotation_ = needs;
+    Q_EMIT needsDeviceIdentityRotationChanged();
+}
+
+void AccountModel::record(const QString& event, const QMap<QString, QString>& parameters) {
+    if (environment_.telemetry)
+        environment_.telemetry(event, parameters);
+}
+
+// MARK: restore
+
+QCoro::Task<void> AccountModel::start() {
+    if (!startTask_.isValid())
+        startTask_ = TaskHandle<void>::start([this](CancellationToken) { return restoreSession(); });
+    const TaskHandle<void> task = startTask_;
+    co_await task.result();
+}
+
+QCoro::Task<void> AccountModel::restoreSession() {
+    // The coordinator calls these while it is in the middle of its own work; the model's part runs
+    // afterwards, on a later turn of the event loop.
+    const QPointer<AccountModel> guard(this);
+    coordinator_->setUpgradeRequiredHandler([guard](std::optional<APIError> error) {
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, error] {
+                if (guard)
+                    guard->recordUpgradeRefusal(error);
+            },
+            Qt::QueuedConnection);
+    });
+    coordinator_->setInvalidationHandler([guard](std::optional<APIError> error) {
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, error] {
+                if (guard)
+                    guard->handleRemoteInvalidation(error);
+            },
+            Qt::QueuedConnection);
+    });
+    coordinator_->setPersistenceFailureHandler([guard] {
+        if (guard)
+            guard->reportPersistenceFailure();
+    });
+
+    const std::optional<StoredSession> session = coordinator_->currentSession();
+    if (!session) {
+        setStatus(Status::signedOut());
+        co_await refreshAuthorization();
+        co_return;
+    }
+    // Provisional until the service describes the user.
+    setStatus(Status::signedIn(APIUser{session->userID, session->email, true, environment_.clock->now()}));
+    const auto& cached = coordinator_->currentEntitlement();
+    setEntitlement(cached ? std::optional(cached->entitlement) : std::nullopt);
+    co_await refreshAuthorization();
+    co_await refreshAccount();
+}
+
+QCoro::Task<void> AccountModel::handleRemoteInvalidation(std::optional<APIError> error) {
+    const std::optional<QString> owner = signedInUserID();
+    setStatus(Status::signedOut());
+    setEntitlement(std::nullopt);
+    setRecordingAuthorization(RecordingAuthorization::signedOut());
+    setInvalidationMessage(error ? std::optional(error->errorDescription()) : std::nullopt);
+    if (!owner)
+        co_return;
+    if (onSessionEndedRemotely)
+        onSessionEndedRemotely(invalidationMessage_);
+    co_await clearWorkspaceCache(*owner);
+}
+
+QCoro::Task<void> AccountModel::clearWorkspaceCache(QString ownerID) {
+    if (!workspaceStore_)
+        co_return;
+    try {
+        co_await workspaceStore_->clearCachePreservingWAL(std::move(ownerID));
+    } catch (...) {
+        // The user is leaving either way; a cache that could not be cleared is cleared next time.
+    }
+}
+
+void AccountModel::reportPersistenceFailure() {
+    if (!noticeCenter_)
+        return;
+    AppNotice notice;
+    notice.id = QUuid::createUuid();
+    notice.deduplicationKey = QStringLiteral("account-keychain-write-failed");
+    notice.category = AppNoticeCategory::recordingNotice;
+    notice.priority = AppNoticePriority::actionable;
+    notice.title = AccountText::localized(QStringLiteral("account_keychain_write_failed_title"));
+    notice.message = AccountText::localized(QStringLiteral("account_keychain_write_failed_message"));
+    notice.createdAt = environment_.clock->now();
+    notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
+    noticeCenter_->publish(notice);
+}
+
+// MARK: account
+
+QCoro::Task<void> AccountModel::refreshAccount() {
+    const std::optional<QString> owner = signedInUserID();
+    try {
+        APIAccount account = co_await coordinator_->account();
+        // A late answer counts only while the same user is signed in and the session it was read
+        // with still holds.
+        const auto& session = coordinator_->currentSession();
+        if (signedInUserID() == owner && session && session->userID == account.user.id) {
+            setStatus(Status::signedIn(account.user));
+            setEntitlement(std::move(account.entitlement));
+        }
+    } catch (...) {
+        // Offline, refused or too old: the state stays; the authorization is still recomputed.
+    }
+    co_await refreshAuthorization();
+}
+
+QCoro::Task<bool> AccountModel::perform(Operation operation, FailureHandler onFailure) {
+    setBusy(true);
+    setErrorMessage(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await operation();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        setBusy(false);
+        co_return true;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        if (!onFailure || !onFailure(error))
+            setErrorMessage(error.errorDescription());
+    } catch (...) {
+        setErrorMessage(AccountText::errorDescription(failure));
+    }
+    setBusy(false);
+    co_return false;
+}
+
+bool AccountModel::handleEmailFailure(const APIError& error, const QString& email) {
+    if (error.code() == APIErrorCode::verificationRequired) {
+        setStatus(Status::awaitingVerification(email));
+        return true;
+    }
+    if (error.code() == APIErrorCode::unauthorized) {
+        setErrorMessage(AccountText::localized(QStringLiteral("auth_invalid_credentials")));
+        return true;
+    }
+    if (error.kind() == APIError::Kind::deviceConflict) {
+        setNeedsDeviceIdentityRotation(true);
+        setErrorMessage(error.errorDescription());
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> AccountModel::signIn(QString email, QString password) {
+    setNeedsDeviceIdentityRotation(false);
+    const QMap<QString, QString> parameters{{kMethod, QStringLiteral("email")}};
+    record(QStringLiteral("sign_in_started"), parameters);
+    const bool succeeded = co_await perform(
+        [this, email, password]() -> QCoro::Task<void> {
+            const APIUser user = co_await coordinator_->signIn(email, password);
+            setStatus(Status::signedIn(user));
+            rememberSignIn(SignInMethod::email);
+            co_await refreshAccount();
+        },
+        [this, email](const APIError& error) { return handleEmailFailure(error, email); });
+    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
+}
+
+QCoro::Task<void> AccountModel::registerAccount(QString email, QString password) {
+    setNeedsDeviceIdentityRotation(false);
+    setBusy(true);
+    setErrorMessage(std::nullopt);
+    const QString language =
+        environment_.authEmailLanguage ? environment_.authEmailLanguage() : QStringLiteral("en");
+    try {
+        co_await coordinator_->registerAccount(std::move(email), std::move(password), language);
+        setStatus(Status::awaitingEmailCompletion());
+    } catch (...) {
+        setErrorMessage(AccountText::errorDescription(std::current_exception()));
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> AccountModel::verify(QString token) {
+    co_await perform([this, token]() -> QCoro::Task<void> {
+        const APIUser user = co_await coordinator_->verify(token);
+        setStatus(Status::signedIn(user));
+        rememberSignIn(SignInMethod::email);
+        co_await refreshAccount();
+    });
+}
+
+QCoro::Task<bool> AccountModel::requestPasswordReset(QString email) {
+    bool sent = false;
+    const QString language =
+        environment_.authEmailLanguage ? environment_.authEmailLanguage() : QStringLiteral("en");
+    co_await perform([this, email, language, &sent]() -> QCoro::Task<void> {
+        co_await coordinator_->requestPasswordReset(email, language);
+        sent = true;
+    });
+    co_return sent;
+}
+
+void AccountModel::returnToSignIn() {
+    setStatus(Status::signedOut());
+    setErrorMessage(std::nullopt);
+}
+
+QCoro::Task<void> AccountModel::useNewDeviceIdentity() {
+    coordinator_->rotateDeviceIdentity();
+    setNeedsDeviceIdentityRotation(false);
+    setErrorMessage(std::nullopt);
+    co_return;
+}
+
+bool AccountModel::beginProviderSignIn() {
+    if (isBusy_)
+        return false;
+    setBusy(true);
+    setErrorMessage(std::nullopt);
+    return true;
+}
+
+bool AccountModel::handleProviderConflict(const APIError& error) {
+    if (error.code() != APIErrorCode::conflict)
+        return false;
+    if (error.kind() == APIError::Kind::deviceConflict) {
+        setNeedsDeviceIdentityRotation(true);
+        setErrorMessage(error.errorDescription());
+    } else {
+        setErrorMessage(AccountText::localized(QStringLiteral("auth_oauth_failed")));
+    }
+    return true;
+}
+
+void AccountModel::rememberSignIn(SignInMethod method) {
+    lastUsedMethodStore_.save(method);
+    if (lastUsedSignInMethod_ != method) {
+        lastUsedSignInMethod_ = method;
+        Q_EMIT lastUsedSignInMethodChanged();
+    }
+}
+
+QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) {
+    if (!beginProviderSignIn())
+        co_return;
+    const QMap<QString, QString> parameters{{kMethod, QStringLiteral("apple")}};
+    record(QStringLiteral("sign_in_started"), parameters);
+    std::optional<OAuthWebSignInService::AppleCallback> callback;
+    std::exception_ptr browserFailure;
+    try {
+        callback = co_await service.signInWithApple();
+    } catch (...) {
+        browserFailure = std::current_exception();
+    }
+    if (browserFailure) {
+        if (!isCancellation(browserFailure)) {
+            setErrorMessage(AccountText::errorDescription(browserFailure));
+            record(QStringLiteral("sign_in_failed"), parameters);
+        }
+        setBusy(false);
+        co_return;
+    }
+    const bool succeeded = co_await perform(
+        [this, callback]() -> QCoro::Task<void> {
+            const APIUser user = co_await coordinator_->signInWithApple(callback->code, callback->serverState,
+                                                                        callback->clientState);
+            setStatus(Status::signedIn(user));
+            rememberSignIn(SignInMethod::apple);
+            co_await refreshAccount();
+        },
+        [this](const APIError& error) { return handleProviderConflict(error); });
+    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
+    setBusy(false);
+}
+
+QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthWebSignInService& service) {
+    if (!beginProviderSignIn())
+        co_return;
+    const QMap<QString, QString> parameters{
+        {kMethod, provider == u"google" ? QStringLiteral("google") : QStringLiteral("other")}};
+    record(QStringLiteral("sign_in_started"), parameters);
+    std::optional<BrowserCallbackSession::Callback> callback;
+    std::exception_ptr browserFailure;
+    try {
+        callback = co_await service.signIn(provider);
+    } catch (...) {
+        browserFailure = std::current_exception();
+    }
+    if (browserFailure) {
+        if (!isCancellation(browserFailure)) {
+            setErrorMessage(AccountText::errorDescription(browserFailure));
+            record(QStringLiteral("sign_in_failed"), parameters);
+        }
+        setBusy(false);
+        co_return;
+    }
+    const bool succeeded = co_await perform(
+        [this, provider, callback]() -> QCoro::Task<void> {
+            const APIUser user =
+                co_await coordinator_->signInWithOAuth(provider, callback->code, callback->state);
+            setStatus(Status::signedIn(user));
+            if (const auto method = signInMethodFromRawValue(provider))
+                rememberSignIn(*method);
+            co_await refreshAccount();
+        },
+        [this](const APIError& error) { return handleProviderConflict(error); });
+    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
+    setBusy(false);
+}
+
+QCoro::Task<void> AccountModel::signOut() {
+    setBusy(true);
+    const auto& session = coordinator_->currentSession();
+    const std::optional<QString> owner = session ? std::optional(session->userID) : std::nullopt;
+    co_await coordinator_->signOut();
+    if (owner)
+        co_await clearWorkspaceCache(*owner);
+    setStatus(Status::signedOut());
+    setEntitlement(std::nullopt);
+    setRecordingAuthorization(RecordingAuthorization::signedOut());
+    setErrorMessage(std::nullopt);
+    setInvalidationMessage(std::nullopt);
+    setBusy(false);
+    record(QStringLiteral("signed_out"));
+}
+
+// MARK: allowance
+
+QCoro::Task<void> AccountModel::refreshAuthorization() {
+    const std::optional<QString> ownerBefore = signedInUserID();
+    RecordingAuthorization fresh = coordinator_->recordingAuthorization(environment_.clock->now());
+    if (signedInUserID() != ownerBefore)
+        co_return;
+    const RecordingAuthorization previous = recordingAuthorization_;
+    const std::optional<QString> previousOwner = recordingAuthorizationOwnerID_;
+    setRecordingAuthorization(std::move(fresh));
+    recordingAuthorizationOwnerID_ = ownerBefore;
+    if (previousOwner != ownerBefore)
+        co_return; // a change of user is no restored allowance
+    const auto restored =
+        RecordingAllowanceRestored::detect(previous, recordingAuthorization_, environment_.clock->now());
+    if (restored && onRecordingAllowanceRestored)
+        onRecordingAllowanceRestored(*restored);
+}
+
+QCoro::Task<bool> AccountModel::refreshEntitlement() {
+    if (status_.kind() != Status::Kind::signedIn)
+        co_return false;
+    const std::optional<QString> owner = signedInUserID();
+    const auto& before = coordinator_->currentEntitlement();
+    const std::optional<QDateTime> previousVerifiedAt =
+        before ? std::optional(before->lastVerifiedAt) : std::nullopt;
+    const std::optional<CachedEntitlement> cached = co_await coordinator_->refreshEntitlement();
+    if (signedInUserID() != owner)
+        co_return false;
+    setEntitlement(cached ? std::optional(cached->entitlement) : entitlement_);
+    co_await refreshAuthorization();
+    if (signedInUserID() != owner || !cached)
+        co_return false;
+    co_return previousVerifiedAt != cached->lastVerifiedAt;
+}
+
+void AccountModel::startQuotaRefresh() {
+    if (quotaRefreshTask_.isValid())
+        return;
+    quotaRefreshTask_ =
+        TaskHandle<void>::start([guard = QPointer<AccountModel>(this)](CancellationToken token) {
+            return guard ? guard->runQuotaRefresh(kQuotaRefreshIntervalSeconds, token)
+                         : []() -> QCoro::Task<void> { co_return; }();
+        });
+}
+
+QCoro::Task<void> AccountModel::runQuotaRefresh(double intervalSeconds, CancellationToken token) {
+    const std::shared_ptr<const AsyncClock> clock = environment_.clock;
+    while (!token.isCancelled()) {
+        try {
+            co_await clock->sleep(intervalSeconds, token);
+        } catch (const CancellationError&) {
+            co_return;
+        }
+        if (token.isCancelled())
+            co_return;
+        if (status_.kind() != Status::Kind::signedIn || !entitlement_)
+            continue;
+        const std::optional<QString> owner = signedInUserID();
+        const APIEntitlement e = *entitlement_;
+        const QDateTime t = clock->now();
+        if (e.limits.transcriptionSecondsPerDay && e.dayEnd && t >= *e.dayEnd) {
+            co_await refreshEntitlement();
+            continue;
+        }
+        if (recordingAuthorization_.kind() != RecordingAuthorization::Kind::quotaExceeded)
+            continue;
+        const QDateTime t2 = clock->now();
+        if (t2 >= e.periodEnd && refreshedStalePeriodEnd_ != e.periodEnd) {
+            const bool ok = co_await refreshEntitlement();
+            if (ok && signedInUserID() == owner)
+                refreshedStalePeriodEnd_ = e.periodEnd;
+        }
+    }
+}
+
+QCoro::Task<std::optional<APIEntitlement>> AccountModel::bestKnownEntitlement() {
+    if (entitlement_) {
+        // A copy: g++ 12 moves from the operand of co_return even when it names a member.
+        std::optional<APIEntitlement> published = entitlement_;
+        co_return published;
+    }
+    const auto& cached = coordinator_->currentEntitlement();
+    co_return cached ? std::optional(cached->entitlement) : std::nullopt;
+}
+
+std::optional<QUrl> AccountModel::updateURL() const {
+    std::optional<QUrl> candidate = refusedUpdateURL_;
+    if (!candidate && entitlement_)
+        candidate = entitlement_->updateURL;
+    if (candidate && ServiceURLPolicy::mayOpen(*candidate, environment_.serviceBaseURL))
+        return candidate;
+    return std::nullopt;
+}
+
+void AccountModel::recordUpgradeRefusal(const std::optional<APIError>& error) {
+    const auto details = error ? error->upgradeRequirement() : std::nullopt;
+    if (details && details->updateURL)
+        refusedUpdateURL_ = details->updateURL;
+    std::optional<AppVersion> minimum;
+    if (details && details->minVersion)
+        minimum = AppVersion::parse(*details->minVersion);
+    else if (entitlement_ && entitlement_->minimumVersion)
+        minimum = AppVersion::parse(*entitlement_->minimumVersion);
+    setUpdateRequirement(MinimumVersionGate::stronger(
+        updateRequirement_, UpdateRequirement{UpdateRequirementSource::refused, minimum}));
+}
+
+void AccountModel::applyAdvertisedMinimumVersion() {
+    if (!entitlement_)
+        return;
+    std::optional<UpdateRequirement> candidate;
+    if (entitlement_->minimumVersion && environment_.currentAppVersion) {
+        const auto minimum = AppVersion::parse(*entitlement_->minimumVersion);
+        if (minimum && *environment_.currentAppVersion < *minimum)
+            candidate = UpdateRequirement{UpdateRequirementSource::advertised, minimum};
+    }
+    setUpdateRequirement(MinimumVersionGate::stronger(updateRequirement_, candidate));
+}
+
+void AccountModel::publishUpdateAdvisoryIfNeeded(const std::optional<UpdateRequirement>& previous) {
+    const auto& current = updateRequirement_;
+    if (!current || current->source == UpdateRequirementSource::refused)
+        return;
+    const bool publish = !previous || previous->source == UpdateRequirementSource::refused ||
+                         !sameMinimum(previous->minimum, current->minimum);
+    if (!publish || !noticeCenter_)
+        return;
+    noticeCenter_->publish(AppNotice::updateAdvisory(
+        current->minimum ? std::optional(current->minimum->raw()) : std::nullopt, environment_.clock->now()));
+}
+
+} // namespace corvel
