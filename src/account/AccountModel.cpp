@@ -295,7 +295,9 @@ QCoro::Task<void> AccountModel::signIn(QString email, QString password) {
     setNeedsDeviceIdentityRotation(false);
     const QMap<QString, QString> parameters{{kMethod, QStringLiteral("email")}};
     record(QStringLiteral("sign_in_started"), parameters);
-    const bool succeeded = co_await perform(
+    // Operations are built before they are awaited: g++ 12 may destroy a co_await operand's
+    // temporaries twice, and these closures own copies of their texts.
+    QCoro::Task<bool> attempt = perform(
         [this, email, password]() -> QCoro::Task<void> {
             const APIUser user = co_await coordinator_->signIn(email, password);
             setStatus(Status::signedIn(user));
@@ -303,6 +305,7 @@ QCoro::Task<void> AccountModel::signIn(QString email, QString password) {
             co_await refreshAccount();
         },
         [this, email](const APIError& error) { return handleEmailFailure(error, email); });
+    const bool succeeded = co_await std::move(attempt);
     record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
 }
 
@@ -322,22 +325,24 @@ QCoro::Task<void> AccountModel::registerAccount(QString email, QString password)
 }
 
 QCoro::Task<void> AccountModel::verify(QString token) {
-    co_await perform([this, token]() -> QCoro::Task<void> {
+    QCoro::Task<bool> attempt = perform([this, token]() -> QCoro::Task<void> {
         const APIUser user = co_await coordinator_->verify(token);
         setStatus(Status::signedIn(user));
         rememberSignIn(SignInMethod::email);
         co_await refreshAccount();
     });
+    co_await std::move(attempt);
 }
 
 QCoro::Task<bool> AccountModel::requestPasswordReset(QString email) {
     bool sent = false;
     const QString language =
         environment_.authEmailLanguage ? environment_.authEmailLanguage() : QStringLiteral("en");
-    co_await perform([this, email, language, &sent]() -> QCoro::Task<void> {
+    QCoro::Task<bool> attempt = perform([this, email, language, &sent]() -> QCoro::Task<void> {
         co_await coordinator_->requestPasswordReset(email, language);
         sent = true;
     });
+    co_await std::move(attempt);
     co_return sent;
 }
 
@@ -401,7 +406,7 @@ QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) 
         setBusy(false);
         co_return;
     }
-    const bool succeeded = co_await perform(
+    QCoro::Task<bool> attempt = perform(
         [this, callback]() -> QCoro::Task<void> {
             const APIUser user = co_await coordinator_->signInWithApple(callback->code, callback->serverState,
                                                                         callback->clientState);
@@ -410,6 +415,7 @@ QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) 
             co_await refreshAccount();
         },
         [this](const APIError& error) { return handleProviderConflict(error); });
+    const bool succeeded = co_await std::move(attempt);
     record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
     setBusy(false);
 }
@@ -435,7 +441,7 @@ QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthW
         setBusy(false);
         co_return;
     }
-    const bool succeeded = co_await perform(
+    QCoro::Task<bool> attempt = perform(
         [this, provider, callback]() -> QCoro::Task<void> {
             const APIUser user =
                 co_await coordinator_->signInWithOAuth(provider, callback->code, callback->state);
@@ -445,6 +451,7 @@ QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthW
             co_await refreshAccount();
         },
         [this](const APIError& error) { return handleProviderConflict(error); });
+    const bool succeeded = co_await std::move(attempt);
     record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
     setBusy(false);
 }

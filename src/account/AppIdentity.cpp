@@ -1,14 +1,11 @@
 #include "account/AppIdentity.h"
 
-#include <QGuiApplication>
+#include "foundation/AppInfo.h"
 
 namespace corvel {
 
 std::optional<QString> AppIdentity::bundleIdentifier() {
-    const QString name = QGuiApplication::desktopFileName();
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
+    return AppInfo::main().bundleIdentifier();
 }
 
 } // namespace corvel

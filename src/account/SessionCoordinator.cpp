@@ -94,7 +94,8 @@ APIUser SessionCoordinator::adopt(const APISessionResponse& response) {
 QCoro::Task<void> SessionCoordinator::signOut() {
     if (const auto& session = currentSession()) {
         try {
-            co_await client_->logOut(session->refreshToken);
+            QCoro::Task<void> logout = client_->logOut(session->refreshToken);
+            co_await std::move(logout);
         } catch (...) {
             // The local session ends whatever the service says, or when it cannot be reached.
         }
@@ -120,8 +121,11 @@ void SessionCoordinator::setSession(std::optional<StoredSession> session) {
 }
 
 void SessionCoordinator::storeSession(const StoredSession& session) {
-    if (keychain_->saveSession(session))
-        return;
+    if (!keychain_->saveSession(session))
+        sessionWriteFailed();
+}
+
+void SessionCoordinator::sessionWriteFailed() {
     AppLogger::lifecycle().error(QStringLiteral(
         "keychain.session_write_failed — the sign-in works now but will not survive a restart"));
     if (onPersistenceFailed_)

@@ -72,6 +72,10 @@ public:
         onPersistenceFailed_ = std::move(handler);
     }
 
+    // A persistence that writes later reports a refused session write here: logged at error level and
+    // passed to the persistence-failure handler.
+    void sessionWriteFailed();
+
     const State& state() const { return state_; }
     bool isSignedIn() const { return state_.isSignedIn(); }
     const std::optional<StoredSession>& currentSession() const { return state_.session(); }

@@ -1,0 +1,100 @@
+#include "account/KeychainSessionStore.h"
+
+#include "foundation/AppLogger.h"
+#include "foundation/SerialWorker.h"
+#include "foundation/Text.h"
+
+#include <QCoreApplication>
+
+namespace corvel {
+
+namespace {
+
+struct Snapshot {
+    std::optional<QByteArray> session;
+    std::optional<QByteArray> entitlement;
+    QString deviceID;
+};
+
+} // namespace
+
+KeychainSessionStore::KeychainSessionStore(KeychainStore keychain, SerialWorker& worker)
+    : keychain_(std::move(keychain))
+    , worker_(worker) {}
+
+QCoro::Task<std::shared_ptr<KeychainSessionStore>> KeychainSessionStore::open(KeychainStore keychain,
+                                                                              SerialWorker& worker) {
+    auto store = std::make_shared<KeychainSessionStore>(keychain, worker);
+    // The task is made before it is awaited: g++ 12 may destroy a co_await operand's temporaries twice,
+    // and this lambda owns a copy of the store.
+    QCoro::Task<Snapshot> reading = worker.run([keychain] {
+        return Snapshot{keychain.loadSessionData(), keychain.loadCachedEntitlementData(),
+                        keychain.loadOrCreateDeviceID()};
+    });
+    Snapshot snapshot = co_await std::move(reading);
+    if (snapshot.session)
+        store->session_ = StoredSession::decode(*snapshot.session);
+    if (snapshot.entitlement)
+        store->entitlement_ = CachedEntitlement::decode(*snapshot.entitlement);
+    store->deviceID_ = snapshot.deviceID;
+    co_return store;
+}
+
+bool KeychainSessionStore::saveSession(const StoredSession& session) {
+    session_ = session;
+    const QByteArray data = session.encoded();
+    std::weak_ptr<bool> alive = alive_;
+    KeychainStore keychain = keychain_;
+    worker_.post([keychain, data, alive, this] {
+        if (keychain.saveSessionData(data))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, this] {
+                if (alive.lock() && onWriteFailed_)
+                    onWriteFailed_();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void KeychainSessionStore::deleteSession() {
+    session_.reset();
+    worker_.post([keychain = keychain_] { keychain.deleteSession(); });
+}
+
+QString KeychainSessionStore::rotateDeviceID() {
+    // Made here so the next sign-in sees it at once; stored in order with every other write.
+    deviceID_ = text::newUUIDText();
+    worker_.post([keychain = keychain_, id = deviceID_] {
+        if (!keychain.saveData(id.toUtf8(), KeychainStore::kDeviceIDKey))
+            AppLogger::network().error(
+                QStringLiteral("keychain.device_id_write_failed — next sign-in will register a new device"));
+    });
+    AppLogger::network().notice(
+        QStringLiteral("keychain.device_id_rotated — this install is now a new device"));
+    return deviceID_;
+}
+
+bool KeychainSessionStore::saveCachedEntitlement(const CachedEntitlement& entitlement) {
+    entitlement_ = entitlement;
+    worker_.post([keychain = keychain_, data = entitlement.encoded()] {
+        if (!keychain.saveCachedEntitlementData(data))
+            AppLogger::lifecycle().error(
+                QStringLiteral("keychain.entitlement_write_failed — recording offline will rely on a fresh "
+                               "check after a restart"));
+    });
+    return true;
+}
+
+void KeychainSessionStore::deleteCachedEntitlement() {
+    entitlement_.reset();
+    worker_.post([keychain = keychain_] { keychain.deleteCachedEntitlement(); });
+}
+
+QCoro::Task<void> KeychainSessionStore::flush() {
+    co_await worker_.run([] {});
+}
+
+} // namespace corvel
