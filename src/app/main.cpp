@@ -1,3 +1,4 @@
+#include "account/URLCallbackRouter.h"
 #include "app/MeetingNotesWindow.h"
 #include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
@@ -46,12 +47,22 @@ int main(int argc, char* argv[]) {
     corvel::MeetingNotesWindow window;
     window.setWindowTitle(
         corvel::LocalizationSupport::localizedString(QStringLiteral("meeting_notes_window_title"), defaults));
-    QObject::connect(&instance, &corvel::SingleInstance::activationRequested, &window, [&window] {
+    const auto bringToFront = [&window] {
         window.show();
         window.raise();
         window.activateWindow();
-    });
+    };
+    QObject::connect(&instance, &corvel::SingleInstance::activationRequested, &window, bringToFront);
+    // Browser callbacks wake the flow waiting for them; the window comes forward when one was awaited.
+    const auto openURLs = [bringToFront](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls) {
+            if (corvel::URLCallbackRouter::shared().deliver(url))
+                bringToFront();
+        }
+    };
+    QObject::connect(&instance, &corvel::SingleInstance::urlsReceived, &window, openURLs);
     window.show();
+    openURLs(launchURLs);
 
     const int status = QApplication::exec();
     corvel::AppLogger::lifecycle().notice(corvel::LogLine(u"app.quit").field(u"status", status));

@@ -61,16 +61,6 @@ QString SingleInstance::objectPath(const QString& applicationID) {
     return path;
 }
 
-QList<QUrl> SingleInstance::urlArguments(const QStringList& arguments) {
-    QList<QUrl> urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        QUrl url(arguments.at(i), QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
-            urls.append(std::move(url));
-    }
-    return urls;
-}
-
 bool SingleInstance::exportObject() {
     if (!exported_)
         exported_ = connection_.registerObject(objectPath(applicationID_),

@@ -38,9 +38,6 @@ public:
     // "com.corvel.app" -> "/com/corvel/app"; characters a path may not hold become "_".
     static QString objectPath(const QString& applicationID);
 
-    // The URLs among a launch's arguments (those with a scheme), in order; the program name excluded.
-    static QList<QUrl> urlArguments(const QStringList& arguments);
-
     // Exports the interface and asks the bus for the name without queueing behind its owner.
     QCoro::Task<Role> claim();
     Role role() const { return role_; }

@@ -143,10 +143,14 @@ TEST(OAuthStartURLTest, EncodesStateAndRedirect) {
                                                          QUrl(QStringLiteral("https://corvel.test"))));
     const QString state = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000F");
     const QUrl url = service.startURL(QStringLiteral("google"), state);
-    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
-              QStringLiteral(
-                  "https://api.corvel.test/v1/auth/oauth/google/start?state=0A1B2C3D%2D0000%2D4000%2D8000%2D"
-                  "00000000000F&redirect_uri=corvel%3A%2F%2Fauth%2Fcallback"));
+    // Every hyphen is escaped; QUrl then writes an escaped unreserved character plainly, which
+    // RFC 3986 counts as the same URL.
+    EXPECT_EQ(OAuthWebSignInService::encodeQueryValue(state),
+              QStringLiteral("0A1B2C3D%2D0000%2D4000%2D8000%2D00000000000F"));
+    EXPECT_EQ(
+        url.toString(QUrl::FullyEncoded),
+        QStringLiteral("https://api.corvel.test/v1/auth/oauth/google/start?state=0A1B2C3D-0000-4000-8000-"
+                       "00000000000F&redirect_uri=corvel%3A%2F%2Fauth%2Fcallback"));
     EXPECT_EQ(service.appleStartURL(state).path(), QStringLiteral("/v1/auth/oauth/apple/start"));
     EXPECT_EQ(OAuthWebSignInService::encodeQueryValue(QStringLiteral("é_~.")), QStringLiteral("é%5F%7E%2E"));
 }
