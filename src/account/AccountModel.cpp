@@ -7,6 +7,7 @@
 #include "account/SessionCoordinator.h"
 #include "account/WorkspaceCacheClearing.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/UserDefaults.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/MinimumVersionGate.h"
@@ -50,7 +51,10 @@ AccountModel::AccountModel(std::shared_ptr<SessionCoordinator> coordinator,
     , lastUsedMethodStore_(std::move(lastUsedMethodStore))
     , workspaceStore_(workspaceStore)
     , noticeCenter_(noticeCenter)
-    , environment_(std::move(environment)) {}
+    , environment_(std::move(environment)) {
+    if (!environment_.defaults)
+        environment_.defaults = std::make_shared<UserDefaults>();
+}
 
 AccountModel::~AccountModel() {
     quotaRefreshTask_.cancel();
@@ -601,7 +605,8 @@ void AccountModel::publishUpdateAdvisoryIfNeeded(const std::optional<UpdateRequi
     if (!publish || !noticeCenter_)
         return;
     noticeCenter_->publish(AppNotice::updateAdvisory(
-        current->minimum ? std::optional(current->minimum->raw()) : std::nullopt, environment_.clock->now()));
+        *environment_.defaults, current->minimum ? std::optional(current->minimum->raw()) : std::nullopt,
+        environment_.clock->now()));
 }
 
 } // namespace corvel

@@ -27,6 +27,7 @@
 namespace corvel {
 
 class AppNoticeCenter;
+class UserDefaults;
 class OAuthWebSignInService;
 class SessionCoordinator;
 class WorkspaceCacheClearing;
@@ -87,6 +88,8 @@ public:
         std::shared_ptr<const AsyncClock> clock;
         // Decides which service-provided update addresses may be opened.
         QUrl serviceBaseURL;
+        // The store whose "appLanguage" notices are worded in; an empty in-memory one when none.
+        std::shared_ptr<const UserDefaults> defaults;
     };
 
     static constexpr double kQuotaRefreshIntervalSeconds = 60;
