@@ -201,7 +201,8 @@ QCoro::Task<void> AccountModel::handleRemoteInvalidation(std::optional<APIError>
     setStatus(Status::signedOut());
     setEntitlement(std::nullopt);
     setRecordingAuthorization(RecordingAuthorization::signedOut());
-    setInvalidationMessage(error ? std::optional(error->errorDescription()) : std::nullopt);
+    setInvalidationMessage(error ? std::optional(error->errorDescription(*environment_.defaults))
+                                 : std::nullopt);
     if (!owner)
         co_return;
     if (onSessionEndedRemotely)
@@ -270,7 +271,7 @@ QCoro::Task<bool> AccountModel::perform(Operation operation, FailureHandler onFa
         std::rethrow_exception(failure);
     } catch (const APIError& error) {
         if (!onFailure || !onFailure(error))
-            setErrorMessage(error.errorDescription());
+            setErrorMessage(error.errorDescription(*environment_.defaults));
     } catch (...) {
         setErrorMessage(AccountText::errorDescription(failure));
     }
@@ -289,7 +290,7 @@ bool AccountModel::handleEmailFailure(const APIError& error, const QString& emai
     }
     if (error.kind() == APIError::Kind::deviceConflict) {
         setNeedsDeviceIdentityRotation(true);
-        setErrorMessage(error.errorDescription());
+        setErrorMessage(error.errorDescription(*environment_.defaults));
         return true;
     }
     return false;
@@ -375,7 +376,7 @@ bool AccountModel::handleProviderConflict(const APIError& error) {
         return false;
     if (error.kind() == APIError::Kind::deviceConflict) {
         setNeedsDeviceIdentityRotation(true);
-        setErrorMessage(error.errorDescription());
+        setErrorMessage(error.errorDescription(*environment_.defaults));
     } else {
         setErrorMessage(AccountText::localized(QStringLiteral("auth_oauth_failed")));
     }

@@ -1,5 +1,7 @@
 #include "account/AccountText.h"
 
+#include "foundation/UserDefaults.h"
+
 #include "account/BrowserCallbackError.h"
 #include "api/APIError.h"
 #include "notices/LocalizedText.h"
@@ -18,7 +20,9 @@ QString AccountText::errorDescription(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const APIError& apiError) {
-        return apiError.errorDescription();
+        // Account texts follow the system language until they are given the user's defaults.
+        const UserDefaults systemLanguage;
+        return apiError.errorDescription(systemLanguage);
     } catch (const BrowserCallbackError& browserError) {
         return browserError.errorDescription().value_or(QString());
     } catch (const std::exception& other) {

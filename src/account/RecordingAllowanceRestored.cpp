@@ -1,5 +1,7 @@
 #include "account/RecordingAllowanceRestored.h"
 
+#include "foundation/UserDefaults.h"
+
 #include "account/AccountText.h"
 
 namespace corvel {
@@ -23,8 +25,10 @@ QString RecordingAllowanceRestored::message() const {
     const QString key = window == APIQuotaWindow::day
                             ? QStringLiteral("notification_allowance_restored_day")
                             : QStringLiteral("notification_allowance_restored_month");
-    const QString duration =
-        APIEntitlement::formattedDuration(APIEntitlement::roundedUpToMinute(remainingSeconds));
+    // Worded in the system language, as the rest of the account texts are for now.
+    const UserDefaults systemLanguage;
+    const QString duration = APIEntitlement::formattedDuration(
+        APIEntitlement::roundedUpToMinute(remainingSeconds), systemLanguage);
     return AccountText::localizedFormat(key, {duration});
 }
 

@@ -180,7 +180,7 @@ QCoro::Task<StoredSession> SessionCoordinator::performRefresh(StoredSession from
         if (endsSession(error)) {
             if (generation_ == generation) {
                 AppLogger::network().error(QStringLiteral("Session invalidated: ") +
-                                           error.errorDescription());
+                                           AccountText::errorDescription(std::make_exception_ptr(error)));
                 clearLocalSession();
                 if (onInvalidated_)
                     onInvalidated_(error);

@@ -2,6 +2,7 @@
 #include "account/AccountText.h"
 #include "account/BrowserCallbackError.h"
 #include "foundation/TaskHandle.h"
+#include "foundation/UserDefaults.h"
 #include "standin/StandInFault.h"
 
 #include <QJsonArray>
@@ -394,9 +395,11 @@ TEST(RecordingAllowanceRestoredTest, Detection) {
 
 TEST(RecordingAllowanceRestoredTest, MessageRoundsUpToWholeMinutes) {
     const std::pair<qint64, qint64> cases[] = {{61, 120}, {0, 0}, {-5, 0}, {60, 60}};
+    const UserDefaults systemLanguage;
     for (const auto& [seconds, rounded] : cases) {
         const RecordingAllowanceRestored value{APIQuotaWindow::month, seconds};
-        EXPECT_TRUE(value.message().contains(APIEntitlement::formattedDuration(rounded))) << seconds;
+        EXPECT_TRUE(value.message().contains(APIEntitlement::formattedDuration(rounded, systemLanguage)))
+            << seconds;
     }
 }
 
