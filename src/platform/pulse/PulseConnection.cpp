@@ -1,28 +1,16 @@
 #include "platform/pulse/PulseConnection.h"
 
+#include "platform/pulse/PulseMainloopLock.h"
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
+
 #include <pulse/thread-mainloop.h>
 
 namespace corvel {
 
 namespace {
-
-class MainloopLock {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop)
-        : mainloop_(mainloop) {
-        pa_threaded_mainloop_lock(mainloop_);
-    }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
-};
 
 struct Reply {
     PulseConnection* connection;
@@ -97,7 +85,7 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString& clientN
         *error = PA_ERR_INTERNAL;
         return nullptr;
     }
-    const MainloopLock lock(mainloop);
+    const PulseMainloopLock lock(mainloop);
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         *error = pa_context_errno(context);
         return nullptr;
@@ -147,7 +135,7 @@ PulseConnection::~PulseConnection() {
 }
 
 bool PulseConnection::isAlive() const {
-    const MainloopLock lock(mainloop_);
+    const PulseMainloopLock lock(mainloop_);
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
@@ -170,7 +158,7 @@ bool PulseConnection::waitFor(pa_operation* operation) {
 
 std::optional<PulseServerInfo> PulseConnection::serverInfo() {
     Reply reply{this, {}, std::nullopt, std::nullopt};
-    const MainloopLock lock(mainloop_);
+    const PulseMainloopLock lock(mainloop_);
     if (!waitFor(pa_context_get_server_info(context_, &onServerInfo, &reply))) {
         return std::nullopt;
     }
@@ -179,7 +167,7 @@ std::optional<PulseServerInfo> PulseConnection::serverInfo() {
 
 std::optional<PulseSourceInfo> PulseConnection::sourceInfo(const QString& name) {
     Reply reply{this, {}, std::nullopt, std::nullopt};
-    const MainloopLock lock(mainloop_);
+    const PulseMainloopLock lock(mainloop_);
     if (!waitFor(
             pa_context_get_source_info_by_name(context_, name.toUtf8().constData(), &onSourceInfo, &reply)) ||
         reply.sources.empty()) {
@@ -190,7 +178,7 @@ std::optional<PulseSourceInfo> PulseConnection::sourceInfo(const QString& name) 
 
 std::vector<PulseSourceInfo> PulseConnection::sources() {
     Reply reply{this, {}, std::nullopt, std::nullopt};
-    const MainloopLock lock(mainloop_);
+    const PulseMainloopLock lock(mainloop_);
     if (!waitFor(pa_context_get_source_info_list(context_, &onSourceInfo, &reply))) {
         return {};
     }
@@ -199,7 +187,7 @@ std::vector<PulseSourceInfo> PulseConnection::sources() {
 
 std::optional<PulseSinkInfo> PulseConnection::sinkInfo(const QString& name) {
     Reply reply{this, {}, std::nullopt, std::nullopt};
-    const MainloopLock lock(mainloop_);
+    const PulseMainloopLock lock(mainloop_);
     if (!waitFor(
             pa_context_get_sink_info_by_name(context_, name.toUtf8().constData(), &onSinkInfo, &reply))) {
         return std::nullopt;

@@ -2,27 +2,15 @@
 
 #include "platform/pulse/PulseConnection.h"
 
+#include "platform/pulse/PulseMainloopLock.h"
 #include <pulse/error.h>
 #include <pulse/stream.h>
+
 #include <pulse/thread-mainloop.h>
 
 namespace corvel {
 
 namespace {
-
-class MainloopLock {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop)
-        : mainloop_(mainloop) {
-        pa_threaded_mainloop_lock(mainloop_);
-    }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
-};
 
 // 10 ms fragments: small enough that the 20 ms mix tick always finds fresh audio.
 constexpr uint32_t fragmentMilliseconds = 10;
@@ -43,7 +31,7 @@ PulseRecordStream::~PulseRecordStream() {
 }
 
 int PulseRecordStream::start() {
-    const MainloopLock lock(connection_.mainloop());
+    const PulseMainloopLock lock(connection_.mainloop());
     if (stream_ != nullptr) {
         return 0;
     }
@@ -96,7 +84,7 @@ int PulseRecordStream::start() {
 }
 
 void PulseRecordStream::stop() {
-    const MainloopLock lock(connection_.mainloop());
+    const PulseMainloopLock lock(connection_.mainloop());
     if (stream_ == nullptr) {
         return;
     }
