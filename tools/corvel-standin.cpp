@@ -1,9 +1,11 @@
 // Runs the local stand-in of the Corvel service on loopback with its seeded data, so the app can
-// be started against it: CORVEL_API_BASE_URL=http://127.0.0.1:<port>/v1.
+// be started against it: CORVEL_API_BASE_URL=http://127.0.0.1:<port>/v1 (the realtime socket is
+// ws://127.0.0.1:<port>/v1/transcribe/realtime).
 //
 //   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES]
 //
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
+#include "standin/StandInRealtimeRoute.h"
 #include "standin/StandInService.h"
 
 #include <QCommandLineParser>
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
     corvel::standin::StandInService service;
     service.data().streamIntervalMs = parser.value(intervalOption).toInt();
     service.data().streamChunkBytes = parser.value(chunkOption).toInt();
+    // Live transcription connects and finishes cleanly; the stand-in writes no transcript of its own.
+    corvel::standin::StandInRealtimeRoute realtime(service);
+    realtime.answerFinish = true;
     if (!service.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "corvel-standin: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

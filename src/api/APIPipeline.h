@@ -7,6 +7,7 @@
 #include "api/APIHTTPResponse.h"
 #include "api/APIRequest.h"
 #include "foundation/AppLogger.h"
+#include "foundation/AsyncResult.h"
 #include "foundation/CancellationToken.h"
 
 #include <QByteArray>
@@ -16,8 +17,11 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoroTask>
+
+#include <exception>
 
 namespace corvel {
 
@@ -56,6 +60,27 @@ public:
                                        error.description());
             throw APIError::malformedResponse(shownPath + QStringLiteral(": ") + error.description());
         }
+    }
+
+    // Bodies up to this size decode on the calling thread; larger ones (a full workspace pull, a
+    // long meeting's note) take long enough to stall the interface, so they decode on a pool thread.
+    static constexpr qsizetype kInlineDecodeLimit = 256 * 1024;
+
+    // `decode`, awaited: the main thread keeps turning while a large body decodes elsewhere.
+    template <class T>
+    static QCoro::Task<T> decodeAnswer(QByteArray body, QString path) {
+        if (body.size() <= kInlineDecodeLimit) {
+            co_return decode<T>(body, path);
+        }
+        AsyncResult<T> result;
+        QThreadPool::globalInstance()->start([result, body = std::move(body), path]() mutable {
+            try {
+                result.setValue(decode<T>(body, path));
+            } catch (...) {
+                result.setError(std::current_exception());
+            }
+        });
+        co_return co_await result.take();
     }
 
     // The JSON value of a body; throws `APIDecodingError` when the body is not JSON.

@@ -160,8 +160,8 @@ public:
 private:
     template <class T>
     static QCoro::Task<T> decodeAnswer(QCoro::Task<QByteArray> answer, QString path) {
-        const QByteArray body = co_await std::move(answer);
-        co_return APIPipeline::decode<T>(body, path);
+        QByteArray body = co_await std::move(answer);
+        co_return co_await APIPipeline::decodeAnswer<T>(std::move(body), std::move(path));
     }
 };
 

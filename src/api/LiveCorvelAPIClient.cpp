@@ -47,8 +47,8 @@ struct ConflictEnvelope {
 
 template <class T>
 QCoro::Task<T> decodeBody(QCoro::Task<QByteArray> body, QString path) {
-    const QByteArray bytes = co_await std::move(body);
-    co_return APIPipeline::decode<T>(bytes, path);
+    QByteArray bytes = co_await std::move(body);
+    co_return co_await APIPipeline::decodeAnswer<T>(std::move(bytes), std::move(path));
 }
 
 QString lowerUUID(const QUuid& uuid) {

@@ -10,10 +10,12 @@ CorvelRealtimeTranscriptionProvider::CorvelRealtimeTranscriptionProvider(
 
 QCoro::Task<std::shared_ptr<RealtimeTranscriptionSession>>
 CorvelRealtimeTranscriptionProvider::makeSession(RealtimeTranscriptionRequest request) {
-    // Copies: the provider may be released while the token is awaited.
+    // Copies: the provider may be released while the token is awaited, and a token provider that
+    // is itself a coroutine lambda reads its captures from the function object all along.
     const QUrl endpoint = endpoint_;
     const CorvelRealtimeSession::Options options = sessionOptions_;
-    const QString token = co_await tokenProvider_();
+    const RealtimeTokenProvider tokenProvider = tokenProvider_;
+    const QString token = co_await tokenProvider();
     co_return CorvelRealtimeSession::start(endpoint, token, std::move(request), startHoldSeconds, options);
 }
 

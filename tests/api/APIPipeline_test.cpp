@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -16,6 +17,27 @@ using standin::StandInFault;
 namespace {
 
 class APIPipelineTest : public APIStandInFixture {};
+
+// Remembers the thread its decoding ran on.
+struct DecodingThreadProbe {
+    static constexpr const char* kTypeName = "DecodingThreadProbe";
+    QThread* thread = nullptr;
+    qsizetype items = 0;
+    static DecodingThreadProbe fromJson(const QJsonValue& json) {
+        if (!json.isArray()) {
+            throw APIDecodingError(QStringLiteral("not an array"));
+        }
+        return {QThread::currentThread(), json.toArray().size()};
+    }
+};
+
+QByteArray arrayOfSize(qsizetype bytes) {
+    QByteArray json = "[0";
+    while (json.size() < bytes) {
+        json += ",0";
+    }
+    return json + ']';
+}
 
 } // namespace
 
@@ -221,4 +243,25 @@ TEST_F(APIPipelineTest, GenericSendDecodesAnyRecord) {
     const standin::StandInRequest request = onlyRequest();
     EXPECT_EQ(request.path, QStringLiteral("/v1/sync"));
     EXPECT_EQ(request.query, QStringLiteral("entities=note,skill,group,recording"));
+}
+
+TEST_F(APIPipelineTest, LargeAnswersDecodeOffTheMainThread) {
+    const QByteArray small = arrayOfSize(1024);
+    const QByteArray large = arrayOfSize(APIPipeline::kInlineDecodeLimit + 1);
+
+    const auto inline_ =
+        runSync(APIPipeline::decodeAnswer<DecodingThreadProbe>(small, QStringLiteral("sync")));
+    EXPECT_EQ(inline_.thread, QThread::currentThread());
+
+    const auto pooled =
+        runSync(APIPipeline::decodeAnswer<DecodingThreadProbe>(large, QStringLiteral("sync")));
+    EXPECT_NE(pooled.thread, QThread::currentThread());
+    EXPECT_EQ(pooled.items, (large.size() - 1) / 2);
+
+    LogCapture logs;
+    const std::optional<APIError> error = apiErrorOf(
+        APIPipeline::decodeAnswer<DecodingThreadProbe>("{" + large, QStringLiteral("sync?since=s")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), APIError::Kind::malformedResponse);
+    EXPECT_EQ(logs.matching(QStringLiteral("Could not decode DecodingThreadProbe from sync:")).size(), 1);
 }

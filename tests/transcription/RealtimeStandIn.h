@@ -1,77 +1,24 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHttpServer>
-#include <QJsonObject>
-#include <QList>
-#include <QObject>
-#include <QStringList>
-#include <QTcpServer>
-#include <QUrl>
-#include <QWebSocket>
+#include "standin/StandInRealtimeRoute.h"
+#include "standin/StandInService.h"
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace corvel::test {
 
-// The service's realtime transcription socket on loopback: QHttpServer's WebSocket upgrade at
-// "/v1/transcribe/realtime". It checks the subprotocols and the start frame, records every control frame
-// and every audio byte, answers "started" (unless told to stay silent) and lets a test play any server
-// frame, close with any code or drop the TCP connection. Refused upgrades come from a raw responder,
-// since QHttpServer cannot answer an upgrade request with an error status.
-class RealtimeStandIn : public QObject {
-    Q_OBJECT
+// The stand-in service's server listening on loopback for the realtime route alone.
+struct RealtimeStandInServer {
+    RealtimeStandInServer();
+    std::unique_ptr<standin::StandInService> service;
+};
 
+// The realtime route on a server of its own, with a wait for connections.
+class RealtimeStandIn : private RealtimeStandInServer, public standin::StandInRealtimeRoute {
 public:
-    struct Connection {
-        std::unique_ptr<QWebSocket> socket;
-        QStringList protocols;
-        QList<QJsonObject> controlFrames; // start, keepalive, finish, in order
-        QByteArray audio;
-        int binaryMessages = 0;
-        QStringList startProblems;
-        std::optional<int> closeCodeReceived;
-        bool disconnected = false;
-
-        int count(const QString& type) const;
-    };
-
     RealtimeStandIn();
-    ~RealtimeStandIn() override;
 
-    QUrl realtimeURL() const;
-
-    // Whether a valid start frame is answered with "started" at once (default true).
-    bool answerStart = true;
-    // Whether "finish" is answered with "finished" at once (default false).
-    bool answerFinish = false;
-    // Extra members of the automatic "started" frame.
-    QJsonObject startedExtras;
-
-    int connectionCount() const { return static_cast<int>(connections_.size()); }
-    // A negative index counts from the latest connection.
-    Connection& connection(int index = -1) {
-        return *connections_.at(static_cast<size_t>(index < 0 ? connectionCount() + index : index));
-    }
     bool waitForConnection(int count = 1);
-
-    void send(const QJsonObject& frame, int index = -1);
-    void closeWith(int code, int index = -1);
-    void drop(int index = -1);
-
-    // A loopback URL whose every upgrade is refused with this status.
-    QUrl refusingURL(int status, const QByteArray& extraHeaders = {});
-
-private:
-    void accept();
-    void onText(Connection& connection, const QString& text);
-
-    QHttpServer server_;
-    quint16 port_ = 0;
-    std::vector<std::unique_ptr<Connection>> connections_;
-    std::vector<std::unique_ptr<QTcpServer>> refusers_;
 };
 
 } // namespace corvel::test

@@ -40,8 +40,9 @@ namespace corvel::standin {
 // - The handler answers through `responder` at once or later (keep the copy); a handler that
 //   writes nothing leaves the connection to whoever takes it over.
 //
-// WebSocket routes: connect to `httpServer().newWebSocketConnection` and take sockets with
-// `httpServer().nextPendingWebSocketConnection()`; upgrade requests never reach the HTTP routes.
+// WebSocket routes: add a route for the upgrade request whose handler writes nothing, connect to
+// `httpServer().newWebSocketConnection` and take the sockets with
+// `httpServer().nextPendingWebSocketConnection()` (`StandInRealtimeRoute` does this).
 class StandInService : public QObject {
     Q_OBJECT
 
