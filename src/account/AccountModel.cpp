@@ -228,8 +228,10 @@ void AccountModel::reportPersistenceFailure() {
     notice.deduplicationKey = QStringLiteral("account-keychain-write-failed");
     notice.category = AppNoticeCategory::recordingNotice;
     notice.priority = AppNoticePriority::actionable;
-    notice.title = AccountText::localized(QStringLiteral("account_keychain_write_failed_title"));
-    notice.message = AccountText::localized(QStringLiteral("account_keychain_write_failed_message"));
+    notice.title =
+        AccountText::localized(QStringLiteral("account_keychain_write_failed_title"), *environment_.defaults);
+    notice.message = AccountText::localized(QStringLiteral("account_keychain_write_failed_message"),
+                                            *environment_.defaults);
     notice.createdAt = environment_.clock->now();
     notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
     noticeCenter_->publish(notice);
@@ -273,7 +275,7 @@ QCoro::Task<bool> AccountModel::perform(Operation operation, FailureHandler onFa
         if (!onFailure || !onFailure(error))
             setErrorMessage(error.errorDescription(*environment_.defaults));
     } catch (...) {
-        setErrorMessage(AccountText::errorDescription(failure));
+        setErrorMessage(AccountText::errorDescription(failure, *environment_.defaults));
     }
     setBusy(false);
     co_return false;
@@ -285,7 +287,8 @@ bool AccountModel::handleEmailFailure(const APIError& error, const QString& emai
         return true;
     }
     if (error.code() == APIErrorCode::unauthorized) {
-        setErrorMessage(AccountText::localized(QStringLiteral("auth_invalid_credentials")));
+        setErrorMessage(
+            AccountText::localized(QStringLiteral("auth_invalid_credentials"), *environment_.defaults));
         return true;
     }
     if (error.kind() == APIError::Kind::deviceConflict) {
@@ -324,7 +327,7 @@ QCoro::Task<void> AccountModel::registerAccount(QString email, QString password)
         co_await coordinator_->registerAccount(std::move(email), std::move(password), language);
         setStatus(Status::awaitingEmailCompletion());
     } catch (...) {
-        setErrorMessage(AccountText::errorDescription(std::current_exception()));
+        setErrorMessage(AccountText::errorDescription(std::current_exception(), *environment_.defaults));
     }
     setBusy(false);
 }
@@ -378,7 +381,7 @@ bool AccountModel::handleProviderConflict(const APIError& error) {
         setNeedsDeviceIdentityRotation(true);
         setErrorMessage(error.errorDescription(*environment_.defaults));
     } else {
-        setErrorMessage(AccountText::localized(QStringLiteral("auth_oauth_failed")));
+        setErrorMessage(AccountText::localized(QStringLiteral("auth_oauth_failed"), *environment_.defaults));
     }
     return true;
 }
@@ -405,7 +408,7 @@ QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) 
     }
     if (browserFailure) {
         if (!isCancellation(browserFailure)) {
-            setErrorMessage(AccountText::errorDescription(browserFailure));
+            setErrorMessage(AccountText::errorDescription(browserFailure, *environment_.defaults));
             record(QStringLiteral("sign_in_failed"), parameters);
         }
         setBusy(false);
@@ -440,7 +443,7 @@ QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthW
     }
     if (browserFailure) {
         if (!isCancellation(browserFailure)) {
-            setErrorMessage(AccountText::errorDescription(browserFailure));
+            setErrorMessage(AccountText::errorDescription(browserFailure, *environment_.defaults));
             record(QStringLiteral("sign_in_failed"), parameters);
         }
         setBusy(false);

@@ -88,7 +88,7 @@ public:
         std::shared_ptr<const AsyncClock> clock;
         // Decides which service-provided update addresses may be opened.
         QUrl serviceBaseURL;
-        // The store whose "appLanguage" notices are worded in; an empty in-memory one when none.
+        // The store whose "appLanguage" every shown text is worded in; an empty in-memory one when none.
         std::shared_ptr<const UserDefaults> defaults;
     };
 

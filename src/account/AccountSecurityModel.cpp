@@ -4,18 +4,23 @@
 #include "api/APIError.h"
 #include "api/CorvelAPIClient.h"
 #include "foundation/AppLogger.h"
+#include "foundation/UserDefaults.h"
 
 namespace corvel {
 
 AccountSecurityModel::AccountSecurityModel(std::shared_ptr<const CorvelAPIClient> client,
                                            std::optional<QString> currentDeviceID,
                                            TokenProvider tokenProvider, SessionEnded onSessionEnded,
-                                           QObject* parent)
+                                           std::shared_ptr<const UserDefaults> defaults, QObject* parent)
     : QObject(parent)
     , currentDeviceID_(std::move(currentDeviceID))
     , client_(std::move(client))
     , tokenProvider_(std::move(tokenProvider))
-    , onSessionEnded_(std::move(onSessionEnded)) {}
+    , onSessionEnded_(std::move(onSessionEnded))
+    , defaults_(std::move(defaults)) {
+    if (!defaults_)
+        defaults_ = std::make_shared<UserDefaults>();
+}
 
 QString AccountSecurityModel::diagnose(const std::exception_ptr& error) {
     try {
@@ -31,7 +36,7 @@ QString AccountSecurityModel::diagnose(const std::exception_ptr& error) {
 
 void AccountSecurityModel::fail(const QString& event, const std::exception_ptr& error) {
     AppLogger::network().error(event + QLatin1Char(' ') + diagnose(error));
-    errorMessage_ = AccountText::errorDescription(error);
+    errorMessage_ = AccountText::errorDescription(error, *defaults_);
 }
 
 QCoro::Task<void> AccountSecurityModel::load() {

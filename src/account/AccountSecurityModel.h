@@ -16,10 +16,12 @@
 namespace corvel {
 
 class CorvelAPIClient;
+class UserDefaults;
 
 // The account's signed-in devices for the security settings: list them, revoke one, sign out every
 // device. Revoking this installation or signing out everywhere ends the local session through
-// `onSessionEnded`. Operations never throw; failures show in `errorMessage` and the log. Main thread.
+// `onSessionEnded`. Operations never throw; failures show in `errorMessage`, worded in the app language
+// current in `defaults`, and the log. Main thread.
 class AccountSecurityModel final : public QObject {
     Q_OBJECT
 
@@ -29,7 +31,8 @@ public:
 
     AccountSecurityModel(std::shared_ptr<const CorvelAPIClient> client,
                          std::optional<QString> currentDeviceID, TokenProvider tokenProvider,
-                         SessionEnded onSessionEnded, QObject* parent = nullptr);
+                         SessionEnded onSessionEnded, std::shared_ptr<const UserDefaults> defaults,
+                         QObject* parent = nullptr);
 
     const QList<APIDevice>& devices() const { return devices_; }
     bool isLoading() const { return isLoading_; }
@@ -61,6 +64,7 @@ private:
     std::shared_ptr<const CorvelAPIClient> client_;
     TokenProvider tokenProvider_;
     SessionEnded onSessionEnded_;
+    std::shared_ptr<const UserDefaults> defaults_;
 };
 
 } // namespace corvel

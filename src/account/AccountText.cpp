@@ -1,30 +1,27 @@
 #include "account/AccountText.h"
 
-#include "foundation/UserDefaults.h"
-
 #include "account/BrowserCallbackError.h"
 #include "api/APIError.h"
 #include "notices/LocalizedText.h"
 
 namespace corvel {
 
-QString AccountText::localized(const QString& key) {
-    return localizedText(key);
+QString AccountText::localized(const QString& key, const UserDefaults& defaults) {
+    return localizedText(defaults, key);
 }
 
-QString AccountText::localizedFormat(const QString& key, const QList<text::FormatArg>& arguments) {
-    return text::fillPlaceholders(localized(key), arguments);
+QString AccountText::localizedFormat(const QString& key, const QList<text::FormatArg>& arguments,
+                                     const UserDefaults& defaults) {
+    return text::fillPlaceholders(localized(key, defaults), arguments);
 }
 
-QString AccountText::errorDescription(const std::exception_ptr& error) {
+QString AccountText::errorDescription(const std::exception_ptr& error, const UserDefaults& defaults) {
     try {
         std::rethrow_exception(error);
     } catch (const APIError& apiError) {
-        // Account texts follow the system language until they are given the user's defaults.
-        const UserDefaults systemLanguage;
-        return apiError.errorDescription(systemLanguage);
+        return apiError.errorDescription(defaults);
     } catch (const BrowserCallbackError& browserError) {
-        return browserError.errorDescription().value_or(QString());
+        return browserError.errorDescription(defaults).value_or(QString());
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());
     } catch (...) {

@@ -36,10 +36,10 @@ BrowserCallbackError BrowserCallbackError::failed(const QString& diagnostic) {
     return BrowserCallbackError(Kind::failed, diagnostic);
 }
 
-std::optional<QString> BrowserCallbackError::errorDescription() const {
+std::optional<QString> BrowserCallbackError::errorDescription(const UserDefaults& defaults) const {
     if (kind_ == Kind::cancelled)
         return std::nullopt;
-    return AccountText::localized(QStringLiteral("auth_oauth_failed"));
+    return AccountText::localized(QStringLiteral("auth_oauth_failed"), defaults);
 }
 
 } // namespace corvel

@@ -8,6 +8,8 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // What can go wrong in a browser hand-off (sign-in or connector linking). `cancelled` covers the
 // user's cancel, the timeout and a return to the app without finishing; callers end quietly on it.
 class BrowserCallbackError : public std::exception {
@@ -24,8 +26,9 @@ public:
     // The English diagnostic of `failed`, for logs only; empty otherwise.
     const QString& diagnostic() const { return diagnostic_; }
 
-    // The text shown to people; none for `cancelled`, which is shown as nothing at all.
-    std::optional<QString> errorDescription() const;
+    // The text shown to people, in the app language current in `defaults`; none for `cancelled`,
+    // which is shown as nothing at all.
+    std::optional<QString> errorDescription(const UserDefaults& defaults) const;
 
     const char* what() const noexcept override { return what_.c_str(); }
 

@@ -1,7 +1,5 @@
 #include "account/RecordingAllowanceRestored.h"
 
-#include "foundation/UserDefaults.h"
-
 #include "account/AccountText.h"
 
 namespace corvel {
@@ -17,19 +15,17 @@ bool isLater(const std::optional<QDateTime>& a, const std::optional<QDateTime>& 
 
 } // namespace
 
-QString RecordingAllowanceRestored::title() const {
-    return AccountText::localized(QStringLiteral("notification_allowance_restored_title"));
+QString RecordingAllowanceRestored::title(const UserDefaults& defaults) const {
+    return AccountText::localized(QStringLiteral("notification_allowance_restored_title"), defaults);
 }
 
-QString RecordingAllowanceRestored::message() const {
+QString RecordingAllowanceRestored::message(const UserDefaults& defaults) const {
     const QString key = window == APIQuotaWindow::day
                             ? QStringLiteral("notification_allowance_restored_day")
                             : QStringLiteral("notification_allowance_restored_month");
-    // Worded in the system language, as the rest of the account texts are for now.
-    const UserDefaults systemLanguage;
-    const QString duration = APIEntitlement::formattedDuration(
-        APIEntitlement::roundedUpToMinute(remainingSeconds), systemLanguage);
-    return AccountText::localizedFormat(key, {duration});
+    const QString duration =
+        APIEntitlement::formattedDuration(APIEntitlement::roundedUpToMinute(remainingSeconds), defaults);
+    return AccountText::localizedFormat(key, {duration}, defaults);
 }
 
 std::optional<RecordingAllowanceRestored>

@@ -10,14 +10,17 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // A used-up allowance that has time again: which window came back and how much can be recorded now.
 struct RecordingAllowanceRestored {
     APIQuotaWindow window = APIQuotaWindow::day;
     qint64 remainingSeconds = 0;
 
-    QString title() const;
-    // The remaining time rounded up to whole minutes.
-    QString message() const;
+    // The notification's title and body, in the app language current in `defaults`. The body gives
+    // the remaining time rounded up to whole minutes.
+    QString title(const UserDefaults& defaults) const;
+    QString message(const UserDefaults& defaults) const;
 
     // Compares two successive authorizations of the same user; something only when a quota that was
     // exceeded became allowed because its day or its period rolled over. `now` judges the current

@@ -1,6 +1,5 @@
 #include "account/SessionCoordinator.h"
 
-#include "account/AccountText.h"
 #include "account/BrowserCallbackError.h"
 #include "api/APIDeviceInfo.h"
 #include "api/CorvelAPIClient.h"
@@ -15,6 +14,17 @@ constexpr qint64 kMinimumRecordingSeconds = 10;
 
 bool endsSession(const APIError& error) {
     return error.requiresSignIn() || error.code() == APIErrorCode::unauthorized;
+}
+
+// Log lines carry the error's own diagnostic, not a text translated for people.
+QString diagnostic(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& known) {
+        return QString::fromUtf8(known.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
 }
 
 } // namespace
@@ -180,7 +190,7 @@ QCoro::Task<StoredSession> SessionCoordinator::performRefresh(StoredSession from
         if (endsSession(error)) {
             if (generation_ == generation) {
                 AppLogger::network().error(QStringLiteral("Session invalidated: ") +
-                                           AccountText::errorDescription(std::make_exception_ptr(error)));
+                                           QString::fromUtf8(error.what()));
                 clearLocalSession();
                 if (onInvalidated_)
                     onInvalidated_(error);
@@ -259,7 +269,7 @@ QCoro::Task<std::optional<CachedEntitlement>> SessionCoordinator::refreshEntitle
     }
     reportUpgradeRefusal(failure);
     AppLogger::network().info(QStringLiteral("Entitlement refresh failed, keeping cached copy: ") +
-                              AccountText::errorDescription(failure));
+                              diagnostic(failure));
     std::optional<CachedEntitlement> kept = cachedEntitlement_;
     co_return kept;
 }

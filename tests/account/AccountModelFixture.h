@@ -3,6 +3,8 @@
 #include "account/AccountModel.h"
 #include "account/AccountStandInFixture.h"
 #include "account/RecordingWorkspaceCache.h"
+#include "foundation/AppLanguage.h"
+#include "foundation/UserDefaults.h"
 #include "notices/AppNoticeCenter.h"
 
 #include <QMap>
@@ -10,7 +12,8 @@
 namespace corvel::test {
 
 // The account model over the stand-in, with a notice centre, a recording workspace cache, an
-// in-memory defaults map and a telemetry recorder.
+// in-memory defaults map for the remembered sign-in method, in-memory user defaults for the app
+// language and a telemetry recorder.
 class AccountModelFixture : public AccountStandInFixture {
 protected:
     struct Event {
@@ -41,6 +44,7 @@ protected:
             };
             environment.clock = clock_;
             environment.serviceBaseURL = QUrl(QStringLiteral("https://api.corvel.test/v1"));
+            environment.defaults = userDefaults_;
             model_ = std::make_unique<AccountModel>(coordinatorShared_, &workspace_, &notices_, methods,
                                                     environment);
         }
@@ -50,6 +54,9 @@ protected:
     void setServiceEntitlement(const QJsonObject& entitlement, const QString& email = kEmail) {
         service_->data().accounts[email].entitlement = entitlement;
     }
+
+    // The language the user picks in the app's settings; texts built afterwards follow it.
+    void chooseAppLanguage(AppLanguage language) { language.persist(*userDefaults_); }
 
     QStringList eventNames() const {
         QStringList names;
@@ -62,6 +69,7 @@ protected:
     AppNoticeCenter notices_;
     RecordingWorkspaceCache workspace_;
     QMap<QString, QString> defaults_;
+    std::shared_ptr<UserDefaults> userDefaults_ = std::make_shared<UserDefaults>();
     QList<Event> events_;
     std::shared_ptr<SessionCoordinator> coordinatorShared_;
     std::unique_ptr<AccountModel> model_;

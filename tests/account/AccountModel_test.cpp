@@ -133,7 +133,8 @@ TEST_F(AccountModelTest, EmailSignInFailures) {
          Kind::awaitingVerification, false, std::nullopt},
         {"wrong password",
          standin::StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("x")),
-         Kind::signedOut, false, AccountText::localized(QStringLiteral("auth_invalid_credentials"))},
+         Kind::signedOut, false,
+         AccountText::localized(QStringLiteral("auth_invalid_credentials"), *userDefaults_)},
         {"device conflict",
          standin::StandInFault::error(
              409, QStringLiteral("conflict"), QStringLiteral("x"), false,
@@ -199,6 +200,47 @@ TEST_F(AccountModelTest, KeychainWriteFailureRaisesOneNotice) {
         matching += notice.deduplicationKey == u"account-keychain-write-failed" ? 1 : 0;
     EXPECT_EQ(matching, 1);
     EXPECT_EQ(model().status().kind(), Kind::signedIn);
+}
+
+// Each text is worded when it is built, in the language chosen in the app at that moment.
+TEST_F(AccountModelTest, ErrorMessageFollowsTheAppLanguageOfTheMoment) {
+    const std::pair<AppLanguage, const char*> cases[] = {
+        {AppLanguage::Indonesian, "Alamat e-mail atau kata sandi tidak benar."},
+        {AppLanguage::English, "The e-mail address or password is not correct."},
+    };
+    runSync(model().start());
+    for (const auto& [language, expected] : cases) {
+        chooseAppLanguage(language);
+        service_->scriptFault(
+            "POST", QStringLiteral("/v1/auth/login"),
+            standin::StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("x")));
+        runSync(model().signIn(kEmail, QStringLiteral("wrong")));
+        EXPECT_EQ(model().errorMessage(), QString::fromUtf8(expected)) << language.rawValue().toStdString();
+    }
+}
+
+TEST_F(AccountModelTest, KeychainWriteFailureNoticeFollowsTheAppLanguageOfTheMoment) {
+    struct Case {
+        AppLanguage language;
+        const char* title;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {AppLanguage::Indonesian, "Sesi masuk tidak tersimpan", "Corvel tidak dapat menyimpan sesi masuk"},
+        {AppLanguage::English, "Sign-in not saved", "Corvel could not save your sign-in"},
+    };
+    store_->failWrites = true;
+    runSync(model().start());
+    for (const Case& c : cases) {
+        chooseAppLanguage(c.language);
+        runSync(model().signIn(kEmail, QStringLiteral("corvel-demo")));
+        // Still one notice: the later failure rewords it.
+        ASSERT_EQ(notices_.notices().size(), 1) << c.language.rawValue().toStdString();
+        const AppNotice& notice = notices_.notices().constFirst();
+        EXPECT_EQ(notice.title, QString::fromUtf8(c.title));
+        EXPECT_TRUE(notice.message.startsWith(QString::fromUtf8(c.messageStart)))
+            << notice.message.toStdString();
+    }
 }
 
 TEST_F(AccountModelTest, AuthEmailLanguageRule) {
@@ -398,8 +440,35 @@ TEST(RecordingAllowanceRestoredTest, MessageRoundsUpToWholeMinutes) {
     const UserDefaults systemLanguage;
     for (const auto& [seconds, rounded] : cases) {
         const RecordingAllowanceRestored value{APIQuotaWindow::month, seconds};
-        EXPECT_TRUE(value.message().contains(APIEntitlement::formattedDuration(rounded, systemLanguage)))
+        EXPECT_TRUE(value.message(systemLanguage)
+                        .contains(APIEntitlement::formattedDuration(rounded, systemLanguage)))
             << seconds;
+    }
+}
+
+TEST(RecordingAllowanceRestoredTest, NotificationTextsFollowTheAppLanguageOfTheMoment) {
+    struct Case {
+        AppLanguage language;
+        APIQuotaWindow window;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {AppLanguage::Indonesian, APIQuotaWindow::day, "Waktu rekaman tersedia kembali",
+         "Jatah harian Anda telah diperbarui: 10 mnt waktu rekaman tersedia."},
+        {AppLanguage::English, APIQuotaWindow::day, "Recording time is available again",
+         "Your daily allowance has been renewed: 10 min of recording time available."},
+        {AppLanguage::Indonesian, APIQuotaWindow::month, "Waktu rekaman tersedia kembali",
+         "Jatah bulanan Anda telah diperbarui: 10 mnt waktu rekaman tersedia."},
+    };
+    UserDefaults defaults;
+    for (const Case& c : cases) {
+        c.language.persist(defaults);
+        const RecordingAllowanceRestored restored{c.window, 570};
+        EXPECT_EQ(restored.title(defaults), QString::fromUtf8(c.title))
+            << c.language.rawValue().toStdString();
+        EXPECT_EQ(restored.message(defaults), QString::fromUtf8(c.message))
+            << c.language.rawValue().toStdString();
     }
 }
 

@@ -32,7 +32,8 @@ protected:
             [this]() -> QCoro::Task<void> {
                 ++sessionEnds_;
                 co_await model().signOut();
-            });
+            },
+            userDefaults_);
     }
     void TearDown() override {
         security_.reset();
@@ -104,6 +105,22 @@ TEST_F(AccountSecurityModelTest, FailedSignOutEverywhereLeavesTheUserSignedIn) {
     EXPECT_EQ(model().status().kind(), AccountModel::Status::Kind::signedIn);
     runSync(security_->signOutEverywhere());
     EXPECT_EQ(sessionEnds_, 1);
+}
+
+TEST_F(AccountSecurityModelTest, ErrorMessageFollowsTheAppLanguageOfTheMoment) {
+    const std::pair<AppLanguage, const char*> cases[] = {
+        {AppLanguage::Indonesian, "Terjadi kesalahan di pihak kami. Silakan coba lagi."},
+        {AppLanguage::English, "Something went wrong on our side. Please try again."},
+    };
+    for (const auto& [language, expected] : cases) {
+        chooseAppLanguage(language);
+        service_->scriptFault(
+            "GET", QStringLiteral("/v1/devices"),
+            standin::StandInFault::error(500, QStringLiteral("internal_error"), QStringLiteral("x")));
+        runSync(security_->load());
+        EXPECT_EQ(security_->errorMessage(), QString::fromUtf8(expected))
+            << language.rawValue().toStdString();
+    }
 }
 
 TEST(AccountSecurityDiagnoseTest, LogCodes) {

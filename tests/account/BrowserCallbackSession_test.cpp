@@ -1,8 +1,10 @@
 #include "account/BrowserCallbackError.h"
 #include "account/BrowserCallbackSession.h"
 #include "account/RecordingURLOpener.h"
+#include "foundation/AppLanguage.h"
 #include "foundation/ManualClock.h"
 #include "foundation/TaskHandle.h"
+#include "foundation/UserDefaults.h"
 #include "platform/ApplicationActivitySource.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
@@ -94,11 +96,15 @@ TEST(BrowserCallbackParseTest, OpaqueStateIsReturnedAsReceived) {
 }
 
 TEST(BrowserCallbackErrorTest, OnlyCancelledHasNoText) {
-    EXPECT_EQ(BrowserCallbackError::cancelled().errorDescription(), std::nullopt);
+    UserDefaults defaults;
+    AppLanguage(AppLanguage::Indonesian).persist(defaults);
+    EXPECT_EQ(BrowserCallbackError::cancelled().errorDescription(defaults), std::nullopt);
     for (const auto& error :
          {BrowserCallbackError::failed(QStringLiteral("x")), BrowserCallbackError::stateMismatch(),
           BrowserCallbackError::missingState(), BrowserCallbackError::missingCode()})
-        EXPECT_TRUE(error.errorDescription().has_value());
+        EXPECT_EQ(error.errorDescription(defaults),
+                  QStringLiteral("Masuk melalui peramban tidak selesai. Silakan coba lagi."))
+            << error.what();
 }
 
 class BrowserCallbackSessionTest : public ::testing::Test {

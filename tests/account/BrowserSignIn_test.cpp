@@ -118,6 +118,21 @@ TEST_F(BrowserSignInTest, LeavingAndReturningCancelsQuietlyAfterTwoSeconds) {
     EXPECT_EQ(model().status().kind(), AccountModel::Status::Kind::signedOut);
 }
 
+TEST_F(BrowserSignInTest, BrowserThatCannotOpenShowsTheFailureInTheAppLanguageOfTheMoment) {
+    const std::pair<AppLanguage, const char*> cases[] = {
+        {AppLanguage::Indonesian, "Masuk melalui peramban tidak selesai. Silakan coba lagi."},
+        {AppLanguage::English, "Sign-in through the browser did not complete. Please try again."},
+    };
+    browser_->succeeds = false;
+    runSync(model().start());
+    for (const auto& [language, expected] : cases) {
+        chooseAppLanguage(language);
+        runSync(model().signInWithOAuthProvider(QStringLiteral("google"), oauth_));
+        EXPECT_EQ(model().errorMessage(), QString::fromUtf8(expected)) << language.rawValue().toStdString();
+        EXPECT_FALSE(model().isBusy());
+    }
+}
+
 TEST_F(BrowserSignInTest, NoCallbackInFiveMinutesEndsTheWait) {
     runSync(model().start());
     auto signingIn = signInWithGoogle();

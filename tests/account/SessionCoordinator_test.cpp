@@ -116,7 +116,9 @@ TEST_F(SessionCoordinatorTest, RefusedRefreshEndsTheSessionForEveryCaller) {
     EXPECT_EQ(invalidations, 1);
     ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(reported->code(), APIErrorCode::unauthorized);
-    EXPECT_EQ(log.matching(QStringLiteral("Session invalidated: ")).size(), 1);
+    // Logs carry the error's diagnostic, never a text translated for people.
+    EXPECT_EQ(log.matching(QStringLiteral("Session invalidated: ")),
+              QStringList{QStringLiteral("Session invalidated: api(unauthorized): gone")});
 }
 
 TEST_F(SessionCoordinatorTest, WhichRefreshFailuresEndTheSession) {
@@ -232,7 +234,9 @@ TEST_F(SessionCoordinatorTest, EntitlementRefreshSignedOutKeepsTheCachedCopy) {
     store_->entitlement = cached;
     test::LogCapture log;
     EXPECT_EQ(test::runSync(coordinator().refreshEntitlement()), cached);
-    EXPECT_EQ(log.matching(QStringLiteral("Entitlement refresh failed, keeping cached copy: ")).size(), 1);
+    EXPECT_EQ(
+        log.matching(QStringLiteral("Entitlement refresh failed, keeping cached copy: ")),
+        QStringList{QStringLiteral("Entitlement refresh failed, keeping cached copy: notAuthenticated")});
     EXPECT_TRUE(service_->requests().isEmpty());
 }
 
