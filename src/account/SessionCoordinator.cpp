@@ -4,6 +4,7 @@
 #include "api/APIDeviceInfo.h"
 #include "api/CorvelAPIClient.h"
 #include "foundation/AppLogger.h"
+#include "foundation/UserDefaults.h"
 
 namespace corvel {
 
@@ -16,12 +17,16 @@ bool endsSession(const APIError& error) {
     return error.requiresSignIn() || error.code() == APIErrorCode::unauthorized;
 }
 
-// Log lines carry the error's own diagnostic, not a text translated for people.
-QString diagnostic(const std::exception_ptr& error) {
+// The error's localised description for a log line. The coordinator holds no language choice of
+// the user, so its log lines are worded in the system language.
+QString loggedDescription(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& known) {
-        return QString::fromUtf8(known.what());
+    } catch (const APIError& apiError) {
+        const UserDefaults systemLanguage;
+        return apiError.errorDescription(systemLanguage);
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
     } catch (...) {
     }
     return QStringLiteral("unknown error");
@@ -190,7 +195,7 @@ QCoro::Task<StoredSession> SessionCoordinator::performRefresh(StoredSession from
         if (endsSession(error)) {
             if (generation_ == generation) {
                 AppLogger::network().error(QStringLiteral("Session invalidated: ") +
-                                           QString::fromUtf8(error.what()));
+                                           loggedDescription(std::make_exception_ptr(error)));
                 clearLocalSession();
                 if (onInvalidated_)
                     onInvalidated_(error);
@@ -269,7 +274,7 @@ QCoro::Task<std::optional<CachedEntitlement>> SessionCoordinator::refreshEntitle
     }
     reportUpgradeRefusal(failure);
     AppLogger::network().info(QStringLiteral("Entitlement refresh failed, keeping cached copy: ") +
-                              diagnostic(failure));
+                              loggedDescription(failure));
     std::optional<CachedEntitlement> kept = cachedEntitlement_;
     co_return kept;
 }

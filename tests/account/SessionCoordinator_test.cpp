@@ -116,9 +116,9 @@ TEST_F(SessionCoordinatorTest, RefusedRefreshEndsTheSessionForEveryCaller) {
     EXPECT_EQ(invalidations, 1);
     ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(reported->code(), APIErrorCode::unauthorized);
-    // Logs carry the error's diagnostic, never a text translated for people.
-    EXPECT_EQ(log.matching(QStringLiteral("Session invalidated: ")),
-              QStringList{QStringLiteral("Session invalidated: api(unauthorized): gone")});
+    EXPECT_EQ(
+        log.matching(QStringLiteral("Session invalidated: ")),
+        QStringList{QStringLiteral("Session invalidated: Your session has expired. Please sign in again.")});
 }
 
 TEST_F(SessionCoordinatorTest, WhichRefreshFailuresEndTheSession) {
@@ -234,9 +234,9 @@ TEST_F(SessionCoordinatorTest, EntitlementRefreshSignedOutKeepsTheCachedCopy) {
     store_->entitlement = cached;
     test::LogCapture log;
     EXPECT_EQ(test::runSync(coordinator().refreshEntitlement()), cached);
-    EXPECT_EQ(
-        log.matching(QStringLiteral("Entitlement refresh failed, keeping cached copy: ")),
-        QStringList{QStringLiteral("Entitlement refresh failed, keeping cached copy: notAuthenticated")});
+    EXPECT_EQ(log.matching(QStringLiteral("Entitlement refresh failed, keeping cached copy: ")),
+              QStringList{QStringLiteral(
+                  "Entitlement refresh failed, keeping cached copy: You are signed out. Please sign in.")});
     EXPECT_TRUE(service_->requests().isEmpty());
 }
 
