@@ -394,38 +394,48 @@ void AccountModel::rememberSignIn(SignInMethod method) {
     }
 }
 
+template <class Callback>
+QCoro::Task<std::optional<Callback>> AccountModel::awaitBrowserCallback(QCoro::Task<Callback> waiting,
+                                                                        QMap<QString, QString> parameters) {
+    std::exception_ptr browserFailure;
+    try {
+        co_return co_await std::move(waiting);
+    } catch (...) {
+        browserFailure = std::current_exception();
+    }
+    if (!isCancellation(browserFailure)) {
+        setErrorMessage(AccountText::errorDescription(browserFailure, *environment_.defaults));
+        record(QStringLiteral("sign_in_failed"), parameters);
+    }
+    setBusy(false);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AccountModel::completeProviderSignIn(Operation signIn, QMap<QString, QString> parameters) {
+    QCoro::Task<bool> attempt =
+        perform(std::move(signIn), [this](const APIError& error) { return handleProviderConflict(error); });
+    const bool succeeded = co_await std::move(attempt);
+    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
+    setBusy(false);
+}
+
 QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) {
     if (!beginProviderSignIn())
         co_return;
     const QMap<QString, QString> parameters{{kMethod, QStringLiteral("apple")}};
     record(QStringLiteral("sign_in_started"), parameters);
-    std::optional<OAuthWebSignInService::AppleCallback> callback;
-    std::exception_ptr browserFailure;
-    try {
-        callback = co_await service.signInWithApple();
-    } catch (...) {
-        browserFailure = std::current_exception();
-    }
-    if (browserFailure) {
-        if (!isCancellation(browserFailure)) {
-            setErrorMessage(AccountText::errorDescription(browserFailure, *environment_.defaults));
-            record(QStringLiteral("sign_in_failed"), parameters);
-        }
-        setBusy(false);
+    const std::optional<OAuthWebSignInService::AppleCallback> callback =
+        co_await awaitBrowserCallback(service.signInWithApple(), parameters);
+    if (!callback)
         co_return;
-    }
-    QCoro::Task<bool> attempt = perform(
-        [this, callback]() -> QCoro::Task<void> {
-            const APIUser user = co_await coordinator_->signInWithApple(callback->code, callback->serverState,
-                                                                        callback->clientState);
-            setStatus(Status::signedIn(user));
-            rememberSignIn(SignInMethod::apple);
-            co_await refreshAccount();
-        },
-        [this](const APIError& error) { return handleProviderConflict(error); });
-    const bool succeeded = co_await std::move(attempt);
-    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
-    setBusy(false);
+    Operation signIn = [this, callback = *callback]() -> QCoro::Task<void> {
+        const APIUser user =
+            co_await coordinator_->signInWithApple(callback.code, callback.serverState, callback.clientState);
+        setStatus(Status::signedIn(user));
+        rememberSignIn(SignInMethod::apple);
+        co_await refreshAccount();
+    };
+    co_await completeProviderSignIn(std::move(signIn), parameters);
 }
 
 QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthWebSignInService& service) {
@@ -434,34 +444,18 @@ QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthW
     const QMap<QString, QString> parameters{
         {kMethod, provider == u"google" ? QStringLiteral("google") : QStringLiteral("other")}};
     record(QStringLiteral("sign_in_started"), parameters);
-    std::optional<BrowserCallbackSession::Callback> callback;
-    std::exception_ptr browserFailure;
-    try {
-        callback = co_await service.signIn(provider);
-    } catch (...) {
-        browserFailure = std::current_exception();
-    }
-    if (browserFailure) {
-        if (!isCancellation(browserFailure)) {
-            setErrorMessage(AccountText::errorDescription(browserFailure, *environment_.defaults));
-            record(QStringLiteral("sign_in_failed"), parameters);
-        }
-        setBusy(false);
+    const std::optional<BrowserCallbackSession::Callback> callback =
+        co_await awaitBrowserCallback(service.signIn(provider), parameters);
+    if (!callback)
         co_return;
-    }
-    QCoro::Task<bool> attempt = perform(
-        [this, provider, callback]() -> QCoro::Task<void> {
-            const APIUser user =
-                co_await coordinator_->signInWithOAuth(provider, callback->code, callback->state);
-            setStatus(Status::signedIn(user));
-            if (const auto method = signInMethodFromRawValue(provider))
-                rememberSignIn(*method);
-            co_await refreshAccount();
-        },
-        [this](const APIError& error) { return handleProviderConflict(error); });
-    const bool succeeded = co_await std::move(attempt);
-    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
-    setBusy(false);
+    Operation signIn = [this, provider, callback = *callback]() -> QCoro::Task<void> {
+        const APIUser user = co_await coordinator_->signInWithOAuth(provider, callback.code, callback.state);
+        setStatus(Status::signedIn(user));
+        if (const auto method = signInMethodFromRawValue(provider))
+            rememberSignIn(*method);
+        co_await refreshAccount();
+    };
+    co_await completeProviderSignIn(std::move(signIn), parameters);
 }
 
 QCoro::Task<void> AccountModel::signOut() {

@@ -161,6 +161,13 @@ private:
     QCoro::Task<void> refreshAuthorization();
     QCoro::Task<void> clearWorkspaceCache(QString ownerID);
     bool beginProviderSignIn();
+    // Waits for the browser to hand back its callback. A failure ends the attempt: shown (unless
+    // cancelled), recorded, and the model no longer busy.
+    template <class Callback>
+    QCoro::Task<std::optional<Callback>> awaitBrowserCallback(QCoro::Task<Callback> waiting,
+                                                              QMap<QString, QString> parameters);
+    // Completes a provider sign-in with the service and records how it ended.
+    QCoro::Task<void> completeProviderSignIn(Operation signIn, QMap<QString, QString> parameters);
     bool handleProviderConflict(const APIError& error);
     bool handleEmailFailure(const APIError& error, const QString& email);
     void rememberSignIn(SignInMethod method);
