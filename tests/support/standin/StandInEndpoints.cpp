@@ -30,6 +30,20 @@ std::optional<QString> authorize(StandInData& data, const StandInRequest& reques
     return email;
 }
 
+// Routes for a signed-in caller: a request without a live access token is answered 401 and never
+// reaches `handler`.
+void addSignedInRoute(StandInService& service, const QByteArray& method, const QString& pathPattern,
+                      StandInService::Handler handler) {
+    StandInData& data = service.data();
+    service.addRoute(method, pathPattern,
+                     [&data, handler = std::move(handler)](const StandInRequest& request, const Match& match,
+                                                           StandInResponder responder) {
+                         if (authorize(data, request, responder)) {
+                             handler(request, match, std::move(responder));
+                         }
+                     });
+}
+
 QString text(const QJsonObject& body, const QString& key) {
     return body.value(key).toString();
 }
@@ -211,11 +225,8 @@ void StandInEndpoints::installAccounts(StandInService& service) {
 void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
     StandInData& data = service.data();
 
-    service.addRoute("GET", QStringLiteral("/v1/devices"),
-                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "GET", QStringLiteral("/v1/devices"),
+                     [&data](const StandInRequest&, const Match&, StandInResponder responder) {
                          QJsonArray devices;
                          for (const QJsonObject& device : data.devices) {
                              devices.append(device);
@@ -223,11 +234,8 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
                          responder.respondJson(200, QJsonObject{{QStringLiteral("devices"), devices}});
                      });
 
-    service.addRoute("DELETE", QStringLiteral("/v1/devices/([^/]+)"),
-                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "DELETE", QStringLiteral("/v1/devices/([^/]+)"),
+                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
                          const QString id = captured(match, 1);
                          for (QJsonObject& device : data.devices) {
                              if (device.value(QStringLiteral("id")).toString() == id) {
@@ -240,21 +248,15 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
                                                 QStringLiteral("No such device"));
                      });
 
-    service.addRoute("POST", QStringLiteral("/v1/devices/sign-out-all"),
-                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "POST", QStringLiteral("/v1/devices/sign-out-all"),
+                     [&data](const StandInRequest&, const Match&, StandInResponder responder) {
                          data.accessTokens.clear();
                          data.refreshTokens.clear();
                          responder.respond(204, QByteArray());
                      });
 
-    service.addRoute("GET", QStringLiteral("/v1/connectors"),
-                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "GET", QStringLiteral("/v1/connectors"),
+                     [&data](const StandInRequest&, const Match&, StandInResponder responder) {
                          QJsonArray connectors;
                          for (const QJsonObject& connector : data.connectors) {
                              connectors.append(connector);
@@ -262,11 +264,8 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
                          responder.respondJson(200, QJsonObject{{QStringLiteral("connectors"), connectors}});
                      });
 
-    service.addRoute("GET", QStringLiteral("/v1/connectors/([^/]+)/connect/start"),
+    addSignedInRoute(service, "GET", QStringLiteral("/v1/connectors/([^/]+)/connect/start"),
                      [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
                          const QUrlQuery query = request.queryItems();
                          QUrl location(data.origin.toString() + QStringLiteral("/oauth/") +
                                        match.captured(1) + QStringLiteral("/authorize"));
@@ -292,12 +291,9 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
                          responder.respond(302, QByteArray(), {{"Location", back.toEncoded()}});
                      });
 
-    service.addRoute(
-        "POST", QStringLiteral("/v1/connectors/([^/]+)/connect/complete"),
+    addSignedInRoute(
+        service, "POST", QStringLiteral("/v1/connectors/([^/]+)/connect/complete"),
         [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             const QString id = captured(match, 1);
             const QJsonObject body = request.jsonObject();
             for (QJsonObject& connector : data.connectors) {
@@ -320,11 +316,8 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
             responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("No such connector"));
         });
 
-    service.addRoute("DELETE", QStringLiteral("/v1/connectors/([^/]+)"),
-                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "DELETE", QStringLiteral("/v1/connectors/([^/]+)"),
+                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
                          const QString id = captured(match, 1);
                          for (QJsonObject& connector : data.connectors) {
                              if (connector.value(QStringLiteral("id")).toString() == id) {
@@ -338,12 +331,9 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
                                                 QStringLiteral("Not connected"));
                      });
 
-    service.addRoute(
-        "GET", QStringLiteral("/v1/connectors/([^/]+)/destinations"),
+    addSignedInRoute(
+        service, "GET", QStringLiteral("/v1/connectors/([^/]+)/destinations"),
         [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             const QString id = captured(match, 1);
             const QString query =
                 request.queryItems().queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
@@ -362,11 +352,8 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
 void StandInEndpoints::installNotes(StandInService& service) {
     StandInData& data = service.data();
 
-    service.addRoute("GET", QStringLiteral("/v1/notes/([^/]+)"),
-                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "GET", QStringLiteral("/v1/notes/([^/]+)"),
+                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
                          const auto it = data.notes.constFind(captured(match, 1));
                          if (it == data.notes.constEnd()) {
                              responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
@@ -375,12 +362,9 @@ void StandInEndpoints::installNotes(StandInService& service) {
                          responder.respondJson(200, it.value());
                      });
 
-    service.addRoute(
-        "POST", QStringLiteral("/v1/notes/([^/]+)/summary"),
+    addSignedInRoute(
+        service, "POST", QStringLiteral("/v1/notes/([^/]+)/summary"),
         [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             const auto it = data.notes.find(captured(match, 1));
             if (it == data.notes.end()) {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
@@ -396,23 +380,17 @@ void StandInEndpoints::installNotes(StandInService& service) {
             responder.respondJson(200, summary);
         });
 
-    service.addRoute("POST", QStringLiteral("/v1/notes/presummary"),
-                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "POST", QStringLiteral("/v1/notes/presummary"),
+                     [](const StandInRequest&, const Match&, StandInResponder responder) {
                          responder.respondJson(
                              200, QJsonObject{{QStringLiteral("summary"),
                                                QStringLiteral("- The meeting is still being processed")},
                                               {QStringLiteral("provisional"), true}});
                      });
 
-    service.addRoute(
-        "GET", QStringLiteral("/v1/audio/([^/]+)"),
+    addSignedInRoute(
+        service, "GET", QStringLiteral("/v1/audio/([^/]+)"),
         [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             const auto it = data.audio.constFind(captured(match, 1));
             if (it == data.audio.constEnd()) {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("No audio"));
@@ -448,11 +426,8 @@ void StandInEndpoints::installNotes(StandInService& service) {
 void StandInEndpoints::installRecordings(StandInService& service) {
     StandInData& data = service.data();
 
-    service.addRoute("GET", QStringLiteral("/v1/recordings/status/([^/]+)"),
-                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "GET", QStringLiteral("/v1/recordings/status/([^/]+)"),
+                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
                          const auto it = data.recordingStatuses.constFind(captured(match, 1));
                          if (it == data.recordingStatuses.constEnd()) {
                              responder.respondError(404, QStringLiteral("not_found"),
@@ -462,20 +437,14 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                          responder.respondJson(200, it.value());
                      });
 
-    service.addRoute("DELETE", QStringLiteral("/v1/recordings/([^/]+)"),
-                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
+    addSignedInRoute(service, "DELETE", QStringLiteral("/v1/recordings/([^/]+)"),
+                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
                          data.recordingStatuses.remove(captured(match, 1));
                          responder.respondJson(200, QJsonObject{{QStringLiteral("dismissed"), true}});
                      });
 
-    service.addRoute("POST", QStringLiteral("/v1/recordings"),
+    addSignedInRoute(service, "POST", QStringLiteral("/v1/recordings"),
                      [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         if (!authorize(data, request, responder)) {
-                             return;
-                         }
                          const QJsonObject claim = request.jsonObject();
                          StandInData::Upload upload;
                          upload.recordingID =
@@ -522,12 +491,9 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                                                     static_cast<qint64>(it->received.size())}});
         });
 
-    service.addRoute(
-        "POST", QStringLiteral("/v1/recordings/([^/]+)/complete"),
+    addSignedInRoute(
+        service, "POST", QStringLiteral("/v1/recordings/([^/]+)/complete"),
         [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             const auto it = data.uploads.find(captured(match, 1));
             if (it == data.uploads.end()) {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown upload"));
@@ -561,12 +527,9 @@ void StandInEndpoints::installRecordings(StandInService& service) {
 void StandInEndpoints::installSync(StandInService& service) {
     StandInData& data = service.data();
 
-    service.addRoute(
-        "POST", QStringLiteral("/v1/sync"),
+    addSignedInRoute(
+        service, "POST", QStringLiteral("/v1/sync"),
         [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             QJsonArray applied;
             for (const QJsonValue& change : request.jsonObject().value(QStringLiteral("changes")).toArray()) {
                 data.workspaceChanges.append(change.toObject());
@@ -578,12 +541,9 @@ void StandInEndpoints::installSync(StandInService& service) {
                                                    {QStringLiteral("sync_token"), data.syncToken()}});
         });
 
-    service.addRoute(
-        "GET", QStringLiteral("/v1/sync"),
+    addSignedInRoute(
+        service, "GET", QStringLiteral("/v1/sync"),
         [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-            if (!authorize(data, request, responder)) {
-                return;
-            }
             const QUrlQuery query = request.queryItems();
             const QString since = query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
             const QStringList entities =
