@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/SerialWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonParseError>
 #include <QReadLocker>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWriteLocker>
@@ -270,8 +272,9 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     , filePath_(filePath) {
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(0);
-    connect(&saveTimer_, &QTimer::timeout, this, [this] { flush(); });
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { writer_->post([this] { save(); }); });
     load();
+    writer_ = std::make_unique<SerialWorker>(QStringLiteral("user-defaults"));
 }
 
 UserDefaults::~UserDefaults() {
@@ -451,6 +454,20 @@ void UserDefaults::scheduleSave() {
 bool UserDefaults::flush() {
     if (filePath_.isEmpty())
         return true;
+    saveTimer_.stop();
+    // On the writer thread, after the writes already queued there, so an older state never
+    // lands after this one.
+    bool written = false;
+    QSemaphore done;
+    writer_->post([this, &written, &done] {
+        written = save();
+        done.release();
+    });
+    done.acquire();
+    return written;
+}
+
+bool UserDefaults::save() {
     QJsonObject root;
     {
         QWriteLocker locker(&lock_);

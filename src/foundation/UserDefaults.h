@@ -10,17 +10,22 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace corvel {
+
+class SerialWorker;
 
 // The typed key-value store for preferences and small state. Values keep their type (bool, 64-bit
 // integer, double, text, date, data, array, dictionary), because preference rules tell a stored
 // false from a missing key and a bool from a number.
 //
 // A file-backed store keeps one JSON file, written atomically after the changes of one event-loop
-// turn (and at destruction, so no write is lost). Reads are thread-safe; writes may come from any
-// thread, but `changed` is emitted on the writer's thread. An in-memory store (no file) serves tests.
+// turn (and at destruction, so no write is lost). The write, which syncs the file to disk, runs on a
+// worker thread of its own, so the main thread never waits for the disk. Reads are thread-safe; writes may
+// come from any thread, but `changed` is emitted on the writer's thread. An in-memory store (no file) serves
+// tests.
 //
 // There is no process-wide instance: the composition root owns the standard store and passes it on.
 class UserDefaults : public QObject {
@@ -71,7 +76,8 @@ public:
     void setStringArray(const QString& key, const QStringList& value) { setValue(key, QVariant(value)); }
     void remove(const QString& key);
 
-    // Writes pending changes now. Returns false when the file could not be written.
+    // Writes pending changes now and waits for the write. Returns false when the file could not be
+    // written.
     bool flush();
 
 Q_SIGNALS:
@@ -81,12 +87,16 @@ Q_SIGNALS:
 private:
     void load();
     void scheduleSave();
+    // Writes the values if they changed since the last write; runs on the writer thread.
+    bool save();
 
     QString filePath_;
     mutable QReadWriteLock lock_;
     QHash<QString, QVariant> values_;
     bool dirty_ = false;
     QTimer saveTimer_;
+    // Last member: destroyed first, after finishing the writes queued on it, which use the others.
+    std::unique_ptr<SerialWorker> writer_;
 };
 
 } // namespace corvel

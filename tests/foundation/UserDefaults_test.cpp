@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDirFixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPoint>
 #include <QSignalSpy>
@@ -68,6 +69,17 @@ TEST_F(UserDefaultsTest, WritesWithoutWaitingForDestructionAndKeepsTheLastValue)
         defaults.setInteger(QStringLiteral("counter"), i);
     ASSERT_TRUE(test::spinUntil([&] { return fileBytes().contains("counter"); }));
     EXPECT_EQ(UserDefaults(file()).integerValue(QStringLiteral("counter")), 49);
+}
+
+TEST_F(UserDefaultsTest, FlushLandsAfterEveryWriteQueuedBeforeIt) {
+    UserDefaults defaults(file());
+    for (int i = 0; i < 20; ++i) {
+        defaults.setInteger(QStringLiteral("counter"), i);
+        QCoreApplication::processEvents(); // each turn queues a write of its own
+    }
+    defaults.setInteger(QStringLiteral("counter"), 99);
+    EXPECT_TRUE(defaults.flush());
+    EXPECT_EQ(UserDefaults(file()).integerValue(QStringLiteral("counter")), 99);
 }
 
 TEST_F(UserDefaultsTest, ALastChangeIsNotLostAtDestruction) {
