@@ -60,7 +60,7 @@ AudioExport::Prompts AudioExport::Prompts::dialogs(QWidget* parent) {
     };
 }
 
-QString AudioExport::fileName(const QString& title, const QString& extension) {
+QString AudioExport::fileName(const QString& title, const QString& extension, const UserDefaults& defaults) {
     QString name = title;
     for (QChar& c : name) {
         if (c == u'/' || c == u':' || c == u'\\') {
@@ -69,7 +69,7 @@ QString AudioExport::fileName(const QString& title, const QString& extension) {
     }
     name = name.trimmed();
     if (name.isEmpty()) {
-        name = localizedText(QStringLiteral("save_audio_default_name"));
+        name = localizedText(defaults, QStringLiteral("save_audio_default_name"));
     }
     if (!extension.isEmpty()) {
         name += u'.' + extension;
@@ -77,8 +77,9 @@ QString AudioExport::fileName(const QString& title, const QString& extension) {
     return name;
 }
 
-QCoro::Task<void> AudioExport::saveCopy(QString sourcePath, QString meetingTitle, Prompts prompts) {
-    const QString suggested = fileName(meetingTitle, QFileInfo(sourcePath).suffix());
+QCoro::Task<void> AudioExport::saveCopy(QString sourcePath, QString meetingTitle, Prompts prompts,
+                                        std::shared_ptr<const UserDefaults> defaults) {
+    const QString suggested = fileName(meetingTitle, QFileInfo(sourcePath).suffix(), *defaults);
     const auto destination = prompts.chooseDestination(suggested, nameFilterFor(sourcePath));
     if (!destination || destination->isEmpty()) {
         co_return;
@@ -88,7 +89,7 @@ QCoro::Task<void> AudioExport::saveCopy(QString sourcePath, QString meetingTitle
     const int error = co_await worker.run(std::move(copy));
     if (error != 0) {
         AppLogger::ui().error(QStringLiteral("audio_export.failed error=") + QString::number(error));
-        prompts.showFailure(localizedText(QStringLiteral("save_audio_failed")));
+        prompts.showFailure(localizedText(*defaults, QStringLiteral("save_audio_failed")));
     }
 }
 

@@ -4,11 +4,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace corvel {
+
+class UserDefaults;
 
 // Saving a copy of a recording under a name taken from the meeting's title.
 class AudioExport {
@@ -23,13 +26,15 @@ public:
         static Prompts dialogs(QWidget* parent);
     };
 
-    // "/", ":" and "\" become "-", the ends are trimmed, an empty result becomes the localised
-    // default name; a non-empty extension is appended after a dot.
-    static QString fileName(const QString& title, const QString& extension);
+    // "/", ":" and "\" become "-", the ends are trimmed, an empty result becomes the default name
+    // in the app language current in `defaults`; a non-empty extension is appended after a dot.
+    static QString fileName(const QString& title, const QString& extension, const UserDefaults& defaults);
 
-    // Asks where to save, then copies there off the main thread. Failures are logged and shown;
-    // nothing is thrown. The recording itself is never changed or removed.
-    static QCoro::Task<void> saveCopy(QString sourcePath, QString meetingTitle, Prompts prompts);
+    // Asks where to save, then copies there off the main thread. Failures are logged and shown, in
+    // the app language current in `defaults` when the text is built; nothing is thrown. The
+    // recording itself is never changed or removed.
+    static QCoro::Task<void> saveCopy(QString sourcePath, QString meetingTitle, Prompts prompts,
+                                      std::shared_ptr<const UserDefaults> defaults);
 
     // Copies `source` over `destination` through a temporary file renamed into place, so an
     // existing destination is replaced only by a complete copy. A destination that is the

@@ -3,6 +3,8 @@
 #include "audio/PermissionStatusModel.h"
 #include "audio/RecordingLevelsModel.h"
 #include "audio/RecordingSourceMuteModel.h"
+#include "foundation/AppLanguage.h"
+#include "foundation/UserDefaults.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
 
@@ -16,7 +18,9 @@
 #include <cmath>
 #include <unistd.h>
 
+using corvel::AppLanguage;
 using corvel::AudioExport;
+using corvel::UserDefaults;
 
 namespace {
 
@@ -87,8 +91,9 @@ TEST(AudioExport, FileNameTable) {
         {QStringLiteral("//"), QStringLiteral("wav"), QStringLiteral("--.wav")},
         {QStringLiteral("\n Weekly sync \t"), QStringLiteral("m4a"), QStringLiteral("Weekly sync.m4a")},
     };
+    const UserDefaults defaults;
     for (const Case& c : cases) {
-        EXPECT_EQ(AudioExport::fileName(c.title, c.extension), c.expected) << c.title.toStdString();
+        EXPECT_EQ(AudioExport::fileName(c.title, c.extension, defaults), c.expected) << c.title.toStdString();
     }
 }
 
@@ -129,23 +134,53 @@ TEST(AudioExport, SaveCopyAsksReportsAndCopies) {
                                      return answer;
                                  },
                                  [&](const QString& message) { failures.push_back(message); }};
+    const auto defaults = std::make_shared<const UserDefaults>();
 
-    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral("Design: review"), prompts));
+    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral("Design: review"), prompts, defaults));
     EXPECT_EQ(suggested, QStringLiteral("Design- review.wav"));
     EXPECT_TRUE(filter.contains(QStringLiteral("*.wav")));
     EXPECT_TRUE(failures.empty()) << "cancelling is no failure";
 
     answer = dir.filePath(QStringLiteral("out.wav"));
-    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral("x"), prompts));
+    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral("x"), prompts, defaults));
     EXPECT_EQ(readFile(*answer), QByteArray("RIFF"));
 
     corvel::test::LogCapture log;
     answer = dir.filePath(QStringLiteral("missing/out.wav"));
-    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral("x"), prompts));
+    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral("x"), prompts, defaults));
     ASSERT_EQ(failures.size(), 1U);
     EXPECT_EQ(failures.front(),
               QStringLiteral("The audio file could not be saved. Check that the folder is writable "
                              "and has enough free space, then try again."));
     EXPECT_EQ(log.matching(QStringLiteral("audio_export.failed error=")).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(source));
+}
+
+TEST(AudioExport, TextsFollowTheLanguageChosenInTheApp) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("0f0e.wav"));
+    writeFile(source, QByteArray("RIFF"));
+    QString suggested;
+    std::vector<QString> failures;
+    AudioExport::Prompts prompts{[&](const QString& name, const QString&) -> std::optional<QString> {
+                                     suggested = name;
+                                     return dir.filePath(QStringLiteral("missing/out.wav"));
+                                 },
+                                 [&](const QString& message) { failures.push_back(message); }};
+    const auto defaults = std::make_shared<UserDefaults>();
+    const auto chooseAppLanguage = [&](AppLanguage language) { language.persist(*defaults); };
+
+    chooseAppLanguage(AppLanguage::Indonesian);
+    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral(" "), prompts, defaults));
+    EXPECT_EQ(suggested, QStringLiteral("Rekaman rapat.wav"));
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures.back(), QStringLiteral("Berkas audio tidak dapat disimpan. Pastikan folder dapat "
+                                              "ditulisi dan ruang kosongnya cukup, lalu coba lagi."));
+
+    chooseAppLanguage(AppLanguage::English);
+    corvel::test::runSync(AudioExport::saveCopy(source, QStringLiteral(" "), prompts, defaults));
+    EXPECT_EQ(suggested, QStringLiteral("Meeting recording.wav"));
+    ASSERT_EQ(failures.size(), 2U);
+    EXPECT_EQ(failures.back(), QStringLiteral("The audio file could not be saved. Check that the folder is "
+                                              "writable and has enough free space, then try again."));
 }
