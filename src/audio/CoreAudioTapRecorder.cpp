@@ -11,8 +11,6 @@
 
 #include <pulse/def.h>
 
-#include <mutex>
-
 namespace corvel {
 
 namespace {
@@ -23,7 +21,6 @@ constexpr double formatRetrySeconds = 0.05;
 constexpr int microphoneAttempts = 3;
 constexpr double microphoneRetrySeconds = 0.2;
 constexpr double restartDelaySeconds = 0.3;
-constexpr auto mixPeriod = std::chrono::milliseconds(20);
 
 Logger audioLog() {
     return AppLogger::audio();
@@ -39,25 +36,6 @@ size_t slot(CapturePipeline::Source source) {
 
 } // namespace
 
-// Carries events from the sound server's thread to the main thread, and stops carrying them the
-// moment the recorder starts to go away.
-struct CoreAudioTapRecorder::Relay {
-    std::mutex mutex;
-    CoreAudioTapRecorder* target = nullptr;
-
-    template <typename Fn>
-    void post(Fn fn) {
-        const std::lock_guard lock(mutex);
-        if (target != nullptr) {
-            QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
-        }
-    }
-    void detach() {
-        const std::lock_guard lock(mutex);
-        target = nullptr;
-    }
-};
-
 // The output monitor the system audio comes from, with its own sample spec.
 struct CoreAudioTapRecorder::MonitorSource {
     QString sinkName;
@@ -70,14 +48,7 @@ CoreAudioTapRecorder::CoreAudioTapRecorder(std::shared_ptr<CaptureTapRegistry> t
     , taps_(std::move(taps))
     , clock_(clock)
     , relay_(std::make_shared<Relay>())
-    , pipeline_(QStringLiteral("CoreAudioTapRecorder"),
-                [](bool isError, const QString& line) {
-                    if (isError) {
-                        audioLog().error(line);
-                    } else {
-                        audioLog().info(line);
-                    }
-                })
+    , mix_(QStringLiteral("CoreAudioTapRecorder"))
     , worker_(QStringLiteral("Corvel.CoreAudioTapRecorder.Pulse")) {
     relay_->target = this;
 }
@@ -121,7 +92,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
     writing_ = true;
     systemLive_ = false;
     microphoneLive_ = false;
-    reportedDrops_ = systemQueue_.droppedBuffers() + microphoneQueue_.droppedBuffers();
+    reportedDrops_ = mix_.droppedBuffers();
 
     QString createdFile;
     std::exception_ptr failure;
@@ -136,19 +107,14 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
         auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
         auto writer = co_await worker_.run(std::move(createWriter));
         createdFile = filePath;
-        const QPointer<CoreAudioTapRecorder> self(this);
-        mixThread_.runSync([&] {
-            systemQueue_.clear();
-            microphoneQueue_.clear();
-            pipeline_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
-                            [relay = relay_](bool failing, int error, int) {
-                                relay->post([relay, failing, error] {
-                                    if (relay->target != nullptr) {
-                                        relay->target->handleWriteHealth(failing, error);
-                                    }
-                                });
-                            });
-        });
+        mix_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
+                   [relay = relay_](bool failing, int error, int) {
+                       relay->post([relay, failing, error] {
+                           if (relay->target != nullptr) {
+                               relay->target->handleWriteHealth(failing, error);
+                           }
+                       });
+                   });
 
         connection_->setEventHandler([relay = relay_, generation](PulseServerEvent event) {
             relay->post([relay, event, generation] {
@@ -180,7 +146,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
 
     isRecording_ = true;
     phase_ = Phase::recording;
-    mixThread_.startTimer(mixPeriod, [this] { mixTick(); });
+    mix_.startTicking([this] { mixTick(); });
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: recording started"));
 }
 
@@ -380,7 +346,7 @@ QCoro::Task<void> CoreAudioTapRecorder::rollbackStart(QString createdFile) {
     }
     systemLive_ = false;
     microphoneLive_ = false;
-    mixThread_.runSync([this] { pipeline_.finish(); });
+    mix_.abandon();
     if (!createdFile.isEmpty()) {
         // A start that failed leaves no empty recording behind.
         auto remove = [createdFile] { QFile::remove(createdFile); };
@@ -438,32 +404,19 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
     systemLive_ = false;
     microphoneLive_ = false;
 
-    QString path;
-    int64_t written = 0;
-    co_await worker_.run([this, &path, &written] {
-        mixThread_.runSync([this, &path, &written] {
-            drainCaptureQueues();
-            pipeline_.drain();
-            mixThread_.stopTimer();
-            written = pipeline_.writtenFrameCount();
-            path = pipeline_.finish();
-        });
-    });
+    auto finish = [this] { return mix_.finish(); };
+    const CaptureMix::Finished finished = co_await worker_.run(std::move(finish));
     if (!self) {
         co_return std::nullopt;
     }
-    writtenFrameCount_ = written;
+    writtenFrameCount_ = finished.writtenFrames;
     const double elapsed = std::chrono::duration<double>(clock_.uptime() - recordingStartedAt_).count();
-    const double rate = pipeline_.recordingSampleRate();
-    audioLog().info(QStringLiteral("CoreAudioTapRecorder: stopped. elapsed=") + number(elapsed) +
-                    QStringLiteral("s writtenDuration=") + number(static_cast<double>(written) / rate) +
-                    QStringLiteral("s file=") +
-                    (path.isEmpty() ? QStringLiteral("none") : QFileInfo(path).fileName()));
+    audioLog().info(QStringLiteral("CoreAudioTapRecorder: stopped. ") + finished.summary(elapsed));
     phase_ = Phase::idle;
-    if (path.isEmpty()) {
+    if (finished.path.isEmpty()) {
         co_return std::nullopt;
     }
-    co_return path;
+    co_return finished.path;
 }
 
 void CoreAudioTapRecorder::disposeConnection() {
@@ -475,8 +428,7 @@ void CoreAudioTapRecorder::disposeConnection() {
 }
 
 void CoreAudioTapRecorder::setSourceMuted(bool muted, RecordingAudioSource source) {
-    const Source target = source == RecordingAudioSource::system ? Source::system : Source::microphone;
-    mixThread_.runSync([this, muted, target] { pipeline_.setMuted(target, muted); });
+    mix_.setMuted(source, muted);
 }
 
 CaptureHealth CoreAudioTapRecorder::captureHealth() const {
@@ -492,7 +444,7 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info)
     if (!connection_) {
         return PA_ERR_CONNECTIONTERMINATED;
     }
-    CaptureBufferQueue* queue = source == Source::system ? &systemQueue_ : &microphoneQueue_;
+    CaptureBufferQueue* queue = &mix_.queue(source);
     const CaptureFormat format{CaptureFormat::SampleType::float32, static_cast<double>(info.sampleRate),
                                static_cast<int>(info.channels)};
     const uint64_t generation = generation_;
@@ -662,19 +614,9 @@ void CoreAudioTapRecorder::report(const CaptureProblem& problem) {
     }
 }
 
-void CoreAudioTapRecorder::drainCaptureQueues() {
-    systemQueue_.drain([this](const CaptureFormat& format, std::span<const std::byte> bytes) {
-        pipeline_.ingest(Source::system, format, bytes);
-    });
-    microphoneQueue_.drain([this](const CaptureFormat& format, std::span<const std::byte> bytes) {
-        pipeline_.ingest(Source::microphone, format, bytes);
-    });
-}
-
 void CoreAudioTapRecorder::mixTick() {
-    drainCaptureQueues();
-    pipeline_.tick(isRecording_.load());
-    const uint64_t drops = systemQueue_.droppedBuffers() + microphoneQueue_.droppedBuffers();
+    mix_.tick(isRecording_.load());
+    const uint64_t drops = mix_.droppedBuffers();
     const auto now = std::chrono::steady_clock::now();
     if (drops != reportedDrops_ && now - lastDropLog_ >= std::chrono::seconds(1)) {
         audioLog().error(QStringLiteral("CoreAudioTapRecorder: capture queue overflow dropped=%1")

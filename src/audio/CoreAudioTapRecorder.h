@@ -1,10 +1,9 @@
 #pragma once
 
 #include "audio/AudioRecorder.h"
-#include "audio/CaptureBufferQueue.h"
-#include "audio/CapturePipeline.h"
+#include "audio/CaptureMix.h"
 #include "audio/CaptureTapRegistry.h"
-#include "audio/MixThread.h"
+#include "audio/MainThreadRelay.h"
 #include "audio/TapHealth.h"
 #include "audio/TapRecorderError.h"
 #include "foundation/AsyncClock.h"
@@ -82,8 +81,8 @@ private:
         recording,
         stopping,
     };
-    using Source = CapturePipeline::Source;
-    struct Relay;
+    using Source = CaptureMix::Source;
+    using Relay = MainThreadRelay<CoreAudioTapRecorder>;
     struct MonitorSource;
 
     QCoro::Task<void> obtainTap(CancellationToken token);
@@ -110,7 +109,6 @@ private:
 
     // Mix thread only.
     void mixTick();
-    void drainCaptureQueues();
 
     std::shared_ptr<CaptureTapRegistry> taps_;
     const AsyncClock& clock_;
@@ -139,15 +137,13 @@ private:
     std::atomic<bool> isRecording_{false};
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<PulseConnection> connection_;
-    CapturePipeline pipeline_;
-    CaptureBufferQueue systemQueue_;
-    CaptureBufferQueue microphoneQueue_;
     uint64_t reportedDrops_ = 0;
     std::chrono::steady_clock::time_point lastDropLog_{};
-    // Declared after the queues and the pipeline they feed: streams stop before those go, the
-    // mix thread stops before the pipeline goes, and the worker finishes its queue first of all.
+    // The mix thread's tick reads the drop counters above, so they outlive it.
+    CaptureMix mix_;
+    // Declared after the mix whose queues they feed: streams stop before those go, and the worker
+    // finishes its queue first of all.
     std::unique_ptr<PulseRecordStream> streams_[2];
-    MixThread mixThread_;
     SerialWorker worker_;
 };
 

@@ -11,13 +11,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace corvel {
 
 namespace {
-
-constexpr auto mixPeriod = std::chrono::milliseconds(20);
 
 Logger audioLog() {
     return AppLogger::audio();
@@ -35,41 +32,17 @@ struct Discovery {
 
 } // namespace
 
-// Carries stream failures from PipeWire's thread to the main thread while the recorder lives.
-struct ScreenCaptureRecorder::Relay {
-    std::mutex mutex;
-    ScreenCaptureRecorder* target = nullptr;
-
-    template <typename Fn>
-    void post(Fn fn) {
-        const std::lock_guard lock(mutex);
-        if (target != nullptr) {
-            QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
-        }
-    }
-};
-
 ScreenCaptureRecorder::ScreenCaptureRecorder(const AsyncClock& clock, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , relay_(std::make_shared<Relay>())
-    , pipeline_(QStringLiteral("ScreenCaptureRecorder"),
-                [](bool isError, const QString& line) {
-                    if (isError) {
-                        audioLog().error(line);
-                    } else {
-                        audioLog().info(line);
-                    }
-                })
+    , mix_(QStringLiteral("ScreenCaptureRecorder"))
     , worker_(QStringLiteral("Corvel.ScreenCaptureRecorder.PipeWire")) {
     relay_->target = this;
 }
 
 ScreenCaptureRecorder::~ScreenCaptureRecorder() {
-    {
-        const std::lock_guard lock(relay_->mutex);
-        relay_->target = nullptr;
-    }
+    relay_->detach();
     isRecording_ = false;
     worker_.post([this] {
         closeStreams();
@@ -147,27 +120,22 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
         auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
         auto writer = co_await worker_.run(std::move(createWriter));
         createdFile = filePath;
-        mixThread_.runSync([&] {
-            systemQueue_.clear();
-            microphoneQueue_.clear();
-            pipeline_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
-                            [relay = relay_](bool failing, int error, int) {
-                                relay->post([relay, failing, error] {
-                                    auto* self = relay->target;
-                                    if (self == nullptr) {
-                                        return;
-                                    }
-                                    self->writing_ = !failing;
-                                    if (self->problemHandler_) {
-                                        self->problemHandler_(
-                                            {failing ? CaptureProblem::Kind::writeFailing
-                                                     : CaptureProblem::Kind::writesResumed,
-                                             error,
-                                             failing ? QString::fromUtf8(std::strerror(error)) : QString()});
-                                    }
-                                });
-                            });
-        });
+        mix_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
+                   [relay = relay_](bool failing, int error, int) {
+                       relay->post([relay, failing, error] {
+                           auto* self = relay->target;
+                           if (self == nullptr) {
+                               return;
+                           }
+                           self->writing_ = !failing;
+                           if (self->problemHandler_) {
+                               self->problemHandler_(
+                                   {failing ? CaptureProblem::Kind::writeFailing
+                                            : CaptureProblem::Kind::writesResumed,
+                                    error, failing ? QString::fromUtf8(std::strerror(error)) : QString()});
+                           }
+                       });
+                   });
 
         auto openSystem = [this] { return openStream(Source::system, QString(), streamChannelCount); };
         const int systemStatus = co_await worker_.run(std::move(openSystem));
@@ -210,7 +178,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
     }
     isRecording_ = true;
     phase_ = Phase::recording;
-    mixThread_.startTimer(mixPeriod, [this] { mixTick(); });
+    mix_.startTicking([this] { mix_.tick(isRecording_.load()); });
     audioLog().info(QStringLiteral("PipeWire recording started successfully"));
 }
 
@@ -226,7 +194,7 @@ QCoro::Task<void> ScreenCaptureRecorder::rollbackStart(QString createdFile) {
     }
     systemLive_ = false;
     microphoneLive_ = false;
-    mixThread_.runSync([this] { pipeline_.finish(); });
+    mix_.abandon();
     if (!createdFile.isEmpty()) {
         auto remove = [createdFile] { QFile::remove(createdFile); };
         co_await worker_.run(std::move(remove));
@@ -242,42 +210,29 @@ QCoro::Task<std::optional<QString>> ScreenCaptureRecorder::stopRecording() {
     isRecording_ = false;
     phase_ = Phase::stopping;
     ++generation_;
-    QString path;
-    int64_t written = 0;
-    auto finish = [this, &path, &written] {
+    auto finish = [this] {
         closeStreams();
         connection_.reset();
-        mixThread_.runSync([this, &path, &written] {
-            drainCaptureQueues();
-            pipeline_.drain();
-            mixThread_.stopTimer();
-            written = pipeline_.writtenFrameCount();
-            path = pipeline_.finish();
-        });
+        return mix_.finish();
     };
-    co_await worker_.run(std::move(finish));
+    const CaptureMix::Finished finished = co_await worker_.run(std::move(finish));
     if (!self) {
         co_return std::nullopt;
     }
     systemLive_ = false;
     microphoneLive_ = false;
-    writtenFrameCount_ = written;
+    writtenFrameCount_ = finished.writtenFrames;
     const double elapsed = std::chrono::duration<double>(clock_.uptime() - recordingStartedAt_).count();
-    audioLog().info(QStringLiteral("PipeWire recording stopped. elapsed=") + QString::number(elapsed) +
-                    QStringLiteral("s writtenDuration=") +
-                    QString::number(static_cast<double>(written) / pipeline_.recordingSampleRate()) +
-                    QStringLiteral("s file=") +
-                    (path.isEmpty() ? QStringLiteral("none") : QFileInfo(path).fileName()));
+    audioLog().info(QStringLiteral("PipeWire recording stopped. ") + finished.summary(elapsed));
     phase_ = Phase::idle;
-    if (path.isEmpty()) {
+    if (finished.path.isEmpty()) {
         co_return std::nullopt;
     }
-    co_return path;
+    co_return finished.path;
 }
 
 void ScreenCaptureRecorder::setSourceMuted(bool muted, RecordingAudioSource source) {
-    const Source target = source == RecordingAudioSource::system ? Source::system : Source::microphone;
-    mixThread_.runSync([this, muted, target] { pipeline_.setMuted(target, muted); });
+    mix_.setMuted(source, muted);
 }
 
 CaptureHealth ScreenCaptureRecorder::captureHealth() const {
@@ -292,7 +247,7 @@ int ScreenCaptureRecorder::openStream(Source source, const QString& targetName, 
     if (!connection_) {
         return -ENOTCONN;
     }
-    CaptureBufferQueue* queue = source == Source::system ? &systemQueue_ : &microphoneQueue_;
+    CaptureBufferQueue* queue = &mix_.queue(source);
     const CaptureFormat format{CaptureFormat::SampleType::float32, static_cast<double>(streamSampleRate),
                                static_cast<int>(channels)};
     const uint64_t generation = generation_;
@@ -344,20 +299,6 @@ void ScreenCaptureRecorder::handleStreamFailure(Source source, const QString& re
             {system ? CaptureProblem::Kind::systemAudioLost : CaptureProblem::Kind::microphoneLost, 0,
              reason});
     }
-}
-
-void ScreenCaptureRecorder::drainCaptureQueues() {
-    systemQueue_.drain([this](const CaptureFormat& format, std::span<const std::byte> bytes) {
-        pipeline_.ingest(Source::system, format, bytes);
-    });
-    microphoneQueue_.drain([this](const CaptureFormat& format, std::span<const std::byte> bytes) {
-        pipeline_.ingest(Source::microphone, format, bytes);
-    });
-}
-
-void ScreenCaptureRecorder::mixTick() {
-    drainCaptureQueues();
-    pipeline_.tick(isRecording_.load());
 }
 
 } // namespace corvel

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "audio/AudioRecorder.h"
-#include "audio/CaptureBufferQueue.h"
-#include "audio/CapturePipeline.h"
-#include "audio/MixThread.h"
+#include "audio/CaptureMix.h"
+#include "audio/MainThreadRelay.h"
 #include "audio/ScreenCaptureRecorderError.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/SerialWorker.h"
@@ -60,15 +59,13 @@ private:
         recording,
         stopping,
     };
-    using Source = CapturePipeline::Source;
-    struct Relay;
+    using Source = CaptureMix::Source;
+    using Relay = MainThreadRelay<ScreenCaptureRecorder>;
 
     QCoro::Task<void> rollbackStart(QString createdFile);
     int openStream(Source source, const QString& targetName, uint32_t channels);
     void closeStreams();
     void handleStreamFailure(Source source, const QString& reason, uint64_t generation);
-    void mixTick();
-    void drainCaptureQueues();
 
     const AsyncClock& clock_;
     ProblemHandler problemHandler_;
@@ -83,11 +80,10 @@ private:
     std::atomic<bool> isRecording_{false};
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<PipeWireConnection> connection_;
-    CapturePipeline pipeline_;
-    CaptureBufferQueue systemQueue_;
-    CaptureBufferQueue microphoneQueue_;
+    CaptureMix mix_;
+    // Declared after the mix whose queues they feed: streams stop before those go, and the worker
+    // finishes its queue first of all.
     std::unique_ptr<PipeWireCaptureStream> streams_[2];
-    MixThread mixThread_;
     SerialWorker worker_;
 };
 
