@@ -1,24 +1,14 @@
 #pragma once
 
-#include <QString>
-
-#include <exception>
-#include <string>
+#include "foundation/DescribedError.h"
 
 namespace corvel {
 
 // A request body that cannot be written as JSON (a non-finite number, for instance). Thrown
 // before anything is sent.
-class APIEncodingError : public std::exception {
+class APIEncodingError : public DescribedError {
 public:
-    explicit APIEncodingError(QString description);
-
-    const QString& description() const { return description_; }
-    const char* what() const noexcept override { return utf8_.c_str(); }
-
-private:
-    QString description_;
-    std::string utf8_;
+    using DescribedError::DescribedError;
 };
 
 } // namespace corvel

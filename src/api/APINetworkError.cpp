@@ -5,9 +5,8 @@
 namespace corvel {
 
 APINetworkError::APINetworkError(QNetworkReply::NetworkError error, QString description, bool timedOut)
-    : error_(error)
-    , description_(std::move(description))
-    , timedOut_(timedOut)
-    , utf8_(description_.toStdString()) {}
+    : DescribedError(std::move(description))
+    , error_(error)
+    , timedOut_(timedOut) {}
 
 } // namespace corvel

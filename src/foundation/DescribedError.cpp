@@ -1,10 +1,10 @@
-#include "api/APIEncodingError.h"
+#include "foundation/DescribedError.h"
 
 #include <utility>
 
 namespace corvel {
 
-APIEncodingError::APIEncodingError(QString description)
+DescribedError::DescribedError(QString description)
     : description_(std::move(description))
     , utf8_(description_.toStdString()) {}
 
