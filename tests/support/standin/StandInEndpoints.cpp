@@ -66,6 +66,35 @@ void recordDevice(StandInData& data, const QJsonObject& device) {
     data.devices.append(entry);
 }
 
+// The e-mail a single-use token stands for, which is used up by this; none for an unknown token.
+std::optional<QString> takeToken(QMap<QString, QString>& tokens, const QString& token) {
+    const auto it = tokens.constFind(token);
+    if (it == tokens.constEnd()) {
+        return std::nullopt;
+    }
+    const QString email = it.value();
+    tokens.remove(token);
+    return email;
+}
+
+// A provider sign-in: it lands on the first account, since the stand-in has no provider of its own.
+StandInService::Handler providerExchange(StandInData& data, bool echoState) {
+    return [&data, echoState](const StandInRequest& request, const Match&, StandInResponder responder) {
+        const QJsonObject body = request.jsonObject();
+        if (text(body, QStringLiteral("code")).isEmpty() || data.accounts.isEmpty()) {
+            responder.respondError(400, QStringLiteral("provider_error"),
+                                   QStringLiteral("The provider refused the code"));
+            return;
+        }
+        recordDevice(data, body.value(QStringLiteral("device")).toObject());
+        QJsonObject session = data.issueSession(data.accounts.firstKey());
+        if (echoState) {
+            session.insert(QStringLiteral("state"), body.value(QStringLiteral("state")));
+        }
+        responder.respondJson(200, session);
+    };
+}
+
 QByteArray sseEvent(const QByteArray& name, const QJsonObject& data) {
     return "event: " + name + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
 }
@@ -115,17 +144,15 @@ void StandInEndpoints::installAccounts(StandInService& service) {
 
     service.addRoute("POST", QStringLiteral("/v1/auth/verify"),
                      [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         const QString token = text(request.jsonObject(), QStringLiteral("token"));
-                         const auto it = data.verificationTokens.constFind(token);
-                         if (it == data.verificationTokens.constEnd()) {
+                         const std::optional<QString> email = takeToken(
+                             data.verificationTokens, text(request.jsonObject(), QStringLiteral("token")));
+                         if (!email) {
                              responder.respondError(400, QStringLiteral("invalid_request"),
                                                     QStringLiteral("This link has expired"));
                              return;
                          }
-                         const QString email = it.value();
-                         data.verificationTokens.remove(token);
-                         data.accounts[email].emailVerified = true;
-                         responder.respondJson(200, data.issueSession(email));
+                         data.accounts[*email].emailVerified = true;
+                         responder.respondJson(200, data.issueSession(*email));
                      });
 
     service.addRoute("POST", QStringLiteral("/v1/auth/login"),
@@ -148,45 +175,20 @@ void StandInEndpoints::installAccounts(StandInService& service) {
                          responder.respondJson(200, data.issueSession(email));
                      });
 
-    // Provider sign-ins land on the first account: the stand-in has no provider of its own.
-    service.addRoute("POST", QStringLiteral("/v1/auth/oauth/exchange"),
-                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         const QJsonObject body = request.jsonObject();
-                         if (text(body, QStringLiteral("code")).isEmpty() || data.accounts.isEmpty()) {
-                             responder.respondError(400, QStringLiteral("provider_error"),
-                                                    QStringLiteral("The provider refused the code"));
-                             return;
-                         }
-                         recordDevice(data, body.value(QStringLiteral("device")).toObject());
-                         responder.respondJson(200, data.issueSession(data.accounts.firstKey()));
-                     });
-
-    service.addRoute("POST", QStringLiteral("/v1/auth/oauth/apple/exchange"),
-                     [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         const QJsonObject body = request.jsonObject();
-                         if (text(body, QStringLiteral("code")).isEmpty() || data.accounts.isEmpty()) {
-                             responder.respondError(400, QStringLiteral("provider_error"),
-                                                    QStringLiteral("The provider refused the code"));
-                             return;
-                         }
-                         recordDevice(data, body.value(QStringLiteral("device")).toObject());
-                         QJsonObject session = data.issueSession(data.accounts.firstKey());
-                         session.insert(QStringLiteral("state"), body.value(QStringLiteral("state")));
-                         responder.respondJson(200, session);
-                     });
+    service.addRoute("POST", QStringLiteral("/v1/auth/oauth/exchange"), providerExchange(data, false));
+    // The Apple web flow echoes the state it was given, for the app to check.
+    service.addRoute("POST", QStringLiteral("/v1/auth/oauth/apple/exchange"), providerExchange(data, true));
 
     service.addRoute("POST", QStringLiteral("/v1/auth/refresh"),
                      [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         const QString token = text(request.jsonObject(), QStringLiteral("refresh_token"));
-                         const auto it = data.refreshTokens.constFind(token);
-                         if (it == data.refreshTokens.constEnd()) {
+                         const std::optional<QString> email = takeToken(
+                             data.refreshTokens, text(request.jsonObject(), QStringLiteral("refresh_token")));
+                         if (!email) {
                              responder.respondError(401, QStringLiteral("unauthorized"),
                                                     QStringLiteral("The session has ended"));
                              return;
                          }
-                         const QString email = it.value();
-                         data.refreshTokens.remove(token);
-                         responder.respondJson(200, data.issueSession(email));
+                         responder.respondJson(200, data.issueSession(*email));
                      });
 
     service.addRoute("POST", QStringLiteral("/v1/auth/logout"),
