@@ -1,12 +1,13 @@
 #pragma once
 
+#include "support/TaskOutcome.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <exception>
-#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -34,30 +35,13 @@ bool spinUntil(Condition condition, int timeoutMs = 10000) {
 // coroutine threw; throws CoroTimeout when it does not finish in time.
 template <typename T>
 T runSync(QCoro::Task<T> task, int timeoutMs = 20000) {
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    auto wrapper = [](QCoro::Task<T> inner, bool& finished, std::exception_ptr& failure,
-                      auto& result) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await inner;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await inner);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-    };
-    auto running = wrapper(std::move(task), done, error, value);
-    if (!spinUntil([&] { return done; }, timeoutMs))
+    const auto outcome = startTask(std::move(task));
+    if (!spinUntil([&] { return outcome->done(); }, timeoutMs))
         throw CoroTimeout();
-    if (error)
-        std::rethrow_exception(error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
+        return std::move(*outcome->value);
 }
 
 } // namespace corvel::test
