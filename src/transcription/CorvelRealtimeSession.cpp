@@ -154,7 +154,8 @@ QCoro::Task<void> CorvelRealtimeSession::keepaliveLoop(CancellationToken token) 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (state_.drainingError)
+    // After a close, the receive loop reports the end once it has read what came before the close.
+    if (state_.drainingError || (socketCloseCode() && !state_.cancelledByClient))
         co_return;
     const std::optional<int> closeCode = socketCloseCode();
     failSession(closeCode ? errors_.sessionErrorForCloseCode(*closeCode) : errors_.sessionError(failure));
@@ -219,7 +220,10 @@ QCoro::Task<void> CorvelRealtimeSession::sendAudioChunk(QByteArray chunk) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!state_.drainingError) {
+    // Once the socket is closed on a session the client did not cancel, the receive loop decides
+    // how it ended: messages sent before the close (an error frame, say) may still wait to be read.
+    const bool closedUnderway = socketCloseCode() && !state_.cancelledByClient;
+    if (!state_.drainingError && !closedUnderway) {
         // A session the client ended before the service started has nothing to classify.
         if (state_.cancelledByClient && !state_.started)
             throw CancellationError();
