@@ -1,6 +1,7 @@
 #include "platform/pipewire/PipeWireCaptureStream.h"
 
 #include "platform/pipewire/PipeWireConnection.h"
+#include "platform/pipewire/PipeWireLoopLock.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -8,24 +9,6 @@
 #include <cerrno>
 
 namespace corvel {
-
-namespace {
-
-class LoopLock {
-public:
-    explicit LoopLock(pw_thread_loop* loop)
-        : loop_(loop) {
-        pw_thread_loop_lock(loop_);
-    }
-    ~LoopLock() { pw_thread_loop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pw_thread_loop* loop_;
-};
-
-} // namespace
 
 struct PipeWireCaptureStream::Listener {
     spa_hook hook{};
@@ -48,7 +31,7 @@ PipeWireCaptureStream::~PipeWireCaptureStream() {
 }
 
 int PipeWireCaptureStream::start() {
-    const LoopLock lock(connection_.loop());
+    const PipeWireLoopLock lock(connection_.loop());
     if (stream_ != nullptr) {
         return 0;
     }
@@ -104,7 +87,7 @@ int PipeWireCaptureStream::start() {
 }
 
 void PipeWireCaptureStream::stop() {
-    const LoopLock lock(connection_.loop());
+    const PipeWireLoopLock lock(connection_.loop());
     if (stream_ == nullptr) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/pipewire/PipeWireConnection.h"
 
+#include "platform/pipewire/PipeWireLoopLock.h"
+
 #include <pipewire/pipewire.h>
 
 #include <cerrno>
@@ -13,20 +15,6 @@ void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
-
-class LoopLock {
-public:
-    explicit LoopLock(pw_thread_loop* loop)
-        : loop_(loop) {
-        pw_thread_loop_lock(loop_);
-    }
-    ~LoopLock() { pw_thread_loop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pw_thread_loop* loop_;
-};
 
 struct Listing {
     pw_thread_loop* loop = nullptr;
@@ -89,7 +77,7 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::connect(int* error) {
         *error = EIO;
         return nullptr;
     }
-    const LoopLock lock(loop);
+    const PipeWireLoopLock lock(loop);
     connection->core_ = pw_context_connect(context, nullptr, 0);
     if (connection->core_ == nullptr) {
         *error = errno != 0 ? errno : ECONNREFUSED;
@@ -119,7 +107,7 @@ PipeWireConnection::~PipeWireConnection() {
 std::vector<PipeWireNode> PipeWireConnection::audioNodes() {
     Listing listing;
     listing.loop = loop_;
-    const LoopLock lock(loop_);
+    const PipeWireLoopLock lock(loop_);
     pw_registry* registry = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     if (registry == nullptr) {
         return {};
