@@ -47,7 +47,7 @@ int PipeWireCaptureStream::start() {
     if (stream_ == nullptr) {
         return -errno;
     }
-    listener_ = new Listener; // NOLINT: owned here, freed in stop() after the hook is removed
+    listener_ = std::make_unique<Listener>();
     listener_->events.version = PW_VERSION_STREAM_EVENTS;
     listener_->events.process = &PipeWireCaptureStream::onProcess;
     listener_->events.state_changed = [](void* self, pw_stream_state oldState, pw_stream_state state,
@@ -78,8 +78,7 @@ int PipeWireCaptureStream::start() {
         spa_hook_remove(&listener_->hook);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
-        delete listener_; // NOLINT
-        listener_ = nullptr;
+        listener_.reset();
         return result;
     }
     running_ = true;
@@ -96,8 +95,7 @@ void PipeWireCaptureStream::stop() {
     pw_stream_disconnect(stream_);
     pw_stream_destroy(stream_);
     stream_ = nullptr;
-    delete listener_; // NOLINT
-    listener_ = nullptr;
+    listener_.reset();
 }
 
 void PipeWireCaptureStream::onProcess(void* self) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 struct pw_stream;
@@ -54,7 +55,8 @@ private:
     FailureHandler onFailure_;
     pw_stream* stream_ = nullptr;
     struct Listener;
-    Listener* listener_ = nullptr;
+    // Freed only after its hook is removed from the stream.
+    std::unique_ptr<Listener> listener_;
     bool running_ = false;
 };
 
