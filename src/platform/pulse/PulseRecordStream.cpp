@@ -15,6 +15,14 @@ namespace {
 // 10 ms fragments: small enough that the 20 ms mix tick always finds fresh audio.
 constexpr uint32_t fragmentMilliseconds = 10;
 
+// After this no callback of the stream reaches its owner.
+void detachCallbacks(pa_stream* stream) {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+}
+
 } // namespace
 
 PulseRecordStream::PulseRecordStream(PulseConnection& connection, QString sourceName, uint32_t sampleRate,
@@ -69,10 +77,7 @@ int PulseRecordStream::start() {
             if (error == 0) {
                 error = PA_ERR_NOENTITY;
             }
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-            pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+            detachCallbacks(stream_);
             pa_stream_unref(stream_);
             stream_ = nullptr;
             return error;
@@ -89,10 +94,7 @@ void PulseRecordStream::stop() {
         return;
     }
     running_ = false;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+    detachCallbacks(stream_);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
