@@ -334,7 +334,6 @@ void WebSocketClient::handle(WebSocketIncoming incoming) {
 }
 
 void WebSocketClient::handlePeerClose(const WebSocketIncoming::Close& close) {
-    closeReceived_ = true;
     if (!closeCode_) {
         closeCode_ = close.code.value_or(WebSocketCloseStatus::noStatusReceived);
     }

@@ -106,7 +106,6 @@ private:
     std::optional<quint16> closeCode_;
     bool handshakeDone_ = false;
     bool closeSent_ = false;
-    bool closeReceived_ = false;
     qint64 bytesQueued_ = 0;
     qint64 bytesWritten_ = 0;
     bool notifyPending_ = false;
