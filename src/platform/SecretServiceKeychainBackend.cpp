@@ -86,22 +86,26 @@ GObjectPtr<SecretService> connect(QStringView account) {
     return GObjectPtr<SecretService>(service);
 }
 
+// The items with these attributes, unlocked ones first. `failed` tells a failed search from no items.
+ItemList searchItems(SecretService* connection, const QString& service, const QString& account,
+                     SecretSearchFlags flags, bool& failed) {
+    auto attributes = attributesFor(service, account);
+    GError* rawError = nullptr;
+    GList* items =
+        secret_service_search_sync(connection, itemSchema(), attributes.get(), flags, nullptr, &rawError);
+    ErrorPtr error(rawError);
+    failed = error != nullptr;
+    if (failed)
+        logFailure(u"keychain.search_failed", account, error.get(), u"the Secret Service refused the search");
+    return ItemList(items);
+}
+
 // The one item with these attributes (unlocked ones first), or nothing. `failed` tells a failed
 // search from a missing item.
 GObjectPtr<SecretItem> findItem(SecretService* connection, const QString& service, const QString& account,
                                 bool loadSecret, bool& failed) {
-    failed = false;
-    auto attributes = attributesFor(service, account);
-    const auto flags = loadSecret ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE;
-    GError* rawError = nullptr;
-    ItemList found(
-        secret_service_search_sync(connection, itemSchema(), attributes.get(), flags, nullptr, &rawError));
-    ErrorPtr error(rawError);
-    if (error) {
-        failed = true;
-        logFailure(u"keychain.search_failed", account, error.get(), u"the Secret Service refused the search");
-        return nullptr;
-    }
+    const ItemList found = searchItems(connection, service, account,
+                                       loadSecret ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE, failed);
     if (found.items == nullptr)
         return nullptr;
     return GObjectPtr<SecretItem>(static_cast<SecretItem*>(g_object_ref(found.items->data)));
@@ -205,15 +209,8 @@ void SecretServiceKeychainBackend::remove(const QString& service, const QString&
     auto connection = connect(account);
     if (!connection)
         return;
-    auto attributes = attributesFor(service, account);
-    GError* rawError = nullptr;
-    ItemList found(secret_service_search_sync(connection.get(), itemSchema(), attributes.get(),
-                                              SECRET_SEARCH_ALL, nullptr, &rawError));
-    ErrorPtr error(rawError);
-    if (error) {
-        logFailure(u"keychain.search_failed", account, error.get(), u"the Secret Service refused the search");
-        return;
-    }
+    bool failed = false;
+    const ItemList found = searchItems(connection.get(), service, account, SECRET_SEARCH_ALL, failed);
     for (GList* node = found.items; node != nullptr; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
         if (secret_item_get_locked(item)) {
