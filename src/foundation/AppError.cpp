@@ -37,27 +37,20 @@ AppError AppError::fileWriteFailed(const QUrl& file, std::optional<QString> unde
 }
 
 AppError AppError::audioDeviceNotFound(const QString& text) {
-    AppError error(Code::audioDeviceNotFound);
-    error.text_ = text;
-    return error;
+    return AppError(Code::audioDeviceNotFound, text);
 }
 
 AppError AppError::audioCaptureFailed(const QString& text) {
-    AppError error(Code::audioCaptureFailed);
-    error.text_ = text;
-    return error;
+    return AppError(Code::audioCaptureFailed, text);
 }
 
 AppError AppError::networkError(const QString& underlyingDescription) {
-    AppError error(Code::networkError);
-    error.text_ = underlyingDescription;
-    return error;
+    return AppError(Code::networkError, underlyingDescription);
 }
 
 AppError AppError::apiError(qint64 statusCode, const QString& message) {
-    AppError error(Code::apiError);
+    AppError error(Code::apiError, message);
     error.statusCode_ = statusCode;
-    error.text_ = message;
     return error;
 }
 
@@ -68,21 +61,15 @@ AppError AppError::rateLimited(std::optional<double> retryAfter) {
 }
 
 AppError AppError::transcriptionFailed(const QString& message) {
-    AppError error(Code::transcriptionFailed);
-    error.text_ = message;
-    return error;
+    return AppError(Code::transcriptionFailed, message);
 }
 
 AppError AppError::missingTranscriptionProviderToken(const QString& text) {
-    AppError error(Code::missingTranscriptionProviderToken);
-    error.text_ = text;
-    return error;
+    return AppError(Code::missingTranscriptionProviderToken, text);
 }
 
 AppError AppError::missingSummaryProviderToken(const QString& text) {
-    AppError error(Code::missingSummaryProviderToken);
-    error.text_ = text;
-    return error;
+    return AppError(Code::missingSummaryProviderToken, text);
 }
 
 QString AppError::descriptionKey() const {

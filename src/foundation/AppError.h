@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace corvel {
 
@@ -80,6 +81,9 @@ public:
 private:
     explicit AppError(Code code)
         : code_(code) {}
+    AppError(Code code, QString text)
+        : code_(code)
+        , text_(std::move(text)) {}
 
     Code code_;
     QUrl url_;
