@@ -43,9 +43,9 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
                         SLOT(onActionInvoked(QDBusMessage)));
     connection_.connect(QString(), objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
                         SLOT(onNotificationClosed(QDBusMessage)));
-    watcher_ =
+    auto* watcher =
         new QDBusServiceWatcher(serviceName, connection_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &FreedesktopNotificationCenter::onOwnerChanged);
 }
 

@@ -20,7 +20,6 @@
 #include <utility>
 
 class QDBusMessage;
-class QDBusServiceWatcher;
 
 namespace corvel {
 
@@ -100,7 +99,6 @@ private:
     QHash<QString, NotificationCategory> categories_;
     QString defaultActionTitle_;
     std::function<bool()> isApplicationActive_;
-    QDBusServiceWatcher* watcher_ = nullptr;
     QString currentOwner_;
     QString capabilitiesOwner_;
     QStringList capabilities_;
