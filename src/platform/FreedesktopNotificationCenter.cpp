@@ -82,9 +82,8 @@ QCoro::Task<NotificationAuthorization> FreedesktopNotificationCenter::authorizat
     if (owner.isEmpty()) {
         co_return NotificationAuthorization::denied;
     }
-    if (self && self->currentOwner_ != owner) {
-        self->forgetAll();
-        self->currentOwner_ = owner;
+    if (self) {
+        self->adoptOwner(owner);
     }
     co_return NotificationAuthorization::authorized;
 }
@@ -173,10 +172,7 @@ QCoro::Task<bool> FreedesktopNotificationCenter::add(QString identifier, Notific
         co_return false;
     }
     const QString owner = reply.service();
-    if (currentOwner_ != owner) {
-        forgetAll();
-        currentOwner_ = owner;
-    }
+    adoptOwner(owner);
     if (replacesId != 0 && replacesId != serverId) {
         deliveredById_.remove(replacesId);
     }
@@ -265,6 +261,14 @@ void FreedesktopNotificationCenter::forget(uint serverId) {
         serverIdByIdentifier_.remove(found->identifier);
     }
     deliveredById_.erase(found);
+}
+
+void FreedesktopNotificationCenter::adoptOwner(const QString& owner) {
+    // Ids are per server: ids from an earlier one are void.
+    if (currentOwner_ != owner) {
+        forgetAll();
+        currentOwner_ = owner;
+    }
 }
 
 void FreedesktopNotificationCenter::forgetAll() {

@@ -91,6 +91,7 @@ private:
     std::optional<Delivered> deliveredFor(const QDBusMessage& signal) const;
     void forget(uint serverId);
     void forgetAll();
+    void adoptOwner(const QString& owner);
 
     QDBusConnection connection_;
     QString applicationName_;
