@@ -92,15 +92,20 @@ QCoro::Task<void> SessionCoordinator::requestPasswordReset(QString email, QStrin
 
 // MARK: session changes
 
-APIUser SessionCoordinator::adopt(const APISessionResponse& response) {
+StoredSession SessionCoordinator::sessionFrom(const APISessionResponse& response, QString deviceID) const {
     StoredSession session;
     session.accessToken = response.session.accessToken;
     session.refreshToken = response.session.refreshToken;
     session.accessTokenExpiresAt =
         clock_->now().addMSecs(static_cast<qint64>(std::llround(response.session.expiresIn * 1000.0)));
-    session.deviceID = keychain_->loadOrCreateDeviceID();
+    session.deviceID = std::move(deviceID);
     session.userID = response.user.id;
     session.email = response.user.email;
+    return session;
+}
+
+APIUser SessionCoordinator::adopt(const APISessionResponse& response) {
+    const StoredSession session = sessionFrom(response, keychain_->loadOrCreateDeviceID());
     setSession(session);
     storeSession(session);
     return response.user;
@@ -209,14 +214,7 @@ QCoro::Task<StoredSession> SessionCoordinator::performRefresh(StoredSession from
         throw;
     }
 
-    StoredSession refreshed;
-    refreshed.accessToken = response.session.accessToken;
-    refreshed.refreshToken = response.session.refreshToken;
-    refreshed.accessTokenExpiresAt =
-        clock_->now().addMSecs(static_cast<qint64>(std::llround(response.session.expiresIn * 1000.0)));
-    refreshed.deviceID = from.deviceID;
-    refreshed.userID = response.user.id;
-    refreshed.email = response.user.email;
+    StoredSession refreshed = sessionFrom(response, from.deviceID);
 
     if (generation_ != generation) {
         // Signed out or signed in anew while the refresh ran: the old session must not come back.

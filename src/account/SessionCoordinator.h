@@ -114,6 +114,8 @@ private:
     QCoro::Task<StoredSession> refreshedSession();
     QCoro::Task<StoredSession> performRefresh(StoredSession from, quint64 generation);
     QCoro::Task<APIDeviceInfo> deviceInfo();
+    // The session `response` describes for `deviceID`; it expires its lifetime from now.
+    StoredSession sessionFrom(const APISessionResponse& response, QString deviceID) const;
     void setSession(std::optional<StoredSession> session);
     void storeSession(const StoredSession& session);
     void storeEntitlement(CachedEntitlement entitlement);
