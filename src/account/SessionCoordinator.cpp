@@ -1,5 +1,6 @@
 #include "account/SessionCoordinator.h"
 
+#include "account/AccountText.h"
 #include "account/BrowserCallbackError.h"
 #include "api/APIDeviceInfo.h"
 #include "api/CorvelAPIClient.h"
@@ -20,16 +21,8 @@ bool endsSession(const APIError& error) {
 // The error's localised description for a log line. The coordinator holds no language choice of
 // the user, so its log lines are worded in the system language.
 QString loggedDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const APIError& apiError) {
-        const UserDefaults systemLanguage;
-        return apiError.errorDescription(systemLanguage);
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    const UserDefaults systemLanguage;
+    return AccountText::errorDescription(error, systemLanguage);
 }
 
 } // namespace
