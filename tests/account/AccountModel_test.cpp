@@ -58,11 +58,8 @@ TEST_F(AccountModelTest, RestoreWithANearlyExpiredTokenRefreshesOnceAndEndsAllow
 
 TEST_F(AccountModelTest, RefusedRefreshAtRestoreSignsOutAndClearsTheOwnersCache) {
     seedStoredSession(10);
-    store_->entitlement = CachedEntitlement{
-        APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()), clock_->now()};
-    service_->scriptFault(
-        "POST", QStringLiteral("/v1/auth/refresh"),
-        standin::StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("gone")));
+    seedCachedEntitlement();
+    refuseNextRefresh();
     QList<std::optional<QString>> endedRemotely;
     model().onSessionEndedRemotely = [&](std::optional<QString> reason) { endedRemotely.append(reason); };
     runSync(model().start());
@@ -81,9 +78,7 @@ TEST_F(AccountModelTest, RefusedRefreshAtRestoreSignsOutAndClearsTheOwnersCache)
 
 TEST_F(AccountModelTest, RestoreOfflineKeepsTheProvisionalUserAndTheCache) {
     seedStoredSession(600);
-    const CachedEntitlement cached{APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()),
-                                   clock_->now().addDays(-1)};
-    store_->entitlement = cached;
+    const CachedEntitlement cached = seedCachedEntitlement(1);
     service_->scriptFault("GET", QStringLiteral("/v1/me"), standin::StandInFault::drop(), 2);
     runSync(model().start());
     ASSERT_EQ(model().status().kind(), Kind::signedIn);

@@ -52,6 +52,21 @@ protected:
         return session;
     }
 
+    // The stand-in's default entitlement, cached as if last confirmed `daysAgo` days ago.
+    CachedEntitlement seedCachedEntitlement(int daysAgo = 0) {
+        store_->entitlement =
+            CachedEntitlement{APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()),
+                              clock_->now().addDays(-daysAgo)};
+        return *store_->entitlement;
+    }
+
+    // The next refresh is refused as the service refuses a session that has ended.
+    void refuseNextRefresh() {
+        service_->scriptFault(
+            "POST", QStringLiteral("/v1/auth/refresh"),
+            standin::StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("gone")));
+    }
+
     SessionCoordinator& coordinator() {
         if (!coordinator_)
             coordinator_ = std::make_unique<SessionCoordinator>(client_, store_, clock_);

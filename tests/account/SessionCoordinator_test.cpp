@@ -91,11 +91,8 @@ TEST_F(SessionCoordinatorTest, RefreshMarginIsSixtySecondsInclusive) {
 
 TEST_F(SessionCoordinatorTest, RefusedRefreshEndsTheSessionForEveryCaller) {
     seedStoredSession(0);
-    store_->entitlement = CachedEntitlement{
-        APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()), clock_->now()};
-    service_->scriptFault(
-        "POST", QStringLiteral("/v1/auth/refresh"),
-        standin::StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("gone")));
+    seedCachedEntitlement();
+    refuseNextRefresh();
     int invalidations = 0;
     std::optional<APIError> reported;
     coordinator().setInvalidationHandler([&](std::optional<APIError> error) {
@@ -206,8 +203,7 @@ TEST_F(SessionCoordinatorTest, StaleRefusalDoesNotEndTheNewerSession) {
 
 TEST_F(SessionCoordinatorTest, SignOutEndsLocallyEvenWhenTheServiceIsUnreachable) {
     seedStoredSession(600);
-    store_->entitlement = CachedEntitlement{
-        APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()), clock_->now()};
+    seedCachedEntitlement();
     service_->scriptFault("POST", QStringLiteral("/v1/auth/logout"), standin::StandInFault::drop(), 2);
     const QString device = store_->deviceID;
     test::runSync(coordinator().signOut());
@@ -229,9 +225,7 @@ TEST_F(SessionCoordinatorTest, SignedOutCallersGetNotAuthenticatedWithoutAReques
 }
 
 TEST_F(SessionCoordinatorTest, EntitlementRefreshSignedOutKeepsTheCachedCopy) {
-    const CachedEntitlement cached{APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()),
-                                   clock_->now().addDays(-1)};
-    store_->entitlement = cached;
+    const CachedEntitlement cached = seedCachedEntitlement(1);
     test::LogCapture log;
     EXPECT_EQ(test::runSync(coordinator().refreshEntitlement()), cached);
     EXPECT_EQ(log.matching(QStringLiteral("Entitlement refresh failed, keeping cached copy: ")),
@@ -280,9 +274,7 @@ TEST_F(SessionCoordinatorTest, UpgradeRefusalIsReportedAndTheCacheKept) {
 }
 
 TEST_F(SessionCoordinatorTest, SignInAdoptsAndStoresTheSessionButKeepsTheCache) {
-    const CachedEntitlement cached{APIEntitlement::fromJson(standin::StandInData::defaultEntitlement()),
-                                   clock_->now().addDays(-2)};
-    store_->entitlement = cached;
+    const CachedEntitlement cached = seedCachedEntitlement(2);
     const APIUser user = test::runSync(coordinator().signIn(kEmail, QStringLiteral("corvel-demo")));
     EXPECT_EQ(user.id, kUserID);
     ASSERT_TRUE(store_->session.has_value());
