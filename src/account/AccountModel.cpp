@@ -7,6 +7,7 @@
 #include "account/SessionCoordinator.h"
 #include "account/WorkspaceCacheClearing.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
@@ -228,10 +229,10 @@ void AccountModel::reportPersistenceFailure() {
     notice.deduplicationKey = QStringLiteral("account-keychain-write-failed");
     notice.category = AppNoticeCategory::recordingNotice;
     notice.priority = AppNoticePriority::actionable;
-    notice.title =
-        AccountText::localized(QStringLiteral("account_keychain_write_failed_title"), *environment_.defaults);
-    notice.message = AccountText::localized(QStringLiteral("account_keychain_write_failed_message"),
-                                            *environment_.defaults);
+    notice.title = LocalizationSupport::localizedString(QStringLiteral("account_keychain_write_failed_title"),
+                                                        *environment_.defaults);
+    notice.message = LocalizationSupport::localizedString(
+        QStringLiteral("account_keychain_write_failed_message"), *environment_.defaults);
     notice.createdAt = environment_.clock->now();
     notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
     noticeCenter_->publish(notice);
@@ -287,8 +288,8 @@ bool AccountModel::handleEmailFailure(const APIError& error, const QString& emai
         return true;
     }
     if (error.code() == APIErrorCode::unauthorized) {
-        setErrorMessage(
-            AccountText::localized(QStringLiteral("auth_invalid_credentials"), *environment_.defaults));
+        setErrorMessage(LocalizationSupport::localizedString(QStringLiteral("auth_invalid_credentials"),
+                                                             *environment_.defaults));
         return true;
     }
     if (error.kind() == APIError::Kind::deviceConflict) {
@@ -381,7 +382,8 @@ bool AccountModel::handleProviderConflict(const APIError& error) {
         setNeedsDeviceIdentityRotation(true);
         setErrorMessage(error.errorDescription(*environment_.defaults));
     } else {
-        setErrorMessage(AccountText::localized(QStringLiteral("auth_oauth_failed"), *environment_.defaults));
+        setErrorMessage(LocalizationSupport::localizedString(QStringLiteral("auth_oauth_failed"),
+                                                             *environment_.defaults));
     }
     return true;
 }

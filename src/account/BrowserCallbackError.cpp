@@ -1,6 +1,6 @@
 #include "account/BrowserCallbackError.h"
 
-#include "account/AccountText.h"
+#include "foundation/LocalizationSupport.h"
 
 namespace corvel {
 
@@ -39,7 +39,7 @@ BrowserCallbackError BrowserCallbackError::failed(const QString& diagnostic) {
 std::optional<QString> BrowserCallbackError::errorDescription(const UserDefaults& defaults) const {
     if (kind_ == Kind::cancelled)
         return std::nullopt;
-    return AccountText::localized(QStringLiteral("auth_oauth_failed"), defaults);
+    return LocalizationSupport::localizedString(QStringLiteral("auth_oauth_failed"), defaults);
 }
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 #include "account/RecordingAllowanceRestored.h"
 
-#include "account/AccountText.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
 
 namespace corvel {
 
@@ -16,7 +17,8 @@ bool isLater(const std::optional<QDateTime>& a, const std::optional<QDateTime>& 
 } // namespace
 
 QString RecordingAllowanceRestored::title(const UserDefaults& defaults) const {
-    return AccountText::localized(QStringLiteral("notification_allowance_restored_title"), defaults);
+    return LocalizationSupport::localizedString(QStringLiteral("notification_allowance_restored_title"),
+                                                defaults);
 }
 
 QString RecordingAllowanceRestored::message(const UserDefaults& defaults) const {
@@ -25,7 +27,7 @@ QString RecordingAllowanceRestored::message(const UserDefaults& defaults) const 
                             : QStringLiteral("notification_allowance_restored_month");
     const QString duration =
         APIEntitlement::formattedDuration(APIEntitlement::roundedUpToMinute(remainingSeconds), defaults);
-    return AccountText::localizedFormat(key, {duration}, defaults);
+    return text::fillPlaceholders(LocalizationSupport::localizedString(key, defaults), {duration});
 }
 
 std::optional<RecordingAllowanceRestored>

@@ -1,6 +1,6 @@
 #include "account/AccountModelFixture.h"
-#include "account/AccountText.h"
 #include "account/BrowserCallbackError.h"
+#include "foundation/LocalizationSupport.h"
 #include "foundation/TaskHandle.h"
 #include "foundation/UserDefaults.h"
 #include "standin/StandInFault.h"
@@ -129,7 +129,7 @@ TEST_F(AccountModelTest, EmailSignInFailures) {
         {"wrong password",
          standin::StandInFault::error(401, QStringLiteral("unauthorized"), QStringLiteral("x")),
          Kind::signedOut, false,
-         AccountText::localized(QStringLiteral("auth_invalid_credentials"), *userDefaults_)},
+         LocalizationSupport::localizedString(QStringLiteral("auth_invalid_credentials"), *userDefaults_)},
         {"device conflict",
          standin::StandInFault::error(
              409, QStringLiteral("conflict"), QStringLiteral("x"), false,
