@@ -9,10 +9,6 @@ QString localizedText(const UserDefaults& defaults, const QString& key) {
     return LocalizationSupport::localizedString(key, defaults);
 }
 
-QString localizedText(const QString& key) {
-    return LocalizationSupport::localizedString(key, AppLanguage::System);
-}
-
 QString localizedFormat(const UserDefaults& defaults, const QString& key, const QStringList& arguments) {
     QList<text::FormatArg> args;
     for (const QString& argument : arguments) {

@@ -14,8 +14,4 @@ QString localizedText(const UserDefaults& defaults, const QString& key);
 // The same, used as a format filled with text arguments in order.
 QString localizedFormat(const UserDefaults& defaults, const QString& key, const QStringList& arguments);
 
-// For callers that have no user defaults at hand: the text in the system language. Prefer the forms
-// above, which follow the language the user chose in the app.
-QString localizedText(const QString& key);
-
 } // namespace corvel
