@@ -535,19 +535,18 @@ QCoro::Task<void> AccountModel::runQuotaRefresh(double intervalSeconds, Cancella
         if (status_.kind() != Status::Kind::signedIn || !entitlement_)
             continue;
         const std::optional<QString> owner = signedInUserID();
-        const APIEntitlement e = *entitlement_;
-        const QDateTime t = clock->now();
-        if (e.limits.transcriptionSecondsPerDay && e.dayEnd && t >= *e.dayEnd) {
+        const APIEntitlement current = *entitlement_;
+        const QDateTime now = clock->now();
+        if (current.limits.transcriptionSecondsPerDay && current.dayEnd && now >= *current.dayEnd) {
             co_await refreshEntitlement();
             continue;
         }
         if (recordingAuthorization_.kind() != RecordingAuthorization::Kind::quotaExceeded)
             continue;
-        const QDateTime t2 = clock->now();
-        if (t2 >= e.periodEnd && refreshedStalePeriodEnd_ != e.periodEnd) {
-            const bool ok = co_await refreshEntitlement();
-            if (ok && signedInUserID() == owner)
-                refreshedStalePeriodEnd_ = e.periodEnd;
+        if (now >= current.periodEnd && refreshedStalePeriodEnd_ != current.periodEnd) {
+            const bool confirmed = co_await refreshEntitlement();
+            if (confirmed && signedInUserID() == owner)
+                refreshedStalePeriodEnd_ = current.periodEnd;
         }
     }
 }
