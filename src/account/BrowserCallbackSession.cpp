@@ -78,13 +78,12 @@ BrowserCallbackSession::Callback BrowserCallbackSession::callback(const QUrl& ur
         return Callback{*code, expectedState};
     }
     AppLogger::network().notice(
-        QStringLiteral("oauth.callback_state_rejected present=") +
-        (received ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" expected_length=") +
-        QString::number(expectedState.size()) + QStringLiteral(" received_length=") +
-        QString::number(received ? received->size() : 0) + QStringLiteral(" has_code=") +
-        (items.contains(QStringLiteral("code")) ? QStringLiteral("true") : QStringLiteral("false")) +
-        QStringLiteral(" has_error=") +
-        (items.contains(QStringLiteral("error")) ? QStringLiteral("true") : QStringLiteral("false")));
+        LogLine(u"oauth.callback_state_rejected")
+            .field(u"present", received.has_value())
+            .field(u"expected_length", static_cast<qint64>(expectedState.size()))
+            .field(u"received_length", static_cast<qint64>(received ? received->size() : 0))
+            .field(u"has_code", items.contains(QStringLiteral("code")))
+            .field(u"has_error", items.contains(QStringLiteral("error"))));
     throw BrowserCallbackError::stateMismatch();
 }
 

@@ -93,10 +93,10 @@ bool URLCallbackRouter::deliver(const QUrl& url) {
     bool waitingOnHost = false;
     for (const Waiter& waiter : std::as_const(waiters_))
         waitingOnHost = waitingOnHost || waiter.host == host;
-    AppLogger::lifecycle().notice(
-        QStringLiteral("oauth.callback_unmatched host=") + host + QStringLiteral(" waiting_on_host=") +
-        (waitingOnHost ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" has_state=") +
-        (state ? QStringLiteral("true") : QStringLiteral("false")));
+    AppLogger::lifecycle().notice(LogLine(u"oauth.callback_unmatched")
+                                      .field(u"host", host)
+                                      .field(u"waiting_on_host", waitingOnHost)
+                                      .field(u"has_state", state.has_value()));
     return false;
 }
 
@@ -143,7 +143,7 @@ QCoro::Task<void> URLCallbackRouter::runTimeout(QPointer<URLCallbackRouter> rout
     if (!router)
         co_return;
     if (auto waiter = router->finish(id)) {
-        AppLogger::lifecycle().notice(QStringLiteral("oauth.callback_timeout host=") + host);
+        AppLogger::lifecycle().notice(LogLine(u"oauth.callback_timeout").field(u"host", host));
         waiter->result.setException(BrowserCallbackError::cancelled());
     }
 }
@@ -159,7 +159,7 @@ QCoro::Task<void> URLCallbackRouter::checkAbandonment(QPointer<URLCallbackRouter
     if (!router)
         co_return;
     if (auto waiter = router->finish(id)) {
-        AppLogger::lifecycle().notice(QStringLiteral("oauth.callback_abandoned host=") + waiter->host);
+        AppLogger::lifecycle().notice(LogLine(u"oauth.callback_abandoned").field(u"host", waiter->host));
         waiter->result.setException(BrowserCallbackError::cancelled());
     }
 }

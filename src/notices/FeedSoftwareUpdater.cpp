@@ -83,8 +83,8 @@ QCoro::Task<std::optional<QByteArray>> FeedSoftwareUpdater::fetchFeed(QUrl url) 
     std::unique_ptr<QNetworkReply> reply(network_->get(request));
     co_await reply.get();
     if (reply->error() != QNetworkReply::NoError) {
-        AppLogger::lifecycle().error(QStringLiteral("updater.feed_failed code=") +
-                                     QString::number(static_cast<int>(reply->error())));
+        AppLogger::lifecycle().error(
+            LogLine(u"updater.feed_failed").field(u"code", static_cast<int>(reply->error())));
         co_return std::nullopt;
     }
     if (reply->bytesAvailable() > maximumFeedBytes) {
