@@ -2,6 +2,7 @@
 
 #include "foundation/AppLogger.h"
 #include "foundation/FilePaths.h"
+#include "foundation/SerialWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,10 @@ void logSaveFailed(int code) {
 } // namespace
 
 FileAppNoticeInboxStore::FileAppNoticeInboxStore(QString directoryPath)
-    : directoryPath_(std::move(directoryPath)) {}
+    : directoryPath_(std::move(directoryPath))
+    , writer_(std::make_unique<SerialWorker>(QStringLiteral("notice-inbox"))) {}
+
+FileAppNoticeInboxStore::~FileAppNoticeInboxStore() = default;
 
 std::shared_ptr<FileAppNoticeInboxStore> FileAppNoticeInboxStore::inApplicationSupport() {
     try {
@@ -84,6 +88,13 @@ QString FileAppNoticeInboxStore::filePath(const QString& ownerID) const {
 }
 
 std::optional<AppNoticeInboxSnapshot> FileAppNoticeInboxStore::load(const QString& ownerID) {
+    {
+        const std::lock_guard lock(pendingMutex_);
+        const auto found = pending_.constFind(ownerID);
+        if (found != pending_.constEnd()) {
+            return found->snapshot;
+        }
+    }
     QFile file(filePath(ownerID));
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -92,20 +103,38 @@ std::optional<AppNoticeInboxSnapshot> FileAppNoticeInboxStore::load(const QStrin
 }
 
 void FileAppNoticeInboxStore::save(const AppNoticeInboxSnapshot& snapshot, const QString& ownerID) {
+    const quint64 sequence = ++nextSequence_;
+    {
+        const std::lock_guard lock(pendingMutex_);
+        pending_.insert(ownerID, PendingWrite{sequence, snapshot});
+    }
+    writer_->post([this, snapshot, ownerID, sequence] { write(snapshot, ownerID, sequence); });
+}
+
+void FileAppNoticeInboxStore::write(const AppNoticeInboxSnapshot& snapshot, const QString& ownerID,
+                                    quint64 sequence) {
     errno = 0;
     if (!QDir().mkpath(directoryPath_)) {
         logSaveFailed(errno != 0 ? errno : static_cast<int>(QFileDevice::WriteError));
-        return;
+    } else {
+        QSaveFile file(filePath(ownerID));
+        const QByteArray bytes = snapshot.toCompactJson();
+        if (!file.open(QIODevice::WriteOnly)) {
+            logSaveFailed(static_cast<int>(file.error()));
+        } else if (file.write(bytes) != bytes.size() || !file.commit()) {
+            logSaveFailed(static_cast<int>(file.error()));
+        }
     }
-    QSaveFile file(filePath(ownerID));
-    if (!file.open(QIODevice::WriteOnly)) {
-        logSaveFailed(static_cast<int>(file.error()));
-        return;
+    // Written or failed, the file now says what it will say; a later snapshot still waits its turn.
+    const std::lock_guard lock(pendingMutex_);
+    const auto found = pending_.find(ownerID);
+    if (found != pending_.end() && found->sequence == sequence) {
+        pending_.erase(found);
     }
-    const QByteArray bytes = snapshot.toCompactJson();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        logSaveFailed(static_cast<int>(file.error()));
-    }
+}
+
+QCoro::Task<void> FileAppNoticeInboxStore::flush() {
+    co_await writer_->run([] {});
 }
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 #include "notices/AppNoticeCenter.h"
 #include "notices/FileAppNoticeInboxStore.h"
 
+#include "support/Coro.h"
 #include "support/LogCapture.h"
 #include "support/TempDirFixture.h"
 
@@ -217,7 +218,9 @@ protected:
         TempDirFixture::SetUp();
         store_ = std::make_shared<FileAppNoticeInboxStore>(inboxFolder());
     }
+    // The file as written once every queued write has run.
     QJsonObject readFile(const QString& owner) const {
+        test::runSync(store_->flush());
         QFile file(store_->filePath(owner));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << owner.toStdString();
         return QJsonDocument::fromJson(file.readAll()).object();
@@ -326,6 +329,7 @@ TEST_F(NoticeInboxFileTest, AFileWithoutItsRequiredKeysCountsAsAbsentAndIsOverwr
     QDir().mkpath(inboxFolder());
     for (const QByteArray& content :
          {QByteArray("{\"notices\": []}"), QByteArray("not json"), QByteArray("[]")}) {
+        test::runSync(store_->flush());
         QFile file(store_->filePath(QStringLiteral("A")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -350,6 +354,7 @@ TEST_F(NoticeInboxFileTest, AFailedWriteIsLoggedWithItsCodeAndTheInboxKeepsWorki
     AppNoticeCenter center({}, 30, store);
     center.attachInbox(QStringLiteral("A"));
     center.publishToInbox(notice(QStringLiteral("kept")));
+    test::runSync(store->flush());
     const QStringList lines = logs.matching(QStringLiteral("notice_inbox.save_failed code="));
     ASSERT_EQ(lines.size(), 2);
     bool numeric = false;
