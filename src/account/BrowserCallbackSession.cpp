@@ -1,8 +1,8 @@
 #include "account/BrowserCallbackSession.h"
 
-#include "account/AppIdentity.h"
 #include "account/BrowserCallbackError.h"
 #include "account/URLQueryItems.h"
+#include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
 #include "foundation/TaskHandle.h"
 #include "foundation/Text.h"
@@ -16,7 +16,7 @@ BrowserCallbackSession::BrowserCallbackSession(URLCallbackRouter* router,
     , opener_(opener ? std::move(opener) : std::make_shared<DesktopURLOpener>()) {}
 
 QString BrowserCallbackSession::scheme() {
-    static const QString value = callbackScheme(AppIdentity::bundleIdentifier());
+    static const QString value = callbackScheme(AppInfo::main().bundleIdentifier());
     return value;
 }
 
