@@ -45,12 +45,6 @@ struct ConflictEnvelope {
     }
 };
 
-template <class T>
-QCoro::Task<T> decodeBody(QCoro::Task<QByteArray> body, QString path) {
-    QByteArray bytes = co_await std::move(body);
-    co_return co_await APIPipeline::decodeAnswer<T>(std::move(bytes), std::move(path));
-}
-
 QString lowerUUID(const QUuid& uuid) {
     return text::uuidText(uuid, text::LetterCase::Lower);
 }
@@ -85,13 +79,6 @@ APIRequest LiveCorvelAPIClient::request(QString path, QByteArray method, std::op
     return APIRequest{std::move(path), std::move(method), std::move(body), std::move(accessToken)};
 }
 
-template <class T>
-QCoro::Task<T> LiveCorvelAPIClient::decoded(APIRequest request, CancellationToken cancellation) const {
-    const QString path = request.path;
-    return decodeBody<T>(APIPipeline::performChecked(context_, std::move(request), std::move(cancellation)),
-                         path);
-}
-
 QCoro::Task<void> LiveCorvelAPIClient::withoutResult(APIRequest request,
                                                      CancellationToken cancellation) const {
     co_await APIPipeline::performChecked(context_, std::move(request), std::move(cancellation));
@@ -116,52 +103,51 @@ QCoro::Task<void> LiveCorvelAPIClient::registerAccount(QString email, QString pa
 
 QCoro::Task<APISessionResponse> LiveCorvelAPIClient::verify(QString token,
                                                             CancellationToken cancellation) const {
-    return decoded<APISessionResponse>(request(QStringLiteral("auth/verify"), kPost,
-                                               QJsonObject{{QStringLiteral("token"), token}}, std::nullopt),
-                                       std::move(cancellation));
+    return send<APISessionResponse>(request(QStringLiteral("auth/verify"), kPost,
+                                            QJsonObject{{QStringLiteral("token"), token}}, std::nullopt),
+                                    std::move(cancellation));
 }
 
 QCoro::Task<APISessionResponse> LiveCorvelAPIClient::logIn(QString email, QString password,
                                                            APIDeviceInfo device,
                                                            CancellationToken cancellation) const {
-    return decoded<APISessionResponse>(request(QStringLiteral("auth/login"), kPost,
-                                               QJsonObject{{QStringLiteral("email"), email},
-                                                           {QStringLiteral("password"), password},
-                                                           {QStringLiteral("device"), device.toJson()}},
-                                               std::nullopt),
-                                       std::move(cancellation));
+    return send<APISessionResponse>(request(QStringLiteral("auth/login"), kPost,
+                                            QJsonObject{{QStringLiteral("email"), email},
+                                                        {QStringLiteral("password"), password},
+                                                        {QStringLiteral("device"), device.toJson()}},
+                                            std::nullopt),
+                                    std::move(cancellation));
 }
 
 QCoro::Task<APIAppleWebSessionResponse>
 LiveCorvelAPIClient::exchangeAppleWebCode(QString code, QString state, APIDeviceInfo device,
                                           CancellationToken cancellation) const {
-    return decoded<APIAppleWebSessionResponse>(
-        request(QStringLiteral("auth/oauth/apple/exchange"), kPost,
-                QJsonObject{{QStringLiteral("code"), code},
-                            {QStringLiteral("state"), state},
-                            {QStringLiteral("device"), device.toJson()}},
-                std::nullopt),
-        std::move(cancellation));
+    return send<APIAppleWebSessionResponse>(request(QStringLiteral("auth/oauth/apple/exchange"), kPost,
+                                                    QJsonObject{{QStringLiteral("code"), code},
+                                                                {QStringLiteral("state"), state},
+                                                                {QStringLiteral("device"), device.toJson()}},
+                                                    std::nullopt),
+                                            std::move(cancellation));
 }
 
 QCoro::Task<APISessionResponse> LiveCorvelAPIClient::exchangeOAuthCode(QString provider, QString code,
                                                                        QString state, APIDeviceInfo device,
                                                                        CancellationToken cancellation) const {
-    return decoded<APISessionResponse>(request(QStringLiteral("auth/oauth/exchange"), kPost,
-                                               QJsonObject{{QStringLiteral("provider"), provider},
-                                                           {QStringLiteral("code"), code},
-                                                           {QStringLiteral("state"), state},
-                                                           {QStringLiteral("device"), device.toJson()}},
-                                               std::nullopt),
-                                       std::move(cancellation));
+    return send<APISessionResponse>(request(QStringLiteral("auth/oauth/exchange"), kPost,
+                                            QJsonObject{{QStringLiteral("provider"), provider},
+                                                        {QStringLiteral("code"), code},
+                                                        {QStringLiteral("state"), state},
+                                                        {QStringLiteral("device"), device.toJson()}},
+                                            std::nullopt),
+                                    std::move(cancellation));
 }
 
 QCoro::Task<APISessionResponse> LiveCorvelAPIClient::refresh(QString refreshToken,
                                                              CancellationToken cancellation) const {
-    return decoded<APISessionResponse>(request(QStringLiteral("auth/refresh"), kPost,
-                                               QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
-                                               std::nullopt),
-                                       std::move(cancellation));
+    return send<APISessionResponse>(request(QStringLiteral("auth/refresh"), kPost,
+                                            QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
+                                            std::nullopt),
+                                    std::move(cancellation));
 }
 
 QCoro::Task<void> LiveCorvelAPIClient::logOut(QString refreshToken, CancellationToken cancellation) const {
@@ -181,14 +167,14 @@ QCoro::Task<void> LiveCorvelAPIClient::requestPasswordReset(QString email, QStri
 
 QCoro::Task<APIAccount> LiveCorvelAPIClient::account(QString accessToken,
                                                      CancellationToken cancellation) const {
-    return decoded<APIAccount>(request(QStringLiteral("me"), kGet, std::nullopt, accessToken),
-                               std::move(cancellation));
+    return send<APIAccount>(request(QStringLiteral("me"), kGet, std::nullopt, accessToken),
+                            std::move(cancellation));
 }
 
 QCoro::Task<APIEntitlement> LiveCorvelAPIClient::entitlement(QString accessToken,
                                                              CancellationToken cancellation) const {
-    return decoded<APIEntitlement>(request(QStringLiteral("entitlement"), kGet, std::nullopt, accessToken),
-                                   std::move(cancellation));
+    return send<APIEntitlement>(request(QStringLiteral("entitlement"), kGet, std::nullopt, accessToken),
+                                std::move(cancellation));
 }
 
 // Devices
@@ -196,7 +182,7 @@ QCoro::Task<APIEntitlement> LiveCorvelAPIClient::entitlement(QString accessToken
 QCoro::Task<QList<APIDevice>> LiveCorvelAPIClient::devices(QString accessToken,
                                                            CancellationToken cancellation) const {
     APIRequest listing = request(QStringLiteral("devices"), kGet, std::nullopt, accessToken);
-    const APIDeviceList list = co_await decoded<APIDeviceList>(std::move(listing), std::move(cancellation));
+    const APIDeviceList list = co_await send<APIDeviceList>(std::move(listing), std::move(cancellation));
     co_return list.devices;
 }
 
@@ -219,7 +205,7 @@ QCoro::Task<QList<APIConnector>> LiveCorvelAPIClient::connectors(QString accessT
                                                                  CancellationToken cancellation) const {
     APIRequest listing = request(QStringLiteral("connectors"), kGet, std::nullopt, accessToken);
     const APIConnectorList list =
-        co_await decoded<APIConnectorList>(std::move(listing), std::move(cancellation));
+        co_await send<APIConnectorList>(std::move(listing), std::move(cancellation));
     co_return list.connectors;
 }
 
@@ -275,7 +261,7 @@ LiveCorvelAPIClient::completeConnectorConnect(QString provider, QString code, QS
                          QStringLiteral("/connect/complete");
     const QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("state"), state}};
     APIRequest completion = request(path, kPost, body, accessToken);
-    co_return co_await decoded<APIConnectorConnectResponse>(std::move(completion), std::move(cancellation));
+    co_return co_await send<APIConnectorConnectResponse>(std::move(completion), std::move(cancellation));
 }
 
 QCoro::Task<void> LiveCorvelAPIClient::disconnectConnector(QString provider, QString accessToken,
@@ -294,7 +280,7 @@ LiveCorvelAPIClient::connectorDestinations(QString provider, std::optional<QStri
     if (query && !query->isEmpty()) {
         path += QLatin1Char('?') + encodedQuery({{QStringLiteral("query"), *query}});
     }
-    const APIConnectorDestinationList list = co_await decoded<APIConnectorDestinationList>(
+    const APIConnectorDestinationList list = co_await send<APIConnectorDestinationList>(
         request(path, kGet, std::nullopt, accessToken), std::move(cancellation));
     co_return list.destinations;
 }
@@ -305,8 +291,7 @@ QCoro::Task<APINote> LiveCorvelAPIClient::note(QString id, QString accessToken,
                                                CancellationToken cancellation) const {
     const QString path =
         QStringLiteral("notes/") + APIPipeline::requiredPathSegment(id, QStringLiteral("note id"));
-    co_return co_await decoded<APINote>(request(path, kGet, std::nullopt, accessToken),
-                                        std::move(cancellation));
+    co_return co_await send<APINote>(request(path, kGet, std::nullopt, accessToken), std::move(cancellation));
 }
 
 QCoro::Task<APISummary> LiveCorvelAPIClient::createSummary(QString noteID, std::optional<APIQualityTier> tier,
@@ -319,21 +304,21 @@ QCoro::Task<APISummary> LiveCorvelAPIClient::createSummary(QString noteID, std::
     if (tier) {
         body.insert(QStringLiteral("tier"), apiQualityTierRawValue(*tier));
     }
-    co_return co_await decoded<APISummary>(request(path, kPost, body, accessToken), std::move(cancellation));
+    co_return co_await send<APISummary>(request(path, kPost, body, accessToken), std::move(cancellation));
 }
 
 QCoro::Task<APIPreSummary> LiveCorvelAPIClient::preSummary(QUuid clientID, QString accessToken,
                                                            CancellationToken cancellation) const {
-    return decoded<APIPreSummary>(request(QStringLiteral("notes/presummary"), kPost,
-                                          QJsonObject{{QStringLiteral("client_id"), lowerUUID(clientID)}},
-                                          accessToken),
-                                  std::move(cancellation));
+    return send<APIPreSummary>(request(QStringLiteral("notes/presummary"), kPost,
+                                       QJsonObject{{QStringLiteral("client_id"), lowerUUID(clientID)}},
+                                       accessToken),
+                               std::move(cancellation));
 }
 
 QCoro::Task<APIRecordingFinalizationStatus>
 LiveCorvelAPIClient::recordingFinalizationStatus(QUuid clientID, QString accessToken,
                                                  CancellationToken cancellation) const {
-    return decoded<APIRecordingFinalizationStatus>(
+    return send<APIRecordingFinalizationStatus>(
         request(QStringLiteral("recordings/status/") + lowerUUID(clientID), kGet, std::nullopt, accessToken),
         std::move(cancellation));
 }
@@ -342,7 +327,7 @@ QCoro::Task<void> LiveCorvelAPIClient::dismissRecording(QUuid clientID, QString 
                                                         CancellationToken cancellation) const {
     APIRequest dismissal =
         request(QStringLiteral("recordings/") + lowerUUID(clientID), kDelete, std::nullopt, accessToken);
-    co_await decoded<AnyJSONObject>(std::move(dismissal), std::move(cancellation));
+    co_await send<AnyJSONObject>(std::move(dismissal), std::move(cancellation));
 }
 
 std::optional<QByteArray> LiveCorvelAPIClient::audioRangeHeader(qint64 offset, qint64 length) {
@@ -400,7 +385,7 @@ QCoro::Task<APIAudioRange> LiveCorvelAPIClient::audioRange(QString noteID, qint6
 QCoro::Task<APIRecordingUploadSlot>
 LiveCorvelAPIClient::claimRecordingRepair(APIRecordingRepairClaim claim, QString accessToken,
                                           CancellationToken cancellation) const {
-    return decoded<APIRecordingUploadSlot>(
+    return send<APIRecordingUploadSlot>(
         request(QStringLiteral("recordings"), kPost, claim.toJson(), accessToken), std::move(cancellation));
 }
 
@@ -461,7 +446,7 @@ LiveCorvelAPIClient::completeRecordingRepair(QString recordingID, QString sha256
                          QStringLiteral("/complete");
     const QJsonObject body{{QStringLiteral("sha256"), sha256}};
     APIRequest completion = request(path, kPost, body, accessToken);
-    co_return co_await decoded<APIRecordingRepairJob>(std::move(completion), std::move(cancellation));
+    co_return co_await send<APIRecordingRepairJob>(std::move(completion), std::move(cancellation));
 }
 
 // Workspace sync
@@ -475,7 +460,7 @@ LiveCorvelAPIClient::pushWorkspaceChanges(QList<APIWorkspaceChange> changes, QSt
     }
     const QJsonObject body{{QStringLiteral("changes"), array}};
     APIRequest push = request(QStringLiteral("sync"), kPost, body, accessToken);
-    co_return co_await decoded<APIWorkspacePush>(std::move(push), std::move(cancellation));
+    co_return co_await send<APIWorkspacePush>(std::move(push), std::move(cancellation));
 }
 
 // Assistant streams

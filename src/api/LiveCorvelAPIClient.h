@@ -111,8 +111,6 @@ public:
 private:
     APIRequest request(QString path, QByteArray method, std::optional<QJsonObject> body,
                        std::optional<QString> accessToken) const;
-    template <class T>
-    QCoro::Task<T> decoded(APIRequest request, CancellationToken cancellation) const;
     QCoro::Task<void> withoutResult(APIRequest request, CancellationToken cancellation) const;
 
     APIPipeline::Context context_;
