@@ -102,11 +102,13 @@ QString APIPipeline::requiredPathSegment(const QString& identifier, const QStrin
 }
 
 QCoro::Task<APIHTTPResponse> APIPipeline::perform(Context context, APIRequest request,
-                                                  CancellationToken cancellation) {
+                                                  CancellationToken cancellation,
+                                                  APIHTTPExchange::Redirects redirects) {
     APIHTTPExchange::Options options;
     options.method = request.method;
     options.url = context.configuration.url(request.path);
     options.timeoutMs = context.timeoutMs;
+    options.redirects = redirects;
     options.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
     if (request.accessToken) {
         options.headers.append(

@@ -36,9 +36,11 @@ public:
     };
 
     // Sends the request and returns the answer whatever its status. A transport failure is logged
-    // and thrown as `APIError::transport`; an unwritable body as `APIEncodingError`, unsent.
-    static QCoro::Task<APIHTTPResponse> perform(Context context, APIRequest request,
-                                                CancellationToken cancellation);
+    // and thrown as `APIError::transport`; an unwritable body as `APIEncodingError`, unsent. A
+    // request that must see the redirect itself passes `Redirects::refuse`.
+    static QCoro::Task<APIHTTPResponse>
+    perform(Context context, APIRequest request, CancellationToken cancellation,
+            APIHTTPExchange::Redirects redirects = APIHTTPExchange::Redirects::sameOrigin);
     // `perform`, then `throwIfError`: the body of a 2xx answer.
     static QCoro::Task<QByteArray> performChecked(Context context, APIRequest request,
                                                   CancellationToken cancellation);

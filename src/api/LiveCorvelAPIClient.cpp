@@ -8,14 +8,11 @@
 #include "api/APIEncodingError.h"
 #include "api/APIJSONValue.h"
 #include "api/APIJsonReader.h"
-#include "api/APINetworkError.h"
 #include "api/APIRecordingUploadOffsetConflict.h"
 #include "foundation/Text.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
-
-#include <limits>
 
 namespace corvel {
 
@@ -219,21 +216,9 @@ QCoro::Task<QUrl> LiveCorvelAPIClient::connectorConnectURL(QString provider, QSt
     // The query carries the flow's state: messages and log lines show the path without it.
     const QString shownPath = APIPipeline::loggablePath(path);
 
-    APIHTTPExchange::Options options;
-    options.url = context_.configuration.url(path);
-    options.timeoutMs = context_.timeoutMs;
-    options.redirects = APIHTTPExchange::Redirects::refuse;
-    options.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer " + accessToken.toUtf8()}};
-    const QUrl relativeBase = context_.configuration.url(QString());
-
-    APIHTTPResponse response;
-    try {
-        response = co_await APIHTTPExchange::run(context_.session, options, std::move(cancellation));
-    } catch (const APINetworkError& error) {
-        AppLogger::network().error(QStringLiteral("GET ") + shownPath +
-                                   QStringLiteral(" transport failure: ") + error.description());
-        throw APIError::transport(error.description());
-    }
+    const APIHTTPResponse response =
+        co_await APIPipeline::perform(context_, request(path, kGet, std::nullopt, accessToken),
+                                      std::move(cancellation), APIHTTPExchange::Redirects::refuse);
     if (!response.statusCode) {
         throw APIError::malformedResponse(shownPath + QStringLiteral(": not an HTTP response"));
     }
@@ -247,7 +232,7 @@ QCoro::Task<QUrl> LiveCorvelAPIClient::connectorConnectURL(QString provider, QSt
     if (location) {
         const QUrl target(QString::fromUtf8(*location), QUrl::StrictMode);
         if (target.isValid() && !location->isEmpty()) {
-            co_return relativeBase.resolved(target);
+            co_return context_.configuration.url(QString()).resolved(target);
         }
     }
     throw APIError::malformedResponse(shownPath + QStringLiteral(": redirect carried no usable Location"));
