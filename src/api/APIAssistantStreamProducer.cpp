@@ -24,11 +24,7 @@ APIAssistantStreamProducer::APIAssistantStreamProducer(APIAssistantEventStream& 
 }
 
 APIAssistantStreamProducer::~APIAssistantStreamProducer() {
-    phase_ = Phase::stopped;
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
+    stop();
 }
 
 void APIAssistantStreamProducer::stop() {
@@ -49,12 +45,9 @@ void APIAssistantStreamProducer::onRedirected(const QUrl& target) {
 }
 
 void APIAssistantStreamProducer::decideFromHead() {
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        return;
+    if (const std::optional<int> status = APIHTTPExchange::statusOf(*reply_)) {
+        phase_ = *status >= 200 && *status <= 299 ? Phase::events : Phase::refusal;
     }
-    const int code = status.toInt();
-    phase_ = code >= 200 && code <= 299 ? Phase::events : Phase::refusal;
 }
 
 void APIAssistantStreamProducer::onReadyRead() {
@@ -100,22 +93,15 @@ void APIAssistantStreamProducer::onFinished() {
         decideFromHead();
     }
     APIHTTPResponse response;
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        response.statusCode = status.toInt();
-    }
+    response.statusCode = APIHTTPExchange::statusOf(*reply_);
     response.refusedRedirect = refusedRedirect_;
     response.refusalBodyTooLarge = refusalTooLarge_;
-    const QNetworkReply::NetworkError error = reply_->error();
     const Phase phase = std::exchange(phase_, Phase::stopped);
 
     if (!refusedRedirect_ && !refusalTooLarge_) {
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
-            stream_.fail(APIError::transport(QStringLiteral("The request timed out.")));
-            return;
-        }
-        if (APIHTTPExchange::isTransportFailure(error, response.statusCode.has_value())) {
-            stream_.fail(APIError::transport(reply_->errorString()));
+        if (const std::optional<APINetworkError> failure =
+                APIHTTPExchange::failureOf(*reply_, response.statusCode.has_value())) {
+            stream_.fail(APIError::transport(failure->description()));
             return;
         }
         if (!response.statusCode) {

@@ -1,7 +1,5 @@
 #include "api/APIHTTPExchange.h"
 
-#include "api/APINetworkError.h"
-
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 
@@ -26,14 +24,6 @@ struct ReplyDeleter {
         }
     }
 };
-
-std::optional<int> statusOf(const QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        return std::nullopt;
-    }
-    return status.toInt();
-}
 
 } // namespace
 
@@ -66,6 +56,25 @@ std::optional<int> APIHTTPExchange::effectivePort(const QUrl& url) {
 bool APIHTTPExchange::isSameOrigin(const QUrl& lhs, const QUrl& rhs) {
     return lhs.scheme() == rhs.scheme() && lhs.host(QUrl::FullyEncoded) == rhs.host(QUrl::FullyEncoded) &&
            effectivePort(lhs) == effectivePort(rhs);
+}
+
+std::optional<int> APIHTTPExchange::statusOf(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        return std::nullopt;
+    }
+    return status.toInt();
+}
+
+std::optional<APINetworkError> APIHTTPExchange::failureOf(const QNetworkReply& reply, bool hasStatus) {
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        return APINetworkError(error, QStringLiteral("The request timed out."), true);
+    }
+    if (isTransportFailure(error, hasStatus)) {
+        return APINetworkError(error, reply.errorString(), false);
+    }
+    return std::nullopt;
 }
 
 bool APIHTTPExchange::isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
@@ -138,14 +147,8 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
     response.refusedRedirect = flags->refusedRedirect;
     response.refusalBodyTooLarge = flags->refusalBodyTooLarge;
     if (!response.refusedRedirect && !response.refusalBodyTooLarge) {
-        const QNetworkReply::NetworkError error = raw->error();
-        const bool timedOut =
-            error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-        if (timedOut) {
-            throw APINetworkError(error, QStringLiteral("The request timed out."), true);
-        }
-        if (isTransportFailure(error, response.statusCode.has_value())) {
-            throw APINetworkError(error, raw->errorString(), false);
+        if (std::optional<APINetworkError> failure = failureOf(*raw, response.statusCode.has_value())) {
+            throw *failure;
         }
     }
     response.headers = raw->rawHeaderPairs();

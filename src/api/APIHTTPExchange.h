@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/APIHTTPResponse.h"
+#include "api/APINetworkError.h"
 #include "foundation/CancellationToken.h"
 
 #include <QByteArray>
@@ -52,6 +53,11 @@ public:
     static bool isSameOrigin(const QUrl& lhs, const QUrl& rhs);
     // The explicit port, else 443 for "https", 80 for "http", else none.
     static std::optional<int> effectivePort(const QUrl& url);
+    // The HTTP status of `reply`; none before its head arrived or when the answer was not HTTP.
+    static std::optional<int> statusOf(const QNetworkReply& reply);
+    // The failure below HTTP that ended `reply` (its idle time-out or a transport failure); none
+    // when an answer arrived.
+    static std::optional<APINetworkError> failureOf(const QNetworkReply& reply, bool hasStatus);
     // Whether an exchange that ended with `error` failed below HTTP (no usable answer), given
     // whether a status line arrived. Qt reports refusals such as 400 or 407 as errors of their
     // own; with a status line they are answers, not transport failures.
