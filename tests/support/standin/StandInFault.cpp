@@ -6,13 +6,8 @@ namespace corvel::standin {
 
 StandInFault StandInFault::error(int status, const QString& code, const QString& message, bool retryable,
                                  const QJsonObject& extra) {
-    QJsonObject payload = extra;
-    payload.insert(QStringLiteral("code"), code);
-    payload.insert(QStringLiteral("message"), message);
-    payload.insert(QStringLiteral("retryable"), retryable);
-    return response(
-        status,
-        QJsonDocument(QJsonObject{{QStringLiteral("error"), payload}}).toJson(QJsonDocument::Compact));
+    return response(status, QJsonDocument(StandInResponder::errorEnvelope(code, message, retryable, extra))
+                                .toJson(QJsonDocument::Compact));
 }
 
 StandInFault StandInFault::response(int status, const QByteArray& body,

@@ -83,13 +83,18 @@ void StandInResponder::respondJson(int status, const QJsonValue& json, const Hea
     respond(status, body, headers);
 }
 
-void StandInResponder::respondError(int status, const QString& code, const QString& message, bool retryable,
-                                    const QJsonObject& extra) {
+QJsonObject StandInResponder::errorEnvelope(const QString& code, const QString& message, bool retryable,
+                                            const QJsonObject& extra) {
     QJsonObject payload = extra;
     payload.insert(QStringLiteral("code"), code);
     payload.insert(QStringLiteral("message"), message);
     payload.insert(QStringLiteral("retryable"), retryable);
-    respondJson(status, QJsonObject{{QStringLiteral("error"), payload}});
+    return QJsonObject{{QStringLiteral("error"), payload}};
+}
+
+void StandInResponder::respondError(int status, const QString& code, const QString& message, bool retryable,
+                                    const QJsonObject& extra) {
+    respondJson(status, errorEnvelope(code, message, retryable, extra));
 }
 
 void StandInResponder::respondTruncated(int status, const QByteArray& body, qsizetype sentBytes,

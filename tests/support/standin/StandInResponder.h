@@ -48,6 +48,9 @@ public:
     void close();
 
     static QByteArray reasonPhrase(int status);
+    // The error envelope `respondError` sends, for answers written some other way.
+    static QJsonObject errorEnvelope(const QString& code, const QString& message, bool retryable,
+                                     const QJsonObject& extra);
 
 private:
     void writeHead(int status, const Headers& headers);
