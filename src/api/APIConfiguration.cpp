@@ -57,12 +57,7 @@ QString encodedPath(const QString& path) {
         if (character.isHighSurrogate() && index + 1 < path.size() && path.at(index + 1).isLowSurrogate()) {
             length = 2;
         }
-        const QByteArray utf8 = path.mid(index, length).toUtf8();
-        for (const char byte : utf8) {
-            out.append(QStringLiteral("%%1")
-                           .arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'))
-                           .toUpper());
-        }
+        out.append(QString::fromLatin1(path.mid(index, length).toUtf8().toPercentEncoding()));
         index += length - 1;
     }
     return out;

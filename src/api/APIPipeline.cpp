@@ -84,11 +84,7 @@ QString APIPipeline::pathEscaped(const QString& segment) {
             out.append(text);
             continue;
         }
-        for (const char byte : text.toUtf8()) {
-            out.append(QStringLiteral("%%1")
-                           .arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'))
-                           .toUpper());
-        }
+        out.append(QString::fromLatin1(text.toUtf8().toPercentEncoding()));
     }
     return out;
 }

@@ -101,6 +101,7 @@ TEST(APIConfigurationTest, RequestURLsJoinPathsAndKeepQueriesVerbatim) {
         {"devices/a%2Fb", "https://api.example/v1/devices/a%2Fb"},
         {"notes/with space", "https://api.example/v1/notes/with%20space"},
         {"notes/caf\xc3\xa9", "https://api.example/v1/notes/caf%C3%A9"},
+        {"notes/\xf0\x9f\x98\x80%zz", "https://api.example/v1/notes/%F0%9F%98%80%25zz"},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(configuration.url(QString::fromUtf8(testCase.path)).toString(QUrl::FullyEncoded),

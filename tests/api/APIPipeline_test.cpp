@@ -225,6 +225,7 @@ TEST_F(APIPipelineTest, IdentifiersAreEscapedAndEmptyOnesRefusedUnsent) {
     EXPECT_TRUE(service().requests().isEmpty());
 
     EXPECT_EQ(APIPipeline::pathEscaped(QStringLiteral("caf\u00e9-._~!")), QStringLiteral("caf\u00e9-._~%21"));
+    EXPECT_EQ(APIPipeline::pathEscaped(QStringLiteral("a\U0001F600 b")), QStringLiteral("a%F0%9F%98%80%20b"));
 }
 
 TEST_F(APIPipelineTest, UnwritableBodiesAreRefusedBeforeSending) {
