@@ -55,7 +55,9 @@ APIJSONValue::Kind kindOf(const QJsonValue& json) {
     }
 }
 
-void requireFinite(const QJsonValue& json) {
+} // namespace
+
+void APIJSONValue::requireFinite(const QJsonValue& json) {
     if (json.isDouble() && !std::isfinite(json.toDouble())) {
         throw APIEncodingError(QStringLiteral("Unable to encode a non-finite number in JSON"));
     }
@@ -70,8 +72,6 @@ void requireFinite(const QJsonValue& json) {
         }
     }
 }
-
-} // namespace
 
 APIJSONValue::APIJSONValue()
     : kind_(Kind::Null)

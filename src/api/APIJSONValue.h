@@ -37,6 +37,8 @@ public:
     // Throws `APIEncodingError` for a number that is not finite.
     QJsonValue toJson() const;
     static QJsonObject objectToJson(const QMap<QString, APIJSONValue>& members);
+    // Throws `APIEncodingError` when `json` holds a number that is not finite, at any depth.
+    static void requireFinite(const QJsonValue& json);
 
     friend bool operator==(const APIJSONValue& lhs, const APIJSONValue& rhs);
     friend bool operator!=(const APIJSONValue& lhs, const APIJSONValue& rhs) { return !(lhs == rhs); }

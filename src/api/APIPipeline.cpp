@@ -1,35 +1,13 @@
 #include "api/APIPipeline.h"
 
-#include "api/APIEncodingError.h"
 #include "api/APIErrorEnvelope.h"
+#include "api/APIJSONValue.h"
 #include "api/APINetworkError.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cmath>
-
 namespace corvel {
-
-namespace {
-
-void requireFiniteNumbers(const QJsonValue& value) {
-    if (value.isDouble() && !std::isfinite(value.toDouble())) {
-        throw APIEncodingError(QStringLiteral("Unable to encode a non-finite number in JSON"));
-    }
-    if (value.isArray()) {
-        for (const QJsonValue& element : value.toArray()) {
-            requireFiniteNumbers(element);
-        }
-    } else if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            requireFiniteNumbers(it.value());
-        }
-    }
-}
-
-} // namespace
 
 QJsonValue APIPipeline::parseJson(const QByteArray& body) {
     QJsonParseError error;
@@ -46,7 +24,7 @@ QJsonValue APIPipeline::parseJson(const QByteArray& body) {
 }
 
 QByteArray APIPipeline::serialise(const QJsonObject& body) {
-    requireFiniteNumbers(body);
+    APIJSONValue::requireFinite(body);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
