@@ -149,12 +149,11 @@ QString APIEntitlement::formattedDuration(qint64 seconds, const UserDefaults& de
 
 std::optional<QString> APIEntitlement::formattedDailyRemaining(const UserDefaults& defaults,
                                                                const QDateTime& now) const {
-    if (!hasCurrentDailyLimit(now)) {
+    const std::optional<qint64> remaining = remainingDailySeconds(now);
+    if (!remaining) {
         return std::nullopt;
     }
-    const qint64 remaining =
-        saturatingSubtract(*limits.transcriptionSecondsPerDay, usage.transcriptionSecondsToday.value_or(0));
-    return formattedDuration(roundedUpToMinute(remaining), defaults);
+    return formattedDuration(roundedUpToMinute(*remaining), defaults);
 }
 
 std::optional<QString> APIEntitlement::formattedDailyLimit(const UserDefaults& defaults,
