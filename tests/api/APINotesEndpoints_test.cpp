@@ -2,8 +2,6 @@
 
 #include "api/APINetworkError.h"
 
-#include <QTcpServer>
-
 #include <limits>
 
 using namespace corvel;
@@ -131,11 +129,6 @@ TEST_F(APINotesEndpointsTest, AudioRangeRefusalsAndBadRanges) {
 }
 
 TEST_F(APINotesEndpointsTest, AudioTransportFailuresReachTheCallerUnwrapped) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const LiveCorvelAPIClient offline(
-        APIConfiguration(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)), QUrl()), session_.get());
+    const LiveCorvelAPIClient offline = offlineClient();
     EXPECT_THROW(runSync(offline.audioRange(QStringLiteral("n"), 0, 10, token())), APINetworkError);
 }

@@ -4,7 +4,6 @@
 #include "foundation/CancellationToken.h"
 #include "support/LogCapture.h"
 
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -137,12 +136,7 @@ TEST_F(APIPipelineTest, EmptyTwoHundredsFailDecodedOperationsOnly) {
 }
 
 TEST_F(APIPipelineTest, TransportFailuresAreLoggedOnce) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const LiveCorvelAPIClient offline(
-        APIConfiguration(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)), QUrl()), session_.get());
+    const LiveCorvelAPIClient offline = offlineClient();
     LogCapture log;
     const std::optional<APIError> error = apiErrorOf(offline.entitlement(token()));
     ASSERT_TRUE(error);

@@ -5,6 +5,7 @@
 #include "support/Coro.h"
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,17 @@ protected:
     // A client with a short idle time-out, for the tests of time-outs.
     LiveCorvelAPIClient clientWithTimeout(int timeoutMs) const {
         return LiveCorvelAPIClient(configuration(), session_.get(), timeoutMs);
+    }
+
+    // A client of a loopback port where nothing listens: every exchange fails below HTTP.
+    LiveCorvelAPIClient offlineClient() const {
+        QTcpServer closed;
+        EXPECT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        return LiveCorvelAPIClient(
+            APIConfiguration(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)), QUrl()),
+            session_.get());
     }
 
     standin::StandInService& service() { return *service_; }
