@@ -180,3 +180,16 @@ TEST_F(APIDevicesConnectorsTest, ConnectStartReturnsTheRedirectWithoutFollowingI
         EXPECT_FALSE(line.contains(QStringLiteral("SECRET-STATE"))) << line.toStdString();
     }
 }
+
+TEST_F(APIDevicesConnectorsTest, ConnectStartTransportFailuresAreLoggedOnceWithoutTheState) {
+    const LiveCorvelAPIClient offline = offlineClient();
+    LogCapture log;
+    const std::optional<APIError> error = apiErrorOf(offline.connectorConnectURL(
+        QStringLiteral("p"), QStringLiteral("SECRET-STATE"), QStringLiteral("corvel://c"), token()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), APIError::Kind::transport);
+    EXPECT_EQ(log.matching(QStringLiteral("GET connectors/p/connect/start transport failure: ")).size(), 1);
+    for (const QString& line : log.messages()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("SECRET-STATE"))) << line.toStdString();
+    }
+}
