@@ -6,15 +6,6 @@ namespace corvel {
 
 namespace {
 
-bool isTrimmable(QChar c) {
-    const char16_t u = c.unicode();
-    if (u == u'\t' || (u >= 0x0A && u <= 0x0D) || u == 0x85)
-        return true;
-    const auto category = c.category();
-    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph;
-}
-
 std::optional<double> latestEnd(std::span<const LiveTranscriptAssembly::Token> tokens) {
     std::optional<double> latest;
     for (const auto& token : tokens) {
@@ -233,16 +224,6 @@ TranscriptionOutput LiveTranscriptAssembly::output(const QList<SpeakerTurn>& tur
     for (const SpeakerTurn& turn : turns)
         texts.append(turn.text);
     return {texts.join(QLatin1Char(' ')), turns, {}};
-}
-
-QString LiveTranscriptAssembly::trimmed(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmable(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmable(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin).toString();
 }
 
 bool LiveTranscriptAssembly::equivalent(const QString& a, const QString& b) {

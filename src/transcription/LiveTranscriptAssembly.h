@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringView>
 
 #include <optional>
 #include <span>
@@ -60,8 +59,6 @@ public:
     static QList<SpeakerTurn> orderedByTime(QList<SpeakerTurn> turns);
     static TranscriptionOutput output(const QList<SpeakerTurn>& turns);
 
-    // White space and line breaks at both ends (Zs, Zl, Zp, tab, U+000A..U+000D, U+0085).
-    static QString trimmed(QStringView text);
     // Equal, or canonically equivalent.
     static bool equivalent(const QString& a, const QString& b);
 

@@ -17,7 +17,7 @@ void appendJoined(QString& joined, QChar separator, const QString& text) {
 void TurnFold::add(const RealtimeFrame::Token& token) {
     if (token.text.isEmpty())
         return;
-    const QString own = token.speaker ? LiveTranscriptAssembly::trimmed(*token.speaker) : QString();
+    const QString own = token.speaker ? token.speaker->trimmed() : QString();
     const QString speaker = !own.isEmpty() ? own : (open_ ? speaker_ : QStringLiteral("Speaker"));
     if (open_ && !LiveTranscriptAssembly::equivalent(speaker, speaker_))
         close();
@@ -46,7 +46,7 @@ void TurnFold::close() {
 }
 
 QString TurnFold::openText() const {
-    return LiveTranscriptAssembly::trimmed(text_);
+    return text_.trimmed();
 }
 
 QList<SpeakerTurn> TurnFold::turns() const {

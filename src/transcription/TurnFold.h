@@ -11,7 +11,8 @@
 namespace corvel {
 
 // Builds speaker turns from tokens one at a time, so a long transcript can be extended without being
-// rebuilt: a copy of the fold continues from where the original stands.
+// rebuilt: a copy of the fold continues from where the original stands. Speakers and turn texts lose
+// white space and line breaks at both ends (QChar::isSpace: Zs, Zl, Zp, tab, U+000A..U+000D, U+0085).
 class TurnFold {
 public:
     void add(const RealtimeFrame::Token& token);
