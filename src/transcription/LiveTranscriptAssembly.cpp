@@ -6,6 +6,22 @@ namespace corvel {
 
 namespace {
 
+// Where insertByTime puts `token`: scanning from the end, after every element that starts no later
+// and never past an element without a start; a token without a start goes last.
+std::vector<LiveTranscriptAssembly::Token>::iterator
+placeByTime(std::vector<LiveTranscriptAssembly::Token>& tokens, const LiveTranscriptAssembly::Token& token) {
+    auto position = tokens.end();
+    if (!token.startTime)
+        return position;
+    while (position != tokens.begin()) {
+        const auto& previous = *(position - 1);
+        if (!previous.startTime || *previous.startTime <= *token.startTime)
+            break;
+        --position;
+    }
+    return position;
+}
+
 std::optional<double> latestEnd(std::span<const LiveTranscriptAssembly::Token> tokens) {
     std::optional<double> latest;
     for (const auto& token : tokens) {
@@ -83,18 +99,8 @@ std::optional<TranscriptionOutput> LiveTranscriptAssembly::handleTokens(const QL
 }
 
 bool LiveTranscriptAssembly::insertIntoTail(std::vector<Token>& tail, Token token) const {
-    if (!token.startTime) {
-        tail.push_back(std::move(token));
-        return true;
-    }
-    auto position = tail.end();
-    while (position != tail.begin()) {
-        const Token& previous = *(position - 1);
-        if (!previous.startTime || *previous.startTime <= *token.startTime)
-            break;
-        --position;
-    }
-    if (position == tail.begin() && foldedCount_ > 0) {
+    const auto position = placeByTime(tail, token);
+    if (token.startTime && position == tail.begin() && foldedCount_ > 0) {
         const Token& boundary = finalTokens_[foldedCount_ - 1];
         if (boundary.startTime && *boundary.startTime > *token.startTime)
             return false;
@@ -123,17 +129,7 @@ QList<SpeakerTurn> LiveTranscriptAssembly::finalTurns() const {
 }
 
 size_t LiveTranscriptAssembly::insertByTime(std::vector<Token>& tokens, Token token) {
-    if (!token.startTime) {
-        tokens.push_back(std::move(token));
-        return tokens.size() - 1;
-    }
-    auto position = tokens.end();
-    while (position != tokens.begin()) {
-        const Token& previous = *(position - 1);
-        if (!previous.startTime || *previous.startTime <= *token.startTime)
-            break;
-        --position;
-    }
+    const auto position = placeByTime(tokens, token);
     const auto index = static_cast<size_t>(position - tokens.begin());
     tokens.insert(position, std::move(token));
     return index;
