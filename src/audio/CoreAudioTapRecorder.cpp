@@ -65,10 +65,7 @@ CoreAudioTapRecorder::~CoreAudioTapRecorder() {
     }
     // A recording that was never stopped: close the streams now; the file is closed (with final
     // header sizes) when the pipeline goes.
-    worker_.post([this] {
-        closeStream(Source::system);
-        closeStream(Source::microphone);
-    });
+    worker_.post([this] { closeStreams(); });
 }
 
 QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool includeMicrophone,
@@ -337,10 +334,7 @@ QCoro::Task<void> CoreAudioTapRecorder::rollbackStart(QString createdFile) {
     if (connection_) {
         connection_->setEventHandler(nullptr);
     }
-    co_await worker_.run([this] {
-        closeStream(Source::system);
-        closeStream(Source::microphone);
-    });
+    co_await worker_.run([this] { closeStreams(); });
     if (!self) {
         co_return;
     }
@@ -352,13 +346,7 @@ QCoro::Task<void> CoreAudioTapRecorder::rollbackStart(QString createdFile) {
         auto remove = [createdFile] { QFile::remove(createdFile); };
         co_await worker_.run(std::move(remove));
     }
-    if (tapID_ != 0) {
-        const uint32_t doomed = std::exchange(tapID_, 0);
-        auto destroy = [taps = taps_, doomed] { taps->destroyTap(doomed); };
-        co_await worker_.run(std::move(destroy));
-        audioLog().info(QStringLiteral("CoreAudioTapRecorder: process tap destroyed"));
-    }
-    disposeConnection();
+    co_await releaseTap();
 }
 
 QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
@@ -389,18 +377,9 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
     if (!self) {
         co_return std::nullopt;
     }
-    co_await worker_.run([this] {
-        closeStream(Source::system);
-        closeStream(Source::microphone);
-    });
+    co_await worker_.run([this] { closeStreams(); });
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: capture streams stopped"));
-    if (tapID_ != 0) {
-        const uint32_t doomed = std::exchange(tapID_, 0);
-        auto destroy = [taps = taps_, doomed] { taps->destroyTap(doomed); };
-        co_await worker_.run(std::move(destroy));
-        audioLog().info(QStringLiteral("CoreAudioTapRecorder: process tap destroyed"));
-    }
-    disposeConnection();
+    co_await releaseTap();
     systemLive_ = false;
     microphoneLive_ = false;
 
@@ -417,6 +396,16 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
         co_return std::nullopt;
     }
     co_return finished.path;
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::releaseTap() {
+    if (tapID_ != 0) {
+        const uint32_t doomed = std::exchange(tapID_, 0);
+        auto destroy = [taps = taps_, doomed] { taps->destroyTap(doomed); };
+        co_await worker_.run(std::move(destroy));
+        audioLog().info(QStringLiteral("CoreAudioTapRecorder: process tap destroyed"));
+    }
+    disposeConnection();
 }
 
 void CoreAudioTapRecorder::disposeConnection() {
@@ -467,6 +456,11 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info)
         streams_[slot(source)] = std::move(stream);
     }
     return status;
+}
+
+void CoreAudioTapRecorder::closeStreams() {
+    closeStream(Source::system);
+    closeStream(Source::microphone);
 }
 
 void CoreAudioTapRecorder::closeStream(Source source) {

@@ -94,11 +94,14 @@ private:
     QCoro::Task<void> restartSource(Source source, uint64_t generation, uint64_t serial,
                                     CancellationToken token);
     QCoro::Task<void> followServerDefaults(uint64_t generation);
+    // Destroys the tap in use (unless the owner took it over) and lets the connection go.
+    QCoro::Task<void> releaseTap();
     void disposeConnection();
 
     // Worker thread only.
     int openStream(Source source, const PulseSourceInfo& info);
     void closeStream(Source source);
+    void closeStreams();
 
     // Main thread, from the server's thread through the relay.
     void handleStreamEvent(Source source, PulseStreamEvent event, uint64_t generation);
