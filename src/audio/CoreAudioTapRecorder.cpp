@@ -106,18 +106,14 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
         createdFile = filePath;
         mix_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
                    [relay = relay_](bool failing, int error, int) {
-                       relay->post([relay, failing, error] {
-                           if (relay->target != nullptr) {
-                               relay->target->handleWriteHealth(failing, error);
-                           }
+                       relay->post([failing, error](CoreAudioTapRecorder& self) {
+                           self.handleWriteHealth(failing, error);
                        });
                    });
 
         connection_->setEventHandler([relay = relay_, generation](PulseServerEvent event) {
-            relay->post([relay, event, generation] {
-                if (relay->target != nullptr) {
-                    relay->target->handleServerEvent(event, generation);
-                }
+            relay->post([event, generation](CoreAudioTapRecorder& self) {
+                self.handleServerEvent(event, generation);
             });
         });
         co_await startSystemCapture(monitor);
@@ -445,10 +441,8 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info)
             }
         },
         [relay = relay_, source, generation](PulseStreamEvent event) {
-            relay->post([relay, source, event, generation] {
-                if (relay->target != nullptr) {
-                    relay->target->handleStreamEvent(source, event, generation);
-                }
+            relay->post([source, event, generation](CoreAudioTapRecorder& self) {
+                self.handleStreamEvent(source, event, generation);
             });
         });
     const int status = stream->start();

@@ -14,11 +14,20 @@ struct MainThreadRelay {
     std::mutex mutex;
     Target* target = nullptr;
 
+    // Calls `fn(*target)` on the target's thread, unless the target detached before then. The call
+    // runs only while the target lives, and the target holds this relay.
     template <typename Fn>
     void post(Fn fn) {
         const std::lock_guard lock(mutex);
         if (target != nullptr) {
-            QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target,
+                [this, fn = std::move(fn)]() mutable {
+                    if (target != nullptr) {
+                        fn(*target);
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
     void detach() {

@@ -122,14 +122,10 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
         createdFile = filePath;
         mix_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
                    [relay = relay_](bool failing, int error, int) {
-                       relay->post([relay, failing, error] {
-                           auto* self = relay->target;
-                           if (self == nullptr) {
-                               return;
-                           }
-                           self->writing_ = !failing;
-                           if (self->problemHandler_) {
-                               self->problemHandler_(
+                       relay->post([failing, error](ScreenCaptureRecorder& self) {
+                           self.writing_ = !failing;
+                           if (self.problemHandler_) {
+                               self.problemHandler_(
                                    {failing ? CaptureProblem::Kind::writeFailing
                                             : CaptureProblem::Kind::writesResumed,
                                     error, failing ? QString::fromUtf8(std::strerror(error)) : QString()});
@@ -262,10 +258,8 @@ int ScreenCaptureRecorder::openStream(Source source, const QString& targetName, 
             }
         },
         [relay = relay_, source, generation](const QString& reason) {
-            relay->post([relay, source, reason, generation] {
-                if (relay->target != nullptr) {
-                    relay->target->handleStreamFailure(source, reason, generation);
-                }
+            relay->post([source, reason, generation](ScreenCaptureRecorder& self) {
+                self.handleStreamFailure(source, reason, generation);
             });
         });
     const int status = stream->start();
