@@ -18,6 +18,9 @@ struct CaptureProblem {
     int errorCode = 0;
     QString detail;
 
+    // What the mix reports about writing: writeFailing with the errno and its text, or writesResumed.
+    static CaptureProblem writeHealth(bool failing, int errorCode);
+
     // A write failure the user can fix by freeing space (the owner reports it as diskFull).
     bool isDiskFull() const;
     bool operator==(const CaptureProblem&) const = default;

@@ -592,8 +592,7 @@ void CoreAudioTapRecorder::handleWriteHealth(bool failing, int error) {
         return;
     }
     writing_ = !failing;
-    report({failing ? CaptureProblem::Kind::writeFailing : CaptureProblem::Kind::writesResumed, error,
-            failing ? QString::fromUtf8(std::strerror(error)) : QString()});
+    report(CaptureProblem::writeHealth(failing, error));
 }
 
 void CoreAudioTapRecorder::report(const CaptureProblem& problem) {

@@ -125,10 +125,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
                        relay->post([failing, error](ScreenCaptureRecorder& self) {
                            self.writing_ = !failing;
                            if (self.problemHandler_) {
-                               self.problemHandler_(
-                                   {failing ? CaptureProblem::Kind::writeFailing
-                                            : CaptureProblem::Kind::writesResumed,
-                                    error, failing ? QString::fromUtf8(std::strerror(error)) : QString()});
+                               self.problemHandler_(CaptureProblem::writeHealth(failing, error));
                            }
                        });
                    });
