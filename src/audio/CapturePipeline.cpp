@@ -18,7 +18,7 @@ void CapturePipeline::start(std::shared_ptr<WavFileWriter> writer, double sample
     onChunk_ = std::move(onChunk);
     onWriteHealth_ = std::move(onWriteHealth);
     recordingSampleRate_ = sampleRate;
-    mixChunkFrames_ = static_cast<int>(sampleRate * 0.02);
+    mixChunkFrames_ = chunkFrames(sampleRate);
     writtenFrameCount_ = 0;
     framesSinceHeaderRefresh_ = 0;
     framesEnqueued_[0] = 0;

@@ -59,6 +59,9 @@ public:
 
     void setMuted(Source source, bool muted);
 
+    // Frames of one 20 ms step at `sampleRate`.
+    static int chunkFrames(double sampleRate) { return static_cast<int>(sampleRate * 0.02); }
+
     int mixChunkFrames() const { return mixChunkFrames_; }
     double recordingSampleRate() const { return recordingSampleRate_; }
     int64_t writtenFrameCount() const { return writtenFrameCount_; }

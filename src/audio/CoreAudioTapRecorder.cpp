@@ -79,7 +79,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
     const uint64_t generation = ++generation_;
     const QString fileName = QFileInfo(filePath).fileName();
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: starting recording to ") + fileName);
-    const int chunkFrames = static_cast<int>(sampleRate * 0.02);
+    const int chunkFrames = CapturePipeline::chunkFrames(sampleRate);
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: sampleRate=") + number(sampleRate) +
                     QStringLiteral("Hz, mixChunkFrames=") + QString::number(chunkFrames));
     recordingStartedAt_ = clock_.uptime();

@@ -76,7 +76,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
     phase_ = Phase::starting;
     ++generation_;
     audioLog().info(QStringLiteral("Starting PipeWire recording to: ") + QFileInfo(filePath).fileName());
-    const int chunkFrames = static_cast<int>(sampleRate * 0.02);
+    const int chunkFrames = CapturePipeline::chunkFrames(sampleRate);
     audioLog().info(QStringLiteral("ScreenCaptureRecorder: sampleRate=") + QString::number(sampleRate) +
                     QStringLiteral("Hz, mixChunkFrames=") + QString::number(chunkFrames));
     recordingStartedAt_ = clock_.uptime();
