@@ -1,5 +1,19 @@
 # Shared build helpers: one library per folder under src/, one test executable per folder under tests/.
 
+# Compiles through ccache when it is installed. Paths are hashed relative to the source folder and the
+# build folder is left out of the hash, so every clone and work tree on a machine shares one cache (the
+# user's cache folder): a developer's build warms CI's fresh clone. CORVEL_CCACHE=OFF turns it off.
+option(CORVEL_CCACHE "Compile through ccache when it is installed" ON)
+macro(corvel_use_compiler_cache)
+  find_program(CORVEL_CCACHE_PROGRAM ccache)
+  if(CORVEL_CCACHE AND CORVEL_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "${CORVEL_CCACHE_PROGRAM}")
+  endif()
+endmacro()
+
 function(corvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 CORVEL_PACKAGES=(
   # build
-  g++ cmake ninja-build pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
+  g++ cmake ninja-build pkg-config make ccache lld libgtest-dev libgmock-dev libbenchmark-dev
   # Qt and libraries
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qcoro-qt6-dev

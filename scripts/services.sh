@@ -40,9 +40,12 @@ corvel_services_start() {
       > /dev/null 2>&1 || echo "services: PipeWire null sink not created" >&2
   fi
 
-  export CORVEL_TEST_DISPLAY=":77"
-  Xvfb "$CORVEL_TEST_DISPLAY" -screen 0 1280x800x24 -nolisten tcp > "$CORVEL_RT/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself, so several test runs on one machine never share a screen.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$CORVEL_RT/xvfb.display" \
+    > "$CORVEL_RT/xvfb.log" 2>&1 &
   echo $! > "$CORVEL_RT/xvfb.pid"
+  for _ in $(seq 100); do [ -s "$CORVEL_RT/xvfb.display" ] && break; sleep 0.05; done
+  export CORVEL_TEST_DISPLAY=":$(head -n 1 "$CORVEL_RT/xvfb.display" 2>/dev/null)"
 }
 
 corvel_services_stop() {
