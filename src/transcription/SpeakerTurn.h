@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -13,7 +15,14 @@ struct SpeakerTurn {
     std::optional<double> startTime; // seconds on the recording's timeline
     std::optional<double> endTime;
 
+    // The record's own stored form (keys "speaker", "text", "startTime", "endTime"); absent times are
+    // left out. Reading throws `APIDecodingError` naming the key; null times read as absent.
+    QJsonObject toJson() const;
+    static SpeakerTurn fromJson(const QJsonValue& json, const QString& path = {});
+
     friend bool operator==(const SpeakerTurn&, const SpeakerTurn&) = default;
 };
+
+size_t qHash(const SpeakerTurn& turn, size_t seed = 0) noexcept;
 
 } // namespace corvel
