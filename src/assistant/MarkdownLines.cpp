@@ -1,0 +1,51 @@
+#include "assistant/MarkdownLines.h"
+
+namespace corvel::markdown {
+
+bool isNewline(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList splitLines(QStringView text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isNewline(text[i])) {
+            lines.append(text.mid(start, i - start).toString());
+            start = i + 1;
+        }
+    }
+    lines.append(text.mid(start).toString());
+    return lines;
+}
+
+QString collapsedWhitespace(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace && !out.isEmpty())
+            out.append(QLatin1Char(' '));
+        pendingSpace = false;
+        out.append(c);
+    }
+    return out;
+}
+
+QString folded(QStringView text) {
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            kept.append(c);
+    }
+    return kept.toCaseFolded();
+}
+
+} // namespace corvel::markdown

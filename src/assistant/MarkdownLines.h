@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace corvel::markdown {
+
+// The characters that end a line in note and summary text: line feed, vertical tab, form feed,
+// carriage return, next line, line separator and paragraph separator.
+bool isNewline(QChar c);
+
+// Splits at every newline character, each ending a line: "a\r\nb" gives "a", "" and "b".
+QStringList splitLines(QStringView text);
+
+// Replaces every run of white space (line breaks included) with one space and trims the result.
+QString collapsedWhitespace(QStringView text);
+
+// Case and diacritic folding for comparisons: canonical decomposition, non-spacing marks dropped,
+// then Unicode case folding.
+QString folded(QStringView text);
+
+} // namespace corvel::markdown

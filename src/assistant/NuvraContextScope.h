@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvel {
+
+// Whether a prompt is about the latest topic of the conversation or the whole meeting.
+enum class NuvraContextScope { CurrentTopic, WholeMeeting };
+
+// The case name ("currentTopic", ...); building from a raw value accepts exactly those texts.
+QString rawValue(NuvraContextScope value);
+std::optional<NuvraContextScope> nuvraContextScope(const QString& rawValue);
+QList<NuvraContextScope> allNuvraContextScopes();
+
+} // namespace corvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "assistant/AssistantSkillColor.h"
+#include "assistant/NuvraContextScope.h"
+#include "assistant/NuvraEvidencePolicy.h"
+#include "assistant/NuvraLatencyPolicy.h"
+#include "assistant/NuvraSkillAvailability.h"
+#include "foundation/AppLanguage.h"
+#include "transcription/SpeakerTurn.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvel {
+
+class UserDefaults;
+
+// A ready-made instruction the user can run against a meeting's transcript. Identity in lists is
+// `id`; equality covers every field. Immutable value; any thread.
+struct ReusablePrompt {
+    QString id;
+    QString title;
+    QString shortTitle;
+    QString subtitle;
+    QString systemImage;
+    QString prompt;
+    AssistantSkillColor skillColor = AssistantSkillColor::Accent;
+    NuvraLatencyPolicy latencyPolicy = NuvraLatencyPolicy::Contextual;
+    NuvraSkillAvailability availability = NuvraSkillAvailability::Both;
+    NuvraContextScope contextScope = NuvraContextScope::WholeMeeting;
+    NuvraEvidencePolicy evidencePolicy = NuvraEvidencePolicy::Plain;
+
+    // The evidence-citing form of a prompt with the transcript to send with it.
+    struct Prepared;
+
+    // The two built-in prompts, "session-summary" then "three-point-summary", with their texts in
+    // the app language current in `defaults` at the first call; later calls return that same list
+    // for the life of the process. Thread-safe.
+    static QList<ReusablePrompt> builtIns(const UserDefaults& defaults);
+    // The built-ins made afresh in `language` (what the first call of builtIns() keeps).
+    static QList<ReusablePrompt> makeBuiltIns(AppLanguage language);
+
+    // For a cited prompt with timed turns: this prompt with the evidence-link instructions appended
+    // to its text, and the marker-prefixed transcript of the turns. Nothing otherwise; the caller
+    // then runs the plain prompt on the ordinary context. `transcript` takes no part.
+    std::optional<Prepared> preparedForEvidence(const QString& transcript,
+                                                const QList<SpeakerTurn>& speakerTurns) const;
+
+    friend bool operator==(const ReusablePrompt&, const ReusablePrompt&) = default;
+};
+
+struct ReusablePrompt::Prepared {
+    ReusablePrompt prompt;
+    QString transcript;
+    friend bool operator==(const Prepared&, const Prepared&) = default;
+};
+
+} // namespace corvel
