@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -118,6 +120,10 @@ struct SkippedFile {
     QString fileName;
     QByteArray bytes;
 };
+
+void PrintTo(const SkippedFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MarkerStoreSkips : public ::testing::TestWithParam<SkippedFile> {};
 

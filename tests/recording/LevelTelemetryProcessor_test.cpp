@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -19,6 +21,10 @@ struct ClampCase {
     float input;
     float smoothedAfterOne;
 };
+
+void PrintTo(const ClampCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class LevelClamp : public ::testing::TestWithParam<ClampCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using corvel::RecordingState;
 namespace RecordingClientID = corvel::RecordingClientID;
 
@@ -15,6 +17,10 @@ struct ClientIDCase {
     const char* baseName;
     const char* expected;
 };
+
+void PrintTo(const ClientIDCase& c, std::ostream* os) {
+    *os << '"' << c.baseName << '"';
+}
 
 class RecordingClientIDTest : public ::testing::TestWithParam<ClientIDCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using corvel::AppError;
 using corvel::RecordingError;
 using corvel::RecoveryAction;
@@ -20,6 +22,10 @@ struct ErrorCase {
     bool canRetry;
     std::optional<RecoveryAction> action;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordingErrorFromAppError : public ::testing::TestWithParam<ErrorCase> {};
 

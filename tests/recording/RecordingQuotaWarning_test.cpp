@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using corvel::APIEntitlement;
 using corvel::APIQuotaWindow;
 using corvel::RecordingQuotaWarning;
@@ -41,6 +43,10 @@ struct SessionCase {
     QList<qint64> thresholds;
     Checks checks;
 };
+
+void PrintTo(const SessionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QuotaWarningSession : public ::testing::TestWithParam<SessionCase> {};
 

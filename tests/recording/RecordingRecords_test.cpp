@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using corvel::APIQuotaWindow;
 using corvel::MeetingDetectionApp;
 using corvel::MeetingDetectionAppKind;
@@ -28,6 +30,10 @@ struct MessageCase {
     QString english;
     QString indonesian;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StopMessage : public ::testing::TestWithParam<MessageCase> {};
 
