@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assistant/SummaryDiscoveryBudgets.h"
 #include "notes/MeetingNotesDestination.h"
+#include "notes/SummaryDiscoveryBudgets.h"
 
 #include <QObject>
 #include <QString>
