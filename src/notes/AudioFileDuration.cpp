@@ -1,0 +1,44 @@
+#include "notes/AudioFileDuration.h"
+
+#include "notes/NoteFileError.h"
+#include "notes/NoteFiles.h"
+#include "notes/WavHeader.h"
+
+#include <QFile>
+
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace corvel::AudioFileDuration {
+
+namespace {
+
+double probedSeconds(const QString& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) != 0)
+        return 0;
+    double seconds = 0;
+    if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE &&
+        context->duration > 0)
+        seconds = double(context->duration) / AV_TIME_BASE;
+    avformat_close_input(&context);
+    return std::isfinite(seconds) ? seconds : 0;
+}
+
+} // namespace
+
+double seconds(const QString& path) {
+    try {
+        const QByteArray head = NoteFiles::readBytes(path, 65536);
+        if (const std::optional<WavHeader> wav = WavHeader::parse(head))
+            return wav->duration(NoteFiles::metadata(path).size);
+    } catch (const NoteFileError&) {
+        return 0;
+    }
+    return probedSeconds(path);
+}
+
+} // namespace corvel::AudioFileDuration
