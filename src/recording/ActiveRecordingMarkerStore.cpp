@@ -106,13 +106,16 @@ QList<ActiveRecordingMarker> ActiveRecordingMarkerStore::markers() const {
                                          problem);
         return {};
     }
-    const QStringList names =
-        QDir(*directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QDir folder(*directory);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     QList<ActiveRecordingMarker> markers;
+    markers.reserve(names.size());
     for (const QString& name : names) {
-        if (QFileInfo(name).suffix() != QLatin1String("json"))
+        // Exactly the extension "json": not ".JSON", not a save file's "x.json.AbC123".
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot <= 0 || QStringView(name).sliced(dot + 1) != u"json")
             continue;
-        QFile file(QDir(*directory).filePath(name));
+        QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         if (auto marker = ActiveRecordingMarker::decode(file.readAll()))

@@ -24,17 +24,27 @@ AppNoticeCategory categoryOf(const TransientNotice::Kind& kind) {
 } // namespace
 
 RecordingStatusModel::RecordingStatusModel(AppNoticeCenter& noticeCenter, const UserDefaults& defaults,
-                                           const AsyncClock& clock, bool hasCompletedOnboarding,
-                                           QObject* parent)
+                                           const AsyncClock& clock, StartValues start, QObject* parent)
     : QObject(parent)
     , noticeCenter_(noticeCenter)
     , defaults_(defaults)
     , clock_(clock)
     , summaryDiscoveryGeneration_(QUuid::createUuid())
-    , hasCompletedOnboarding_(hasCompletedOnboarding)
-    , hasCompletedMeetingDetectionOnboarding_(hasCompletedOnboarding) {
+    , state_(start.state)
+    , activeTranscriptionCount_(start.activeTranscriptionCount)
+    , backgroundProcessingPhase_(start.backgroundProcessingPhase)
+    , errorMessage_(std::move(start.errorMessage))
+    , recordingError_(std::move(start.recordingError))
+    , lastTranscriptPath_(std::move(start.lastTranscriptPath))
+    , hasCompletedOnboarding_(start.hasCompletedOnboarding)
+    , hasCompletedMeetingDetectionOnboarding_(
+          start.hasCompletedMeetingDetectionOnboarding.value_or(start.hasCompletedOnboarding)) {
     syncRecordingFailureNotice();
 }
+
+RecordingStatusModel::RecordingStatusModel(AppNoticeCenter& noticeCenter, const UserDefaults& defaults,
+                                           const AsyncClock& clock, QObject* parent)
+    : RecordingStatusModel(noticeCenter, defaults, clock, StartValues{}, parent) {}
 
 void RecordingStatusModel::setState(RecordingState state) {
     if (state_ == state)

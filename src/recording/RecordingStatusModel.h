@@ -49,11 +49,28 @@ public:
     static constexpr std::chrono::seconds kSummaryDiscoveryWindow{180};
     static constexpr int kSummaryDiscoveryAttempts = 18;
 
+    // What the model starts with; everything not listed starts absent, false or empty.
+    struct StartValues {
+        RecordingState state = RecordingState::idle;
+        int activeTranscriptionCount = 0;
+        std::optional<BackgroundProcessingPhase> backgroundProcessingPhase;
+        std::optional<QString> errorMessage;
+        std::optional<RecordingError> recordingError;
+        std::optional<QString> lastTranscriptPath;
+        bool hasCompletedOnboarding = false;
+        // Absent: the same as hasCompletedOnboarding.
+        std::optional<bool> hasCompletedMeetingDetectionOnboarding;
+    };
+
     // Not owned: the composition root keeps the notice centre, the defaults (the language of the
     // mirrored texts) and the clock (their creation time) alive longer than this model. Runs the
-    // recording-failure mirroring once, which clears a failure notice left in the centre.
+    // recording-failure mirroring once, which also clears a failure notice left in the centre
+    // when there is no error text.
     RecordingStatusModel(AppNoticeCenter& noticeCenter, const UserDefaults& defaults, const AsyncClock& clock,
-                         bool hasCompletedOnboarding, QObject* parent = nullptr);
+                         StartValues start, QObject* parent = nullptr);
+    // Every value at its start value.
+    RecordingStatusModel(AppNoticeCenter& noticeCenter, const UserDefaults& defaults, const AsyncClock& clock,
+                         QObject* parent = nullptr);
 
     const QUuid& summaryDiscoveryGeneration() const { return summaryDiscoveryGeneration_; }
     const QHash<QUuid, RecordingSummaryDiscovery>& summaryDiscoveryWindows() const {

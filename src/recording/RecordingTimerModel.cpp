@@ -19,8 +19,9 @@ qint64 wholeSeconds(double seconds, bool roundUp) {
 
 } // namespace
 
-RecordingTimerModel::RecordingTimerModel(QObject* parent)
-    : QObject(parent) {}
+RecordingTimerModel::RecordingTimerModel(qint64 displayedDurationSeconds, QObject* parent)
+    : QObject(parent)
+    , displayedDurationSeconds_(std::max<qint64>(0, displayedDurationSeconds)) {}
 
 void RecordingTimerModel::setCountdownEndSeconds(std::optional<qint64> seconds) {
     if (countdownEndSeconds_ == seconds)

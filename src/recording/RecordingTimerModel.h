@@ -15,7 +15,7 @@ class RecordingTimerModel : public QObject {
         qint64 displayedDurationSeconds READ displayedDurationSeconds NOTIFY displayedDurationSecondsChanged)
 
 public:
-    explicit RecordingTimerModel(QObject* parent = nullptr);
+    explicit RecordingTimerModel(qint64 displayedDurationSeconds = 0, QObject* parent = nullptr);
 
     // Elapsed recording time shown, in whole seconds.
     qint64 displayedDurationSeconds() const { return displayedDurationSeconds_; }

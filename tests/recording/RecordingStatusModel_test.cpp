@@ -33,7 +33,7 @@ protected:
 
     RecordingStatusModel& model() {
         if (!model_)
-            model_ = std::make_unique<RecordingStatusModel>(center_, defaults_, clock_, false);
+            model_ = std::make_unique<RecordingStatusModel>(center_, defaults_, clock_);
         return *model_;
     }
 
@@ -188,6 +188,25 @@ TEST_F(RecordingStatusModelTest, BudgetsOfOneOwnerAreSpentTogetherAndOtherOwners
     EXPECT_EQ(model().summaryDiscoveryDeadline(QStringLiteral("ana"), t0 + 180s), t0 + 240s)
         << "once the first passes, the second's deadline";
     EXPECT_EQ(model().summaryDiscoveryDeadline(QStringLiteral("carla"), t0), std::nullopt);
+}
+
+TEST_F(RecordingStatusModelTest, StartsFromTheGivenValuesAndMirrorsAStartingError) {
+    const RecordingStatusModel model(center_, defaults_, clock_,
+                                     {.state = RecordingState::error,
+                                      .activeTranscriptionCount = 2,
+                                      .errorMessage = QStringLiteral("Could not save the note"),
+                                      .hasCompletedOnboarding = true});
+    EXPECT_EQ(model.state(), RecordingState::error);
+    EXPECT_EQ(model.activeTranscriptionCount(), 2);
+    EXPECT_TRUE(model.hasCompletedMeetingDetectionOnboarding())
+        << "follows the onboarding flag when not given";
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("recording-failure||Could not save the note")});
+
+    const RecordingStatusModel apart(
+        center_, defaults_, clock_,
+        {.hasCompletedOnboarding = true, .hasCompletedMeetingDetectionOnboarding = false});
+    EXPECT_FALSE(apart.hasCompletedMeetingDetectionOnboarding());
+    EXPECT_TRUE(center_.notices().isEmpty()) << "a model without an error text clears the failure notice";
 }
 
 TEST_F(RecordingStatusModelTest, NamesTheMenuBarIcon) {
