@@ -53,13 +53,13 @@ public:
     struct StartValues {
         RecordingState state = RecordingState::idle;
         int activeTranscriptionCount = 0;
-        std::optional<BackgroundProcessingPhase> backgroundProcessingPhase;
-        std::optional<QString> errorMessage;
-        std::optional<RecordingError> recordingError;
-        std::optional<QString> lastTranscriptPath;
+        std::optional<BackgroundProcessingPhase> backgroundProcessingPhase = std::nullopt;
+        std::optional<QString> errorMessage = std::nullopt;
+        std::optional<RecordingError> recordingError = std::nullopt;
+        std::optional<QString> lastTranscriptPath = std::nullopt;
         bool hasCompletedOnboarding = false;
         // Absent: the same as hasCompletedOnboarding.
-        std::optional<bool> hasCompletedMeetingDetectionOnboarding;
+        std::optional<bool> hasCompletedMeetingDetectionOnboarding = std::nullopt;
     };
 
     // Not owned: the composition root keeps the notice centre, the defaults (the language of the
