@@ -19,9 +19,16 @@ int StandInRealtimeRoute::Connection::count(const QString& type) const {
 
 StandInRealtimeRoute::StandInRealtimeRoute(StandInService& service)
     : service_(service) {
-    // Writing nothing lets the server hand the upgrade over; upgrades of other paths get a 404.
-    service_.addRoute("GET", QStringLiteral("/v1/transcribe/realtime"),
-                      [](const StandInRequest&, const QRegularExpressionMatch&, StandInResponder) {});
+    // Writing nothing lets the server hand an upgrade over; upgrades of other paths get a 404. A plain GET
+    // is answered at once, so a client that did not ask for the upgrade is not left waiting.
+    service_.addRoute(
+        "GET", QStringLiteral("/v1/transcribe/realtime"),
+        [](const StandInRequest& request, const QRegularExpressionMatch&, StandInResponder responder) {
+            const QByteArray upgrade = request.header("upgrade").value_or(QByteArray()).toLower();
+            if (!upgrade.contains("websocket"))
+                responder.respondError(426, QStringLiteral("upgrade_required"),
+                                       QStringLiteral("This endpoint speaks WebSocket only."));
+        });
     connect(&service_.httpServer(), &QAbstractHttpServer::newWebSocketConnection, this,
             &StandInRealtimeRoute::accept);
 }
@@ -48,6 +55,7 @@ void StandInRealtimeRoute::accept() {
         connect(socket.get(), &QWebSocket::binaryMessageReceived, this, [raw](const QByteArray& bytes) {
             raw->audio += bytes;
             ++raw->binaryMessages;
+            raw->largestMessage = std::max(raw->largestMessage, bytes.size());
         });
         connect(socket.get(), &QWebSocket::disconnected, this, [raw] {
             raw->disconnected = true;
@@ -74,6 +82,10 @@ void StandInRealtimeRoute::onText(Connection& connection, const QString& text) {
         if (answerStart && connection.startProblems.isEmpty()) {
             QJsonObject started = startedExtras;
             started.insert(QStringLiteral("type"), QStringLiteral("started"));
+            const QJsonValue liveFrom = frame.value(QStringLiteral("live_from_bytes"));
+            if (liveFrom.isDouble() && liveFromAnswer != LiveFromAnswer::omit)
+                started.insert(QStringLiteral("live_from_bytes"),
+                               liveFrom.toInteger() + (liveFromAnswer == LiveFromAnswer::alter ? 2 : 0));
             connection.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(started).toJson()));
         }
     } else if (type == QLatin1String("finish") && answerFinish) {

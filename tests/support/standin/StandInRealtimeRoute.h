@@ -18,10 +18,11 @@ namespace corvel::standin {
 class StandInService;
 
 // The service's realtime transcription socket, on a stand-in service's server: the WebSocket upgrade
-// at "/v1/transcribe/realtime". It checks the subprotocols and the start frame, records every control frame
-// and every audio byte, answers "started" (unless told to stay silent) and lets a test play any server
-// frame, close with any code or drop the TCP connection. Refused upgrades come from a raw responder,
-// since QHttpServer cannot answer an upgrade request with an error status.
+// at "/v1/transcribe/realtime" (a plain GET without the upgrade is refused with 426). It checks the
+// subprotocols and the start frame, records every control frame and every audio byte, answers "started"
+// (unless told to stay silent) and lets a test play any server frame, close with any code or drop the TCP
+// connection. Refused upgrades come from a raw responder, since QHttpServer cannot answer an upgrade request
+// with an error status.
 class StandInRealtimeRoute : public QObject {
     Q_OBJECT
 
@@ -32,6 +33,7 @@ public:
         QList<QJsonObject> controlFrames; // start, keepalive, finish, in order
         QByteArray audio;
         int binaryMessages = 0;
+        qsizetype largestMessage = 0;
         QStringList startProblems;
         std::optional<int> closeCodeReceived;
         bool disconnected = false;
@@ -51,6 +53,10 @@ public:
     bool answerFinish = false;
     // Extra members of the automatic "started" frame.
     QJsonObject startedExtras;
+    // How the automatic "started" frame answers a start frame that asks for a catch-up with
+    // "live_from_bytes": confirm the same offset (default), confirm another one, or leave it out.
+    enum class LiveFromAnswer { echo, alter, omit };
+    LiveFromAnswer liveFromAnswer = LiveFromAnswer::echo;
 
     int connectionCount() const { return static_cast<int>(connections_.size()); }
     // A negative index counts from the latest connection.
