@@ -505,6 +505,43 @@ TEST_F(LiveTranscriptionControllerTest, LagWarningsShareOneSilenceWindow) {
     EXPECT_GE(result.delivery->maxTranscriptLagSeconds, 320);
 }
 
+TEST_F(LiveTranscriptionControllerTest, DestroyingTheControllerMidAwaitEndsItsTasks) {
+    struct Case {
+        const char* name;
+        bool finishing;
+    };
+    for (const Case c : {Case{"during a hanging send", false}, Case{"during a held finish", true}}) {
+        SCOPED_TRACE(c.name);
+        provider = std::make_shared<ScriptedRealtimeProvider>();
+        makeController({});
+        startRecording();
+        record(1);
+        const auto session = provider->session();
+        std::optional<LiveTranscriptionResult> result;
+        const auto finishing = [&]() -> QCoro::Task<void> { result = co_await controller->finish(); };
+        std::optional<QCoro::Task<void>> task;
+        if (c.finishing) {
+            session->holdFinish = true;
+            task.emplace(finishing());
+        } else {
+            session->sendMode = ScriptedRealtimeSession::SendMode::hang;
+            feed(1);
+        }
+        pump();
+        controller.reset();
+        runUntil([&] { return session->cancelled; }, 5);
+        EXPECT_TRUE(session->cancelled);
+        if (c.finishing) {
+            runUntil([&] { return result.has_value(); }, 5);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->delivery->capturedBytes, kBytesPerSecond);
+        }
+        clock.advance(60); // no task of the gone controller wakes up to act
+        pump();
+        EXPECT_EQ(terminalFailures, 0);
+    }
+}
+
 TEST(LiveTranscriptionMerge, JoinsTrimmedTextsAndKeepsTurnsInOrder) {
     const TranscriptionOutput a{
         QStringLiteral("A"), {{QStringLiteral("S1"), QStringLiteral("A"), 0.0, 1.0}}, {}};
