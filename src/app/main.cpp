@@ -1,5 +1,6 @@
 #include "account/URLCallbackRouter.h"
 #include "app/MeetingNotesWindow.h"
+#include "audio/WavHeaderRegistry.h"
 #include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
 #include "foundation/LocalizationSupport.h"
@@ -25,6 +26,9 @@ QList<QUrl> urlArguments(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before any recording can start: a recording file's header must be final whichever way
+    // the process ends.
+    corvel::WavHeaderRegistry::installTerminationHandlers();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));

@@ -10,6 +10,7 @@ namespace corvel {
 namespace {
 
 constexpr auto mixPeriod = std::chrono::milliseconds(20);
+constexpr auto lossReportInterval = std::chrono::seconds(1);
 
 } // namespace
 
@@ -21,24 +22,31 @@ QString CaptureMix::Finished::summary(double elapsedSeconds) const {
 }
 
 CaptureMix::CaptureMix(QString recorderName)
-    : pipeline_(std::move(recorderName), [](bool isError, const QString& line) {
-        if (isError) {
-            AppLogger::audio().error(line);
-        } else {
-            AppLogger::audio().info(line);
-        }
-    }) {}
+    : recorderName_(recorderName)
+    , pipeline_(
+          std::move(recorderName),
+          [](bool isError, const QString& line) {
+              if (isError) {
+                  AppLogger::audio().error(line);
+              } else {
+                  AppLogger::audio().info(line);
+              }
+          },
+          &writeThread_) {}
 
-uint64_t CaptureMix::droppedBuffers() const {
-    return systemQueue_.droppedBuffers() + microphoneQueue_.droppedBuffers();
+uint64_t CaptureMix::lostCount() const {
+    return systemQueue_.droppedBuffers() + microphoneQueue_.droppedBuffers() + pipeline_.droppedChunks();
 }
 
 void CaptureMix::start(std::shared_ptr<WavFileWriter> writer, double sampleRate,
                        CapturePipeline::LevelCallback onLevel, CapturePipeline::ChunkCallback onChunk,
-                       CapturePipeline::WriteHealthCallback onWriteHealth) {
+                       CapturePipeline::WriteHealthCallback onWriteHealth, OverflowCallback onOverflow) {
     mixThread_.runSync([&] {
         systemQueue_.clear();
         microphoneQueue_.clear();
+        onOverflow_ = std::move(onOverflow);
+        reportedLosses_ = lostCount();
+        lastLossReport_ = {};
         pipeline_.start(std::move(writer), sampleRate, std::move(onLevel), std::move(onChunk),
                         std::move(onWriteHealth));
     });
@@ -51,6 +59,7 @@ void CaptureMix::startTicking(std::function<void()> tick) {
 void CaptureMix::tick(bool recording) {
     drainQueues();
     pipeline_.tick(recording);
+    reportLosses();
 }
 
 CaptureMix::Finished CaptureMix::finish() {
@@ -59,20 +68,40 @@ CaptureMix::Finished CaptureMix::finish() {
         drainQueues();
         pipeline_.drain();
         mixThread_.stopTimer();
+        finished.path = pipeline_.finish();
         finished.writtenFrames = pipeline_.writtenFrameCount();
         finished.sampleRate = pipeline_.recordingSampleRate();
-        finished.path = pipeline_.finish();
+        onOverflow_ = nullptr;
     });
     return finished;
 }
 
 void CaptureMix::abandon() {
-    mixThread_.runSync([this] { pipeline_.finish(); });
+    mixThread_.runSync([this] {
+        pipeline_.finish();
+        onOverflow_ = nullptr;
+    });
 }
 
 void CaptureMix::setMuted(RecordingAudioSource source, bool muted) {
     const Source target = source == RecordingAudioSource::system ? Source::system : Source::microphone;
     mixThread_.runSync([this, muted, target] { pipeline_.setMuted(target, muted); });
+}
+
+void CaptureMix::reportLosses() {
+    const uint64_t lost = lostCount();
+    const auto now = std::chrono::steady_clock::now();
+    if (lost == reportedLosses_ || now - lastLossReport_ < lossReportInterval) {
+        return;
+    }
+    const uint64_t fresh = lost - reportedLosses_;
+    reportedLosses_ = lost;
+    lastLossReport_ = now;
+    AppLogger::audio().error(recorderName_ +
+                             QStringLiteral(": capture queue overflow dropped=%1").arg(fresh));
+    if (onOverflow_) {
+        onOverflow_(fresh);
+    }
 }
 
 void CaptureMix::drainQueues() {

@@ -1,30 +1,35 @@
 #include "audio/CapturePipeline.h"
 
+#include "audio/MixThread.h"
+
 #include <cstring>
 
 namespace corvel {
 
-CapturePipeline::CapturePipeline(QString logPrefix, LogCallback log)
+CapturePipeline::CapturePipeline(QString logPrefix, LogCallback log, MixThread* writeThread)
     : logPrefix_(std::move(logPrefix))
-    , log_(std::move(log)) {}
+    , log_(std::move(log))
+    , writeThread_(writeThread)
+    , output_([this](bool isError, const QString& line) { this->log(isError, line); }) {}
 
 void CapturePipeline::start(std::shared_ptr<WavFileWriter> writer, double sampleRate, LevelCallback onLevel,
                             ChunkCallback onChunk, WriteHealthCallback onWriteHealth) {
     mixer_.reset();
     converters_[0].reset();
     converters_[1].reset();
-    writer_ = std::move(writer);
-    onLevel_ = std::move(onLevel);
-    onChunk_ = std::move(onChunk);
-    onWriteHealth_ = std::move(onWriteHealth);
     recordingSampleRate_ = sampleRate;
     mixChunkFrames_ = chunkFrames(sampleRate);
-    writtenFrameCount_ = 0;
-    framesSinceHeaderRefresh_ = 0;
     framesEnqueued_[0] = 0;
     framesEnqueued_[1] = 0;
-    consecutiveWriteFailures_ = 0;
-    writeFailureReported_ = false;
+    auto startOutput = [&] {
+        output_.start(std::move(writer), sampleRate, std::move(onLevel), std::move(onChunk),
+                      std::move(onWriteHealth));
+    };
+    if (writeThread_ != nullptr) {
+        writeThread_->runSync(startOutput);
+    } else {
+        startOutput();
+    }
 }
 
 AudioSampleMixer::Source CapturePipeline::mixerSource(Source source) {
@@ -65,9 +70,9 @@ void CapturePipeline::tick(bool recording) {
     if (!recording && !mixer_.hasUnreadSamples()) {
         return;
     }
-    const MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, recording);
+    MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, recording);
     if (!chunk.isEmpty()) {
-        writeMixedSamples(chunk);
+        deliver(std::move(chunk));
     }
 }
 
@@ -75,24 +80,23 @@ void CapturePipeline::drain() {
     converters_[0].reset();
     converters_[1].reset();
     while (true) {
-        const MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, false);
+        MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, false);
         if (chunk.isEmpty()) {
             break;
         }
-        writeMixedSamples(chunk);
+        deliver(std::move(chunk));
     }
 }
 
 QString CapturePipeline::finish() {
     QString path;
-    if (writer_) {
-        path = writer_->path();
-        writer_->close();
-        writer_.reset();
+    auto finishOutput = [this, &path] { path = output_.finish(); };
+    if (writeThread_ != nullptr) {
+        // Queued behind every pending write, so all of them reach the file first.
+        writeThread_->runSync(finishOutput);
+    } else {
+        finishOutput();
     }
-    onLevel_ = nullptr;
-    onChunk_ = nullptr;
-    onWriteHealth_ = nullptr;
     return path;
 }
 
@@ -100,57 +104,20 @@ void CapturePipeline::setMuted(Source source, bool muted) {
     mixer_.setMuted(mixerSource(source), muted);
 }
 
-void CapturePipeline::writeMixedSamples(const MixedAudioChunk& chunk) {
-    if (!writer_ || !writer_->isOpen()) {
+void CapturePipeline::deliver(MixedAudioChunk chunk) {
+    if (writeThread_ == nullptr) {
+        output_.write(chunk);
         return;
     }
-    if (const int error = writer_->append(chunk.samples); error != 0) {
-        noteWriteFailure(error);
+    if (pendingChunks_.load(std::memory_order_acquire) >= maxPendingChunks) {
+        droppedChunks_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (writeFailureReported_) {
-        log(false, QStringLiteral("writes resumed after %1 failed chunks").arg(consecutiveWriteFailures_));
-        writeFailureReported_ = false;
-        if (onWriteHealth_) {
-            onWriteHealth_(false, 0, 0);
-        }
-    }
-    consecutiveWriteFailures_ = 0;
-    const auto frames = static_cast<int64_t>(chunk.samples.size());
-    writtenFrameCount_ += frames;
-    framesSinceHeaderRefresh_ += frames;
-    // Keep the header's sizes no more than a second behind, so a killed process leaves a file
-    // that every reader takes whole.
-    if (framesSinceHeaderRefresh_ >= static_cast<int64_t>(recordingSampleRate_)) {
-        framesSinceHeaderRefresh_ = 0;
-        if (const int error = writer_->refreshHeader(); error != 0) {
-            log(true, QStringLiteral("header refresh failed: ") + QString::fromUtf8(std::strerror(error)));
-        }
-    }
-    if (onChunk_) {
-        onChunk_(QByteArrayView(reinterpret_cast<const char*>(chunk.samples.data()),
-                                static_cast<qsizetype>(chunk.samples.size() * sizeof(int16_t))));
-    }
-    if (onLevel_) {
-        onLevel_(chunk.systemLevel, chunk.microphoneLevel);
-    }
-}
-
-void CapturePipeline::noteWriteFailure(int error) {
-    ++consecutiveWriteFailures_;
-    // The first failure and then one line a second: a full disk must show in the log without
-    // flooding it fifty times a second.
-    if (consecutiveWriteFailures_ == 1 || consecutiveWriteFailures_ % writeFailureReportThreshold == 0) {
-        log(true, QStringLiteral("write failed: %1 (consecutive=%2)")
-                      .arg(QString::fromUtf8(std::strerror(error)))
-                      .arg(consecutiveWriteFailures_));
-    }
-    if (consecutiveWriteFailures_ >= writeFailureReportThreshold && !writeFailureReported_) {
-        writeFailureReported_ = true;
-        if (onWriteHealth_) {
-            onWriteHealth_(true, error, consecutiveWriteFailures_);
-        }
-    }
+    pendingChunks_.fetch_add(1, std::memory_order_acq_rel);
+    writeThread_->post([this, chunk = std::move(chunk)] {
+        output_.write(chunk);
+        pendingChunks_.fetch_sub(1, std::memory_order_acq_rel);
+    });
 }
 
 void CapturePipeline::log(bool isError, const QString& line) const {

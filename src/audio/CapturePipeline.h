@@ -3,11 +3,13 @@
 #include "audio/AudioSampleMixer.h"
 #include "audio/CaptureConverter.h"
 #include "audio/CaptureFormat.h"
+#include "audio/MixedChunkWriter.h"
 #include "audio/WavFileWriter.h"
 
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,29 +18,33 @@
 
 namespace corvel {
 
+class MixThread;
+
 // From captured buffers to the recording's three outputs: conversion per source, the mixer,
 // the WAV file and the chunk and level callbacks. Lives on one recorder's mix thread; nothing
-// here is thread-safe.
+// here is thread-safe. With a write thread, the writing half (MixedChunkWriter) runs there, so
+// a disk that stalls for seconds never stops the mix from taking in what is captured: mixed
+// chunks wait for the disk instead, up to `maxPendingChunks`.
 class CapturePipeline {
 public:
-    using LevelCallback = std::function<void(float systemLevel, float microphoneLevel)>;
-    using ChunkCallback = std::function<void(QByteArrayView chunk)>;
+    using LevelCallback = MixedChunkWriter::LevelCallback;
+    using ChunkCallback = MixedChunkWriter::ChunkCallback;
     using LogCallback = std::function<void(bool isError, const QString& line)>;
-
-    // Sustained write failure: reported once when failures reach `writeFailureReportThreshold`
-    // in a row (`failing` true, with the errno), and once more when a write succeeds again.
-    using WriteHealthCallback = std::function<void(bool failing, int error, int consecutiveFailures)>;
+    using WriteHealthCallback = MixedChunkWriter::WriteHealthCallback;
 
     enum class Source {
         system,
         microphone,
     };
 
-    // One second of failed ticks at 20 ms.
-    static constexpr int writeFailureReportThreshold = 50;
+    static constexpr int writeFailureReportThreshold = MixedChunkWriter::failureReportThreshold;
+    // A minute of 20 ms chunks (about 2.9 MB at 24 kHz) may wait for a stalled disk; chunks
+    // beyond that are dropped and counted.
+    static constexpr int maxPendingChunks = 3000;
 
-    // `logPrefix` is the recorder's type name; every line starts with it and a colon.
-    CapturePipeline(QString logPrefix, LogCallback log);
+    // `logPrefix` is the recorder's type name; every line starts with it and a colon. Without a
+    // `writeThread` writes happen inside tick and drain.
+    CapturePipeline(QString logPrefix, LogCallback log, MixThread* writeThread = nullptr);
 
     // Resets everything for a new recording writing into `writer`.
     void start(std::shared_ptr<WavFileWriter> writer, double sampleRate, LevelCallback onLevel,
@@ -54,7 +60,8 @@ public:
     // Writes what is still queued, padded to whole chunks. Forgets the converters.
     void drain();
 
-    // Closes the file and forgets the callbacks; returns the file's path (empty when none).
+    // Waits for the writes still pending, closes the file and forgets the callbacks; returns the
+    // file's path (empty when none).
     QString finish();
 
     void setMuted(Source source, bool muted);
@@ -64,35 +71,34 @@ public:
 
     int mixChunkFrames() const { return mixChunkFrames_; }
     double recordingSampleRate() const { return recordingSampleRate_; }
-    int64_t writtenFrameCount() const { return writtenFrameCount_; }
+    // Frames on disk; with a write thread, final only after finish.
+    int64_t writtenFrameCount() const { return output_.writtenFrameCount(); }
     int64_t framesEnqueued(Source source) const { return framesEnqueued_[index(source)]; }
-    int consecutiveWriteFailures() const { return consecutiveWriteFailures_; }
+    int consecutiveWriteFailures() const { return output_.consecutiveFailures(); }
+    // Mixed chunks dropped because too many waited for the disk; any thread.
+    uint64_t droppedChunks() const { return droppedChunks_.load(std::memory_order_relaxed); }
     const AudioSampleMixer& mixer() const { return mixer_; }
 
 private:
     static size_t index(Source source) { return source == Source::system ? 0 : 1; }
     static AudioSampleMixer::Source mixerSource(Source source);
 
-    void writeMixedSamples(const MixedAudioChunk& chunk);
-    void noteWriteFailure(int error);
+    void deliver(MixedAudioChunk chunk);
     void log(bool isError, const QString& line) const;
 
     QString logPrefix_;
     LogCallback log_;
+    MixThread* writeThread_;
     AudioSampleMixer mixer_;
     std::unique_ptr<CaptureConverter> converters_[2];
     std::vector<int16_t> converted_;
-    std::shared_ptr<WavFileWriter> writer_;
-    LevelCallback onLevel_;
-    ChunkCallback onChunk_;
-    WriteHealthCallback onWriteHealth_;
     double recordingSampleRate_ = 16000.0;
     int mixChunkFrames_ = 320;
-    int64_t writtenFrameCount_ = 0;
-    int64_t framesSinceHeaderRefresh_ = 0;
     int64_t framesEnqueued_[2] = {0, 0};
-    int consecutiveWriteFailures_ = 0;
-    bool writeFailureReported_ = false;
+    // On the write thread when there is one.
+    MixedChunkWriter output_;
+    std::atomic<int> pendingChunks_{0};
+    std::atomic<uint64_t> droppedChunks_{0};
 };
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 #include "audio/CaptureProblem.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace corvel {
@@ -10,6 +11,11 @@ CaptureProblem CaptureProblem::writeHealth(bool failing, int errorCode) {
         return {Kind::writesResumed, errorCode, QString()};
     }
     return {Kind::writeFailing, errorCode, QString::fromUtf8(std::strerror(errorCode))};
+}
+
+CaptureProblem CaptureProblem::overflow(uint64_t lost) {
+    const int count = lost > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(lost);
+    return {Kind::audioDropped, count, QStringLiteral("%1 captured buffers lost").arg(count)};
 }
 
 bool CaptureProblem::isDiskFull() const {

@@ -12,6 +12,10 @@ struct CaptureProblem {
         writesResumed,   // a write succeeded again after writeFailing
         systemAudioLost, // the output monitor stream died and could not be restarted
         microphoneLost,  // the microphone stream died and could not be restarted
+        audioDropped,    // captured audio was lost on its way to the file; `errorCode` counts the
+                         // buffers or chunks lost since the last report
+        soundServerLost, // the sound server went away: both sources are silent until it is back
+        soundServerBack, // reconnected after soundServerLost; capture goes on in the same file
     };
 
     Kind kind = Kind::writeFailing;
@@ -20,6 +24,9 @@ struct CaptureProblem {
 
     // What the mix reports about writing: writeFailing with the errno and its text, or writesResumed.
     static CaptureProblem writeHealth(bool failing, int errorCode);
+
+    // Audio lost because a hand-off between the capture threads and the disk ran over.
+    static CaptureProblem overflow(uint64_t lost);
 
     // A write failure the user can fix by freeing space (the owner reports it as diskFull).
     bool isDiskFull() const;

@@ -56,10 +56,7 @@ CoreAudioTapRecorder::CoreAudioTapRecorder(std::shared_ptr<CaptureTapRegistry> t
 CoreAudioTapRecorder::~CoreAudioTapRecorder() {
     relay_->detach();
     isRecording_ = false;
-    for (auto& task : restartTasks_) {
-        task.cancel();
-    }
-    defaultsTask_.cancel();
+    endBackgroundTasks();
     if (connection_) {
         connection_->setEventHandler(nullptr);
     }
@@ -89,7 +86,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
     writing_ = true;
     systemLive_ = false;
     microphoneLive_ = false;
-    reportedDrops_ = mix_.droppedBuffers();
+    reconnecting_ = false;
 
     QString createdFile;
     std::exception_ptr failure;
@@ -104,22 +101,25 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
         auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
         auto writer = co_await worker_.run(std::move(createWriter));
         createdFile = filePath;
-        mix_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
-                   [relay = relay_](bool failing, int error, int) {
-                       relay->post([failing, error](CoreAudioTapRecorder& self) {
-                           self.handleWriteHealth(failing, error);
-                       });
-                   });
-
-        connection_->setEventHandler([relay = relay_, generation](PulseServerEvent event) {
-            relay->post([event, generation](CoreAudioTapRecorder& self) {
-                self.handleServerEvent(event, generation);
+        mix_.start(
+            writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
+            [relay = relay_](bool failing, int error, int) {
+                relay->post(
+                    [failing, error](CoreAudioTapRecorder& self) { self.handleWriteHealth(failing, error); });
+            },
+            [relay = relay_](uint64_t lost) {
+                relay->post([lost](CoreAudioTapRecorder& self) {
+                    if (self.phase_ == Phase::recording) {
+                        self.report(CaptureProblem::overflow(lost));
+                    }
+                });
             });
-        });
+
+        watchServer(generation);
         co_await startSystemCapture(monitor);
         if (includeMicrophone) {
             try {
-                co_await startMicrophoneCapture(generation, token);
+                co_await startMicrophoneCapture(generation, restartSerial_[slot(Source::microphone)], token);
                 audioLog().info(QStringLiteral("CoreAudioTapRecorder: microphone capture started"));
             } catch (const TapRecorderError& error) {
                 micEngineError_ = error.description();
@@ -139,7 +139,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
 
     isRecording_ = true;
     phase_ = Phase::recording;
-    mix_.startTicking([this] { mixTick(); });
+    mix_.startTicking([this] { mix_.tick(isRecording_.load()); });
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: recording started"));
 }
 
@@ -251,7 +251,10 @@ CoreAudioTapRecorder::resolveMonitorSource(CancellationToken token) {
 }
 
 QCoro::Task<void> CoreAudioTapRecorder::startSystemCapture(MonitorSource monitor) {
-    auto open = [this, monitor] { return openStream(Source::system, monitor.source); };
+    const uint64_t serial = restartSerial_[slot(Source::system)];
+    auto open = [this, monitor, connection = connection_, serial] {
+        return openStream(Source::system, monitor.source, connection, serial);
+    };
     const int status = co_await worker_.run(std::move(open));
     audioLog().info(
         QStringLiteral("CoreAudioTapRecorder: monitor stream source=%1 rate=%2 ch=%3 start status=%4")
@@ -268,7 +271,8 @@ QCoro::Task<void> CoreAudioTapRecorder::startSystemCapture(MonitorSource monitor
     }
 }
 
-QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generation, CancellationToken token) {
+QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generation, uint64_t serial,
+                                                               CancellationToken token) {
     const QPointer<CoreAudioTapRecorder> self(this);
     TapRecorderError lastError(TapRecorderError::Kind::micDeviceUnavailable);
     for (int attempt = 1; attempt <= microphoneAttempts; ++attempt) {
@@ -277,32 +281,38 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
             QString sourceName;
             bool unavailable = false;
         };
-        auto attemptStart = [this, preferred = preferredMicrophone_] {
+        auto attemptStart = [this, preferred = preferredMicrophone_, connection = connection_, serial] {
             Outcome result;
+            if (!connection) {
+                result.unavailable = true;
+                return result;
+            }
             std::optional<QString> name = preferred;
             if (!name) {
-                const auto server = connection_->serverInfo();
+                const auto server = connection->serverInfo();
                 if (server) {
                     name = server->defaultSourceName;
                 }
             }
-            const auto info = name ? connection_->sourceInfo(*name) : std::nullopt;
+            const auto info = name ? connection->sourceInfo(*name) : std::nullopt;
             // A monitor is what the computer plays, not a microphone.
             if (!info || info->isMonitor || info->channels == 0 || info->sampleRate == 0) {
                 result.unavailable = true;
                 return result;
             }
             result.sourceName = info->name;
-            result.status = openStream(Source::microphone, *info);
+            result.status = openStream(Source::microphone, *info, connection, serial);
             return result;
         };
         const auto outcome = co_await worker_.run(std::move(attemptStart));
         if (!self) {
             co_return;
         }
-        // One owner: a stop (or a newer restart) that came while this attempt ran wins.
-        if (generation != generation_ || phase_ == Phase::idle || phase_ == Phase::stopping) {
-            co_await worker_.run([this] { closeStream(Source::microphone); });
+        // One owner: a stop, a newer restart or a reconnection that came while this attempt ran
+        // wins, and the stream this attempt opened (if any) goes.
+        if (generation != generation_ || phase_ == Phase::idle || phase_ == Phase::stopping ||
+            serial != restartSerial_[slot(Source::microphone)]) {
+            co_await worker_.run([this, serial] { closeStream(Source::microphone, serial); });
             throw CancellationError();
         }
         if (!outcome.unavailable && outcome.status == 0) {
@@ -312,11 +322,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
         }
         lastError = TapRecorderError(TapRecorderError::Kind::micDeviceUnavailable, outcome.status);
         if (attempt < microphoneAttempts) {
-            try {
-                co_await clock_.sleep(microphoneRetrySeconds, token);
-            } catch (const CancellationError&) {
-                throw;
-            }
+            co_await clock_.sleep(microphoneRetrySeconds, token);
             if (!self) {
                 co_return;
             }
@@ -354,15 +360,15 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
     isRecording_ = false;
     phase_ = Phase::stopping;
     ++generation_;
-    defaultsTask_.cancel();
-    for (auto& task : restartTasks_) {
-        task.cancel();
-    }
+    // Restarts and a reconnection end at their next check; wait for them so none outlives the
+    // recording. The handles are copied first: the recorder may go while they are awaited.
+    const std::vector<TaskHandle<void>> pending{restartTasks_[0], restartTasks_[1], defaultsTask_,
+                                                reconnectTask_};
+    endBackgroundTasks();
     if (connection_) {
         connection_->setEventHandler(nullptr);
     }
-    // Restarts end at their next check; wait for them so none outlives the recording.
-    for (auto& task : restartTasks_) {
+    for (const auto& task : pending) {
         if (task.isValid()) {
             try {
                 co_await task.result();
@@ -373,6 +379,7 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
     if (!self) {
         co_return std::nullopt;
     }
+    reconnecting_ = false;
     co_await worker_.run([this] { closeStreams(); });
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: capture streams stopped"));
     co_await releaseTap();
@@ -424,9 +431,13 @@ void CoreAudioTapRecorder::setProblemHandler(ProblemHandler handler) {
     problemHandler_ = std::move(handler);
 }
 
-int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info) {
-    closeStream(source);
-    if (!connection_) {
+int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info,
+                                     const std::shared_ptr<PulseConnection>& connection, uint64_t serial) {
+    if (!isCurrentSerial(source, serial)) {
+        return PA_ERR_KILLED; // overtaken by a newer restart before it got here
+    }
+    closeStream(source, streamSerials_[slot(source)]);
+    if (!connection) {
         return PA_ERR_CONNECTIONTERMINATED;
     }
     CaptureBufferQueue* queue = &mix_.queue(source);
@@ -434,7 +445,7 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info)
                                static_cast<int>(info.channels)};
     const uint64_t generation = generation_;
     auto stream = std::make_unique<PulseRecordStream>(
-        *connection_, info.name, info.sampleRate, info.channels,
+        *connection, info.name, info.sampleRate, info.channels,
         [this, queue, format](std::span<const std::byte> bytes) {
             if (isRecording_.load(std::memory_order_relaxed)) {
                 queue->push(format, bytes);
@@ -448,23 +459,39 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info)
     const int status = stream->start();
     if (status == 0) {
         streams_[slot(source)] = std::move(stream);
+        streamSerials_[slot(source)] = serial;
+        // A stream must not outlive the connection it was made on.
+        streamConnections_[slot(source)] = connection;
     }
     return status;
 }
 
-void CoreAudioTapRecorder::closeStreams() {
-    closeStream(Source::system);
-    closeStream(Source::microphone);
+bool CoreAudioTapRecorder::isCurrentSerial(Source source, uint64_t serial) const {
+    return restartSerial_[slot(source)].load() == serial;
 }
 
-void CoreAudioTapRecorder::closeStream(Source source) {
-    if (auto stream = std::move(streams_[slot(source)])) {
-        stream->stop();
+uint64_t CoreAudioTapRecorder::nextSerial(Source source) {
+    return ++restartSerial_[slot(source)];
+}
+
+void CoreAudioTapRecorder::closeStreams() {
+    for (const Source source : {Source::system, Source::microphone}) {
+        closeStream(source, streamSerials_[slot(source)]);
     }
 }
 
+void CoreAudioTapRecorder::closeStream(Source source, uint64_t serial) {
+    if (streamSerials_[slot(source)] != serial) {
+        return;
+    }
+    if (auto stream = std::move(streams_[slot(source)])) {
+        stream->stop();
+    }
+    streamConnections_[slot(source)].reset();
+}
+
 void CoreAudioTapRecorder::handleStreamEvent(Source source, PulseStreamEvent event, uint64_t generation) {
-    if (!isRecording_ || generation != generation_) {
+    if (!isRecording_ || generation != generation_ || reconnecting_) {
         return;
     }
     const char* reason = event == PulseStreamEvent::failed  ? "failed"
@@ -479,15 +506,153 @@ void CoreAudioTapRecorder::handleStreamEvent(Source source, PulseStreamEvent eve
     scheduleRestart(source);
 }
 
+void CoreAudioTapRecorder::watchServer(uint64_t generation) {
+    if (connection_) {
+        connection_->setEventHandler([relay = relay_, generation](PulseServerEvent event) {
+            relay->post([event, generation](CoreAudioTapRecorder& self) {
+                self.handleServerEvent(event, generation);
+            });
+        });
+    }
+}
+
 void CoreAudioTapRecorder::handleServerEvent(PulseServerEvent event, uint64_t generation) {
-    if (!isRecording_ || generation != generation_ || event != PulseServerEvent::defaultsChanged) {
+    if (!isRecording_ || generation != generation_ || reconnecting_) {
         return;
     }
-    // Other server changes reach the streams themselves (moved or failed).
+    if (event == PulseServerEvent::connectionLost) {
+        audioLog().error(QStringLiteral("CoreAudioTapRecorder: sound server connection lost — reconnecting"));
+        reconnecting_ = true;
+        systemLive_ = false;
+        microphoneLive_ = false;
+        // Whatever was restarting belongs to the dead server.
+        for (const Source source : {Source::system, Source::microphone}) {
+            nextSerial(source);
+            restartTasks_[slot(source)].cancel();
+        }
+        defaultsTask_.cancel();
+        report({CaptureProblem::Kind::soundServerLost, 0, QStringLiteral("sound server connection lost")});
+        reconnectTask_ =
+            TaskHandle<void>::start([this, generation](CancellationToken token) -> QCoro::Task<void> {
+                co_await reconnect(generation, token);
+            });
+        return;
+    }
+    if (event != PulseServerEvent::defaultsChanged) {
+        // Other server changes reach the streams themselves (moved or failed).
+        return;
+    }
     defaultsTask_.cancel();
     defaultsTask_ = TaskHandle<void>::start([this, generation](CancellationToken) -> QCoro::Task<void> {
         co_await followServerDefaults(generation);
     });
+}
+
+QCoro::Task<void> CoreAudioTapRecorder::reconnect(uint64_t generation, CancellationToken token) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    // The dead server's streams and tap go first; the file and the mix carry on.
+    const uint32_t deadTap = std::exchange(tapID_, 0);
+    if (connection_) {
+        connection_->setEventHandler(nullptr);
+    }
+    auto dropDead = [this, taps = taps_, deadTap, connection = std::move(connection_)]() mutable {
+        closeStreams();
+        if (deadTap != 0) {
+            taps->destroyTap(deadTap);
+        }
+        connection.reset();
+    };
+    co_await worker_.run(std::move(dropDead));
+    for (int attempt = 1;; ++attempt) {
+        if (!self || generation != generation_ || !isRecording_) {
+            co_return;
+        }
+        // 0.3 s, doubling, never more than 5 s: a restarted server is back within a second or
+        // two, one that stays away costs a connection attempt every 5 s.
+        const double delay = TapHealth::backoffSeconds(attempt, health_.nextJitter());
+        try {
+            co_await clock_.sleep(delay, token);
+        } catch (const CancellationError&) {
+            co_return;
+        }
+        if (!self || generation != generation_ || !isRecording_) {
+            co_return;
+        }
+        bool back = false;
+        try {
+            back = co_await reopenOnNewServer(generation, token);
+        } catch (const CancellationError&) {
+            co_return;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (back) {
+            reconnecting_ = false;
+            audioLog().info(
+                QStringLiteral("CoreAudioTapRecorder: reconnected to the sound server after %1 attempts")
+                    .arg(attempt));
+            report({CaptureProblem::Kind::soundServerBack, 0, QStringLiteral("sound server reconnected")});
+            co_return;
+        }
+        audioLog().notice(
+            QStringLiteral("CoreAudioTapRecorder: sound server not back yet (attempt %1)").arg(attempt));
+    }
+}
+
+QCoro::Task<bool> CoreAudioTapRecorder::reopenOnNewServer(uint64_t generation, CancellationToken token) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    auto create = [taps = taps_] { return taps->createTap(); };
+    const auto created = co_await worker_.run(std::move(create));
+    if (!self) {
+        co_return false;
+    }
+    if (created.tapID == 0) {
+        co_return false;
+    }
+    if (generation != generation_ || !isRecording_) {
+        auto destroy = [taps = taps_, id = created.tapID] { taps->destroyTap(id); };
+        co_await worker_.run(std::move(destroy));
+        throw CancellationError();
+    }
+    tapID_ = created.tapID;
+    connection_ = taps_->connection(tapID_);
+    watchServer(generation);
+    std::optional<MonitorSource> monitor;
+    try {
+        monitor = co_await resolveMonitorSource(token);
+    } catch (const TapRecorderError&) {
+    }
+    if (!self) {
+        co_return false;
+    }
+    if (!monitor) {
+        co_await releaseTap();
+        co_return false;
+    }
+    if (generation != generation_ || !isRecording_) {
+        throw CancellationError();
+    }
+    // Both sources start afresh on the new server's defaults.
+    nextSerial(Source::system);
+    const uint64_t microphoneSerial = nextSerial(Source::microphone);
+    co_await startSystemCapture(*monitor);
+    if (!self) {
+        co_return false;
+    }
+    if (includeMicrophone_) {
+        try {
+            co_await startMicrophoneCapture(generation, microphoneSerial, token);
+        } catch (const TapRecorderError& error) {
+            if (!self) {
+                co_return false;
+            }
+            micEngineError_ = error.description();
+            audioLog().error(QStringLiteral("CoreAudioTapRecorder: mic restart failed: ") + micEngineError_);
+            report({CaptureProblem::Kind::microphoneLost, error.status(), micEngineError_});
+        }
+    }
+    co_return true;
 }
 
 QCoro::Task<void> CoreAudioTapRecorder::followServerDefaults(uint64_t generation) {
@@ -496,7 +661,7 @@ QCoro::Task<void> CoreAudioTapRecorder::followServerDefaults(uint64_t generation
         return connection ? connection->serverInfo() : std::nullopt;
     };
     const auto server = co_await worker_.run(std::move(readServer));
-    if (!self || !server || !isRecording_ || generation != generation_) {
+    if (!self || !server || !isRecording_ || generation != generation_ || reconnecting_) {
         co_return;
     }
     if (server->defaultSinkName != systemSinkName_) {
@@ -513,7 +678,7 @@ QCoro::Task<void> CoreAudioTapRecorder::followServerDefaults(uint64_t generation
 void CoreAudioTapRecorder::scheduleRestart(Source source) {
     auto& task = restartTasks_[slot(source)];
     task.cancel();
-    const uint64_t serial = ++restartSerial_[slot(source)];
+    const uint64_t serial = nextSerial(source);
     const uint64_t generation = generation_;
     task = TaskHandle<void>::start(
         [this, source, generation, serial](CancellationToken token) -> QCoro::Task<void> {
@@ -525,14 +690,16 @@ QCoro::Task<void> CoreAudioTapRecorder::restartSource(Source source, uint64_t ge
                                                       CancellationToken token) {
     const QPointer<CoreAudioTapRecorder> self(this);
     const auto current = [&] {
-        return self && isRecording_ && generation == generation_ && serial == restartSerial_[slot(source)];
+        return self && isRecording_ && generation == generation_ && !reconnecting_ &&
+               serial == restartSerial_[slot(source)];
     };
     if (source == Source::system) {
         systemLive_ = false;
     } else {
         microphoneLive_ = false;
     }
-    co_await worker_.run([this, source] { closeStream(source); });
+    // This restart overtook any older one, so whatever stream is open goes.
+    co_await worker_.run([this, source] { closeStream(source, streamSerials_[slot(source)]); });
     try {
         co_await clock_.sleep(restartDelaySeconds, token);
     } catch (const CancellationError&) {
@@ -543,21 +710,20 @@ QCoro::Task<void> CoreAudioTapRecorder::restartSource(Source source, uint64_t ge
     }
     try {
         if (source == Source::microphone) {
-            co_await startMicrophoneCapture(generation, token);
-            if (!current()) {
-                co_await worker_.run([this] { closeStream(Source::microphone); });
-                co_return;
-            }
+            // Marks the microphone live only while this restart is still the current one.
+            co_await startMicrophoneCapture(generation, serial, token);
             audioLog().info(QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change"));
         } else {
             const MonitorSource monitor = co_await resolveMonitorSource(token);
             if (!current()) {
                 co_return;
             }
-            auto open = [this, monitor] { return openStream(Source::system, monitor.source); };
+            auto open = [this, monitor, connection = connection_, serial] {
+                return openStream(Source::system, monitor.source, connection, serial);
+            };
             const int status = co_await worker_.run(std::move(open));
             if (!current()) {
-                co_await worker_.run([this] { closeStream(Source::system); });
+                co_await worker_.run([this, serial] { closeStream(Source::system, serial); });
                 co_return;
             }
             if (status != 0) {
@@ -587,6 +753,14 @@ QCoro::Task<void> CoreAudioTapRecorder::restartSource(Source source, uint64_t ge
     }
 }
 
+void CoreAudioTapRecorder::endBackgroundTasks() {
+    for (auto& task : restartTasks_) {
+        task.cancel();
+    }
+    defaultsTask_.cancel();
+    reconnectTask_.cancel();
+}
+
 void CoreAudioTapRecorder::handleWriteHealth(bool failing, int error) {
     if (phase_ != Phase::recording && phase_ != Phase::stopping) {
         return;
@@ -598,18 +772,6 @@ void CoreAudioTapRecorder::handleWriteHealth(bool failing, int error) {
 void CoreAudioTapRecorder::report(const CaptureProblem& problem) {
     if (problemHandler_) {
         problemHandler_(problem);
-    }
-}
-
-void CoreAudioTapRecorder::mixTick() {
-    mix_.tick(isRecording_.load());
-    const uint64_t drops = mix_.droppedBuffers();
-    const auto now = std::chrono::steady_clock::now();
-    if (drops != reportedDrops_ && now - lastDropLog_ >= std::chrono::seconds(1)) {
-        audioLog().error(QStringLiteral("CoreAudioTapRecorder: capture queue overflow dropped=%1")
-                             .arg(drops - reportedDrops_));
-        reportedDrops_ = drops;
-        lastDropLog_ = now;
     }
 }
 

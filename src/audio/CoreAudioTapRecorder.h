@@ -33,10 +33,14 @@ enum class PulseServerEvent;
 // Lambdas with captures are never passed to worker_.run as temporaries inside a co_await: g++ 12
 // destroys such a temporary twice. They are named first and moved in.
 //
-// Threads: the public interface, the microphone's and system stream's restarts and all
-// bookkeeping belong to the main thread; blocking calls to the sound server go to a serial
-// worker; the server's thread only copies audio into lock-free queues; the mix thread converts,
-// mixes, writes and calls the callbacks every 20 ms.
+// When the sound server goes away mid-recording (PulseAudio or PipeWire's pulse server restarted),
+// the recorder reports the gap, reconnects with a capped back-off and reopens both streams on the
+// new server's default devices; the file goes on, with silence for the gap.
+//
+// Threads: the public interface, the microphone's and system stream's restarts, reconnection and
+// all bookkeeping belong to the main thread; blocking calls to the sound server go to a serial
+// worker; the server's thread only copies audio into lock-free queues; the mix thread converts
+// and mixes every 20 ms, and the mix's write thread writes and calls the callbacks.
 class CoreAudioTapRecorder final : public QObject, public AudioRecorder {
     Q_OBJECT
 
@@ -89,19 +93,28 @@ private:
     QCoro::Task<uint32_t> createTapWithRetries(CancellationToken token);
     QCoro::Task<MonitorSource> resolveMonitorSource(CancellationToken token);
     QCoro::Task<void> startSystemCapture(MonitorSource monitor);
-    QCoro::Task<void> startMicrophoneCapture(uint64_t generation, CancellationToken token);
+    QCoro::Task<void> startMicrophoneCapture(uint64_t generation, uint64_t serial, CancellationToken token);
     QCoro::Task<void> rollbackStart(QString createdFile);
     QCoro::Task<void> restartSource(Source source, uint64_t generation, uint64_t serial,
                                     CancellationToken token);
     QCoro::Task<void> followServerDefaults(uint64_t generation);
+    QCoro::Task<void> reconnect(uint64_t generation, CancellationToken token);
+    // One reconnection attempt: a new tap, then both streams. False when the server is not back.
+    QCoro::Task<bool> reopenOnNewServer(uint64_t generation, CancellationToken token);
+    void watchServer(uint64_t generation);
     // Destroys the tap in use (unless the owner took it over) and lets the connection go.
     QCoro::Task<void> releaseTap();
     void disposeConnection();
 
-    // Worker thread only.
-    int openStream(Source source, const PulseSourceInfo& info);
-    void closeStream(Source source);
+    // Worker thread only. A stream belongs to the restart `serial` that opened it: a restart that
+    // was overtaken neither opens nor closes a newer one's stream.
+    int openStream(Source source, const PulseSourceInfo& info,
+                   const std::shared_ptr<PulseConnection>& connection, uint64_t serial);
+    void closeStream(Source source, uint64_t serial);
     void closeStreams();
+    bool isCurrentSerial(Source source, uint64_t serial) const;
+    // Main thread: overtakes every restart of `source` in flight; returns the new serial.
+    uint64_t nextSerial(Source source);
 
     // Main thread, from the server's thread through the relay.
     void handleStreamEvent(Source source, PulseStreamEvent event, uint64_t generation);
@@ -109,9 +122,7 @@ private:
     void handleWriteHealth(bool failing, int error);
     void scheduleRestart(Source source);
     void report(const CaptureProblem& problem);
-
-    // Mix thread only.
-    void mixTick();
+    void endBackgroundTasks();
 
     std::shared_ptr<CaptureTapRegistry> taps_;
     const AsyncClock& clock_;
@@ -123,7 +134,8 @@ private:
     std::optional<QString> preferredMicrophone_;
     Phase phase_ = Phase::idle;
     uint64_t generation_ = 0;
-    uint64_t restartSerial_[2] = {0, 0};
+    // Written on the main thread, read by the worker's stream bookkeeping.
+    std::atomic<uint64_t> restartSerial_[2] = {0, 0};
     bool includeMicrophone_ = false;
     std::chrono::nanoseconds recordingStartedAt_{0};
     QString micEngineError_;
@@ -134,19 +146,20 @@ private:
     bool writing_ = true;
     bool systemLive_ = false;
     bool microphoneLive_ = false;
+    bool reconnecting_ = false;
     TaskHandle<void> restartTasks_[2];
     TaskHandle<void> defaultsTask_;
+    TaskHandle<void> reconnectTask_;
 
     std::atomic<bool> isRecording_{false};
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<PulseConnection> connection_;
-    uint64_t reportedDrops_ = 0;
-    std::chrono::steady_clock::time_point lastDropLog_{};
-    // The mix thread's tick reads the drop counters above, so they outlive it.
     CaptureMix mix_;
     // Declared after the mix whose queues they feed: streams stop before those go, and the worker
-    // finishes its queue first of all.
+    // finishes its queue first of all. Worker thread only.
+    std::shared_ptr<PulseConnection> streamConnections_[2];
     std::unique_ptr<PulseRecordStream> streams_[2];
+    uint64_t streamSerials_[2] = {0, 0};
     SerialWorker worker_;
 };
 

@@ -1,11 +1,13 @@
 #include "audio/MixThread.h"
 
+#include <csignal>
 #include <pthread.h>
 
 namespace corvel {
 
-MixThread::MixThread()
-    : thread_([this] { loop(); }) {}
+MixThread::MixThread(const char* name)
+    : name_(name)
+    , thread_([this] { loop(); }) {}
 
 MixThread::~MixThread() {
     {
@@ -60,7 +62,15 @@ void MixThread::stopTimer() {
 }
 
 void MixThread::loop() {
-    pthread_setname_np(pthread_self(), "corvel-mix");
+    pthread_setname_np(pthread_self(), name_);
+    // The termination handler waits for a file write in flight; it must never run on the thread
+    // that is making that write.
+    sigset_t termination;
+    sigemptyset(&termination);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&termination, signalNumber);
+    }
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
     std::unique_lock lock(mutex_);
     while (true) {
         if (!work_.empty()) {

@@ -9,12 +9,13 @@
 
 namespace corvel {
 
-// A recorder's serial mix thread: runs posted work in order and a periodic tick. Ticks follow
+// A recorder's serial mix (or write) thread: runs posted work in order and a periodic tick. Ticks follow
 // an absolute schedule, so a late wake-up runs the ticks it missed (up to a bound) and the
 // recording's length keeps pace with real time.
 class MixThread {
 public:
-    MixThread();
+    // `name` is the thread's name as the system shows it (at most 15 characters).
+    explicit MixThread(const char* name = "corvel-mix");
     ~MixThread();
     MixThread(const MixThread&) = delete;
     MixThread& operator=(const MixThread&) = delete;
@@ -44,6 +45,7 @@ private:
     std::chrono::steady_clock::time_point nextTick_;
     bool timerRunning_ = false;
     bool quit_ = false;
+    const char* name_;
     std::thread thread_;
 };
 

@@ -120,15 +120,21 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
         auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
         auto writer = co_await worker_.run(std::move(createWriter));
         createdFile = filePath;
-        mix_.start(writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
-                   [relay = relay_](bool failing, int error, int) {
-                       relay->post([failing, error](ScreenCaptureRecorder& self) {
-                           self.writing_ = !failing;
-                           if (self.problemHandler_) {
-                               self.problemHandler_(CaptureProblem::writeHealth(failing, error));
-                           }
-                       });
-                   });
+        mix_.start(
+            writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
+            [relay = relay_](bool failing, int error, int) {
+                relay->post([failing, error](ScreenCaptureRecorder& self) {
+                    self.writing_ = !failing;
+                    self.report(CaptureProblem::writeHealth(failing, error));
+                });
+            },
+            [relay = relay_](uint64_t lost) {
+                relay->post([lost](ScreenCaptureRecorder& self) {
+                    if (self.phase_ == Phase::recording) {
+                        self.report(CaptureProblem::overflow(lost));
+                    }
+                });
+            });
 
         auto openSystem = [this] { return openStream(Source::system, QString(), streamChannelCount); };
         const int systemStatus = co_await worker_.run(std::move(openSystem));
@@ -285,10 +291,13 @@ void ScreenCaptureRecorder::handleStreamFailure(Source source, const QString& re
                      (system ? QStringLiteral("system audio") : QStringLiteral("microphone")) +
                      QStringLiteral(" stream stopped: ") + reason);
     (system ? systemLive_ : microphoneLive_) = false;
+    report(
+        {system ? CaptureProblem::Kind::systemAudioLost : CaptureProblem::Kind::microphoneLost, 0, reason});
+}
+
+void ScreenCaptureRecorder::report(const CaptureProblem& problem) {
     if (problemHandler_) {
-        problemHandler_(
-            {system ? CaptureProblem::Kind::systemAudioLost : CaptureProblem::Kind::microphoneLost, 0,
-             reason});
+        problemHandler_(problem);
     }
 }
 

@@ -66,6 +66,7 @@ private:
     int openStream(Source source, const QString& targetName, uint32_t channels);
     void closeStreams();
     void handleStreamFailure(Source source, const QString& reason, uint64_t generation);
+    void report(const CaptureProblem& problem);
 
     const AsyncClock& clock_;
     ProblemHandler problemHandler_;

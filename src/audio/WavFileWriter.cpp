@@ -66,7 +66,7 @@ bool writeAll(int fd, const void* data, size_t size, off_t offset, int* error) {
 }
 
 uint32_t clampedSize(int64_t bytes) {
-    return bytes > static_cast<int64_t>(UINT32_MAX - 36) ? UINT32_MAX - 36 : static_cast<uint32_t>(bytes);
+    return WavHeaderRegistry::dataBytesForFileSize(WavFileWriter::headerSize + bytes);
 }
 
 } // namespace
@@ -104,6 +104,10 @@ int WavFileWriter::append(std::span<const int16_t> samples) {
     if (fd_ < 0) {
         return EBADF;
     }
+    if (!WavHeaderRegistry::beginWrite(registrySlot_)) {
+        // The process is ending and its header was made final: nothing may follow it.
+        return ECANCELED;
+    }
     const off_t offset = headerSize + dataBytes_;
     int error = 0;
     bool written = false;
@@ -121,27 +125,33 @@ int WavFileWriter::append(std::span<const int16_t> samples) {
         if (::ftruncate(fd_, offset) != 0) {
             // Nothing more to do: the next successful write starts at the same offset again.
         }
-        return error;
+    } else {
+        dataBytes_ += static_cast<int64_t>(samples.size_bytes());
     }
-    dataBytes_ += static_cast<int64_t>(samples.size_bytes());
-    WavHeaderRegistry::setDataBytes(registrySlot_, clampedSize(dataBytes_));
-    return 0;
+    WavHeaderRegistry::endWrite(registrySlot_);
+    return written ? 0 : error;
 }
 
 int WavFileWriter::refreshHeader() {
     if (fd_ < 0) {
         return EBADF;
     }
-    return WavHeaderRegistry::writeSizes(fd_, clampedSize(dataBytes_)) ? 0 : (errno != 0 ? errno : EIO);
+    if (!WavHeaderRegistry::beginWrite(registrySlot_)) {
+        return 0; // made final by the termination handler
+    }
+    const bool done = WavHeaderRegistry::writeSizes(fd_, clampedSize(dataBytes_));
+    const int error = done ? 0 : (errno != 0 ? errno : EIO);
+    WavHeaderRegistry::endWrite(registrySlot_);
+    return error;
 }
 
 void WavFileWriter::close() {
     if (fd_ < 0) {
         return;
     }
+    refreshHeader();
     WavHeaderRegistry::remove(registrySlot_);
     registrySlot_ = -1;
-    refreshHeader();
     ::close(fd_);
     fd_ = -1;
 }

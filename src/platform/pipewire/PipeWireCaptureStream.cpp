@@ -10,6 +10,13 @@
 
 namespace corvel {
 
+namespace {
+
+// Linking waits for the session manager to pick a target and the graph to run it.
+constexpr int64_t linkTimeoutNanoseconds = 10'000'000'000;
+
+} // namespace
+
 struct PipeWireCaptureStream::Listener {
     spa_hook hook{};
     pw_stream_events events{};
@@ -73,9 +80,13 @@ int PipeWireCaptureStream::start() {
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                     PW_STREAM_FLAG_RT_PROCESS);
-    const int result = pw_stream_connect(stream_, SPA_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    int result = pw_stream_connect(stream_, SPA_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    if (result >= 0) {
+        result = waitUntilLinked();
+    }
     if (result < 0) {
         spa_hook_remove(&listener_->hook);
+        pw_stream_disconnect(stream_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
         listener_.reset();
@@ -83,6 +94,29 @@ int PipeWireCaptureStream::start() {
     }
     running_ = true;
     return 0;
+}
+
+int PipeWireCaptureStream::waitUntilLinked() {
+    // A connected stream is not yet recording: only once the session manager linked it to its
+    // target and the graph runs it does audio flow. Until then "started" would be a guess.
+    timespec deadline{};
+    pw_thread_loop_get_time(connection_.loop(), &deadline, linkTimeoutNanoseconds);
+    while (true) {
+        const char* error = nullptr;
+        switch (pw_stream_get_state(stream_, &error)) {
+        case PW_STREAM_STATE_STREAMING:
+            return 0;
+        case PW_STREAM_STATE_ERROR:
+            return -EIO;
+        case PW_STREAM_STATE_UNCONNECTED:
+            return -ENOTCONN;
+        default:
+            break;
+        }
+        if (pw_thread_loop_timed_wait_full(connection_.loop(), &deadline) == -ETIMEDOUT) {
+            return -ETIMEDOUT;
+        }
+    }
 }
 
 void PipeWireCaptureStream::stop() {
@@ -118,6 +152,8 @@ void PipeWireCaptureStream::onProcess(void* self) {
 
 void PipeWireCaptureStream::onStateChanged(void* self, int, int state, const char* error) {
     auto* owner = static_cast<PipeWireCaptureStream*>(self);
+    // Wakes a start waiting for the stream to be linked.
+    pw_thread_loop_signal(owner->connection_.loop(), false);
     if (owner->running_ && state == PW_STREAM_STATE_ERROR) {
         owner->running_ = false;
         owner->onFailure_(error != nullptr ? QString::fromUtf8(error) : QStringLiteral("stream error"));

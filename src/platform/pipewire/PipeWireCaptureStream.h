@@ -35,7 +35,8 @@ public:
     PipeWireCaptureStream(const PipeWireCaptureStream&) = delete;
     PipeWireCaptureStream& operator=(const PipeWireCaptureStream&) = delete;
 
-    // Connects; 0 or a negative errno.
+    // Connects and waits until the stream is linked and audio flows; 0 or a negative errno
+    // (-ETIMEDOUT when no target took it).
     int start();
     void stop();
 
@@ -43,6 +44,7 @@ public:
     uint32_t channels() const { return channels_; }
 
 private:
+    int waitUntilLinked();
     static void onProcess(void* self);
     static void onStateChanged(void* self, int oldState, int state, const char* error);
 

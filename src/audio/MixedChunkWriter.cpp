@@ -1,0 +1,89 @@
+#include "audio/MixedChunkWriter.h"
+
+#include <cstring>
+
+namespace corvel {
+
+MixedChunkWriter::MixedChunkWriter(LogCallback log)
+    : log_(std::move(log)) {}
+
+void MixedChunkWriter::start(std::shared_ptr<WavFileWriter> writer, double sampleRate, LevelCallback onLevel,
+                             ChunkCallback onChunk, WriteHealthCallback onWriteHealth) {
+    writer_ = std::move(writer);
+    onLevel_ = std::move(onLevel);
+    onChunk_ = std::move(onChunk);
+    onWriteHealth_ = std::move(onWriteHealth);
+    framesPerHeaderRefresh_ = static_cast<int64_t>(sampleRate);
+    writtenFrameCount_ = 0;
+    framesSinceHeaderRefresh_ = 0;
+    consecutiveFailures_ = 0;
+    failureReported_ = false;
+}
+
+void MixedChunkWriter::write(const MixedAudioChunk& chunk) {
+    if (!writer_ || !writer_->isOpen()) {
+        return;
+    }
+    if (const int error = writer_->append(chunk.samples); error != 0) {
+        noteFailure(error);
+        return;
+    }
+    if (failureReported_) {
+        log_(false, QStringLiteral("writes resumed after %1 failed chunks").arg(consecutiveFailures_));
+        failureReported_ = false;
+        if (onWriteHealth_) {
+            onWriteHealth_(false, 0, 0);
+        }
+    }
+    consecutiveFailures_ = 0;
+    const auto frames = static_cast<int64_t>(chunk.samples.size());
+    writtenFrameCount_ += frames;
+    framesSinceHeaderRefresh_ += frames;
+    // Keep the header's sizes no more than a second behind, so a killed process leaves a file
+    // that every reader takes whole.
+    if (framesSinceHeaderRefresh_ >= framesPerHeaderRefresh_) {
+        framesSinceHeaderRefresh_ = 0;
+        if (const int error = writer_->refreshHeader(); error != 0) {
+            log_(true, QStringLiteral("header refresh failed: ") + QString::fromUtf8(std::strerror(error)));
+        }
+    }
+    if (onChunk_) {
+        onChunk_(QByteArrayView(reinterpret_cast<const char*>(chunk.samples.data()),
+                                static_cast<qsizetype>(chunk.samples.size() * sizeof(int16_t))));
+    }
+    if (onLevel_) {
+        onLevel_(chunk.systemLevel, chunk.microphoneLevel);
+    }
+}
+
+QString MixedChunkWriter::finish() {
+    QString path;
+    if (writer_) {
+        path = writer_->path();
+        writer_->close();
+        writer_.reset();
+    }
+    onLevel_ = nullptr;
+    onChunk_ = nullptr;
+    onWriteHealth_ = nullptr;
+    return path;
+}
+
+void MixedChunkWriter::noteFailure(int error) {
+    ++consecutiveFailures_;
+    // The first failure and then one line a second: a full disk must show in the log without
+    // flooding it fifty times a second.
+    if (consecutiveFailures_ == 1 || consecutiveFailures_ % failureReportThreshold == 0) {
+        log_(true, QStringLiteral("write failed: %1 (consecutive=%2)")
+                       .arg(QString::fromUtf8(std::strerror(error)))
+                       .arg(consecutiveFailures_));
+    }
+    if (consecutiveFailures_ >= failureReportThreshold && !failureReported_) {
+        failureReported_ = true;
+        if (onWriteHealth_) {
+            onWriteHealth_(true, error, consecutiveFailures_);
+        }
+    }
+}
+
+} // namespace corvel

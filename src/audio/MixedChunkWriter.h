@@ -1,0 +1,61 @@
+#pragma once
+
+#include "audio/MixedAudioChunk.h"
+#include "audio/WavFileWriter.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace corvel {
+
+// The writing half of the capture pipeline: appends each mixed chunk to the WAV file and, once it
+// is on disk, hands it to the chunk and level callbacks. Lives on one thread; nothing here is
+// thread-safe. A recorder runs it on a thread of its own, so a slow disk never holds up the mix.
+class MixedChunkWriter {
+public:
+    using LevelCallback = std::function<void(float systemLevel, float microphoneLevel)>;
+    using ChunkCallback = std::function<void(QByteArrayView chunk)>;
+    // `isError` and the line without prefix.
+    using LogCallback = std::function<void(bool isError, const QString& line)>;
+    // Sustained write failure: reported once when failures reach `failureReportThreshold` in a
+    // row (`failing` true, with the errno), and once more when a write succeeds again.
+    using WriteHealthCallback = std::function<void(bool failing, int error, int consecutiveFailures)>;
+
+    // One second of failed chunks at 20 ms.
+    static constexpr int failureReportThreshold = 50;
+
+    explicit MixedChunkWriter(LogCallback log);
+
+    // Resets everything for a new recording writing into `writer`.
+    void start(std::shared_ptr<WavFileWriter> writer, double sampleRate, LevelCallback onLevel,
+               ChunkCallback onChunk, WriteHealthCallback onWriteHealth);
+
+    // Writes one chunk; only a chunk that reached the file is counted and handed on.
+    void write(const MixedAudioChunk& chunk);
+
+    // Closes the file and forgets the callbacks; returns the file's path (empty when none).
+    QString finish();
+
+    int64_t writtenFrameCount() const { return writtenFrameCount_; }
+    int consecutiveFailures() const { return consecutiveFailures_; }
+
+private:
+    void noteFailure(int error);
+
+    LogCallback log_;
+    std::shared_ptr<WavFileWriter> writer_;
+    LevelCallback onLevel_;
+    ChunkCallback onChunk_;
+    WriteHealthCallback onWriteHealth_;
+    int64_t framesPerHeaderRefresh_ = 16000;
+    int64_t writtenFrameCount_ = 0;
+    int64_t framesSinceHeaderRefresh_ = 0;
+    int consecutiveFailures_ = 0;
+    bool failureReported_ = false;
+};
+
+} // namespace corvel
