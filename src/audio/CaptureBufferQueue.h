@@ -46,6 +46,10 @@ public:
     void clear();
 
     uint64_t droppedBuffers() const { return dropped_.load(std::memory_order_relaxed); }
+    // Slots in use right now; exact only on the producer or consumer side.
+    size_t queuedSlots() const {
+        return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+    }
     size_t slotBytes() const { return slotBytes_; }
 
 private:

@@ -1,14 +1,22 @@
 #include "audio/CaptureBufferQueue.h"
+#include "audio/CaptureMix.h"
 #include "audio/MixThread.h"
+#include "audio/WavFileWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 using corvel::CaptureBufferQueue;
 using corvel::CaptureFormat;
+using Source = corvel::CaptureMix::Source;
 
 namespace {
 
@@ -94,4 +102,118 @@ TEST(MixThread, RunsPostedWorkInOrderAndTicksUntilStopped) {
     const int stoppedAt = ticks;
     thread.runSync([] {});
     EXPECT_EQ(ticks, stoppedAt);
+}
+
+namespace {
+
+// Holds whoever calls wait() until release().
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// Waits (generously, never timing anything) until `condition` holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 30000 && !condition(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+class CaptureMixTest : public ::testing::Test {
+protected:
+    std::shared_ptr<corvel::WavFileWriter> newWriter() {
+        return std::make_shared<corvel::WavFileWriter>(path(), 24000);
+    }
+    QString path() const { return dir_.filePath(QStringLiteral("mix.wav")); }
+    std::vector<int16_t> fileSamples() const {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll().mid(44);
+        std::vector<int16_t> samples(static_cast<size_t>(data.size()) / 2);
+        std::memcpy(samples.data(), data.constData(), samples.size() * 2);
+        return samples;
+    }
+
+    QTemporaryDir dir_;
+    corvel::CaptureMix mix_{QStringLiteral("TestRecorder")};
+    const CaptureFormat recording_ = CaptureFormat::recording(24000);
+};
+
+} // namespace
+
+TEST_F(CaptureMixTest, ADiskThatStallsLosesNothingAndTheCaptureQueueKeepsDraining) {
+    // The chunk callback runs on the thread that writes, right after each write: holding it
+    // is a disk that stopped answering.
+    Gate disk;
+    std::atomic<bool> stalled{false};
+    std::atomic<uint64_t> lost{0};
+    mix_.start(
+        newWriter(), 24000, {},
+        [&](QByteArrayView) {
+            if (!stalled.exchange(true)) {
+                disk.wait();
+            }
+        },
+        {}, [&](uint64_t count) { lost += count; });
+    mix_.startTicking([this] { mix_.tick(true); });
+    ASSERT_TRUE(eventually([&] { return stalled.load(); }));
+
+    // Six seconds of numbered samples in 10 ms buffers, as the sound server delivers them,
+    // half a second at a time: more than the capture queue holds while the disk is stuck.
+    std::vector<int16_t> sent;
+    for (int batch = 0; batch < 12; ++batch) {
+        for (int buffer = 0; buffer < 50; ++buffer) {
+            std::vector<int16_t> samples(240);
+            for (int16_t& sample : samples) {
+                sample = static_cast<int16_t>(sent.size() % 30000 + 1);
+                sent.push_back(sample);
+            }
+            ASSERT_TRUE(mix_.queue(Source::system).push(recording_, std::as_bytes(std::span(samples))));
+        }
+        ASSERT_TRUE(eventually([&] { return mix_.queue(Source::system).queuedSlots() == 0; }))
+            << "the mix stopped taking in audio while the disk stalled";
+    }
+    disk.release();
+    const auto finished = mix_.finish();
+
+    std::vector<int16_t> recorded;
+    for (const int16_t sample : fileSamples()) {
+        if (sample != 0) {
+            recorded.push_back(sample); // silence pads the ticks that found nothing new
+        }
+    }
+    EXPECT_EQ(recorded, sent);
+    EXPECT_EQ(lost.load(), 0U);
+    EXPECT_EQ(finished.writtenFrames, static_cast<int64_t>(fileSamples().size()));
+}
+
+TEST_F(CaptureMixTest, AnOverflowThatStillHappensIsReportedWithItsCount) {
+    std::atomic<uint64_t> lost{0};
+    mix_.start(newWriter(), 24000, {}, {}, {}, [&](uint64_t count) { lost += count; });
+    // No ticks yet: the queue's slots fill, and what does not fit is dropped whole.
+    const std::vector<int16_t> samples(240, 7);
+    const size_t pushes = corvel::CaptureBufferQueue::defaultSlotCount + 72;
+    for (size_t i = 0; i < pushes; ++i) {
+        mix_.queue(Source::microphone).push(recording_, std::as_bytes(std::span(samples)));
+    }
+    mix_.startTicking([this] { mix_.tick(true); });
+    ASSERT_TRUE(eventually([&] { return lost.load() != 0; }));
+    mix_.finish();
+    EXPECT_EQ(lost.load(), 72U);
+    EXPECT_EQ(mix_.lostCount(), 72U);
 }

@@ -1,5 +1,6 @@
 #include "audio/CapturePipeline.h"
 #include "audio/LocalRecordingPCMReader.h"
+#include "audio/MixThread.h"
 #include "audio/ToneAnalysis.h"
 
 #include <QFile>
@@ -198,4 +199,22 @@ TEST_F(CapturePipelineTest, FailingWritesAreLoggedSparinglyAndReportedOnce) {
     ASSERT_EQ(out_.health.size(), 2U);
     EXPECT_FALSE(std::get<0>(out_.health.back()));
     EXPECT_EQ(fileData().size(), 1920);
+}
+
+TEST_F(CapturePipelineTest, ChunksWaitingForAStalledDiskAreBoundedAndTheExcessCounted) {
+    corvel::MixThread writeThread("corvel-test-w");
+    CapturePipeline pipeline(QStringLiteral("TestRecorder"), {}, &writeThread);
+    pipeline.start(std::make_shared<corvel::WavFileWriter>(dir_.filePath("bounded.wav"), 24000), 24000, {},
+                   {}, {});
+    std::mutex stall;
+    std::unique_lock disk(stall);
+    writeThread.post([&] { const std::lock_guard wait(stall); });
+    // The write thread is stuck behind the disk: a minute of chunks waits, the next is dropped.
+    for (int i = 0; i < CapturePipeline::maxPendingChunks + 2; ++i) {
+        pipeline.tick(true);
+    }
+    EXPECT_EQ(pipeline.droppedChunks(), 2U);
+    disk.unlock();
+    pipeline.finish();
+    EXPECT_EQ(pipeline.writtenFrameCount(), static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);
 }

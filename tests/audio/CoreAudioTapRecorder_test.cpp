@@ -1,5 +1,6 @@
 #include "audio/CoreAudioTapRecorder.h"
 #include "audio/LocalRecordingPCMReader.h"
+#include "audio/PrivatePulseServer.h"
 #include "audio/PulseTestServer.h"
 #include "audio/ToneAnalysis.h"
 #include "audio/WavFileWriter.h"
@@ -427,4 +428,63 @@ TEST_F(CoreAudioTapRecorderTest, ASuspendedOutputMonitorIsNoticedAndRestarted) {
     runSync(recorder.stopRecording());
     EXPECT_EQ(fileBytes(file).mid(44), received.bytes());
     EXPECT_EQ(PulseTestServer::recordStreamCount(), 0);
+}
+
+TEST_F(CoreAudioTapRecorderTest, SoundServerRestartReconnectsAndTheMeetingGoesOnInTheSameFile) {
+    using Kind = corvel::CaptureProblem::Kind;
+    corvel::test::PrivatePulseServer server;
+    ASSERT_TRUE(server.start(440, 880)) << server.daemonLog().toStdString();
+    corvel::test::LogCapture log;
+    CoreAudioTapRecorder recorder(taps_, clock_);
+    std::vector<Kind> problems;
+    recorder.setProblemHandler(
+        [&](const corvel::CaptureProblem& problem) { problems.push_back(problem.kind); });
+    Received received;
+    // Both tones of the running server in at least a second of what was recorded since `chunk`.
+    const auto heardFrom = [&](int chunk, double output, double microphone) {
+        const QByteArray bytes = received.bytes().mid(static_cast<qsizetype>(chunk) * 960);
+        return blocksWithTone(samplesOf(bytes), output, 0.2) >= 10 &&
+               blocksWithTone(samplesOf(bytes), microphone, 0.2) >= 10;
+    };
+    const QString file = path(QStringLiteral("restart.wav"));
+    runSync(recorder.startRecording(file, true, 24000, received.levelCallback(), received.chunkCallback()));
+    ASSERT_EQ(recorder.captureHealth(), (corvel::CaptureHealth{true, true, true}));
+    ASSERT_TRUE(spinUntil([&] { return heardFrom(0, 440, 880); }, 60000));
+
+    server.stop();
+    ASSERT_TRUE(spinUntil([&] { return !problems.empty(); }, 60000));
+    EXPECT_EQ(problems.front(), Kind::soundServerLost);
+    EXPECT_EQ(recorder.captureHealth(), (corvel::CaptureHealth{true, false, false})) << "the gap shows";
+    const int lostAt = received.chunkCount();
+    ASSERT_TRUE(spinUntil([&] { return received.chunkCount() >= lostAt + 25; }, 60000))
+        << "silence is written while the server is away";
+
+    // The server comes back with other tones: what follows in the file is the new server's.
+    ASSERT_TRUE(server.start(660, 1320)) << server.daemonLog().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return problems.size() >= 2; }, 60000));
+    EXPECT_EQ(problems, (std::vector<Kind>{Kind::soundServerLost, Kind::soundServerBack}));
+    EXPECT_EQ(recorder.captureHealth(), (corvel::CaptureHealth{true, true, true}));
+    const int backAt = received.chunkCount();
+    ASSERT_TRUE(spinUntil([&] { return heardFrom(backAt, 660, 1320); }, 60000))
+        << "both streams reopened on the new server's defaults";
+
+    const auto stopped = runSync(recorder.stopRecording());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(*stopped, file);
+    const QByteArray data = fileBytes(file).mid(44);
+    EXPECT_EQ(data, received.bytes()) << "one file, every chunk in it";
+    // What the old server delivered may still be on its way when the new one starts (the mix
+    // catches up with a burst at its own pace), but never after the new server's audio.
+    const auto from = [](std::span<const int16_t> samples, double frequency) {
+        while (samples.size() >= 2400 && blocksWithTone(samples.first(2400), frequency, 0.2) == 0) {
+            samples = samples.subspan(2400);
+        }
+        return samples;
+    };
+    const auto after = samplesOf(data).subspan(static_cast<size_t>(backAt) * 480);
+    EXPECT_EQ(blocksWithTone(from(after, 660), 440, 0.05), 0);
+    EXPECT_EQ(blocksWithTone(from(after, 1320), 880, 0.05), 0);
+    EXPECT_EQ(taps_->tapCount(), 0U) << "neither the dead tap nor the new one is left";
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("CoreAudioTapRecorder: sound server connection lost — reconnecting")));
 }

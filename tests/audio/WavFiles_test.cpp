@@ -1,5 +1,6 @@
 #include "audio/LocalRecordingPCMReader.h"
 #include "audio/WavFileWriter.h"
+#include "audio/WavHeaderRegistry.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
 
 using corvel::LocalRecordingPCMReader;
 using corvel::WavFileWriter;
@@ -205,4 +209,50 @@ TEST(LocalRecordingPCMReader, ReadsExactRangesOfAGrowingFile) {
     const auto whole = reader.read(0, 16000);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), 16000);
+}
+
+TEST(WavHeaderRegistry, TheTerminationRefreshMatchesTheDiskWhileAWriterKeepsAppending) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ending.wav"));
+    WavFileWriter writer(path, 24000);
+    const std::vector<int16_t> chunk(480, 3);
+    std::atomic<int> appended{0};
+    std::atomic<int> refusal{0};
+    std::thread mix([&] {
+        while (refusal.load() == 0) {
+            const int error = writer.append(chunk);
+            if (error != 0) {
+                refusal = error;
+            } else {
+                ++appended;
+            }
+        }
+    });
+    while (appended.load() < 20) {
+        std::this_thread::yield();
+    }
+    // What the SIGTERM handler runs, here while the writer is still going.
+    corvel::WavHeaderRegistry::refreshAll();
+    mix.join();
+    EXPECT_EQ(refusal.load(), ECANCELED) << "nothing is appended after the header was made final";
+
+    const QByteArray bytes = fileBytes(path);
+    EXPECT_EQ(le32(bytes, 40), static_cast<uint32_t>(bytes.size() - 44));
+    EXPECT_EQ(le32(bytes, 4), static_cast<uint32_t>(bytes.size() - 8));
+    EXPECT_EQ(bytes.size() % 2, 0);
+    writer.close();
+    EXPECT_EQ(fileBytes(path), bytes) << "closing leaves the final header alone";
+}
+
+TEST(WavHeaderRegistry, DeclaredSizesAreWholeFramesWithinTheFormatsLimit) {
+    struct Case {
+        int64_t fileBytes;
+        uint32_t dataBytes;
+    };
+    const Case cases[] = {
+        {0, 0}, {44, 0}, {45, 0}, {46, 2}, {44 + 961, 960}, {int64_t{1} << 33, 0xFFFFFFDA},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(corvel::WavHeaderRegistry::dataBytesForFileSize(c.fileBytes), c.dataBytes) << c.fileBytes;
+    }
 }

@@ -10,13 +10,6 @@
 
 namespace corvel {
 
-namespace {
-
-// Linking waits for the session manager to pick a target and the graph to run it.
-constexpr int64_t linkTimeoutNanoseconds = 10'000'000'000;
-
-} // namespace
-
 struct PipeWireCaptureStream::Listener {
     spa_hook hook{};
     pw_stream_events events{};
@@ -24,14 +17,16 @@ struct PipeWireCaptureStream::Listener {
 
 PipeWireCaptureStream::PipeWireCaptureStream(PipeWireConnection& connection, Target target,
                                              QString targetName, uint32_t sampleRate, uint32_t channels,
-                                             DataHandler onData, FailureHandler onFailure)
+                                             DataHandler onData, FailureHandler onFailure,
+                                             std::chrono::milliseconds linkTimeout)
     : connection_(connection)
     , target_(target)
     , targetName_(std::move(targetName))
     , sampleRate_(sampleRate)
     , channels_(channels)
     , onData_(std::move(onData))
-    , onFailure_(std::move(onFailure)) {}
+    , onFailure_(std::move(onFailure))
+    , linkTimeout_(linkTimeout) {}
 
 PipeWireCaptureStream::~PipeWireCaptureStream() {
     stop();
@@ -100,7 +95,8 @@ int PipeWireCaptureStream::waitUntilLinked() {
     // A connected stream is not yet recording: only once the session manager linked it to its
     // target and the graph runs it does audio flow. Until then "started" would be a guess.
     timespec deadline{};
-    pw_thread_loop_get_time(connection_.loop(), &deadline, linkTimeoutNanoseconds);
+    pw_thread_loop_get_time(connection_.loop(), &deadline,
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(linkTimeout_).count());
     while (true) {
         const char* error = nullptr;
         switch (pw_stream_get_state(stream_, &error)) {

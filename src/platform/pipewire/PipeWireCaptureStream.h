@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,10 +28,12 @@ public:
     // The stream stopped delivering (error or unlinked by the daemon).
     using FailureHandler = std::function<void(const QString& reason)>;
 
-    // `targetName` is a node name, or empty for the default one.
+    // `targetName` is a node name, or empty for the default one. `linkTimeout` bounds how long a
+    // start waits for the session manager to link the stream.
     PipeWireCaptureStream(PipeWireConnection& connection, Target target, QString targetName,
                           uint32_t sampleRate, uint32_t channels, DataHandler onData,
-                          FailureHandler onFailure);
+                          FailureHandler onFailure,
+                          std::chrono::milliseconds linkTimeout = std::chrono::seconds(10));
     ~PipeWireCaptureStream();
     PipeWireCaptureStream(const PipeWireCaptureStream&) = delete;
     PipeWireCaptureStream& operator=(const PipeWireCaptureStream&) = delete;
@@ -55,6 +58,7 @@ private:
     uint32_t channels_;
     DataHandler onData_;
     FailureHandler onFailure_;
+    std::chrono::milliseconds linkTimeout_;
     pw_stream* stream_ = nullptr;
     struct Listener;
     // Freed only after its hook is removed from the stream.
