@@ -16,9 +16,10 @@ namespace corvel {
 // What recording orchestration sees of a recorder, whichever back end it holds.
 class AudioRecorder {
 public:
-    // System level then microphone level, each 0...1. Called on the recorder's mix thread.
+    // System level then microphone level, each 0...1. Called on the recorder's write thread,
+    // after the chunk reached the file.
     using LevelCallback = std::function<void(float systemLevel, float microphoneLevel)>;
-    // The bytes of one mixed chunk (mono little-endian 16-bit). Called on the mix thread; the
+    // The bytes of one mixed chunk (mono little-endian 16-bit). Called on the write thread; the
     // bytes are valid only during the call.
     using ChunkCallback = std::function<void(QByteArrayView chunk)>;
     // Called on the main thread.
