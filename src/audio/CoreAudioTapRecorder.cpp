@@ -88,6 +88,13 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
     microphoneLive_ = false;
     reconnecting_ = false;
 
+    // The owner may let the recorder go while the start awaits: every step checks on resuming.
+    const QPointer<CoreAudioTapRecorder> alive(this);
+    const auto throwIfGone = [&alive] {
+        if (!alive) {
+            throw CancellationError();
+        }
+    };
     QString createdFile;
     std::exception_ptr failure;
     try {
@@ -96,11 +103,13 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
         }
         co_await obtainTap(token);
         const MonitorSource monitor = co_await resolveMonitorSource(token);
+        throwIfGone();
 
         const int rate = static_cast<int>(sampleRate);
         auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
         auto writer = co_await worker_.run(std::move(createWriter));
         createdFile = filePath;
+        throwIfGone();
         mix_.start(
             writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
             [relay = relay_](bool failing, int error, int) {
@@ -117,6 +126,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
 
         watchServer(generation);
         co_await startSystemCapture(monitor);
+        throwIfGone();
         if (includeMicrophone) {
             try {
                 co_await startMicrophoneCapture(generation, restartSerial_[slot(Source::microphone)], token);
@@ -131,9 +141,18 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && !alive) {
+        // The destructor closed the streams; a start that never finished leaves no file.
+        if (!createdFile.isEmpty()) {
+            QFile::remove(createdFile);
+        }
+        std::rethrow_exception(failure);
+    }
     if (failure) {
         co_await rollbackStart(createdFile);
-        phase_ = Phase::idle;
+        if (alive) {
+            phase_ = Phase::idle;
+        }
         std::rethrow_exception(failure);
     }
 
@@ -144,11 +163,16 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
 }
 
 QCoro::Task<void> CoreAudioTapRecorder::obtainTap(CancellationToken token) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    const std::shared_ptr<CaptureTapRegistry> taps = taps_;
     if (adoptedTapID_ != 0) {
         const uint32_t adopted = std::exchange(adoptedTapID_, 0);
         auto connection = taps_->connection(adopted);
         auto isAlive = [connection] { return connection && connection->isAlive(); };
         const bool alive = co_await worker_.run(std::move(isAlive));
+        if (!self) {
+            throw CancellationError();
+        }
         if (alive) {
             tapID_ = adopted;
             connection_ = std::move(connection);
@@ -162,17 +186,34 @@ QCoro::Task<void> CoreAudioTapRecorder::obtainTap(CancellationToken token) {
                           QStringLiteral(" is no longer connected; creating a new tap"));
         auto destroy = [taps = taps_, adopted] { taps->destroyTap(adopted); };
         co_await worker_.run(std::move(destroy));
+        if (!self) {
+            throw CancellationError();
+        }
     }
-    tapID_ = co_await createTapWithRetries(token);
+    const uint32_t created = co_await createTapWithRetries(token);
+    if (!self) {
+        // Nobody is left to hand it to; rare enough to close it right here.
+        taps->destroyTap(created);
+        throw CancellationError();
+    }
+    tapID_ = created;
     connection_ = taps_->connection(tapID_);
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: tap created, tapID=") + QString::number(tapID_));
 }
 
 QCoro::Task<uint32_t> CoreAudioTapRecorder::createTapWithRetries(CancellationToken token) {
+    const QPointer<CoreAudioTapRecorder> self(this);
+    const std::shared_ptr<CaptureTapRegistry> taps = taps_;
     int lastStatus = 0;
     for (int attempt = 1; attempt <= tapCreationAttempts; ++attempt) {
-        auto create = [taps = taps_] { return taps->createTap(); };
+        auto create = [taps] { return taps->createTap(); };
         const auto created = co_await worker_.run(std::move(create));
+        if (!self) {
+            if (created.tapID != 0) {
+                taps->destroyTap(created.tapID);
+            }
+            throw CancellationError();
+        }
         audioLog().info(QStringLiteral("CoreAudioTapRecorder: tap creation attempt=%1 status=%2 tapID=%3")
                             .arg(attempt)
                             .arg(created.status)
@@ -188,6 +229,9 @@ QCoro::Task<uint32_t> CoreAudioTapRecorder::createTapWithRetries(CancellationTok
                             number(delay) +
                             QStringLiteral("s (attempt %1/%2)").arg(attempt).arg(tapCreationAttempts));
             co_await clock_.sleep(delay, token);
+            if (!self) {
+                throw CancellationError();
+            }
         }
     }
     TapRecorderError error(TapRecorderError::Kind::tapCreationFailed, lastStatus);
@@ -222,8 +266,12 @@ CoreAudioTapRecorder::resolveMonitorSource(CancellationToken token) {
         }
         return result;
     };
+    const QPointer<CoreAudioTapRecorder> self(this);
     for (int attempt = 1; attempt <= formatReadAttempts; ++attempt) {
         const Lookup found = co_await worker_.run(lookup);
+        if (!self) {
+            throw CancellationError();
+        }
         if (!found.serverAnswered || !found.sink) {
             throw TapRecorderError(TapRecorderError::Kind::aggregateDeviceFailed,
                                    found.serverAnswered ? PA_ERR_NOENTITY : PA_ERR_CONNECTIONTERMINATED);
@@ -245,6 +293,9 @@ CoreAudioTapRecorder::resolveMonitorSource(CancellationToken token) {
         }
         if (attempt < formatReadAttempts) {
             co_await clock_.sleep(formatRetrySeconds, token);
+            if (!self) {
+                throw CancellationError();
+            }
         }
     }
     throw TapRecorderError(TapRecorderError::Kind::tapFormatUnreadable);
@@ -255,7 +306,11 @@ QCoro::Task<void> CoreAudioTapRecorder::startSystemCapture(MonitorSource monitor
     auto open = [this, monitor, connection = connection_, serial] {
         return openStream(Source::system, monitor.source, connection, serial);
     };
+    const QPointer<CoreAudioTapRecorder> self(this);
     const int status = co_await worker_.run(std::move(open));
+    if (!self) {
+        throw CancellationError();
+    }
     audioLog().info(
         QStringLiteral("CoreAudioTapRecorder: monitor stream source=%1 rate=%2 ch=%3 start status=%4")
             .arg(monitor.source.name)
@@ -306,7 +361,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
         };
         const auto outcome = co_await worker_.run(std::move(attemptStart));
         if (!self) {
-            co_return;
+            throw CancellationError();
         }
         // One owner: a stop, a newer restart or a reconnection that came while this attempt ran
         // wins, and the stream this attempt opened (if any) goes.
@@ -324,7 +379,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
         if (attempt < microphoneAttempts) {
             co_await clock_.sleep(microphoneRetrySeconds, token);
             if (!self) {
-                co_return;
+                throw CancellationError();
             }
         }
     }
@@ -347,6 +402,9 @@ QCoro::Task<void> CoreAudioTapRecorder::rollbackStart(QString createdFile) {
         // A start that failed leaves no empty recording behind.
         auto remove = [createdFile] { QFile::remove(createdFile); };
         co_await worker_.run(std::move(remove));
+        if (!self) {
+            co_return;
+        }
     }
     co_await releaseTap();
 }
@@ -402,11 +460,15 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
 }
 
 QCoro::Task<void> CoreAudioTapRecorder::releaseTap() {
+    const QPointer<CoreAudioTapRecorder> self(this);
     if (tapID_ != 0) {
         const uint32_t doomed = std::exchange(tapID_, 0);
         auto destroy = [taps = taps_, doomed] { taps->destroyTap(doomed); };
         co_await worker_.run(std::move(destroy));
         audioLog().info(QStringLiteral("CoreAudioTapRecorder: process tap destroyed"));
+        if (!self) {
+            co_return;
+        }
     }
     disposeConnection();
 }

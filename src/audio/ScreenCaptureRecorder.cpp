@@ -85,6 +85,13 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
     systemLive_ = false;
     microphoneLive_ = false;
 
+    // The owner may let the recorder go while the start awaits: every step checks on resuming.
+    const QPointer<ScreenCaptureRecorder> alive(this);
+    const auto throwIfGone = [&alive] {
+        if (!alive) {
+            throw CancellationError();
+        }
+    };
     QString createdFile;
     std::exception_ptr failure;
     try {
@@ -100,6 +107,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
             return found;
         };
         Discovery found = co_await worker_.run(std::move(discover));
+        throwIfGone();
         if (!found.connection) {
             audioLog().error(QStringLiteral("Screen recording permission check failed: ") +
                              QString::fromUtf8(std::strerror(found.status)));
@@ -120,6 +128,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
         auto createWriter = [filePath, rate] { return std::make_shared<WavFileWriter>(filePath, rate); };
         auto writer = co_await worker_.run(std::move(createWriter));
         createdFile = filePath;
+        throwIfGone();
         mix_.start(
             writer, sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk),
             [relay = relay_](bool failing, int error, int) {
@@ -138,6 +147,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
 
         auto openSystem = [this] { return openStream(Source::system, QString(), streamChannelCount); };
         const int systemStatus = co_await worker_.run(std::move(openSystem));
+        throwIfGone();
         if (systemStatus != 0) {
             throw ScreenCaptureRecorderError(ScreenCaptureRecorderError::Kind::captureFailed,
                                              QString::fromUtf8(std::strerror(-systemStatus)));
@@ -152,6 +162,7 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
                     return openStream(Source::microphone, name, 1);
                 };
                 status = co_await worker_.run(std::move(openMicrophone));
+                throwIfGone();
             }
             if (!microphone || status != 0) {
                 const ScreenCaptureRecorderError error(
@@ -170,9 +181,18 @@ QCoro::Task<void> ScreenCaptureRecorder::startRecording(QString filePath, bool i
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && !alive) {
+        // The destructor closed the streams; a start that never finished leaves no file.
+        if (!createdFile.isEmpty()) {
+            QFile::remove(createdFile);
+        }
+        std::rethrow_exception(failure);
+    }
     if (failure) {
         co_await rollbackStart(createdFile);
-        phase_ = Phase::idle;
+        if (alive) {
+            phase_ = Phase::idle;
+        }
         std::rethrow_exception(failure);
     }
     isRecording_ = true;

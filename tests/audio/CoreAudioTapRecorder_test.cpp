@@ -488,3 +488,33 @@ TEST_F(CoreAudioTapRecorderTest, SoundServerRestartReconnectsAndTheMeetingGoesOn
     EXPECT_TRUE(
         log.contains(QStringLiteral("CoreAudioTapRecorder: sound server connection lost — reconnecting")));
 }
+
+TEST_F(CoreAudioTapRecorderTest, ReleasingTheRecorderWhileItsStartWaitsEndsTheStartCleanly) {
+    corvel::ManualClock clock;
+    auto recorder = std::make_unique<CoreAudioTapRecorder>(taps_, clock);
+    Received received;
+    const QString file = path(QStringLiteral("released.wav"));
+    bool cancelled = false;
+    bool finished = false;
+    auto start = [&]() -> QCoro::Task<void> {
+        try {
+            co_await recorder->startRecording(file, true, 24000, received.levelCallback(),
+                                              received.chunkCallback());
+        } catch (const corvel::CancellationError&) {
+            cancelled = true;
+        }
+        finished = true;
+    };
+    auto task = start();
+    // No microphone on the test server: the start waits between its microphone attempts.
+    ASSERT_TRUE(spinUntil([&] { return clock.sleeperCount() == 1; }));
+    const uint32_t tap = recorder->tapID();
+    recorder.reset();
+    clock.advance(1.0);
+    ASSERT_TRUE(spinUntil([&] { return finished; }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(spinUntil([] { return PulseTestServer::recordStreamCount() == 0; }));
+    // A recorder let go without a stop leaves its tap to the registry's owner.
+    EXPECT_TRUE(taps_->destroyTap(tap));
+}
