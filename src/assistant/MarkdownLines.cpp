@@ -2,11 +2,6 @@
 
 namespace corvel::markdown {
 
-bool isNewline(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 QStringList splitLines(QStringView text) {
     QStringList lines;
     qsizetype start = 0;

@@ -9,7 +9,12 @@ namespace corvel::markdown {
 
 // The characters that end a line in note and summary text: line feed, vertical tab, form feed,
 // carriage return, next line, line separator and paragraph separator.
-bool isNewline(QChar c);
+inline bool isNewline(QChar c) {
+    const char16_t u = c.unicode();
+    if (u > 0x0D && u < 0x85)
+        return false; // the common case, decided in one comparison pair
+    return u >= 0x0A && (u <= 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029);
+}
 
 // Splits at every newline character, each ending a line: "a\r\nb" gives "a", "" and "b".
 QStringList splitLines(QStringView text);

@@ -109,6 +109,9 @@ std::optional<QString> transcriptMetadataComment(const TranscriptRevisionMetadat
 }
 
 std::optional<TranscriptRevisionMetadata> transcriptMetadata(QStringView noteText) {
+    // Most of a note is transcript: look at lines only when the comment's prefix occurs at all.
+    if (!noteText.contains(kMetadataPrefix))
+        return std::nullopt;
     for (const QString& line : markdown::splitLines(noteText)) {
         const QString trimmed = line.trimmed();
         if (!trimmed.startsWith(kMetadataPrefix))

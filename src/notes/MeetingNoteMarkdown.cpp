@@ -165,11 +165,18 @@ const QStringList& MeetingNoteMarkdown::supportedSectionNames() {
 }
 
 QString MeetingNoteMarkdown::parsedTitle(QStringView text, const QString& fallbackTitle) {
-    for (const QString& line : markdown::splitLines(text)) {
+    // Walks line starts without splitting the whole text: the title is near the top.
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !markdown::isNewline(text[end]))
+            ++end;
+        const QStringView line = text.mid(start, end - start);
         if (line.startsWith(QLatin1String("# "))) {
-            const QString title = line.mid(2).trimmed();
+            const QString title = line.mid(2).trimmed().toString();
             return title.isEmpty() ? fallbackTitle : title;
         }
+        start = end + 1;
     }
     return fallbackTitle;
 }

@@ -32,6 +32,7 @@ public:
     std::shared_ptr<const FoldedSearchText> folded(const QString& text);
     // Keeps only the texts of the latest segments, so the cache does not grow without bound.
     void retainOnly(const QList<QString>& texts);
+    qsizetype size() const { return entries_.size(); }
 
 private:
     QHash<QString, std::shared_ptr<const FoldedSearchText>> entries_;

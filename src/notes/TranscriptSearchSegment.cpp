@@ -28,7 +28,8 @@ QList<TranscriptSearchSegment> make(const QString& transcript, const QList<Speak
                              turn.endTime, fold(turn.text)});
         }
     }
-    if (cache) {
+    // Pruning walks every text, so it waits until the cache holds twice what is in use.
+    if (cache && cache->size() > 2 * segments.size()) {
         QList<QString> texts;
         texts.reserve(segments.size());
         for (const TranscriptSearchSegment& segment : segments)
