@@ -1,0 +1,48 @@
+#pragma once
+
+#include "api/APINote.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvel {
+
+class CorvelAPIClient;
+class WorkspaceStore;
+
+// Hands out the full service note of a workspace note: the cached copy when it can be trusted,
+// otherwise the service's (cached on the way), and the cached copy again when the service cannot be
+// reached. Main thread; holds no state of its own, everything it keeps lives in the cache.
+class WorkspaceNotesRepository : public QObject {
+    Q_OBJECT
+
+public:
+    using StringProvider = std::function<QCoro::Task<QString>()>;
+
+    // `store` is not owned; the composition root keeps it alive longer than the repository.
+    WorkspaceNotesRepository(std::shared_ptr<const CorvelAPIClient> client, WorkspaceStore* store,
+                             StringProvider tokenProvider, StringProvider ownerIDProvider,
+                             QObject* parent = nullptr);
+
+    // `refresh` asks for the service's copy even when a trusted cached copy exists.
+    QCoro::Task<APINote> note(QString id, bool refresh);
+    // The local file of the note's audio when the cache holds one; never fails.
+    QCoro::Task<std::optional<QString>> cachedPlaybackPath(APINote note);
+
+    // The audio URL as logged: scheme, host and path only, for a signed URL's query is a credential.
+    static QString loggableAudioURL(const std::optional<QUrl>& url);
+
+private:
+    std::shared_ptr<const CorvelAPIClient> client_;
+    QPointer<WorkspaceStore> store_;
+    StringProvider tokenProvider_;
+    StringProvider ownerIDProvider_;
+};
+
+} // namespace corvel

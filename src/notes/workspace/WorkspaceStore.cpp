@@ -1,0 +1,236 @@
+#include "notes/workspace/WorkspaceStore.h"
+
+#include "foundation/AsyncClock.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+#include "notes/workspace/WorkspaceCacheOperations.h"
+#include "notes/workspace/WorkspaceSyncApplier.h"
+#include "notices/AppNoticeCenter.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace corvel {
+
+namespace {
+
+QString defaultAudioDirectory(const QString& databasePath) {
+    return QFileInfo(databasePath).absolutePath() + QStringLiteral("/WorkspaceAudioCache");
+}
+
+} // namespace
+
+WorkspaceStore::WorkspaceStore(QString databasePath, std::optional<QString> audioCacheDirectory,
+                               WorkspaceCachePolicy policy, Environment environment, QObject* parent)
+    : QObject(parent)
+    , environment_(std::move(environment))
+    , worker_(std::make_unique<SerialWorker>(QStringLiteral("corvel-workspace-store"))) {
+    const QString audio = audioCacheDirectory.value_or(defaultAudioDirectory(databasePath));
+    // Told on the worker; the notice is raised on the main thread while the store lives (the worker
+    // is stopped first thing in the destructor, so `this` outlives every call made from it).
+    auto onSetAside = [this](WorkspaceDatabase::SetAsideReason, const QString& keptPath) {
+        QMetaObject::invokeMethod(
+            this, [this, keptPath] { reportSetAside(keptPath); }, Qt::QueuedConnection);
+    };
+    db_ = std::make_shared<WorkspaceDatabase>(std::move(databasePath), audio, policy, std::move(onSetAside),
+                                              environment_.statementObserver);
+}
+
+WorkspaceStore::~WorkspaceStore() {
+    // Runs the queued jobs and stops the thread while the store can still take their reports.
+    worker_.reset();
+}
+
+QDateTime WorkspaceStore::now() const {
+    return environment_.clock->now();
+}
+
+void WorkspaceStore::reportSetAside(const QString& keptPath) {
+    if (environment_.notices != nullptr && environment_.defaults) {
+        AppNotice notice;
+        notice.id = QUuid::createUuid();
+        notice.deduplicationKey = QStringLiteral("workspace-cache-set-aside");
+        notice.category = AppNoticeCategory::recordingNotice;
+        notice.priority = AppNoticePriority::actionable;
+        notice.title = LocalizationSupport::localizedString(QStringLiteral("workspace_cache_set_aside_title"),
+                                                            *environment_.defaults);
+        notice.message = LocalizationSupport::localizedString(
+            QStringLiteral("workspace_cache_set_aside_message"), *environment_.defaults);
+        notice.createdAt = now();
+        notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
+        notice.filesInInbox = true;
+        environment_.notices->publish(notice);
+    }
+    Q_EMIT cacheSetAside(keptPath);
+}
+
+// MARK: reads
+
+QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceStore::cachedNotes(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::cachedNotes(c, ownerID);
+    });
+}
+
+QCoro::Task<std::optional<WorkspaceCachedNote>> WorkspaceStore::cachedNote(QString ownerID, QString id) {
+    return onDatabase([ownerID, id, now = now()](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::cachedNote(c, ownerID, id, now);
+    });
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceStore::noteID(QString ownerID, QString clientID) {
+    return onDatabase([ownerID, clientID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::noteID(c, ownerID, clientID);
+    });
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceStore::cachedAudioPath(QString ownerID, QString noteID) {
+    return onDatabase([ownerID, noteID, now = now()](SQLiteConnection& c, WorkspaceDatabase& db) {
+        return WorkspaceCacheOperations::cachedAudioPath(c, db.audioCacheDirectory(), ownerID, noteID, now);
+    });
+}
+
+QCoro::Task<QList<WorkspaceCachedSkill>> WorkspaceStore::cachedSkills(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::cachedSkills(c, ownerID);
+    });
+}
+
+QCoro::Task<QList<WorkspaceCachedGroup>> WorkspaceStore::cachedGroups(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::cachedGroups(c, ownerID);
+    });
+}
+
+QCoro::Task<QList<APIRecordingItem>> WorkspaceStore::cachedRecordings(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::cachedRecordings(c, ownerID);
+    });
+}
+
+QCoro::Task<QList<APIWorkspaceChange>> WorkspaceStore::pendingChanges(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        QList<APIWorkspaceChange> changes;
+        for (const WorkspaceJournalEntry& entry : WorkspaceCacheOperations::pendingChanges(c, ownerID))
+            changes.append(entry.change);
+        return changes;
+    });
+}
+
+QCoro::Task<QList<WorkspaceJournalEntry>> WorkspaceStore::pendingJournal(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::pendingChanges(c, ownerID);
+    });
+}
+
+QCoro::Task<QList<APIWorkspaceConflict>> WorkspaceStore::conflicts(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::conflicts(c, ownerID);
+    });
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceStore::syncToken(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::syncToken(c, ownerID);
+    });
+}
+
+// MARK: local edits
+
+QCoro::Task<void> WorkspaceStore::enqueueChange(QString ownerID, APIWorkspaceEntity entity, QString entityID,
+                                                bool deleted, QDateTime updatedAt, APIJSONObject fields) {
+    // Refused before the file is opened.
+    if (entity == APIWorkspaceEntity::recording)
+        throw WorkspaceStoreError::readOnlyEntity();
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::enqueueChange(c, ownerID, entity, entityID, deleted, updatedAt, fields);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::enqueueNoteEdit(QString ownerID, QString noteID,
+                                                  std::optional<QString> title, std::optional<bool> archived,
+                                                  QDateTime updatedAt) {
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::enqueueNoteEdit(c, ownerID, noteID, title, archived, updatedAt);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::enqueueDeletion(QString ownerID, APIWorkspaceEntity entity,
+                                                  QString entityID, QDateTime updatedAt) {
+    if (entity == APIWorkspaceEntity::recording)
+        throw WorkspaceStoreError::readOnlyEntity();
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase& db) {
+        WorkspaceCacheOperations::enqueueDeletion(c, db.audioCacheDirectory(), ownerID, entity, entityID,
+                                                  updatedAt);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::enqueueSkillUpsert(QString ownerID, QString skillID, QString name,
+                                                     QString prompt, std::optional<QString> color,
+                                                     QDateTime updatedAt) {
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::enqueueSkillUpsert(c, ownerID, skillID, name, prompt, color, updatedAt);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::enqueueGroupUpsert(QString ownerID, QString groupID, QString name,
+                                                     qint64 position, QDateTime updatedAt) {
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::enqueueGroupUpsert(c, ownerID, groupID, name, position, updatedAt);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::enqueueNoteGroupAssignment(QString ownerID, QString noteID,
+                                                             std::optional<QString> groupID,
+                                                             QDateTime updatedAt) {
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::enqueueNoteGroupAssignment(c, ownerID, noteID, groupID, updatedAt);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::dismissCachedRecording(QString ownerID, QUuid clientID) {
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::dismissCachedRecording(c, ownerID, clientID);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::cacheFullNote(QString ownerID, APINote note) {
+    return onDatabase(
+        [ownerID, note = std::move(note), now = now()](SQLiteConnection& c, WorkspaceDatabase& db) {
+            WorkspaceCacheOperations::cacheFullNote(c, db.policy().noteLimitBytes, ownerID, note, now);
+        });
+}
+
+QCoro::Task<void> WorkspaceStore::clearCachePreservingWAL(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase& db) {
+        db.raiseGeneration(ownerID);
+        WorkspaceCacheOperations::clearCachePreservingWAL(c, db.audioCacheDirectory(), ownerID);
+    });
+}
+
+// MARK: sync steps
+
+QCoro::Task<quint64> WorkspaceStore::syncGeneration(QString ownerID) {
+    auto db = db_;
+    auto job = [db, ownerID] { return db->generation(ownerID); };
+    return worker_->run(std::move(job));
+}
+
+QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,
+                                            QList<WorkspaceJournalEntry> pushed, APIWorkspacePush response) {
+    return onDatabase([=, now = now()](SQLiteConnection& c, WorkspaceDatabase& db) {
+        db.requireGeneration(ownerID, generation);
+        WorkspaceSyncApplier::applyPush(c, ownerID, pushed, response, now);
+    });
+}
+
+QCoro::Task<void> WorkspaceStore::applyPull(QString ownerID, quint64 generation, APIWorkspacePull response) {
+    return onDatabase(
+        [=, response = std::move(response), now = now()](SQLiteConnection& c, WorkspaceDatabase& db) {
+            db.requireGeneration(ownerID, generation);
+            WorkspaceSyncApplier::applyPull(c, db.audioCacheDirectory(), ownerID, response, now);
+        });
+}
+
+} // namespace corvel

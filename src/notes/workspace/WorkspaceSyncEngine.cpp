@@ -1,0 +1,184 @@
+#include "notes/workspace/WorkspaceSyncEngine.h"
+
+#include "api/APIError.h"
+#include "api/CorvelAPIClient.h"
+#include "foundation/AppLogger.h"
+#include "foundation/CancellationToken.h"
+#include "notes/workspace/WorkspaceStore.h"
+#include "notes/workspace/WorkspaceStoreError.h"
+
+namespace corvel {
+
+namespace {
+
+WorkspaceStore& require(const QPointer<WorkspaceStore>& store) {
+    if (!store)
+        throw CancellationError();
+    return *store;
+}
+
+} // namespace
+
+WorkspaceSyncEngine::WorkspaceSyncEngine(std::shared_ptr<const CorvelAPIClient> client, WorkspaceStore* store,
+                                         StringProvider tokenProvider, StringProvider ownerIDProvider,
+                                         std::shared_ptr<const UserDefaults> defaults, QObject* parent)
+    : QObject(parent)
+    , collaborators_{std::move(client), store, std::move(tokenProvider), std::move(ownerIDProvider),
+                     std::move(defaults)} {}
+
+bool WorkspaceSyncEngine::isSyncing(const QString& ownerID) const {
+    const auto it = syncs_.find(ownerID);
+    return it != syncs_.end() && it->second.isRunning();
+}
+
+QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::sync() {
+    const QPointer<WorkspaceSyncEngine> self(this);
+    const StringProvider ownerIDProvider = collaborators_.ownerIDProvider;
+    const QString ownerID = co_await ownerIDProvider();
+    if (!self)
+        throw CancellationError();
+    WorkspaceSyncResult result = co_await self->syncOwner(ownerID);
+    co_return result;
+}
+
+QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::syncOwner(QString ownerID) {
+    SharedOperation<WorkspaceSyncResult>& shared = syncs_[ownerID];
+    const bool starting = !shared.isRunning();
+    const Collaborators collaborators = collaborators_;
+    auto start = [collaborators, ownerID] { return runSync(collaborators, ownerID); };
+    try {
+        WorkspaceSyncResult result = co_await shared.run(std::move(start));
+        co_return result;
+    } catch (...) {
+        if (starting) {
+            AppLogger::network().info(QStringLiteral("Workspace sync deferred: ") +
+                                      describe(std::current_exception(), collaborators.defaults.get()));
+        }
+        throw;
+    }
+}
+
+QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators collaborators, QString ownerID) {
+    const QString token = co_await collaborators.tokenProvider();
+    const quint64 generation = co_await require(collaborators.store).syncGeneration(ownerID);
+    const QList<WorkspaceJournalEntry> pending =
+        co_await require(collaborators.store).pendingJournal(ownerID);
+    if (!pending.isEmpty()) {
+        QList<APIWorkspaceChange> changes;
+        changes.reserve(pending.size());
+        for (const WorkspaceJournalEntry& entry : pending)
+            changes.append(entry.change);
+        APIWorkspacePush push = co_await collaborators.client->pushWorkspaceChanges(changes, token);
+        co_await require(collaborators.store).applyPush(ownerID, generation, pending, std::move(push));
+    }
+    const std::optional<QString> since = co_await require(collaborators.store).syncToken(ownerID);
+    APIWorkspacePull pull = co_await collaborators.client->send<APIWorkspacePull>(
+        APIRequest{CorvelAPIClient::syncPullPath(since), "GET", std::nullopt, token});
+    WorkspaceSyncResult result;
+    result.pushedChangeCount = static_cast<int>(pending.size());
+    result.pulledChangeCount = static_cast<int>(pull.changes.size());
+    for (const APIWorkspaceChange& change : pull.changes) {
+        if (change.entity == APIWorkspaceEntity::note && !change.deleted)
+            result.updatedNoteIDs.insert(change.id);
+    }
+    result.syncToken = pull.syncToken;
+    co_await require(collaborators.store).applyPull(ownerID, generation, std::move(pull));
+    const QList<APIWorkspaceConflict> conflicts = co_await require(collaborators.store).conflicts(ownerID);
+    result.conflictCount = static_cast<int>(conflicts.size());
+    co_return result;
+}
+
+QString WorkspaceSyncEngine::describe(const std::exception_ptr& error, const UserDefaults* defaults) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const WorkspaceStoreError& storeError) {
+        return storeError.errorDescription();
+    } catch (const APIError& apiError) {
+        return defaults != nullptr ? apiError.errorDescription(*defaults) : apiError.message();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// MARK: queue operations
+
+template <typename Edit>
+QCoro::Task<void> WorkspaceSyncEngine::queue(std::optional<QString> ownerID, Edit edit) {
+    const QPointer<WorkspaceSyncEngine> self(this);
+    const Collaborators collaborators = collaborators_;
+    QString owner;
+    if (ownerID) {
+        owner = *ownerID;
+    } else {
+        owner = co_await collaborators.ownerIDProvider();
+    }
+    co_await edit(require(collaborators.store), owner);
+    if (!self)
+        co_return;
+    try {
+        co_await self->syncOwner(owner);
+    } catch (...) {
+        // The entry stays in the journal; a later sync pushes it.
+    }
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueNoteDeletion(QString noteID, QDateTime updatedAt) {
+    auto edit = [noteID, updatedAt](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueDeletion(owner, APIWorkspaceEntity::note, noteID, updatedAt);
+    };
+    co_await queue(std::nullopt, std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueNoteEdit(QString noteID, std::optional<QString> title,
+                                                     std::optional<bool> archived, QDateTime updatedAt) {
+    auto edit = [noteID, title, archived, updatedAt](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueNoteEdit(owner, noteID, title, archived, updatedAt);
+    };
+    co_await queue(std::nullopt, std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueSkillUpsert(StoredNuvraSkill skill,
+                                                        std::optional<QString> ownerID) {
+    auto edit = [skill](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueSkillUpsert(owner, skill.workspaceID(), skill.title, skill.prompt,
+                                        rawValue(skill.color), skill.updatedAt);
+    };
+    co_await queue(std::move(ownerID), std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueSkillDeletion(QUuid id, QDateTime updatedAt,
+                                                          std::optional<QString> ownerID) {
+    auto edit = [id, updatedAt](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueDeletion(owner, APIWorkspaceEntity::skill,
+                                     id.toString(QUuid::WithoutBraces).toUpper(), updatedAt);
+    };
+    co_await queue(std::move(ownerID), std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueGroupUpsert(QString id, QString name, qint64 position,
+                                                        QDateTime updatedAt) {
+    auto edit = [id, name, position, updatedAt](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueGroupUpsert(owner, id, name, position, updatedAt);
+    };
+    co_await queue(std::nullopt, std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueGroupDeletion(QString id, QDateTime updatedAt) {
+    auto edit = [id, updatedAt](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueDeletion(owner, APIWorkspaceEntity::group, id, updatedAt);
+    };
+    co_await queue(std::nullopt, std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceSyncEngine::queueNoteGroupAssignment(QString noteID,
+                                                                std::optional<QString> groupID,
+                                                                QDateTime updatedAt) {
+    auto edit = [noteID, groupID, updatedAt](WorkspaceStore& store, const QString& owner) {
+        return store.enqueueNoteGroupAssignment(owner, noteID, groupID, updatedAt);
+    };
+    co_await queue(std::nullopt, std::move(edit));
+}
+
+} // namespace corvel
