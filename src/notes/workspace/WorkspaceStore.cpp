@@ -143,9 +143,10 @@ QCoro::Task<void> WorkspaceStore::enqueueChange(QString ownerID, APIWorkspaceEnt
     // Refused before the file is opened.
     if (entity == APIWorkspaceEntity::recording)
         throw WorkspaceStoreError::readOnlyEntity();
-    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+    auto body = [=](SQLiteConnection& c, WorkspaceDatabase&) {
         WorkspaceCacheOperations::enqueueChange(c, ownerID, entity, entityID, deleted, updatedAt, fields);
-    });
+    };
+    co_await onDatabase(std::move(body));
 }
 
 QCoro::Task<void> WorkspaceStore::enqueueNoteEdit(QString ownerID, QString noteID,
@@ -160,10 +161,11 @@ QCoro::Task<void> WorkspaceStore::enqueueDeletion(QString ownerID, APIWorkspaceE
                                                   QString entityID, QDateTime updatedAt) {
     if (entity == APIWorkspaceEntity::recording)
         throw WorkspaceStoreError::readOnlyEntity();
-    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase& db) {
+    auto body = [=](SQLiteConnection& c, WorkspaceDatabase& db) {
         WorkspaceCacheOperations::enqueueDeletion(c, db.audioCacheDirectory(), ownerID, entity, entityID,
                                                   updatedAt);
-    });
+    };
+    co_await onDatabase(std::move(body));
 }
 
 QCoro::Task<void> WorkspaceStore::enqueueSkillUpsert(QString ownerID, QString skillID, QString name,
