@@ -214,9 +214,8 @@ QCoro::Task<void> WorkspaceStore::clearCachePreservingWAL(QString ownerID) {
 // MARK: sync steps
 
 QCoro::Task<quint64> WorkspaceStore::syncGeneration(QString ownerID) {
-    auto db = db_;
-    auto job = [db, ownerID] { return db->generation(ownerID); };
-    return worker_->run(std::move(job));
+    // Opens the file, so that one set aside is set aside before the sync takes its generation.
+    return onDatabase([ownerID](SQLiteConnection&, WorkspaceDatabase& db) { return db.generation(ownerID); });
 }
 
 QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,

@@ -72,8 +72,10 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators coll
         co_await require(collaborators.store).applyPush(ownerID, generation, pending, std::move(push));
     }
     const std::optional<QString> since = co_await require(collaborators.store).syncToken(ownerID);
-    APIWorkspacePull pull = co_await collaborators.client->send<APIWorkspacePull>(
-        APIRequest{CorvelAPIClient::syncPullPath(since), "GET", std::nullopt, token});
+    // Named before it is awaited: g++ 12 destroys a temporary written inside a co_await twice.
+    APIRequest request{CorvelAPIClient::syncPullPath(since), "GET", std::nullopt, token};
+    auto pulling = collaborators.client->send<APIWorkspacePull>(std::move(request));
+    APIWorkspacePull pull = co_await std::move(pulling);
     WorkspaceSyncResult result;
     result.pushedChangeCount = static_cast<int>(pending.size());
     result.pulledChangeCount = static_cast<int>(pull.changes.size());
