@@ -17,11 +17,11 @@ TEST(StoredNuvraSkillTest, AbsentOrNullPoliciesTakeTheirDefaultsAndTheRecordRoun
         R"({"id":"0D9E8F7A-6B5C-4D3E-A2F1-0E9D8C7B6A59","sourceTemplateID":null,"title":"Recap","shortTitle":"Recap",
             "subtitle":"s","systemImage":"text.bubble","prompt":"p","color":null,"availability":null,
             "createdAt":"2026-01-01T09:00:00Z","updatedAt":"2026-01-01T09:00:01.250Z","unknown":1})"));
-    EXPECT_EQ(skill.color, AssistantSkillColor::accent);
-    EXPECT_EQ(skill.latencyPolicy, NuvraLatencyPolicy::contextual);
-    EXPECT_EQ(skill.availability, NuvraSkillAvailability::both);
-    EXPECT_EQ(skill.contextScope, NuvraContextScope::wholeMeeting);
-    EXPECT_EQ(skill.evidencePolicy, NuvraEvidencePolicy::plain);
+    EXPECT_EQ(skill.color, AssistantSkillColor::Accent);
+    EXPECT_EQ(skill.latencyPolicy, NuvraLatencyPolicy::Contextual);
+    EXPECT_EQ(skill.availability, NuvraSkillAvailability::Both);
+    EXPECT_EQ(skill.contextScope, NuvraContextScope::WholeMeeting);
+    EXPECT_EQ(skill.evidencePolicy, NuvraEvidencePolicy::Plain);
     EXPECT_EQ(skill.sourceTemplateID, std::nullopt);
     EXPECT_EQ(skill.workspaceID(), QStringLiteral("0D9E8F7A-6B5C-4D3E-A2F1-0E9D8C7B6A59"));
     EXPECT_FALSE(skill.toJson().contains(QStringLiteral("sourceTemplateID")));

@@ -190,7 +190,7 @@ TEST_F(WorkspaceSyncEngineTest, QueueOperationsNeedAnOwnerAndSwallowSyncFailures
     skill.id = QUuid::fromString(QStringLiteral("{0d9e8f7a-6b5c-4d3e-a2f1-0e9d8c7b6a59}"));
     skill.title = QStringLiteral("Recap");
     skill.prompt = QStringLiteral("Sum it up");
-    skill.color = AssistantSkillColor::teal;
+    skill.color = AssistantSkillColor::Teal;
     skill.updatedAt = at(9);
     run(engine().queueSkillUpsert(skill));
     const QList<APIWorkspaceChange> pending = run(store().pendingChanges(kOwner));
