@@ -23,6 +23,7 @@ constexpr qint64 kCapacity = 8 * 1024 * 1024;
 // Appends from this thread while another thread pops, and reports the 99th percentile of one append.
 void BM_AppendWhilePopping(benchmark::State& state) {
     corvel::RealtimeAudioQueue queue(kCapacity);
+    queue.setReadsBackFromDisk(); // a consumer that falls behind meets disk ranges, never an overflow
     std::atomic<bool> running = true;
     std::thread consumer([&] {
         while (running.load(std::memory_order_relaxed))

@@ -46,7 +46,9 @@ public:
     TranscriptionProviderCapabilities capabilities() const override { return {true, true, true}; }
     QCoro::Task<std::shared_ptr<RealtimeTranscriptionSession>>
     makeSession(RealtimeTranscriptionRequest) override {
-        co_return session;
+        std::shared_ptr<RealtimeTranscriptionSession> shared =
+            session; // g++ 12 moves from a member in co_return
+        co_return shared;
     }
     std::shared_ptr<RealtimeTranscriptionProvider> resolveProvider() const override { return self.lock(); }
 
@@ -70,15 +72,12 @@ void BM_SendHalfSecondWithFullReplayWindow(benchmark::State& state) {
     auto provider = std::make_shared<AcceptingProvider>();
     provider->self = provider;
     LiveTranscriptionController controller(model, *provider, clock, defaults);
-    std::optional<LiveTranscriptionController::AudioSink> sink;
-    bool started = false;
-    const auto starting = [&]() -> QCoro::Task<void> {
-        sink = co_await controller.start(24000, QUuid::createUuid(), std::nullopt, std::nullopt);
-        started = true;
-    };
-    const QCoro::Task<void> task = starting();
-    while (!started)
-        QCoreApplication::processEvents();
+    const std::optional<LiveTranscriptionController::AudioSink> sink =
+        QCoro::waitFor(controller.start(24000, QUuid::createUuid(), std::nullopt, std::nullopt));
+    if (!sink) {
+        state.SkipWithError("the controller did not start");
+        return;
+    }
     const QByteArray chunk(960, 'x');
     const auto sendHalfSecond = [&] {
         const qint64 before = provider->session->sentBytes;
