@@ -11,9 +11,11 @@ namespace corvel {
 
 namespace {
 
-std::optional<QJsonObject> frameObject(const QString& payload) {
+std::optional<QJsonObject> frameObject(QByteArrayView payload) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &error);
+    // The parser only reads the bytes: no copy of the payload is needed.
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }
@@ -22,13 +24,12 @@ std::optional<QJsonObject> frameObject(const QString& payload) {
 
 } // namespace
 
-std::optional<APIAssistantEvent> APIAssistantEventDecoder::decode(const QString& name,
-                                                                  const QString& payload) {
+std::optional<APIAssistantEvent> APIAssistantEventDecoder::decode(QByteArrayView name,
+                                                                  QByteArrayView payload) {
     if (payload.isEmpty()) {
         return std::nullopt;
     }
-    const bool known =
-        name == QLatin1String("delta") || name == QLatin1String("done") || name == QLatin1String("error");
+    const bool known = name == "delta" || name == "done" || name == "error";
     if (!known) {
         return std::nullopt;
     }
@@ -38,11 +39,11 @@ std::optional<APIAssistantEvent> APIAssistantEventDecoder::decode(const QString&
     }
     try {
         const APIJsonReader reader = APIJsonReader::object(*frame, QString());
-        if (name == QLatin1String("delta")) {
+        if (name == "delta") {
             const std::optional<QString> text = reader.optionalString(QStringLiteral("text"));
             return text ? std::optional(APIAssistantEvent::delta(*text)) : std::nullopt;
         }
-        if (name == QLatin1String("done")) {
+        if (name == "done") {
             const std::optional<APIAssistantRun> run =
                 reader.optionalRecord<APIAssistantRun>(QStringLiteral("run"));
             return run ? std::optional(APIAssistantEvent::done(*run)) : std::nullopt;

@@ -2,7 +2,7 @@
 
 #include "api/APIAssistantEvent.h"
 
-#include <QString>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -13,7 +13,8 @@ namespace corvel {
 // not have its shape, means nothing to the client and gives none.
 class APIAssistantEventDecoder {
 public:
-    static std::optional<APIAssistantEvent> decode(const QString& name, const QString& payload);
+    // `name` and `payload` are UTF-8.
+    static std::optional<APIAssistantEvent> decode(QByteArrayView name, QByteArrayView payload);
 };
 
 } // namespace corvel

@@ -9,22 +9,32 @@ namespace corvel {
 
 APIAssistantStreamProducer::APIAssistantStreamProducer(APIAssistantEventStream& stream,
                                                        QNetworkAccessManager& session,
-                                                       const APIHTTPExchange::Options& options, QString path)
+                                                       APIHTTPExchange::Options options, QString path)
     : stream_(stream)
+    , session_(&session)
+    , hop_(std::move(options))
+    , origin_(hop_.url)
     , path_(std::move(path))
-    , origin_(options.url)
-    , parser_([this](ServerSentEvent&& event) { handleEvent(event.name, event.data); }) {
-    const QNetworkRequest request = APIHTTPExchange::buildRequest(options);
-    reply_ = options.body ? session.sendCustomRequest(request, options.method, *options.body)
-                          : session.sendCustomRequest(request, options.method);
-    reply_->setParent(this);
-    connect(reply_, &QNetworkReply::readyRead, this, &APIAssistantStreamProducer::onReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &APIAssistantStreamProducer::onFinished);
-    connect(reply_, &QNetworkReply::redirected, this, &APIAssistantStreamProducer::onRedirected);
+    , parser_([this](const ServerSentEvent& event) { handleEvent(event); }) {
+    startHop();
 }
 
 APIAssistantStreamProducer::~APIAssistantStreamProducer() {
     stop();
+}
+
+void APIAssistantStreamProducer::startHop() {
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->deleteLater();
+    }
+    phase_ = Phase::head;
+    refusalBody_.clear();
+    refusalTooLarge_ = false;
+    reply_ = APIHTTPExchange::send(*session_, hop_);
+    reply_->setParent(this);
+    connect(reply_, &QNetworkReply::readyRead, this, &APIAssistantStreamProducer::onReadyRead);
+    connect(reply_, &QNetworkReply::finished, this, &APIAssistantStreamProducer::onFinished);
 }
 
 void APIAssistantStreamProducer::stop() {
@@ -35,13 +45,9 @@ void APIAssistantStreamProducer::stop() {
     }
 }
 
-void APIAssistantStreamProducer::onRedirected(const QUrl& target) {
-    if (APIHTTPExchange::isSameOrigin(origin_, target)) {
-        Q_EMIT reply_->redirectAllowed();
-        return;
-    }
-    refusedRedirect_ = target;
-    reply_->abort();
+void APIAssistantStreamProducer::failWith(const APIError& error) {
+    stop();
+    stream_.fail(error);
 }
 
 void APIAssistantStreamProducer::decideFromHead() {
@@ -50,39 +56,70 @@ void APIAssistantStreamProducer::decideFromHead() {
     }
 }
 
+void APIAssistantStreamProducer::readEvents() {
+    const QByteArray chunk = reply_->readAll();
+    eventBodyBytes_ += chunk.size();
+    if (eventBodyBytes_ > kEventBodyCap) {
+        failWith(APIError::malformedResponse(APIPipeline::loggablePath(path_) +
+                                             QStringLiteral(": event stream over 16 MiB.")));
+        return;
+    }
+    // Handing on an event may end the stream (done, failed): the parser then stops here.
+    if (!parser_.feed(chunk)) {
+        failWith(APIError::malformedResponse(APIPipeline::loggablePath(path_) +
+                                             QStringLiteral(": event line over 1 MiB.")));
+    }
+}
+
 void APIAssistantStreamProducer::onReadyRead() {
     if (phase_ == Phase::head) {
         decideFromHead();
     }
     if (phase_ == Phase::events) {
-        // Handing on an event may end the stream (done, failed): the parser then stops here.
-        const QByteArray chunk = reply_->readAll();
-        parser_.feed(chunk);
+        readEvents();
         return;
     }
-    if (phase_ == Phase::refusal) {
+    if (phase_ == Phase::refusal && !refusalTooLarge_) {
         refusalBody_.append(reply_->readAll());
         if (refusalBody_.size() > APIHTTPExchange::kRefusalBodyCap) {
+            // Aborting finishes the reply; nothing is read from it after this.
             refusalTooLarge_ = true;
             reply_->abort();
         }
     }
 }
 
-void APIAssistantStreamProducer::handleEvent(const QString& name, const QString& data) {
+void APIAssistantStreamProducer::handleEvent(const ServerSentEvent& event) {
     if (phase_ == Phase::stopped) {
         return;
     }
-    std::optional<APIAssistantEvent> event = APIAssistantEventDecoder::decode(name, data);
-    if (!event) {
+    std::optional<APIAssistantEvent> decoded = APIAssistantEventDecoder::decode(event.name, event.data);
+    if (!decoded) {
         return;
     }
-    const bool last = event->kind() != APIAssistantEvent::Kind::delta;
-    stream_.push(std::move(*event));
+    const bool last = decoded->kind() != APIAssistantEvent::Kind::delta;
+    stream_.push(std::move(*decoded));
     if (last) {
         stop();
         stream_.finish();
     }
+}
+
+bool APIAssistantStreamProducer::followRedirect() {
+    const std::optional<int> status = APIHTTPExchange::statusOf(*reply_);
+    if (!status || redirectsFollowed_ >= APIHTTPExchange::kMaxRedirects || session_.isNull()) {
+        return false;
+    }
+    const QByteArray location = reply_->rawHeader("Location");
+    std::optional<APIHTTPExchange::Options> next = APIHTTPExchange::redirectHop(
+        hop_, origin_, *status, location.isNull() ? std::nullopt : std::optional(location));
+    if (!next) {
+        return false;
+    }
+    ++redirectsFollowed_;
+    hop_ = std::move(*next);
+    startHop();
+    return true;
 }
 
 void APIAssistantStreamProducer::onFinished() {
@@ -94,11 +131,10 @@ void APIAssistantStreamProducer::onFinished() {
     }
     APIHTTPResponse response;
     response.statusCode = APIHTTPExchange::statusOf(*reply_);
-    response.refusedRedirect = refusedRedirect_;
     response.refusalBodyTooLarge = refusalTooLarge_;
     const Phase phase = std::exchange(phase_, Phase::stopped);
 
-    if (!refusedRedirect_ && !refusalTooLarge_) {
+    if (!refusalTooLarge_) {
         if (const std::optional<APINetworkError> failure =
                 APIHTTPExchange::failureOf(*reply_, response.statusCode.has_value())) {
             stream_.fail(APIError::transport(failure->description()));
@@ -109,15 +145,23 @@ void APIAssistantStreamProducer::onFinished() {
             return;
         }
     }
-    if (phase == Phase::events && !refusedRedirect_) {
+    if (phase == Phase::events) {
         phase_ = Phase::events;
-        parser_.feed(reply_->readAll());
+        readEvents();
+        if (phase_ == Phase::stopped) {
+            return;
+        }
         parser_.finish();
         phase_ = Phase::stopped;
         stream_.finish();
         return;
     }
-    refusalBody_.append(reply_->readAll());
+    if (!refusalTooLarge_) {
+        refusalBody_.append(reply_->readAll());
+        if (followRedirect()) {
+            return;
+        }
+    }
     response.body = refusalBody_;
     try {
         APIPipeline::throwIfError(response, path_);

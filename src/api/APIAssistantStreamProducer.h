@@ -11,42 +11,51 @@
 #include <QString>
 #include <QUrl>
 
-#include <optional>
-
 namespace corvel {
 
 class APIAssistantEventStream;
+class APIError;
 
 // Feeds one assistant stream from its HTTP exchange: events are parsed and handed on as the body
-// arrives; a refusal is read (up to the cap) and turned into the stream's error. Owned by the
-// stream; destroying it aborts the exchange and closes the connection.
+// arrives; a refusal is read (up to the cap) and turned into the stream's error; redirects are
+// followed as `APIHTTPExchange::redirectHop` allows. Owned by the stream; destroying it aborts
+// the exchange and closes the connection.
 class APIAssistantStreamProducer : public QObject {
     Q_OBJECT
 
 public:
+    // An event stream's body is read up to this size; past it the stream fails.
+    static constexpr qint64 kEventBodyCap = 16 * 1024 * 1024;
+
     APIAssistantStreamProducer(APIAssistantEventStream& stream, QNetworkAccessManager& session,
-                               const APIHTTPExchange::Options& options, QString path);
+                               APIHTTPExchange::Options options, QString path);
     ~APIAssistantStreamProducer() override;
 
 private:
     enum class Phase { head, events, refusal, stopped };
 
+    void startHop();
     void onReadyRead();
     void onFinished();
-    void onRedirected(const QUrl& target);
     void decideFromHead();
-    void handleEvent(const QString& name, const QString& data);
+    void readEvents();
+    bool followRedirect();
+    void handleEvent(const ServerSentEvent& event);
+    void failWith(const APIError& error);
     void stop();
 
     APIAssistantEventStream& stream_;
-    QString path_;
+    QPointer<QNetworkAccessManager> session_;
+    APIHTTPExchange::Options hop_;
     QUrl origin_;
+    QString path_;
+    int redirectsFollowed_ = 0;
     QPointer<QNetworkReply> reply_;
     ServerSentEventParser parser_;
     Phase phase_ = Phase::head;
+    qint64 eventBodyBytes_ = 0;
     QByteArray refusalBody_;
     bool refusalTooLarge_ = false;
-    std::optional<QUrl> refusedRedirect_;
 };
 
 } // namespace corvel

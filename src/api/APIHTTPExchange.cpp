@@ -9,10 +9,11 @@ namespace corvel {
 
 namespace {
 
-struct ExchangeFlags {
+// What the cancellation callback and the reply's handlers share with the awaiting coroutine.
+struct ExchangeState {
     bool cancelled = false;
-    std::optional<QUrl> refusedRedirect;
     bool refusalBodyTooLarge = false;
+    QPointer<QNetworkReply> reply;
 };
 
 struct ReplyDeleter {
@@ -25,19 +26,86 @@ struct ReplyDeleter {
     }
 };
 
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isWebScheme(const QUrl& url) {
+    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+}
+
+void removeHeaders(QList<QPair<QByteArray, QByteArray>>& headers,
+                   std::initializer_list<QByteArrayView> names) {
+    headers.removeIf([names](const QPair<QByteArray, QByteArray>& header) {
+        for (const QByteArrayView name : names) {
+            if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 } // namespace
 
 QNetworkRequest APIHTTPExchange::buildRequest(const Options& options) {
     QNetworkRequest request(options.url);
     request.setTransferTimeout(options.timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         options.redirects == Redirects::refuse
-                             ? QNetworkRequest::ManualRedirectPolicy
-                             : QNetworkRequest::UserVerifiedRedirectPolicy);
-    for (const auto& [name, value] : options.headers) {
+    // Every redirect is decided by `redirectHop`, one hop at a time.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QList<QPair<QByteArray, QByteArray>> headers = options.headers;
+    if (!options.withCredentials) {
+        removeHeaders(headers, {"Authorization", "Cookie"});
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
+    for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);
     }
     return request;
+}
+
+QNetworkReply* APIHTTPExchange::send(QNetworkAccessManager& session, const Options& options) {
+    const QNetworkRequest request = buildRequest(options);
+    return options.body ? session.sendCustomRequest(request, options.method, *options.body)
+                        : session.sendCustomRequest(request, options.method);
+}
+
+std::optional<APIHTTPExchange::Options>
+APIHTTPExchange::redirectHop(const Options& sent, const QUrl& origin, int status,
+                             const std::optional<QByteArray>& location) {
+    if (sent.redirects == Redirects::refuse || !isRedirectStatus(status) || !location ||
+        location->isEmpty()) {
+        return std::nullopt;
+    }
+    const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);
+    if (!reference.isValid()) {
+        return std::nullopt;
+    }
+    const QUrl target = sent.url.resolved(reference).adjusted(QUrl::RemoveFragment);
+    const bool downgrade =
+        sent.url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
+    if (!target.isValid() || target.host().isEmpty() || !isWebScheme(target) || downgrade ||
+        !target.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+
+    Options next = sent;
+    next.url = target;
+    const bool becomesGet = sent.method != "HEAD" &&
+                            (status == 303 || ((status == 301 || status == 302) && sent.method == "POST"));
+    if (becomesGet) {
+        next.method = "GET";
+        next.body.reset();
+        removeHeaders(next.headers, {"Content-Type", "Content-Length"});
+    }
+    if (!isSameOrigin(target, origin)) {
+        if (next.body) {
+            return std::nullopt;
+        }
+        next.withCredentials = false;
+    }
+    return next;
 }
 
 std::optional<int> APIHTTPExchange::effectivePort(const QUrl& url) {
@@ -91,71 +159,73 @@ bool APIHTTPExchange::isTransportFailure(QNetworkReply::NetworkError error, bool
 
 QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager> session, Options options,
                                                   CancellationToken cancellation) {
-    cancellation.throwIfCancelled();
-    if (session.isNull()) {
-        throw APINetworkError(QNetworkReply::UnknownNetworkError,
-                              QStringLiteral("The network session is gone."), false);
-    }
-    const QNetworkRequest request = buildRequest(options);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        options.body ? session->sendCustomRequest(request, options.method, *options.body)
-                     : session->sendCustomRequest(request, options.method));
-    QNetworkReply* const raw = reply.get();
-    const auto flags = std::make_shared<ExchangeFlags>();
-
-    QObject::connect(raw, &QNetworkReply::redirected, raw,
-                     [raw, flags, origin = options.url](const QUrl& target) {
-                         if (isSameOrigin(origin, target)) {
-                             Q_EMIT raw->redirectAllowed();
-                             return;
-                         }
-                         flags->refusedRedirect = target;
-                         raw->abort();
-                     });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, flags] {
-        const std::optional<int> status = statusOf(*raw);
-        const bool refusal = status && (*status < 200 || *status > 299);
-        if (refusal && raw->bytesAvailable() > kRefusalBodyCap && !flags->refusalBodyTooLarge) {
-            flags->refusalBodyTooLarge = true;
-            raw->abort();
-        }
-    });
+    const auto state = std::make_shared<ExchangeState>();
     // Aborting completes the reply, which resumes this coroutine: never do that on the stack of
     // whoever cancelled.
-    const CancellationToken::Registration registration =
-        cancellation.onCancel([flags, target = QPointer<QNetworkReply>(raw)] {
-            QMetaObject::invokeMethod(
-                target.data(),
-                [flags, target] {
-                    if (target && target->isRunning()) {
-                        flags->cancelled = true;
-                        target->abort();
-                    }
-                },
-                Qt::QueuedConnection);
+    const CancellationToken::Registration registration = cancellation.onCancel([state, session] {
+        if (session.isNull()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            session.data(),
+            [state] {
+                if (state->reply && state->reply->isRunning()) {
+                    state->cancelled = true;
+                    state->reply->abort();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+
+    const QUrl origin = options.url;
+    Options hop = std::move(options);
+    for (int followed = 0;; ++followed) {
+        cancellation.throwIfCancelled();
+        if (session.isNull()) {
+            throw APINetworkError(QNetworkReply::UnknownNetworkError,
+                                  QStringLiteral("The network session is gone."), false);
+        }
+        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(send(*session, hop));
+        QNetworkReply* const raw = reply.get();
+        state->reply = raw;
+        state->refusalBodyTooLarge = false;
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, state] {
+            const std::optional<int> status = statusOf(*raw);
+            const bool refusal = status && (*status < 200 || *status > 299);
+            if (refusal && raw->bytesAvailable() > kRefusalBodyCap && !state->refusalBodyTooLarge) {
+                state->refusalBodyTooLarge = true;
+                raw->abort();
+            }
         });
 
-    if (raw->isRunning()) {
-        co_await raw;
-    }
-    if (flags->cancelled) {
-        throw CancellationError();
-    }
-
-    APIHTTPResponse response;
-    response.statusCode = statusOf(*raw);
-    response.refusedRedirect = flags->refusedRedirect;
-    response.refusalBodyTooLarge = flags->refusalBodyTooLarge;
-    if (!response.refusedRedirect && !response.refusalBodyTooLarge) {
-        if (std::optional<APINetworkError> failure = failureOf(*raw, response.statusCode.has_value())) {
-            throw *failure;
+        if (raw->isRunning()) {
+            co_await raw;
         }
+        if (state->cancelled) {
+            throw CancellationError();
+        }
+
+        APIHTTPResponse response;
+        response.statusCode = statusOf(*raw);
+        response.refusalBodyTooLarge = state->refusalBodyTooLarge;
+        if (!response.refusalBodyTooLarge) {
+            if (std::optional<APINetworkError> failure = failureOf(*raw, response.statusCode.has_value())) {
+                throw *failure;
+            }
+        }
+        response.headers = raw->rawHeaderPairs();
+        if (!response.refusalBodyTooLarge) {
+            response.body = raw->readAll();
+        }
+        if (response.statusCode && followed < kMaxRedirects) {
+            if (std::optional<Options> next =
+                    redirectHop(hop, origin, *response.statusCode, response.header("Location"))) {
+                hop = std::move(*next);
+                continue;
+            }
+        }
+        co_return response;
     }
-    response.headers = raw->rawHeaderPairs();
-    if (!response.refusedRedirect && !response.refusalBodyTooLarge) {
-        response.body = raw->readAll();
-    }
-    co_return response;
 }
 
 } // namespace corvel

@@ -24,31 +24,50 @@ namespace corvel {
 // - Every request has an idle time-out: when no byte moves for that long the exchange fails with
 //   `APINetworkError` (timedOut), never with a cancellation.
 // - The caller's cancellation aborts the exchange and ends it with `CancellationError`.
-// - Redirects are followed only within the request's own origin, so headers such as
-//   "Authorization" never reach another host; a redirect elsewhere ends the exchange with the
-//   refused location in the response. Requests that must see the redirect itself refuse all.
+// - Redirects are followed hop by hop here, not by Qt, so that each hop is decided by
+//   `redirectHop`: credentials never leave the request's own origin and a body is never re-sent
+//   to another one. A redirect that is not followed is itself the answer. Requests that must see
+//   the redirect refuse all.
 // - The body of a refusal (a status outside 2xx) is read up to a cap; past it reading stops.
 class APIHTTPExchange {
 public:
-    enum class Redirects { sameOrigin, refuse };
+    enum class Redirects { follow, refuse };
 
     struct Options {
         QByteArray method = "GET";
         QUrl url;
         QList<QPair<QByteArray, QByteArray>> headers;
         std::optional<QByteArray> body;
-        Redirects redirects = Redirects::sameOrigin;
+        Redirects redirects = Redirects::follow;
         int timeoutMs = kDefaultTimeoutMs;
+        // False once a redirect led to another origin: no "Authorization" header and no cookies,
+        // for this hop and every later one, also when a later hop comes back.
+        bool withCredentials = true;
     };
 
     static constexpr int kDefaultTimeoutMs = 60000;
     static constexpr qint64 kRefusalBodyCap = 1024 * 1024;
+    // Redirects followed for one request; the answer after the last one is the 3xx itself.
+    static constexpr int kMaxRedirects = 16;
 
     // Throws `APINetworkError` when no answer arrives and `CancellationError` when cancelled.
     static QCoro::Task<APIHTTPResponse> run(QPointer<QNetworkAccessManager> session, Options options,
                                             CancellationToken cancellation);
 
     static QNetworkRequest buildRequest(const Options& options);
+    // Sends `options` on `session` as one hop, without following any redirect.
+    static QNetworkReply* send(QNetworkAccessManager& session, const Options& options);
+
+    // The request to send next when the hop `sent` (of a request first sent to `origin`) was
+    // answered with `status` and the "Location" value `location`; none when that answer stands.
+    //
+    // 301, 302, 303, 307 and 308 with a usable http(s) Location are followed, except where that
+    // would re-send a body to another origin or step down from https to http. A 303, and a 301 or
+    // 302 to a POST, turn into a GET without body (HEAD stays HEAD); 307 and 308 keep method and
+    // body. A hop to another origin goes without credentials.
+    static std::optional<Options> redirectHop(const Options& sent, const QUrl& origin, int status,
+                                              const std::optional<QByteArray>& location);
+
     // Same scheme, host and effective port, compared as exact text.
     static bool isSameOrigin(const QUrl& lhs, const QUrl& rhs);
     // The explicit port, else 443 for "https", 80 for "http", else none.

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QUrl>
 
 #include <optional>
 
@@ -15,8 +14,6 @@ struct APIHTTPResponse {
     std::optional<int> statusCode;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Set when the service redirected to another origin and the redirect was not followed.
-    std::optional<QUrl> refusedRedirect;
     // Set when a refusal's body grew past the cap and reading stopped.
     bool refusalBodyTooLarge = false;
 

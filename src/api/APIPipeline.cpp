@@ -72,6 +72,11 @@ QString APIPipeline::requiredPathSegment(const QString& identifier, const QStrin
         throw APIError::malformedResponse(QStringLiteral("Refused to send a request with an empty ") + what +
                                           QStringLiteral("."));
     }
+    // A dot segment would be resolved away before sending ("devices/.." is the API root).
+    if (identifier == u"." || identifier == u"..") {
+        throw APIError::malformedResponse(QStringLiteral("Refused to send a request with the ") + what +
+                                          QStringLiteral(" \"") + identifier + QStringLiteral("\"."));
+    }
     return pathEscaped(identifier);
 }
 
@@ -113,11 +118,6 @@ QCoro::Task<QByteArray> APIPipeline::performChecked(Context context, APIRequest 
 void APIPipeline::throwIfError(const APIHTTPResponse& response, const QString& path) {
     const QString shownPath = loggablePath(path);
     const Logger log = AppLogger::network();
-    if (response.refusedRedirect) {
-        log.error(shownPath + QStringLiteral(" refused: redirect to another origin"));
-        throw APIError::malformedResponse(shownPath +
-                                          QStringLiteral(": redirect to another origin refused."));
-    }
     if (!response.statusCode) {
         throw APIError::malformedResponse(QStringLiteral("Response was not HTTP."));
     }

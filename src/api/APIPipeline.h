@@ -40,7 +40,7 @@ public:
     // request that must see the redirect itself passes `Redirects::refuse`.
     static QCoro::Task<APIHTTPResponse>
     perform(Context context, APIRequest request, CancellationToken cancellation,
-            APIHTTPExchange::Redirects redirects = APIHTTPExchange::Redirects::sameOrigin);
+            APIHTTPExchange::Redirects redirects = APIHTTPExchange::Redirects::follow);
     // `perform`, then `throwIfError`: the body of a 2xx answer.
     static QCoro::Task<QByteArray> performChecked(Context context, APIRequest request,
                                                   CancellationToken cancellation);
@@ -95,7 +95,7 @@ public:
     static QString loggablePath(const QString& path);
     // The string escaped as one URL path segment: letters, marks, digits and "-._~" stay.
     static QString pathEscaped(const QString& segment);
-    // `pathEscaped`, refusing an empty identifier before anything is sent.
+    // `pathEscaped`, refusing an empty identifier, "." and ".." before anything is sent.
     static QString requiredPathSegment(const QString& identifier, const QString& what);
 };
 

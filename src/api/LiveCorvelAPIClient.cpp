@@ -215,6 +215,8 @@ QCoro::Task<QUrl> LiveCorvelAPIClient::connectorConnectURL(QString provider, QSt
         encodedQuery({{QStringLiteral("state"), state}, {QStringLiteral("redirect_uri"), redirectURI}});
     // The query carries the flow's state: messages and log lines show the path without it.
     const QString shownPath = APIPipeline::loggablePath(path);
+    // Copied before the exchange: the client may be gone when it ends.
+    const QUrl apiBase = context_.configuration.url(QString());
 
     const APIHTTPResponse response =
         co_await APIPipeline::perform(context_, request(path, kGet, std::nullopt, accessToken),
@@ -232,7 +234,7 @@ QCoro::Task<QUrl> LiveCorvelAPIClient::connectorConnectURL(QString provider, QSt
     if (location) {
         const QUrl target(QString::fromUtf8(*location), QUrl::StrictMode);
         if (target.isValid() && !location->isEmpty()) {
-            co_return context_.configuration.url(QString()).resolved(target);
+            co_return apiBase.resolved(target);
         }
     }
     throw APIError::malformedResponse(shownPath + QStringLiteral(": redirect carried no usable Location"));
@@ -342,7 +344,7 @@ QCoro::Task<APIAudioRange> LiveCorvelAPIClient::audioRange(QString noteID, qint6
     // Failures below HTTP reach the caller as they are: the audio loader decides about them.
     const APIHTTPResponse response =
         co_await APIHTTPExchange::run(context_.session, options, std::move(cancellation));
-    if (!response.statusCode && !response.refusedRedirect) {
+    if (!response.statusCode) {
         throw APIError::malformedResponse(QStringLiteral("Audio response was not HTTP."));
     }
     APIPipeline::throwIfError(response, path);
@@ -474,18 +476,19 @@ LiveCorvelAPIClient::streamAssistantEvents(QString path, QJsonObject body, QStri
 
     auto stream = std::make_unique<APIAssistantEventStream>();
     stream->adoptProducer(
-        std::make_unique<APIAssistantStreamProducer>(*stream, *context_.session, options, path));
+        std::make_unique<APIAssistantStreamProducer>(*stream, *context_.session, std::move(options), path));
     return stream;
 }
 
 std::unique_ptr<APIAssistantEventStream>
 CorvelAPIClient::streamNoteAssistant(const QString& noteID, QJsonObject body, QString accessToken) const {
-    if (noteID.isEmpty()) {
-        return APIAssistantEventStream::failedWith(
-            APIError::malformedResponse(QStringLiteral("Refused to send a request with an empty note id.")));
+    QString escaped;
+    try {
+        escaped = APIPipeline::requiredPathSegment(noteID, QStringLiteral("note id"));
+    } catch (const APIError& refusal) {
+        return APIAssistantEventStream::failedWith(refusal);
     }
-    return streamAssistantEvents(QStringLiteral("notes/") + APIPipeline::pathEscaped(noteID) +
-                                     QStringLiteral("/assistant"),
+    return streamAssistantEvents(QStringLiteral("notes/") + escaped + QStringLiteral("/assistant"),
                                  std::move(body), std::move(accessToken));
 }
 

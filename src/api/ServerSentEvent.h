@@ -1,18 +1,15 @@
 #pragma once
 
-#include <QString>
+#include <QByteArrayView>
 
 namespace corvel {
 
-// One dispatched event of an event stream: its name (empty when no "event:" line named it) and
-// its data lines joined with line feeds.
+// One dispatched event of an event stream, as UTF-8: its name (empty when no "event:" line named
+// it) and its data lines joined with line feeds. Both view the parser's buffers and are valid only
+// while the parser's sink runs.
 struct ServerSentEvent {
-    QString name;
-    QString data;
-
-    friend bool operator==(const ServerSentEvent& lhs, const ServerSentEvent& rhs) {
-        return lhs.name == rhs.name && lhs.data == rhs.data;
-    }
+    QByteArrayView name;
+    QByteArrayView data;
 };
 
 } // namespace corvel

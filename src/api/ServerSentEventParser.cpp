@@ -1,5 +1,6 @@
 #include "api/ServerSentEventParser.h"
 
+#include <cstring>
 #include <utility>
 
 namespace corvel {
@@ -26,7 +27,21 @@ QByteArrayView trimmedSpacesAndTabs(QByteArrayView text) {
 ServerSentEventParser::ServerSentEventParser(Sink sink)
     : sink_(std::move(sink)) {}
 
-void ServerSentEventParser::feed(QByteArrayView bytes) {
+qsizetype ServerSentEventParser::lineBreak(QByteArrayView bytes, qsizetype from) {
+    // Two passes of memchr beat one byte loop over both characters by far; CR is rare.
+    const char* const begin = bytes.data() + from;
+    const auto length = static_cast<size_t>(bytes.size() - from);
+    const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', length));
+    const size_t searched = lineFeed ? static_cast<size_t>(lineFeed - begin) : length;
+    const auto* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', searched));
+    const char* const found = carriageReturn ? carriageReturn : lineFeed;
+    return found ? from + (found - begin) : bytes.size();
+}
+
+bool ServerSentEventParser::feed(QByteArrayView bytes) {
+    if (overflowed_) {
+        return false;
+    }
     qsizetype position = 0;
     if (skipLineFeed_ && !bytes.isEmpty()) {
         skipLineFeed_ = false;
@@ -35,21 +50,18 @@ void ServerSentEventParser::feed(QByteArrayView bytes) {
         }
     }
     while (position < bytes.size()) {
-        qsizetype breakAt = position;
-        while (breakAt < bytes.size() && bytes[breakAt] != '\n' && bytes[breakAt] != '\r') {
-            ++breakAt;
-        }
+        const qsizetype breakAt = lineBreak(bytes, position);
         if (breakAt == bytes.size()) {
+            if (partialLine_.size() + (breakAt - position) > kMaxLineBytes) {
+                overflowed_ = true;
+                partialLine_.clear();
+                return false;
+            }
             partialLine_.append(bytes.sliced(position));
-            return;
+            return true;
         }
-        const QByteArrayView piece = bytes.sliced(position, breakAt - position);
-        if (partialLine_.isEmpty()) {
-            handleLine(piece);
-        } else {
-            partialLine_.append(piece);
-            const QByteArray line = std::exchange(partialLine_, QByteArray());
-            handleLine(line);
+        if (!takeLine(bytes.sliced(position, breakAt - position))) {
+            return false;
         }
         position = breakAt + 1;
         if (bytes[breakAt] == '\r') {
@@ -60,9 +72,29 @@ void ServerSentEventParser::feed(QByteArrayView bytes) {
             }
         }
     }
+    return true;
+}
+
+bool ServerSentEventParser::takeLine(QByteArrayView piece) {
+    if (partialLine_.size() + piece.size() > kMaxLineBytes) {
+        overflowed_ = true;
+        partialLine_.clear();
+        return false;
+    }
+    if (partialLine_.isEmpty()) {
+        handleLine(piece);
+        return true;
+    }
+    partialLine_.append(piece);
+    const QByteArray line = std::exchange(partialLine_, QByteArray());
+    handleLine(line);
+    return true;
 }
 
 void ServerSentEventParser::finish() {
+    if (overflowed_) {
+        return;
+    }
     if (!partialLine_.isEmpty()) {
         const QByteArray line = std::exchange(partialLine_, QByteArray());
         handleLine(line);
@@ -78,21 +110,28 @@ void ServerSentEventParser::handleLine(QByteArrayView line) {
     }
     if (line.startsWith(kEventField)) {
         flush();
-        eventName_ = QString::fromUtf8(trimmedSpacesAndTabs(line.sliced(kEventField.size())));
+        eventName_.resize(0);
+        eventName_.append(trimmedSpacesAndTabs(line.sliced(kEventField.size())));
         return;
     }
     if (line.startsWith(kDataField)) {
-        dataLines_.append(QString::fromUtf8(trimmedSpacesAndTabs(line.sliced(kDataField.size()))));
+        if (hasData_) {
+            data_.append('\n');
+        }
+        data_.append(trimmedSpacesAndTabs(line.sliced(kDataField.size())));
+        hasData_ = true;
     }
 }
 
 void ServerSentEventParser::flush() {
-    if (dataLines_.isEmpty()) {
+    if (!hasData_) {
         return;
     }
-    ServerSentEvent event{std::exchange(eventName_, QString()), dataLines_.join(QLatin1Char('\n'))};
-    dataLines_.clear();
-    sink_(std::move(event));
+    sink_(ServerSentEvent{eventName_, data_});
+    // Emptied, not released: the next event reuses the room.
+    eventName_.resize(0);
+    data_.resize(0);
+    hasData_ = false;
 }
 
 } // namespace corvel

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QStringList>
 
 #include <functional>
 
@@ -19,23 +18,32 @@ namespace corvel {
 // lines without a known field are ignored.
 class ServerSentEventParser {
 public:
-    using Sink = std::function<void(ServerSentEvent&&)>;
+    using Sink = std::function<void(const ServerSentEvent&)>;
+
+    // A longer line ends the parse: no event is that large, and the line would be held in memory.
+    static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
     explicit ServerSentEventParser(Sink sink);
 
-    void feed(QByteArrayView bytes);
+    // False once a line has grown past `kMaxLineBytes`; everything after it is ignored.
+    bool feed(QByteArrayView bytes);
     // The body ended: a last line without a break counts, then pending data is dispatched.
     void finish();
 
 private:
+    // The index of the first CR or LF at or after `from`, or `bytes.size()`.
+    static qsizetype lineBreak(QByteArrayView bytes, qsizetype from);
+    bool takeLine(QByteArrayView piece);
     void handleLine(QByteArrayView line);
     void flush();
 
     Sink sink_;
     QByteArray partialLine_;
     bool skipLineFeed_ = false;
-    QString eventName_;
-    QStringList dataLines_;
+    bool overflowed_ = false;
+    QByteArray eventName_;
+    QByteArray data_;
+    bool hasData_ = false;
 };
 
 } // namespace corvel

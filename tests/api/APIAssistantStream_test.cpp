@@ -1,5 +1,8 @@
 #include "APIStandInFixture.h"
 
+#include "api/APIAssistantStreamProducer.h"
+#include "support/LogCapture.h"
+
 #include <QJsonDocument>
 
 #include <cmath>
@@ -176,6 +179,48 @@ TEST_F(APIAssistantStreamTest, RefusalsAndBrokenStreamsEndWithOneError) {
     EXPECT_EQ(kinds(dropped), (std::vector{APIAssistantEvent::Kind::delta}));
     ASSERT_TRUE(dropped.error);
     EXPECT_EQ(dropped.error->kind(), APIError::Kind::transport);
+}
+
+TEST_F(APIAssistantStreamTest, OversizedStreamsEndWithAnErrorAndCloseTheConnection) {
+    QByteArray manyEvents;
+    while (manyEvents.size() <= APIAssistantStreamProducer::kEventBodyCap) {
+        manyEvents += "event: delta\ndata: {\"text\":\"" + QByteArray(4000, 'w') + "\"}\n\n";
+    }
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString message;
+    } const cases[] = {
+        {"one endless line", "event: delta\ndata: {\"text\":\"" + QByteArray(3 * 1024 * 1024, 'x'),
+         QStringLiteral("notes/note-standup/assistant: event line over 1 MiB.")},
+        {"a body past the cap", manyEvents,
+         QStringLiteral("notes/note-standup/assistant: event stream over 16 MiB.")},
+    };
+    for (const Case& testCase : cases) {
+        const int abandonedBefore = service().abandonedStreams();
+        service().addRoute(
+            "POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+            [this, body = testCase.body](const auto&, const auto&, StandInResponder responder) {
+                service().writeEventStream(responder, body, 256 * 1024, 0);
+            });
+        const Collected collected = run(collect(*ask()));
+        EXPECT_EQ(collected.error, APIError::malformedResponse(testCase.message)) << testCase.name;
+        EXPECT_TRUE(spinUntil([&] { return service().abandonedStreams() == abandonedBefore + 1; }))
+            << testCase.name;
+    }
+}
+
+TEST_F(APIAssistantStreamTest, ACappedRefusalIsNotReadAfterItsAbort) {
+    QByteArray huge = R"({"error":{"code":"internal_error","message":")";
+    huge += QByteArray(2 * 1024 * 1024, 'x');
+    huge += R"(","retryable":true}})";
+    service().scriptFault("POST", QStringLiteral("/v1/notes/note-standup/assistant"),
+                          StandInFault::response(500, huge));
+    LogCapture log;
+    EXPECT_EQ(run(collect(*ask())).error,
+              APIError::malformedResponse(QStringLiteral("HTTP 500 with an error body over 1 MiB.")));
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral(
+                                  "notes/note-standup/assistant HTTP 500 with an error body over 1 MiB")});
 }
 
 TEST_F(APIAssistantStreamTest, AnUnwritableBodyEndsTheStreamWithoutSending) {

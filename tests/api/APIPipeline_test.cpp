@@ -178,34 +178,18 @@ TEST_F(APIPipelineTest, CancellingEndsWithACancellationErrorAndNothingLogged) {
     EXPECT_TRUE(service().requests().isEmpty());
 }
 
-TEST_F(APIPipelineTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
-    standin::StandInService elsewhere;
-    ASSERT_TRUE(elsewhere.listen());
-    const QByteArray foreign = elsewhere.baseURL().toEncoded() + "/entitlement";
-    service().scriptFault("GET", QStringLiteral("/v1/entitlement"),
-                          StandInFault::response(302, QByteArray(), {{"Location", foreign}}));
-    const std::optional<APIError> refused = apiErrorOf(client().entitlement(token()));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind(), APIError::Kind::malformedResponse);
-    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the token must not reach another origin";
-
-    const QByteArray local = service().baseURL().toEncoded() + "/entitlement";
-    service().scriptFault("GET", QStringLiteral("/v1/entitlement"),
-                          StandInFault::response(307, QByteArray(), {{"Location", local}}));
-    service().clearRequests();
-    EXPECT_EQ(run(client().entitlement(token())).plan, QStringLiteral("pro"));
-    ASSERT_EQ(service().requests().size(), 2);
-    EXPECT_EQ(service().requests().at(1).header("Authorization"), "Bearer " + token().toUtf8());
-}
-
 TEST_F(APIPipelineTest, RefusalBodiesAreReadOnlyUpToTheCap) {
     QByteArray huge = R"({"error":{"code":"internal_error","message":")";
     huge += QByteArray(2 * 1024 * 1024, 'x');
     huge += R"(","retryable":true}})";
     service().scriptFault("GET", QStringLiteral("/v1/entitlement"), StandInFault::response(500, huge));
+    LogCapture log;
     const std::optional<APIError> error = apiErrorOf(client().entitlement(token()));
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, APIError::malformedResponse(QStringLiteral("HTTP 500 with an error body over 1 MiB.")));
+    // Nothing else: the aborted reply is not read again.
+    EXPECT_EQ(log.messages(),
+              QStringList{QStringLiteral("entitlement HTTP 500 with an error body over 1 MiB")});
 }
 
 TEST_F(APIPipelineTest, IdentifiersAreEscapedAndEmptyOnesRefusedUnsent) {
@@ -216,6 +200,13 @@ TEST_F(APIPipelineTest, IdentifiersAreEscapedAndEmptyOnesRefusedUnsent) {
     service().clearRequests();
     EXPECT_EQ(apiErrorKind(client().revokeDevice(QString(), token())), APIError::Kind::malformedResponse);
     EXPECT_EQ(apiErrorKind(client().note(QString(), token())), APIError::Kind::malformedResponse);
+    // Dot segments would be resolved away: "devices/.." is the API root.
+    EXPECT_EQ(
+        apiErrorOf(client().revokeDevice(QStringLiteral(".."), token())),
+        APIError::malformedResponse(QStringLiteral("Refused to send a request with the device id \"..\".")));
+    EXPECT_EQ(apiErrorKind(client().note(QStringLiteral("."), token())), APIError::Kind::malformedResponse);
+    EXPECT_EQ(apiErrorKind(client().disconnectConnector(QStringLiteral(".."), token())),
+              APIError::Kind::malformedResponse);
     EXPECT_TRUE(service().requests().isEmpty());
 
     EXPECT_EQ(APIPipeline::pathEscaped(QStringLiteral("caf\u00e9-._~!")), QStringLiteral("caf\u00e9-._~%21"));

@@ -9,9 +9,25 @@ using namespace corvel;
 
 namespace {
 
-std::vector<ServerSentEvent> parse(const QByteArray& body, qsizetype chunk) {
-    std::vector<ServerSentEvent> events;
-    ServerSentEventParser parser([&events](ServerSentEvent&& event) { events.push_back(std::move(event)); });
+// An event as the sink saw it, kept beyond the sink's call.
+struct Event {
+    QByteArray name;
+    QByteArray data;
+    friend bool operator==(const Event&, const Event&) = default;
+    friend void PrintTo(const Event& event, std::ostream* out) {
+        *out << '{' << event.name.toStdString() << ", " << event.data.toStdString() << '}';
+    }
+};
+
+ServerSentEventParser::Sink collectInto(std::vector<Event>& events) {
+    return [&events](const ServerSentEvent& event) {
+        events.push_back(Event{event.name.toByteArray(), event.data.toByteArray()});
+    };
+}
+
+std::vector<Event> parse(const QByteArray& body, qsizetype chunk) {
+    std::vector<Event> events;
+    ServerSentEventParser parser(collectInto(events));
     for (qsizetype position = 0; position < body.size(); position += chunk) {
         parser.feed(QByteArrayView(body).sliced(position, std::min(chunk, body.size() - position)));
     }
@@ -19,8 +35,8 @@ std::vector<ServerSentEvent> parse(const QByteArray& body, qsizetype chunk) {
     return events;
 }
 
-ServerSentEvent event(const char* name, const char* data) {
-    return ServerSentEvent{QString::fromUtf8(name), QString::fromUtf8(data)};
+Event event(const char* name, const char* data) {
+    return Event{name, data};
 }
 
 } // namespace
@@ -29,7 +45,7 @@ TEST(ServerSentEventParserTest, GrammarTable) {
     struct Case {
         const char* name;
         QByteArray body;
-        std::vector<ServerSentEvent> expected;
+        std::vector<Event> expected;
     } const cases[] = {
         {"three events",
          "event: delta\ndata: {\"text\":\"Hel\"}\n\nevent: delta\ndata: {\"text\":\"lo\"}\n\nevent: "
@@ -67,8 +83,8 @@ TEST(ServerSentEventParserTest, GrammarTable) {
 }
 
 TEST(ServerSentEventParserTest, EventsArriveBeforeTheBodyEnds) {
-    std::vector<ServerSentEvent> events;
-    ServerSentEventParser parser([&events](ServerSentEvent&& event) { events.push_back(std::move(event)); });
+    std::vector<Event> events;
+    ServerSentEventParser parser(collectInto(events));
     parser.feed("event: delta\ndata: a\n");
     EXPECT_TRUE(events.empty());
     parser.feed("\n");
@@ -112,8 +128,8 @@ TEST(ServerSentEventParserTest, DecodingTable) {
         {"Delta", R"({"text":"hi"})", std::nullopt},
     };
     for (const Case& testCase : cases) {
-        const std::optional<APIAssistantEvent> decoded = APIAssistantEventDecoder::decode(
-            QString::fromUtf8(testCase.name), QString::fromUtf8(testCase.payload));
+        const std::optional<APIAssistantEvent> decoded =
+            APIAssistantEventDecoder::decode(testCase.name, testCase.payload);
         EXPECT_EQ(decoded ? std::optional(decoded->kind()) : std::nullopt, testCase.kind)
             << testCase.name << " " << testCase.payload;
     }
@@ -121,20 +137,44 @@ TEST(ServerSentEventParserTest, DecodingTable) {
 
 TEST(ServerSentEventParserTest, StreamErrorsKeepTheirCodeButNotTheEnvelopeMapping) {
     const std::optional<APIAssistantEvent> quota = APIAssistantEventDecoder::decode(
-        QStringLiteral("error"),
-        QStringLiteral(
-            R"({"error":{"code":"quota_exceeded","message":"m","retryable":false,"quota_window":"day"}})"));
+        "error",
+        R"({"error":{"code":"quota_exceeded","message":"m","retryable":false,"quota_window":"day"}})");
     ASSERT_TRUE(quota);
     EXPECT_EQ(quota->error(), APIError::api(APIErrorCode::quotaExceeded, QStringLiteral("m"), false));
     EXPECT_EQ(quota->error()->textKey(), QStringLiteral("error_quota_exceeded_month"));
 
     const std::optional<APIAssistantEvent> conflict = APIAssistantEventDecoder::decode(
-        QStringLiteral("error"),
-        QStringLiteral(
-            R"({"error":{"code":"conflict","message":"m","retryable":false,"reason":"device_owned_by_other_account"}})"));
+        "error",
+        R"({"error":{"code":"conflict","message":"m","retryable":false,"reason":"device_owned_by_other_account"}})");
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict->error()->kind(), APIError::Kind::api);
     EXPECT_EQ(conflict->error()->code(), APIErrorCode::conflict);
 
     EXPECT_EQ(APIAssistantEvent::delta(QStringLiteral("x")), APIAssistantEvent::delta(QStringLiteral("x")));
+}
+
+TEST(ServerSentEventParserTest, ALineOverTheCapEndsTheParse) {
+    const QByteArray longest(ServerSentEventParser::kMaxLineBytes - 6, 'x');
+    for (const qsizetype chunk : {qsizetype(7), qsizetype(65536), qsizetype(4 * 1024 * 1024)}) {
+        // "data: " and the value: a line of exactly the cap still counts.
+        const std::vector<Event> fits = parse("event: delta\ndata: " + longest + "\n\n", chunk);
+        ASSERT_EQ(fits.size(), 1u) << chunk;
+        EXPECT_EQ(fits.front().data.size(), longest.size());
+
+        std::vector<Event> events;
+        ServerSentEventParser parser(collectInto(events));
+        const QByteArray body =
+            "event: delta\ndata: a\n\ndata: " + longest + "y\n\nevent: delta\ndata: b\n\n";
+        bool accepted = true;
+        for (qsizetype position = 0; position < body.size(); position += chunk) {
+            accepted =
+                parser.feed(QByteArrayView(body).sliced(position, std::min(chunk, body.size() - position)));
+            if (!accepted) {
+                break;
+            }
+        }
+        parser.finish();
+        EXPECT_FALSE(accepted) << chunk;
+        EXPECT_EQ(events, std::vector<Event>{event("delta", "a")}) << "nothing after the long line";
+    }
 }
