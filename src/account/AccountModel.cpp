@@ -150,8 +150,13 @@ void AccountModel::record(const QString& event, const QMap<QString, QString>& pa
 // MARK: restore
 
 QCoro::Task<void> AccountModel::start() {
-    if (!startTask_.isValid())
-        startTask_ = TaskHandle<void>::start([this](CancellationToken) { return restoreSession(); });
+    if (!startTask_.isValid()) {
+        startTask_ = TaskHandle<void>::start(
+            [guard = QPointer<AccountModel>(this)](CancellationToken) -> QCoro::Task<void> {
+                if (guard)
+                    co_await guard->restoreSession();
+            });
+    }
     const TaskHandle<void> task = startTask_;
     co_await task.result();
 }
@@ -194,7 +199,8 @@ QCoro::Task<void> AccountModel::restoreSession() {
     const auto& cached = coordinator_->currentEntitlement();
     setEntitlement(cached ? std::optional(cached->entitlement) : std::nullopt);
     co_await refreshAuthorization();
-    co_await refreshAccount();
+    if (guard)
+        co_await refreshAccount();
 }
 
 QCoro::Task<void> AccountModel::handleRemoteInvalidation(std::optional<APIError> error) {
@@ -212,10 +218,11 @@ QCoro::Task<void> AccountModel::handleRemoteInvalidation(std::optional<APIError>
 }
 
 QCoro::Task<void> AccountModel::clearWorkspaceCache(QString ownerID) {
-    if (!workspaceStore_)
+    WorkspaceCacheClearing* const store = workspaceStore_;
+    if (!store)
         co_return;
     try {
-        co_await workspaceStore_->clearCachePreservingWAL(std::move(ownerID));
+        co_await store->clearCachePreservingWAL(std::move(ownerID));
     } catch (...) {
         // The user is leaving either way; a cache that could not be cleared is cleared next time.
     }
@@ -241,12 +248,16 @@ void AccountModel::reportPersistenceFailure() {
 // MARK: account
 
 QCoro::Task<void> AccountModel::refreshAccount() {
+    const QPointer<AccountModel> guard(this);
+    const std::shared_ptr<SessionCoordinator> coordinator = coordinator_;
     const std::optional<QString> owner = signedInUserID();
     try {
-        APIAccount account = co_await coordinator_->account();
+        APIAccount account = co_await coordinator->account();
+        if (!guard)
+            co_return;
         // A late answer counts only while the same user is signed in and the session it was read
         // with still holds.
-        const auto& session = coordinator_->currentSession();
+        const auto& session = coordinator->currentSession();
         if (signedInUserID() == owner && session && session->userID == account.user.id) {
             setStatus(Status::signedIn(account.user));
             setEntitlement(std::move(account.entitlement));
@@ -254,10 +265,12 @@ QCoro::Task<void> AccountModel::refreshAccount() {
     } catch (...) {
         // Offline, refused or too old: the state stays; the authorization is still recomputed.
     }
-    co_await refreshAuthorization();
+    if (guard)
+        co_await refreshAuthorization();
 }
 
 QCoro::Task<bool> AccountModel::perform(Operation operation, FailureHandler onFailure) {
+    const QPointer<AccountModel> guard(this);
     setBusy(true);
     setErrorMessage(std::nullopt);
     std::exception_ptr failure;
@@ -266,6 +279,8 @@ QCoro::Task<bool> AccountModel::perform(Operation operation, FailureHandler onFa
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!guard)
+        co_return false;
     if (!failure) {
         setBusy(false);
         co_return true;
@@ -306,51 +321,69 @@ QCoro::Task<void> AccountModel::signIn(QString email, QString password) {
     record(QStringLiteral("sign_in_started"), parameters);
     // Operations are built before they are awaited: g++ 12 may destroy a co_await operand's
     // temporaries twice, and these closures own copies of their texts.
+    const QPointer<AccountModel> guard(this);
     QCoro::Task<bool> attempt = perform(
-        [this, email, password]() -> QCoro::Task<void> {
-            const APIUser user = co_await coordinator_->signIn(email, password);
-            setStatus(Status::signedIn(user));
-            rememberSignIn(SignInMethod::email);
-            co_await refreshAccount();
+        [guard, coordinator = coordinator_, email, password]() -> QCoro::Task<void> {
+            const APIUser user = co_await coordinator->signIn(email, password);
+            if (guard)
+                co_await guard->adoptSignIn(user, SignInMethod::email);
         },
         [this, email](const APIError& error) { return handleEmailFailure(error, email); });
     const bool succeeded = co_await std::move(attempt);
-    record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
+    if (guard)
+        record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"),
+               parameters);
 }
 
 QCoro::Task<void> AccountModel::registerAccount(QString email, QString password) {
+    const QPointer<AccountModel> guard(this);
+    const std::shared_ptr<SessionCoordinator> coordinator = coordinator_;
     setNeedsDeviceIdentityRotation(false);
     setBusy(true);
     setErrorMessage(std::nullopt);
     const QString language =
         environment_.authEmailLanguage ? environment_.authEmailLanguage() : QStringLiteral("en");
+    std::exception_ptr failure;
     try {
-        co_await coordinator_->registerAccount(std::move(email), std::move(password), language);
-        setStatus(Status::awaitingEmailCompletion());
+        co_await coordinator->registerAccount(std::move(email), std::move(password), language);
     } catch (...) {
-        setErrorMessage(AccountText::errorDescription(std::current_exception(), *environment_.defaults));
+        failure = std::current_exception();
     }
+    if (!guard)
+        co_return;
+    if (failure)
+        setErrorMessage(AccountText::errorDescription(failure, *environment_.defaults));
+    else
+        setStatus(Status::awaitingEmailCompletion());
     setBusy(false);
 }
 
 QCoro::Task<void> AccountModel::verify(QString token) {
-    QCoro::Task<bool> attempt = perform([this, token]() -> QCoro::Task<void> {
-        const APIUser user = co_await coordinator_->verify(token);
-        setStatus(Status::signedIn(user));
-        rememberSignIn(SignInMethod::email);
-        co_await refreshAccount();
-    });
+    QCoro::Task<bool> attempt = perform(
+        [guard = QPointer<AccountModel>(this), coordinator = coordinator_, token]() -> QCoro::Task<void> {
+            const APIUser user = co_await coordinator->verify(token);
+            if (guard)
+                co_await guard->adoptSignIn(user, SignInMethod::email);
+        });
     co_await std::move(attempt);
+}
+
+QCoro::Task<void> AccountModel::adoptSignIn(APIUser user, std::optional<SignInMethod> method) {
+    setStatus(Status::signedIn(std::move(user)));
+    if (method)
+        rememberSignIn(*method);
+    co_await refreshAccount();
 }
 
 QCoro::Task<bool> AccountModel::requestPasswordReset(QString email) {
     bool sent = false;
     const QString language =
         environment_.authEmailLanguage ? environment_.authEmailLanguage() : QStringLiteral("en");
-    QCoro::Task<bool> attempt = perform([this, email, language, &sent]() -> QCoro::Task<void> {
-        co_await coordinator_->requestPasswordReset(email, language);
-        sent = true;
-    });
+    QCoro::Task<bool> attempt =
+        perform([coordinator = coordinator_, email, language, &sent]() -> QCoro::Task<void> {
+            co_await coordinator->requestPasswordReset(email, language);
+            sent = true;
+        });
     co_await std::move(attempt);
     co_return sent;
 }
@@ -399,12 +432,18 @@ void AccountModel::rememberSignIn(SignInMethod method) {
 template <class Callback>
 QCoro::Task<std::optional<Callback>> AccountModel::awaitBrowserCallback(QCoro::Task<Callback> waiting,
                                                                         QMap<QString, QString> parameters) {
+    const QPointer<AccountModel> guard(this);
     std::exception_ptr browserFailure;
     try {
-        co_return co_await std::move(waiting);
+        Callback callback = co_await std::move(waiting);
+        if (!guard)
+            co_return std::nullopt;
+        co_return callback;
     } catch (...) {
         browserFailure = std::current_exception();
     }
+    if (!guard)
+        co_return std::nullopt;
     if (!isCancellation(browserFailure)) {
         setErrorMessage(AccountText::errorDescription(browserFailure, *environment_.defaults));
         record(QStringLiteral("sign_in_failed"), parameters);
@@ -414,9 +453,12 @@ QCoro::Task<std::optional<Callback>> AccountModel::awaitBrowserCallback(QCoro::T
 }
 
 QCoro::Task<void> AccountModel::completeProviderSignIn(Operation signIn, QMap<QString, QString> parameters) {
+    const QPointer<AccountModel> guard(this);
     QCoro::Task<bool> attempt =
         perform(std::move(signIn), [this](const APIError& error) { return handleProviderConflict(error); });
     const bool succeeded = co_await std::move(attempt);
+    if (!guard)
+        co_return;
     record(succeeded ? QStringLiteral("sign_in_completed") : QStringLiteral("sign_in_failed"), parameters);
     setBusy(false);
 }
@@ -430,12 +472,12 @@ QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) 
         co_await awaitBrowserCallback(service.signInWithApple(), parameters);
     if (!callback)
         co_return;
-    Operation signIn = [this, callback = *callback]() -> QCoro::Task<void> {
+    Operation signIn = [guard = QPointer<AccountModel>(this), coordinator = coordinator_,
+                        callback = *callback]() -> QCoro::Task<void> {
         const APIUser user =
-            co_await coordinator_->signInWithApple(callback.code, callback.serverState, callback.clientState);
-        setStatus(Status::signedIn(user));
-        rememberSignIn(SignInMethod::apple);
-        co_await refreshAccount();
+            co_await coordinator->signInWithApple(callback.code, callback.serverState, callback.clientState);
+        if (guard)
+            co_await guard->adoptSignIn(user, SignInMethod::apple);
     };
     co_await completeProviderSignIn(std::move(signIn), parameters);
 }
@@ -450,23 +492,26 @@ QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthW
         co_await awaitBrowserCallback(service.signIn(provider), parameters);
     if (!callback)
         co_return;
-    Operation signIn = [this, provider, callback = *callback]() -> QCoro::Task<void> {
-        const APIUser user = co_await coordinator_->signInWithOAuth(provider, callback.code, callback.state);
-        setStatus(Status::signedIn(user));
-        if (const auto method = signInMethodFromRawValue(provider))
-            rememberSignIn(*method);
-        co_await refreshAccount();
+    Operation signIn = [guard = QPointer<AccountModel>(this), coordinator = coordinator_, provider,
+                        callback = *callback]() -> QCoro::Task<void> {
+        const APIUser user = co_await coordinator->signInWithOAuth(provider, callback.code, callback.state);
+        if (guard)
+            co_await guard->adoptSignIn(user, signInMethodFromRawValue(provider));
     };
     co_await completeProviderSignIn(std::move(signIn), parameters);
 }
 
 QCoro::Task<void> AccountModel::signOut() {
+    const QPointer<AccountModel> guard(this);
+    const std::shared_ptr<SessionCoordinator> coordinator = coordinator_;
     setBusy(true);
-    const auto& session = coordinator_->currentSession();
+    const auto& session = coordinator->currentSession();
     const std::optional<QString> owner = session ? std::optional(session->userID) : std::nullopt;
-    co_await coordinator_->signOut();
-    if (owner)
+    co_await coordinator->signOut();
+    if (owner && guard)
         co_await clearWorkspaceCache(*owner);
+    if (!guard)
+        co_return;
     setStatus(Status::signedOut());
     setEntitlement(std::nullopt);
     setRecordingAuthorization(RecordingAuthorization::signedOut());
@@ -498,16 +543,18 @@ QCoro::Task<void> AccountModel::refreshAuthorization() {
 QCoro::Task<bool> AccountModel::refreshEntitlement() {
     if (status_.kind() != Status::Kind::signedIn)
         co_return false;
+    const QPointer<AccountModel> guard(this);
+    const std::shared_ptr<SessionCoordinator> coordinator = coordinator_;
     const std::optional<QString> owner = signedInUserID();
-    const auto& before = coordinator_->currentEntitlement();
+    const auto& before = coordinator->currentEntitlement();
     const std::optional<QDateTime> previousVerifiedAt =
         before ? std::optional(before->lastVerifiedAt) : std::nullopt;
-    const std::optional<CachedEntitlement> cached = co_await coordinator_->refreshEntitlement();
-    if (signedInUserID() != owner)
+    const std::optional<CachedEntitlement> cached = co_await coordinator->refreshEntitlement();
+    if (!guard || signedInUserID() != owner)
         co_return false;
     setEntitlement(cached ? std::optional(cached->entitlement) : entitlement_);
     co_await refreshAuthorization();
-    if (signedInUserID() != owner || !cached)
+    if (!guard || signedInUserID() != owner || !cached)
         co_return false;
     co_return previousVerifiedAt != cached->lastVerifiedAt;
 }
@@ -523,6 +570,8 @@ void AccountModel::startQuotaRefresh() {
 }
 
 QCoro::Task<void> AccountModel::runQuotaRefresh(double intervalSeconds, CancellationToken token) {
+    // Checked after every wait: the model may be gone by then.
+    const QPointer<AccountModel> guard(this);
     const std::shared_ptr<const AsyncClock> clock = environment_.clock;
     while (!token.isCancelled()) {
         try {
@@ -530,7 +579,7 @@ QCoro::Task<void> AccountModel::runQuotaRefresh(double intervalSeconds, Cancella
         } catch (const CancellationError&) {
             co_return;
         }
-        if (token.isCancelled())
+        if (token.isCancelled() || !guard)
             co_return;
         if (status_.kind() != Status::Kind::signedIn || !entitlement_)
             continue;
@@ -539,12 +588,16 @@ QCoro::Task<void> AccountModel::runQuotaRefresh(double intervalSeconds, Cancella
         const QDateTime now = clock->now();
         if (current.limits.transcriptionSecondsPerDay && current.dayEnd && now >= *current.dayEnd) {
             co_await refreshEntitlement();
+            if (!guard)
+                co_return;
             continue;
         }
         if (recordingAuthorization_.kind() != RecordingAuthorization::Kind::quotaExceeded)
             continue;
         if (now >= current.periodEnd && refreshedStalePeriodEnd_ != current.periodEnd) {
             const bool confirmed = co_await refreshEntitlement();
+            if (!guard)
+                co_return;
             if (confirmed && signedInUserID() == owner)
                 refreshedStalePeriodEnd_ = current.periodEnd;
         }

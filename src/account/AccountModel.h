@@ -156,6 +156,8 @@ private:
     using FailureHandler = std::function<bool(const APIError&)>;
 
     QCoro::Task<void> restoreSession();
+    // Shows `user` as signed in, remembers how, and reads the account.
+    QCoro::Task<void> adoptSignIn(APIUser user, std::optional<SignInMethod> method);
     QCoro::Task<void> handleRemoteInvalidation(std::optional<APIError> error);
     QCoro::Task<bool> perform(Operation operation, FailureHandler onFailure = {});
     QCoro::Task<void> refreshAuthorization();

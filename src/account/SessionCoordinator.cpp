@@ -7,12 +7,27 @@
 #include "foundation/AppLogger.h"
 #include "foundation/UserDefaults.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvel {
 
 namespace {
 
 constexpr double kRecordingGraceSeconds = 604800; // 7 days
 constexpr qint64 kMinimumRecordingSeconds = 10;
+
+// Longer than any real token lives, short enough that the date arithmetic cannot overflow.
+constexpr double kLongestTokenLifetimeSeconds = 100.0 * 365 * 24 * 3600;
+
+// `now` plus the service's lifetime in seconds; a huge lifetime saturates at the far future.
+QDateTime expiryAfter(const QDateTime& now, double lifetimeSeconds) {
+    const double bounded =
+        std::isnan(lifetimeSeconds)
+            ? 0.0
+            : std::clamp(lifetimeSeconds, -kLongestTokenLifetimeSeconds, kLongestTokenLifetimeSeconds);
+    return now.addMSecs(static_cast<qint64>(std::llround(bounded * 1000.0)));
+}
 
 bool endsSession(const APIError& error) {
     return error.requiresSignIn() || error.code() == APIErrorCode::unauthorized;
@@ -89,8 +104,7 @@ StoredSession SessionCoordinator::sessionFrom(const APISessionResponse& response
     StoredSession session;
     session.accessToken = response.session.accessToken;
     session.refreshToken = response.session.refreshToken;
-    session.accessTokenExpiresAt =
-        clock_->now().addMSecs(static_cast<qint64>(std::llround(response.session.expiresIn * 1000.0)));
+    session.accessTokenExpiresAt = expiryAfter(clock_->now(), response.session.expiresIn);
     session.deviceID = std::move(deviceID);
     session.userID = response.user.id;
     session.email = response.user.email;

@@ -469,3 +469,81 @@ TEST(RecordingAllowanceRestoredTest, NotificationTextsFollowTheAppLanguageOfTheM
 
 } // namespace
 } // namespace corvel
+
+namespace corvel {
+namespace {
+
+// Each operation is left waiting on the service, the model is destroyed, then the answer comes:
+// the operation must end without touching the model (AddressSanitizer watches the rest).
+TEST_F(AccountModelTest, OperationsOutliveADestroyedModel) {
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        std::function<void()> prepare;
+        std::function<QCoro::Task<void>(AccountModel&)> operation;
+    };
+    const auto signedIn = [this] {
+        seedStoredSession(7200);
+        runSync(model().start());
+    };
+    const QList<Case> cases = {
+        {"restore", "GET", QStringLiteral("/v1/me"), [this] { seedStoredSession(7200); },
+         [](AccountModel& model) { return model.start(); }},
+        {"email sign-in",
+         "POST",
+         QStringLiteral("/v1/auth/login"),
+         {},
+         [](AccountModel& model) { return model.signIn(kEmail, QStringLiteral("corvel-demo")); }},
+        {"registration",
+         "POST",
+         QStringLiteral("/v1/auth/register"),
+         {},
+         [](AccountModel& model) {
+             return model.registerAccount(QStringLiteral("new@corvel.test"), QStringLiteral("pw-12345678"));
+         }},
+        {"account read", "GET", QStringLiteral("/v1/me"), signedIn,
+         [](AccountModel& model) { return model.refreshAccount(); }},
+        {"entitlement read", "GET", QStringLiteral("/v1/entitlement"), signedIn,
+         [](AccountModel& model) -> QCoro::Task<void> { co_await model.refreshEntitlement(); }},
+        {"sign-out", "POST", QStringLiteral("/v1/auth/logout"), signedIn,
+         [](AccountModel& model) { return model.signOut(); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (testCase.prepare)
+            testCase.prepare();
+        const int before = requestCount(testCase.method, testCase.path);
+        service_->scriptFault(testCase.method, testCase.path, standin::StandInFault::delay(100));
+        AccountModel& target = model();
+        auto task = TaskHandle<void>::start(
+            [&target, operation = testCase.operation](CancellationToken) { return operation(target); });
+        ASSERT_TRUE(spinUntil([&] { return requestCount(testCase.method, testCase.path) > before; }));
+        model_.reset();
+        ASSERT_TRUE(spinUntil([&] { return task.isFinished(); }));
+        coordinator_.reset();
+        store_->session.reset();
+        service_->clearFaults();
+    }
+}
+
+TEST_F(AccountModelTest, TheQuotaLoopOutlivesADestroyedModel) {
+    const QDateTime now = clock_->now();
+    setServiceEntitlement(entitlementJson(36000, 1000, 600, 600, now.addDays(20), now.addSecs(30)));
+    seedStoredSession(7200);
+    model().startQuotaRefresh();
+    runSync(model().start());
+    service_->clearRequests();
+    service_->scriptFault("GET", QStringLiteral("/v1/entitlement"), standin::StandInFault::delay(100));
+    clock_->advance(60);
+    ASSERT_TRUE(spinUntil([&] { return requestCount("GET", QStringLiteral("/v1/entitlement")) == 1; }));
+    model_.reset();
+    // The answer arrives for a model that is gone; the loop ends and asks nothing more.
+    spinUntil([] { return false; }, 300);
+    clock_->advance(600);
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(requestCount("GET", QStringLiteral("/v1/entitlement")), 1);
+}
+
+} // namespace
+} // namespace corvel

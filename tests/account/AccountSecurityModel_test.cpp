@@ -123,6 +123,43 @@ TEST_F(AccountSecurityModelTest, ErrorMessageFollowsTheAppLanguageOfTheMoment) {
     }
 }
 
+TEST_F(AccountSecurityModelTest, OperationsOutliveADestroyedModel) {
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        std::function<QCoro::Task<void>(AccountSecurityModel&)> operation;
+    };
+    const QList<Case> cases = {
+        {"load", "GET", QStringLiteral("/v1/devices"),
+         [](AccountSecurityModel& model) { return model.load(); }},
+        {"revoke", "DELETE", QStringLiteral("/v1/devices/A-1"),
+         [](AccountSecurityModel& model) {
+             return model.revoke(APIDevice::fromJson(device(QStringLiteral("A-1"), false)));
+         }},
+        {"sign out everywhere", "POST", QStringLiteral("/v1/devices/sign-out-all"),
+         [](AccountSecurityModel& model) { return model.signOutEverywhere(); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        service_->scriptFault(testCase.method, testCase.path, standin::StandInFault::delay(100));
+        AccountSecurityModel& target = *security_;
+        auto task = TaskHandle<void>::start(
+            [&target, operation = testCase.operation](CancellationToken) { return operation(target); });
+        ASSERT_TRUE(test::spinUntil([&] { return requestCount(testCase.method, testCase.path) == 1; }));
+        security_.reset();
+        ASSERT_TRUE(test::spinUntil([&] { return task.isFinished(); }));
+        EXPECT_EQ(sessionEnds_, 0);
+        security_ = std::make_unique<AccountSecurityModel>(
+            client_, QStringLiteral("C-3"), [this] { return coordinator().validAccessToken(); },
+            [this]() -> QCoro::Task<void> {
+                ++sessionEnds_;
+                co_return;
+            },
+            userDefaults_);
+    }
+}
+
 TEST(AccountSecurityDiagnoseTest, LogCodes) {
     const auto of = [](auto error) { return AccountSecurityModel::diagnose(std::make_exception_ptr(error)); };
     EXPECT_EQ(of(APIError::transport(QStringLiteral("down"))), QStringLiteral("code=transport"));
@@ -216,6 +253,14 @@ TEST_F(ConnectorConnectServiceTest, InsecureProviderPageIsNotOpened) {
                                                   QUrl(QStringLiteral("https://api.corvel.test/v1")));
     EXPECT_THROW(runSync(connect().result()), APIError);
     EXPECT_TRUE(browser_->opened.isEmpty());
+}
+
+TEST_F(ConnectorConnectServiceTest, AReleasedServiceStillFinishesTheLink) {
+    auto linking = connect();
+    ASSERT_TRUE(test::spinUntil([&] { return !callback_.isEmpty(); }));
+    connector_.reset();
+    EXPECT_TRUE(router_.deliver(callback_));
+    EXPECT_TRUE(runSync(linking.result()).connected);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <limits>
+
 namespace corvel {
 namespace {
 
@@ -286,6 +288,19 @@ TEST_F(SessionCoordinatorTest, SignInAdoptsAndStoresTheSessionButKeepsTheCache) 
         service_->requestsTo("POST", QStringLiteral("/v1/auth/login")).value(0).jsonObject();
     EXPECT_EQ(body.value(QStringLiteral("device")).toObject().value(QStringLiteral("id")).toString(),
               store_->deviceID);
+}
+
+TEST_F(SessionCoordinatorTest, TokenLifetimesSaturateInTheFarFuture) {
+    const double lifetimes[] = {1e300, 9.3e15, std::numeric_limits<double>::max()};
+    for (const double lifetime : lifetimes) {
+        service_->data().sessionLifetimeSeconds = lifetime;
+        test::runSync(coordinator().signIn(kEmail, QStringLiteral("corvel-demo")));
+        ASSERT_TRUE(store_->session.has_value());
+        EXPECT_GT(store_->session->accessTokenExpiresAt, clock_->now().addYears(50)) << lifetime;
+        service_->clearRequests();
+        EXPECT_EQ(test::runSync(coordinator().validAccessToken()), store_->session->accessToken) << lifetime;
+        EXPECT_EQ(requestCount("POST", QStringLiteral("/v1/auth/refresh")), 0) << lifetime;
+    }
 }
 
 TEST_F(SessionCoordinatorTest, FailedSignInChangesNothing) {
