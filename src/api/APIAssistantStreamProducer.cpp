@@ -20,7 +20,11 @@ APIAssistantStreamProducer::APIAssistantStreamProducer(APIAssistantEventStream& 
 }
 
 APIAssistantStreamProducer::~APIAssistantStreamProducer() {
-    stop();
+    phase_ = Phase::stopped;
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
 }
 
 void APIAssistantStreamProducer::startHop() {
@@ -41,7 +45,8 @@ void APIAssistantStreamProducer::stop() {
     phase_ = Phase::stopped;
     if (reply_) {
         reply_->disconnect(this);
-        reply_->abort();
+        // Often called from the reply's own readyRead, where an abort makes Qt report the end twice.
+        QMetaObject::invokeMethod(reply_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
     }
 }
 
@@ -82,9 +87,9 @@ void APIAssistantStreamProducer::onReadyRead() {
     if (phase_ == Phase::refusal && !refusalTooLarge_) {
         refusalBody_.append(reply_->readAll());
         if (refusalBody_.size() > APIHTTPExchange::kRefusalBodyCap) {
-            // Aborting finishes the reply; nothing is read from it after this.
+            // Nothing is read from the reply after this; it ends at the next turn.
             refusalTooLarge_ = true;
-            reply_->abort();
+            QMetaObject::invokeMethod(reply_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
         }
     }
 }

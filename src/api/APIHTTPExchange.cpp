@@ -26,6 +26,12 @@ struct ReplyDeleter {
     }
 };
 
+// Aborting a reply inside its own readyRead makes Qt report the end twice (and warn about it):
+// the abort waits for the next turn, and nothing reads the reply meanwhile.
+void abortSoon(QNetworkReply& reply) {
+    QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -194,7 +200,7 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
             const bool refusal = status && (*status < 200 || *status > 299);
             if (refusal && raw->bytesAvailable() > kRefusalBodyCap && !state->refusalBodyTooLarge) {
                 state->refusalBodyTooLarge = true;
-                raw->abort();
+                abortSoon(*raw);
             }
         });
 

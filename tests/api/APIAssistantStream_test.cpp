@@ -1,9 +1,10 @@
 #include "APIStandInFixture.h"
 
-#include "api/APIAssistantStreamProducer.h"
 #include "support/LogCapture.h"
 
 #include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <cmath>
 #include <vector>
@@ -182,31 +183,41 @@ TEST_F(APIAssistantStreamTest, RefusalsAndBrokenStreamsEndWithOneError) {
 }
 
 TEST_F(APIAssistantStreamTest, OversizedStreamsEndWithAnErrorAndCloseTheConnection) {
-    QByteArray manyEvents;
-    while (manyEvents.size() <= APIAssistantStreamProducer::kEventBodyCap) {
-        manyEvents += "event: delta\ndata: {\"text\":\"" + QByteArray(4000, 'w') + "\"}\n\n";
-    }
     struct Case {
         const char* name;
-        QByteArray body;
+        QByteArray head;
+        QByteArray piece;
         QString message;
     } const cases[] = {
-        {"one endless line", "event: delta\ndata: {\"text\":\"" + QByteArray(3 * 1024 * 1024, 'x'),
+        {"one endless line", "event: delta\ndata: {\"text\":\"", QByteArray(64 * 1024, 'x'),
          QStringLiteral("notes/note-standup/assistant: event line over 1 MiB.")},
-        {"a body past the cap", manyEvents,
+        {"endless events", QByteArray(), "event: ping\ndata: " + QByteArray(4000, 'w') + "\n\n",
          QStringLiteral("notes/note-standup/assistant: event stream over 16 MiB.")},
     };
     for (const Case& testCase : cases) {
-        const int abandonedBefore = service().abandonedStreams();
-        service().addRoute(
-            "POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
-            [this, body = testCase.body](const auto&, const auto&, StandInResponder responder) {
-                service().writeEventStream(responder, body, 256 * 1024, 0);
-            });
+        // Writes the head, then the piece again and again for as long as the client listens.
+        auto closed = std::make_shared<bool>(false);
+        service().addRoute("POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+                           [closed, head = testCase.head,
+                            piece = testCase.piece](const auto&, const auto&, StandInResponder responder) {
+                               responder.startChunked(200, {}, "text/event-stream");
+                               responder.writeChunk(head);
+                               auto* writer = new QTimer(responder.socket());
+                               QObject::connect(
+                                   writer, &QTimer::timeout, writer, [closed, piece, responder]() mutable {
+                                       if (!responder.isConnected()) {
+                                           *closed = true;
+                                       } else if (responder.socket()->bytesToWrite() < 1024 * 1024) {
+                                           responder.writeChunk(piece);
+                                       }
+                                   });
+                               QObject::connect(responder.socket(), &QTcpSocket::disconnected, writer,
+                                                [closed] { *closed = true; });
+                               writer->start(0);
+                           });
         const Collected collected = run(collect(*ask()));
         EXPECT_EQ(collected.error, APIError::malformedResponse(testCase.message)) << testCase.name;
-        EXPECT_TRUE(spinUntil([&] { return service().abandonedStreams() == abandonedBefore + 1; }))
-            << testCase.name;
+        EXPECT_TRUE(spinUntil([&] { return *closed; })) << testCase.name << ": the connection stays open";
     }
 }
 
