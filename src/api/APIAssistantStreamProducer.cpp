@@ -21,16 +21,16 @@ APIAssistantStreamProducer::APIAssistantStreamProducer(APIAssistantEventStream& 
 
 APIAssistantStreamProducer::~APIAssistantStreamProducer() {
     phase_ = Phase::stopped;
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
+    if (QNetworkReply* const reply = reply_.data()) {
+        reply->disconnect(this);
+        reply->abort();
     }
 }
 
 void APIAssistantStreamProducer::startHop() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->deleteLater();
+    if (QNetworkReply* const previous = reply_.data()) {
+        previous->disconnect(this);
+        previous->deleteLater();
     }
     phase_ = Phase::head;
     refusalBody_.clear();
@@ -43,10 +43,10 @@ void APIAssistantStreamProducer::startHop() {
 
 void APIAssistantStreamProducer::stop() {
     phase_ = Phase::stopped;
-    if (reply_) {
-        reply_->disconnect(this);
+    if (QNetworkReply* const reply = reply_.data()) {
+        reply->disconnect(this);
         // Often called from the reply's own readyRead, where an abort makes Qt report the end twice.
-        QMetaObject::invokeMethod(reply_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
 }
 

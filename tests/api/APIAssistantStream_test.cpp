@@ -189,9 +189,10 @@ TEST_F(APIAssistantStreamTest, OversizedStreamsEndWithAnErrorAndCloseTheConnecti
         QByteArray piece;
         QString message;
     } const cases[] = {
-        {"one endless line", "event: delta\ndata: {\"text\":\"", QByteArray(64 * 1024, 'x'),
+        {"one endless line", "event: delta\ndata: {\"text\":\"", QByteArray(256 * 1024, 'x'),
          QStringLiteral("notes/note-standup/assistant: event line over 1 MiB.")},
-        {"endless events", QByteArray(), "event: ping\ndata: " + QByteArray(4000, 'w') + "\n\n",
+        {"endless events", QByteArray(),
+         QByteArray("event: ping\ndata: " + QByteArray(4000, 'w') + "\n\n").repeated(64),
          QStringLiteral("notes/note-standup/assistant: event stream over 16 MiB.")},
     };
     for (const Case& testCase : cases) {
