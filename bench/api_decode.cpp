@@ -1,5 +1,9 @@
 // Decoding large answers: a 5 MB workspace pull and a 2 MB note, with the peak memory the decode
 // adds (the process's resident high-water mark, reset before each run).
+//
+// Anchor: QJsonDocument::fromJson alone on the same bytes. Each run reports `time_vs_parse`, the
+// decode's CPU time (parse and records, the records released included) over the parse's alone,
+// measured in the same iteration.
 #include "api/APINote.h"
 #include "api/APIPipeline.h"
 #include "api/APIWorkspacePull.h"
@@ -8,6 +12,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonDocument>
+
+#include <ctime>
 
 namespace {
 
@@ -50,6 +57,12 @@ QByteArray note(qsizetype bytes) {
     return json;
 }
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void resetPeakMemory() {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly)) {
@@ -73,19 +86,32 @@ double peakMemoryMB() {
 template <class T>
 void decode(benchmark::State& state, const QByteArray& body) {
     double peak = 0;
+    double decodeSeconds = 0;
+    double parseSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakMemory();
         const double before = peakMemoryMB();
         state.ResumeTiming();
-        T value = T::fromJson(corvel::APIPipeline::parseJson(body));
-        benchmark::DoNotOptimize(value);
+        const double start = threadSeconds();
+        {
+            T value = T::fromJson(corvel::APIPipeline::parseJson(body));
+            benchmark::DoNotOptimize(value);
+        }
+        decodeSeconds += threadSeconds() - start;
         state.PauseTiming();
         peak = std::max(peak, peakMemoryMB() - before);
+        const double parseStart = threadSeconds();
+        {
+            const QJsonDocument document = QJsonDocument::fromJson(body);
+            benchmark::DoNotOptimize(document);
+        }
+        parseSeconds += threadSeconds() - parseStart;
         state.ResumeTiming();
     }
     state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
     state.counters["peak_added_MB"] = peak;
+    state.counters["time_vs_parse"] = decodeSeconds / parseSeconds;
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 

@@ -22,6 +22,30 @@ std::optional<QJsonObject> frameObject(QByteArrayView payload) {
     return document.object();
 }
 
+// The text of a delta frame written exactly as {"text":"..."} with a string that needs no
+// unescaping; none for any other frame, which the JSON parser then reads. Most frames of a long
+// answer have this form, and reading them here costs a fraction of building a JSON document.
+std::optional<QString> plainDeltaText(QByteArrayView payload) {
+    constexpr QByteArrayView kOpening(R"({"text":")");
+    constexpr QByteArrayView kClosing(R"("})");
+    if (!payload.startsWith(kOpening) || !payload.endsWith(kClosing) ||
+        payload.size() < kOpening.size() + kClosing.size()) {
+        return std::nullopt;
+    }
+    const QByteArrayView text =
+        payload.sliced(kOpening.size(), payload.size() - kOpening.size() - kClosing.size());
+    for (const char byte : text) {
+        // A quote or backslash needs the parser; a control character makes the frame invalid.
+        if (byte == '"' || byte == '\\' || static_cast<unsigned char>(byte) < 0x20) {
+            return std::nullopt;
+        }
+    }
+    if (!text.isValidUtf8()) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(text);
+}
+
 } // namespace
 
 std::optional<APIAssistantEvent> APIAssistantEventDecoder::decode(QByteArrayView name,
@@ -32,6 +56,11 @@ std::optional<APIAssistantEvent> APIAssistantEventDecoder::decode(QByteArrayView
     const bool known = name == "delta" || name == "done" || name == "error";
     if (!known) {
         return std::nullopt;
+    }
+    if (name == "delta") {
+        if (std::optional<QString> text = plainDeltaText(payload)) {
+            return APIAssistantEvent::delta(*text);
+        }
     }
     const std::optional<QJsonObject> frame = frameObject(payload);
     if (!frame) {

@@ -159,8 +159,10 @@ QMap<QString, APIJSONValue> APIJSONValue::objectFromJson(const QJsonValue& json,
     const APIJsonReader reader = APIJsonReader::object(json, path);
     QMap<QString, APIJSONValue> members;
     const QJsonObject& object = reader.json();
+    // An object's keys come in order, so each member goes to the end without a search.
     for (auto it = object.begin(); it != object.end(); ++it) {
-        members.insert(it.key(), APIJSONValue(kindOf(it.value()), normalised(it.value())));
+        const QJsonValue value = it.value();
+        members.insert(members.cend(), it.key(), APIJSONValue(kindOf(value), normalised(value)));
     }
     return members;
 }

@@ -91,9 +91,21 @@ public:
         QList<T> result;
         result.reserve(array.size());
         for (qsizetype index = 0; index < array.size(); ++index) {
-            result.append(T::fromJson(array.at(index), elementPath(path, index)));
+            result.append(element<T>(array.at(index), path, index));
         }
         return result;
+    }
+
+    // The element at `index` of the list at `listPath`, decoded as a T. A coding path costs a
+    // string per element of a long list, so the element is decoded without one and its path is
+    // built only to word a failure.
+    template <class T>
+    static T element(const QJsonValue& value, const QString& listPath, qsizetype index) {
+        try {
+            return T::fromJson(value, QString());
+        } catch (const APIDecodingError&) {
+            return T::fromJson(value, elementPath(listPath, index));
+        }
     }
 
     static QString elementPath(const QString& path, qsizetype index);

@@ -34,6 +34,19 @@ QString encodedQueryValue(const QString& value) {
     return out;
 }
 
+// One element of a pull: a change of an entity this version knows, or none for one it does not.
+struct PulledChange {
+    std::optional<APIWorkspaceChange> change;
+
+    static PulledChange fromJson(const QJsonValue& json, const QString& path) {
+        const APIJsonReader element = APIJsonReader::object(json, path);
+        if (!apiWorkspaceEntityFromRawValue(element.string(QStringLiteral("entity")))) {
+            return {};
+        }
+        return {APIWorkspaceChange::fromJson(json, path)};
+    }
+};
+
 } // namespace
 
 APIWorkspacePull APIWorkspacePull::fromJson(const QJsonValue& json, const QString& path) {
@@ -45,14 +58,12 @@ APIWorkspacePull APIWorkspacePull::fromJson(const QJsonValue& json, const QStrin
     pull.changes.reserve(changes.size());
     qint64 skipped = 0;
     for (qsizetype index = 0; index < changes.size(); ++index) {
-        const QString elementPath = APIJsonReader::elementPath(changesPath, index);
-        const APIJsonReader element = APIJsonReader::object(changes.at(index), elementPath);
-        const QString entity = element.string(QStringLiteral("entity"));
-        if (!apiWorkspaceEntityFromRawValue(entity)) {
+        PulledChange pulled = APIJsonReader::element<PulledChange>(changes.at(index), changesPath, index);
+        if (!pulled.change) {
             ++skipped;
             continue;
         }
-        pull.changes.append(APIWorkspaceChange::fromJson(changes.at(index), elementPath));
+        pull.changes.append(std::move(*pulled.change));
     }
     if (skipped > 0) {
         AppLogger::network().info(QStringLiteral("workspace.pull_skipped_unknown_entities count=") +

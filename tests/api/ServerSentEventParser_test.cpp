@@ -135,6 +135,27 @@ TEST(ServerSentEventParserTest, DecodingTable) {
     }
 }
 
+TEST(ServerSentEventParserTest, DeltaTextsReadAsJSONReadsThem) {
+    struct Case {
+        QByteArray payload;
+        std::optional<QString> text;
+    } const cases[] = {
+        {R"({"text":"plain words"})", QStringLiteral("plain words")},
+        {"{\"text\":\"caf\xc3\xa9\"}", QStringLiteral("caf\u00e9")},
+        {R"({"text":"say \"hi\" \u00e9\n"})", QStringLiteral("say \"hi\" \u00e9\n")},
+        {R"({"text": "spaced"})", QStringLiteral("spaced")},
+        {R"({"text":"a","more":1})", QStringLiteral("a")},
+        {R"({"text":""})", QString()},
+        {"{\"text\":\"\xff\"}", std::nullopt},
+        {R"({"text":"unterminated})", std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        const std::optional<APIAssistantEvent> decoded =
+            APIAssistantEventDecoder::decode("delta", testCase.payload);
+        EXPECT_EQ(decoded ? decoded->text() : std::nullopt, testCase.text) << testCase.payload.toStdString();
+    }
+}
+
 TEST(ServerSentEventParserTest, StreamErrorsKeepTheirCodeButNotTheEnvelopeMapping) {
     const std::optional<APIAssistantEvent> quota = APIAssistantEventDecoder::decode(
         "error",
