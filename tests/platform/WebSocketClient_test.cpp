@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include "WebSocketTestFrames.h"
 #include "support/Coro.h"
 #include "support/TaskOutcome.h"
 
@@ -379,6 +380,48 @@ TEST(WebSocketClient, CloseDuringConnectKeepsTheChosenCode) {
     ASSERT_TRUE(spinUntil([&] { return opening->done(); }));
     EXPECT_EQ(failureKind(*opening), WebSocketErrorKind::Closed);
     EXPECT_EQ(client.closeCode(), WebSocketCloseStatus::goingAway);
+}
+
+TEST(WebSocketClient, ReleasedOnTheTurnOfThePeersCloseStillSendsItsAnswer) {
+    // A peer that opens, then closes when told, and keeps what the client sends after the head.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* peer = nullptr;
+    QByteArray received;
+    bool opened = false;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
+            received += peer->readAll();
+            if (opened || !received.contains("\r\n\r\n")) {
+                return;
+            }
+            QByteArray key;
+            for (const QByteArray& line : received.split('\n')) {
+                if (line.startsWith("Sec-WebSocket-Key:")) {
+                    key = line.mid(18).trimmed();
+                }
+            }
+            peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " +
+                        WebSocketHandshake::acceptFor(key) + "\r\n\r\n");
+            opened = true;
+            received.clear();
+        });
+    });
+    auto client = std::make_unique<WebSocketClient>();
+    await(client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/x").arg(server.serverPort())), {}));
+    ASSERT_TRUE(opened);
+
+    // Released by whoever hears of the close first, inside the very read that brought it.
+    auto* socket = client->findChild<QAbstractSocket*>();
+    ASSERT_NE(socket, nullptr);
+    QObject::connect(socket, &QIODevice::readyRead, [&client] { client.reset(); });
+    peer->write(test::serverFrame(WebSocketOpcode::Close, WebSocketFrameWriter::closePayload(4408)));
+    ASSERT_TRUE(spinUntil([&] { return !client; }));
+    ASSERT_TRUE(spinUntil([&] { return received.size() >= 2; })) << "the close answer never left";
+    EXPECT_EQ(static_cast<quint8>(received.at(0)), 0x88) << "a final close frame";
+    EXPECT_TRUE(spinUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 } // namespace

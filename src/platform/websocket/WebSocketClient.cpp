@@ -3,6 +3,7 @@
 #include "platform/websocket/WebSocketCloseStatus.h"
 
 #include <QCoroSignal>
+#include <QTimer>
 
 namespace corvel {
 
@@ -27,6 +28,19 @@ WebSocketErrorKind kindFor(QAbstractSocket::SocketError error) {
     default:
         return WebSocketErrorKind::Other;
     }
+}
+
+// A close frame still in the write buffer when the client is released (an answer to the peer's
+// close, written on the same turn) would be dropped by an abort: the socket outlives the client
+// until the frame is out and the connection ends, or the close time-out passes.
+void letCloseFrameOut(QSslSocket* socket, std::chrono::milliseconds timeout) {
+    socket->setParent(nullptr);
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
 }
 
 WebSocketErrorKind kindFor(WebSocketStreamFault fault) {
@@ -62,9 +76,14 @@ WebSocketClient::WebSocketClient(WebSocketClientOptions options, QObject* parent
 }
 
 WebSocketClient::~WebSocketClient() {
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
+    if (QSslSocket* const socket = socket_.data()) {
+        socket->disconnect(this);
+        if (closeSent_ && socket->bytesToWrite() > 0 &&
+            socket->state() != QAbstractSocket::UnconnectedState) {
+            letCloseFrameOut(socket, options_.closeTimeout);
+        } else {
+            socket->abort();
+        }
     }
     if (!failure_) {
         failure_.emplace(WebSocketErrorKind::Cancelled, QStringLiteral("connection released"));
