@@ -165,7 +165,11 @@ QCoro::Task<void> AccountModel::restoreSession() {
     // The coordinator calls these while it is in the middle of its own work; the model's part runs
     // afterwards, on a later turn of the event loop.
     const QPointer<AccountModel> guard(this);
-    coordinator_->setUpgradeRequiredHandler([guard](std::optional<APIError> error) {
+    SessionCoordinator* const coordinator = coordinator_.get();
+    if (coordinator == nullptr) {
+        co_return; // no coordinator, no session to restore
+    }
+    coordinator->setUpgradeRequiredHandler([guard](std::optional<APIError> error) {
         QMetaObject::invokeMethod(
             guard.data(),
             [guard, error] {
@@ -174,7 +178,7 @@ QCoro::Task<void> AccountModel::restoreSession() {
             },
             Qt::QueuedConnection);
     });
-    coordinator_->setInvalidationHandler([guard](std::optional<APIError> error) {
+    coordinator->setInvalidationHandler([guard](std::optional<APIError> error) {
         QMetaObject::invokeMethod(
             guard.data(),
             [guard, error] {
@@ -183,12 +187,12 @@ QCoro::Task<void> AccountModel::restoreSession() {
             },
             Qt::QueuedConnection);
     });
-    coordinator_->setPersistenceFailureHandler([guard] {
+    coordinator->setPersistenceFailureHandler([guard] {
         if (guard)
             guard->reportPersistenceFailure();
     });
 
-    const std::optional<StoredSession> session = coordinator_->currentSession();
+    const std::optional<StoredSession> session = coordinator->currentSession();
     if (!session) {
         setStatus(Status::signedOut());
         co_await refreshAuthorization();
@@ -196,7 +200,7 @@ QCoro::Task<void> AccountModel::restoreSession() {
     }
     // Provisional until the service describes the user.
     setStatus(Status::signedIn(APIUser{session->userID, session->email, true, environment_.clock->now()}));
-    const auto& cached = coordinator_->currentEntitlement();
+    const auto& cached = coordinator->currentEntitlement();
     setEntitlement(cached ? std::optional(cached->entitlement) : std::nullopt);
     co_await refreshAuthorization();
     if (guard)

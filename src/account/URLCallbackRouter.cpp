@@ -79,7 +79,10 @@ bool URLCallbackRouter::deliver(const QUrl& url) {
     const std::optional<QString> state = URLQueryItems::parse(url).firstValue(QStringLiteral("state"));
 
     for (const QUuid& id : std::as_const(order_)) {
-        const Waiter& waiter = *waiters_.constFind(id);
+        const auto found = waiters_.constFind(id);
+        if (found == waiters_.cend())
+            continue;
+        const Waiter& waiter = *found;
         if (waiter.host != host)
             continue;
         const auto& expected = waiter.expectedState.exactState();

@@ -85,9 +85,11 @@ void ManualClock::advance(double seconds) {
     const auto shared = shared_; // resumed code may destroy the clock
     const auto target = shared->uptime + std::chrono::nanoseconds(std::llround(std::max(0.0, seconds) * 1e9));
     while (!shared->sleepers.empty() && shared->sleepers.begin()->first.first <= target) {
-        auto node = shared->sleepers.extract(shared->sleepers.begin());
-        shared->uptime = std::max(shared->uptime, node.key().first);
-        node.mapped()->handle.resume();
+        const auto earliest = shared->sleepers.begin();
+        Sleeper* const sleeper = earliest->second;
+        shared->uptime = std::max(shared->uptime, earliest->first.first);
+        shared->sleepers.erase(earliest);
+        sleeper->handle.resume();
     }
     shared->uptime = target;
 }

@@ -152,8 +152,8 @@ bool AppUpdater::postponeRelaunchIfNeeded(std::function<void()> relaunch) {
                 co_return;
             }
             relaunch();
-            if (self) {
-                self->deferredInstallationTask_ = {};
+            if (AppUpdater* updater = self.get()) {
+                updater->deferredInstallationTask_ = {};
             }
         });
     return true;

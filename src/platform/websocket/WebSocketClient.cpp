@@ -330,7 +330,9 @@ void WebSocketClient::readFrames() {
         incoming_.clear();
         closeTimer_.stop();
         state_ = State::Closed;
-        socket_->disconnectFromHost();
+        if (QSslSocket* socket = socket_.get()) {
+            socket->disconnectFromHost();
+        }
         notify();
     }
 }
@@ -366,7 +368,9 @@ void WebSocketClient::handlePeerClose(const WebSocketIncoming::Close& close) {
     }
     closeTimer_.stop();
     state_ = State::Closed;
-    socket_->disconnectFromHost();
+    if (QSslSocket* socket = socket_.get()) {
+        socket->disconnectFromHost();
+    }
     notify();
 }
 

@@ -134,8 +134,8 @@ void StandInResponder::writeRaw(const QByteArray& bytes) {
 }
 
 void StandInResponder::close() {
-    if (socket_) {
-        socket_->disconnectFromHost();
+    if (QTcpSocket* socket = socket_.get()) {
+        socket->disconnectFromHost();
     }
 }
 
