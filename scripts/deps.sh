@@ -15,6 +15,8 @@ CORVEL_PACKAGES=(
   pulseaudio pulseaudio-utils sox dbus dbus-bin gnome-keyring libsecret-tools
   pipewire pipewire-bin wireplumber
   xvfb xauth x11-utils fonts-dejavu-core
+  # desktop files: validators for the tests, the icon renderer of packaging/render-icons.sh
+  desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()

@@ -1,10 +1,12 @@
 #include "account/URLCallbackRouter.h"
 #include "app/MeetingNotesWindow.h"
+#include "app/WindowActivation.h"
 #include "audio/WavHeaderRegistry.h"
 #include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "notices/AppIconStyle.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -35,6 +37,7 @@ int main(int argc, char* argv[]) {
     const QString applicationID =
         corvel::AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
     QApplication::setDesktopFileName(applicationID);
+    QApplication::setWindowIcon(corvel::applicationIcon(applicationID));
 
     // A second launch (typically the browser handing back a corvel:// callback) passes its URLs to the
     // running instance and leaves.
@@ -51,11 +54,7 @@ int main(int argc, char* argv[]) {
     corvel::MeetingNotesWindow window;
     window.setWindowTitle(
         corvel::LocalizationSupport::localizedString(QStringLiteral("meeting_notes_window_title"), defaults));
-    const auto bringToFront = [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    };
+    const auto bringToFront = [&window] { corvel::bringToFront(window); };
     QObject::connect(&instance, &corvel::SingleInstance::activationRequested, &window, bringToFront);
     // Browser callbacks wake the flow waiting for them; the window comes forward when one was awaited.
     const auto openURLs = [bringToFront](const QList<QUrl>& urls) {

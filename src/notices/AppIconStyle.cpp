@@ -4,6 +4,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -80,12 +81,28 @@ void persist(AppIconStyle style, UserDefaults& defaults) {
     }
 }
 
+QIcon applicationIcon(const QString& applicationID) {
+    QIcon icon;
+    if (applicationID.isEmpty()) {
+        return icon;
+    }
+    const QDir hicolor(QStringLiteral(":/icons/hicolor"));
+    const QString fileName = applicationID + QStringLiteral(".png");
+    for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = hicolor.filePath(size + QStringLiteral("/apps/") + fileName);
+        if (QFileInfo::exists(path)) {
+            icon.addFile(path);
+        }
+    }
+    return icon;
+}
+
 void applyToDock(AppIconStyle style) {
     if (qGuiApp == nullptr) {
         return;
     }
     if (style == AppIconStyle::forest) {
-        QGuiApplication::setWindowIcon(QIcon());
+        QGuiApplication::setWindowIcon(applicationIcon(QGuiApplication::desktopFileName()));
         return;
     }
     if (const auto image = previewImage(style)) {

@@ -2,6 +2,7 @@
 
 #include "foundation/ResourceBundle.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -33,8 +34,11 @@ std::optional<QImage> previewImage(AppIconStyle style, const QList<ResourceBundl
 std::optional<QImage> previewImage(AppIconStyle style);
 // Forest removes "appIconStyle"; the others store their raw value under it.
 void persist(AppIconStyle style, UserDefaults& defaults);
-// Sets the window icon: forest gives the desktop back the app's own icon; paper and ink set their
-// image when it loads and otherwise leave the icon as it is.
+// The app's own icon in every size bundled under "icons/hicolor/", named like the icons the desktop
+// entries install for `applicationID` (the flavour's application id); null when none is bundled.
+QIcon applicationIcon(const QString& applicationID);
+// Sets the window icon: forest gives back the app's own icon (the one named by the desktop file name);
+// paper and ink set their image when it loads and otherwise leave the icon as it is.
 void applyToDock(AppIconStyle style);
 
 } // namespace corvel

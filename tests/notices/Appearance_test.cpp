@@ -142,11 +142,19 @@ TEST(AppIconStyleTest, PreviewsComeFromTheFirstBundleThatHasThem) {
                              {ResourceBundle(empty.path()), ResourceBundle(QStringLiteral(":/"))}));
 }
 
-TEST(AppIconStyleTest, ApplyingSetsOrClearsTheWindowIcon) {
+TEST(AppIconStyleTest, ForestGivesBackTheAppsOwnIconAfterAnotherStyle) {
+    const QString desktopFileName = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvel.app"));
     applyToDock(AppIconStyle::ink);
+    const qint64 inkKey = QGuiApplication::windowIcon().cacheKey();
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
     applyToDock(AppIconStyle::forest);
-    EXPECT_TRUE(QGuiApplication::windowIcon().isNull());
+    const QIcon own = QGuiApplication::windowIcon();
+    EXPECT_NE(own.cacheKey(), inkKey);
+    EXPECT_TRUE(own.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(own.availableSizes().contains(QSize(512, 512)));
+    QGuiApplication::setWindowIcon(QIcon());
+    QGuiApplication::setDesktopFileName(desktopFileName);
 }
 
 TEST(AppPresentationModelTest, TheWelcomeWindowIsQueuedOncePerRun) {
