@@ -1,9 +1,10 @@
-// Decoding large answers: a 5 MB workspace pull and a 2 MB note, with the peak memory the decode
-// adds (the process's resident high-water mark, reset before each run).
+// Decoding large answers: a 5 MB workspace pull and a 2 MB note, with the peak heap the decode adds
+// (measured once, outside the timed loop).
 //
 // Anchor: QJsonDocument::fromJson alone on the same bytes. Each run reports `time_vs_parse`, the
 // decode's CPU time (parse and records, the records released included) over the parse's alone,
 // measured in the same iteration.
+#include "HeapPeak.h"
 #include "api/APINote.h"
 #include "api/APIPipeline.h"
 #include "api/APIWorkspacePull.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <ctime>
@@ -63,36 +63,18 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void resetPeakMemory() {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
-    }
-}
-
-double peakMemoryMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 template <class T>
 void decode(benchmark::State& state, const QByteArray& body) {
-    double peak = 0;
+    constexpr double kMB = 1024.0 * 1024.0;
+    corvel::bench::HeapPeak::start();
+    {
+        T value = T::fromJson(corvel::APIPipeline::parseJson(body));
+        benchmark::DoNotOptimize(value);
+    }
+    const double peakAddedMB = static_cast<double>(corvel::bench::HeapPeak::stop()) / kMB;
     double decodeSeconds = 0;
     double parseSeconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        resetPeakMemory();
-        const double before = peakMemoryMB();
-        state.ResumeTiming();
         const double start = threadSeconds();
         {
             T value = T::fromJson(corvel::APIPipeline::parseJson(body));
@@ -100,7 +82,6 @@ void decode(benchmark::State& state, const QByteArray& body) {
         }
         decodeSeconds += threadSeconds() - start;
         state.PauseTiming();
-        peak = std::max(peak, peakMemoryMB() - before);
         const double parseStart = threadSeconds();
         {
             const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -109,8 +90,8 @@ void decode(benchmark::State& state, const QByteArray& body) {
         parseSeconds += threadSeconds() - parseStart;
         state.ResumeTiming();
     }
-    state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
-    state.counters["peak_added_MB"] = peak;
+    state.counters["body_MB"] = static_cast<double>(body.size()) / kMB;
+    state.counters["peak_added_MB"] = peakAddedMB;
     state.counters["time_vs_parse"] = decodeSeconds / parseSeconds;
     state.SetBytesProcessed(state.iterations() * body.size());
 }
