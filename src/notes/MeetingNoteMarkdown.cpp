@@ -228,9 +228,9 @@ std::optional<QDateTime> MeetingNoteMarkdown::parseDateValue(const QString& valu
 
 std::optional<QString> MeetingNoteMarkdown::promptRunsSection(const QHash<QString, QString>& sections) const {
     for (const char* name : {"ask corvel results", "nuvra results", "ai prompt runs"}) {
-        const auto found = sections.constFind(QString::fromLatin1(name));
-        if (found != sections.constEnd())
-            return *found;
+        const QString key = QString::fromLatin1(name);
+        if (sections.contains(key))
+            return sections.value(key);
     }
     return std::nullopt;
 }
