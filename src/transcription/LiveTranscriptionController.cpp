@@ -558,10 +558,11 @@ void LiveTranscriptionController::markTerminalFailure(const Run& run, const QStr
 QCoro::Task<void> LiveTranscriptionController::drainWatchdog(QPointer<LiveTranscriptionController> self,
                                                              Run run, double drainStart,
                                                              CancellationToken token) {
-    if (!self)
+    const LiveTranscriptionController* const controller = self.get();
+    if (controller == nullptr)
         co_return;
-    const AsyncClock* clock = &self->clock_;
-    const double timeout = self->limits_.stopDrainIdleTimeout;
+    const AsyncClock* clock = &controller->clock_;
+    const double timeout = controller->limits_.stopDrainIdleTimeout;
     double wait = timeout;
     for (;;) {
         try {
@@ -973,10 +974,11 @@ bool LiveTranscriptionController::apply(const Run& run, const RealtimeTranscript
 QCoro::Task<void> LiveTranscriptionController::sendWatchdog(QPointer<LiveTranscriptionController> self,
                                                             Run run, Session session, qint64 generation,
                                                             CancellationToken token) {
-    if (!self)
+    const LiveTranscriptionController* const controller = self.get();
+    if (controller == nullptr)
         co_return;
-    const AsyncClock* clock = &self->clock_;
-    const double timeout = self->limits_.liveSendIdleTimeout;
+    const AsyncClock* clock = &controller->clock_;
+    const double timeout = controller->limits_.liveSendIdleTimeout;
     const double period = std::min(std::max(timeout / 2, 0.001), 5.0);
     for (;;) {
         if (token.isCancelled())
