@@ -175,9 +175,10 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
         QMetaObject::invokeMethod(
             session.data(),
             [state] {
-                if (state->reply && state->reply->isRunning()) {
+                QNetworkReply* const running = state->reply.data();
+                if (running != nullptr && running->isRunning()) {
                     state->cancelled = true;
-                    state->reply->abort();
+                    running->abort();
                 }
             },
             Qt::QueuedConnection);
