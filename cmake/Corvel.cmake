@@ -14,6 +14,22 @@ macro(corvel_use_compiler_cache)
   endif()
 endmacro()
 
+# Precompiled headers: what nearly every file of a target includes (Qt Core's value types, JSON, QCoro's
+# task, the standard library's vocabulary types, GoogleTest for tests). Each target builds its own, since
+# a header precompiled with other flags is refused. Sources still include what they use: the debug
+# preset builds without them, so a missing include shows there.
+option(CORVEL_PCH "Precompile the headers nearly every file includes" ON)
+set(CORVEL_PCH_HEADERS
+  <QByteArray> <QDateTime> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QObject>
+  <QPointer> <QString> <QStringList> <QUrl> <QUuid> <QVariant> <QCoroTask>
+  <functional> <memory> <optional> <utility> <vector>)
+function(corvel_precompile target)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  if(CORVEL_PCH)
+    target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS} ${ARG_HEADERS})
+  endif()
+endfunction()
+
 function(corvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
@@ -39,12 +55,20 @@ function(corvel_add_library folder)
   target_include_directories(corvel_${folder} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(corvel_${folder} PUBLIC ${ARG_DEPENDS})
   corvel_warnings(corvel_${folder})
+  corvel_precompile(corvel_${folder})
 endfunction()
 
 # corvel_add_test_folder(<folder> [DEPENDS targets...] [RESOURCE_LOCK name])
 # Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>. ctest runs
 # tests in parallel; tests that share a daemon's global state (the default sink, a keyring item) name
 # it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. One folder, one lock.
+#
+# A sanitized test process costs most of a CPU second before its first test runs, so by default ctest
+# runs each executable as a few GoogleTest shards of about eight tests each instead of one process per
+# test. CORVEL_TEST_PER_CASE=ON (the debug preset) registers every test case on its own again, for
+# `ctest -R <name>`; a shard's failure output names the failing test either way.
+option(CORVEL_TEST_PER_CASE "Register every GoogleTest case as its own ctest test" OFF)
+set(CORVEL_TESTS_PER_SHARD 8)
 function(corvel_add_test_folder folder)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -56,9 +80,36 @@ function(corvel_add_test_folder folder)
   target_link_libraries(${folder}_tests PRIVATE corvel_testsupport ${ARG_DEPENDS})
   target_compile_options(${folder}_tests PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
   corvel_warnings(${folder}_tests)
+  corvel_precompile(${folder}_tests HEADERS <gmock/gmock.h> <gtest/gtest.h>)
   set(properties LABELS ${folder} TIMEOUT 300)
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  if(CORVEL_TEST_PER_CASE)
+    gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    return()
+  endif()
+  corvel_count_tests(count ${sources})
+  math(EXPR shards "(${count} + ${CORVEL_TESTS_PER_SHARD} - 1) / ${CORVEL_TESTS_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(name "${folder}/shard-${index}-of-${shards}")
+    add_test(NAME ${name} COMMAND ${folder}_tests --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES ${properties}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# How many test macros the sources hold: enough to size the shards (a parameterised test counts once).
+function(corvel_count_tests result)
+  set(count 0)
+  foreach(source IN LISTS ARGN)
+    file(STRINGS "${source}" lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH lines n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  set(${result} ${count} PARENT_SCOPE)
 endfunction()

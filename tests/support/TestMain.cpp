@@ -21,6 +21,16 @@ class DrainPostedEvents : public ::testing::EmptyTestEventListener {
     }
 };
 
+// ctest runs each test program as shards chosen through the environment. Once this run has picked its
+// tests, the shard variables go, so a test that starts this program again as a child for one named
+// test is not filtered down to nothing by the parent's shard.
+class ForgetShardOfThisRun : public ::testing::EmptyTestEventListener {
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -31,6 +41,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
-    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainPostedEvents); // gtest takes ownership
+    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new ForgetShardOfThisRun); // gtest takes ownership of both
+    listeners.Append(new DrainPostedEvents);
     return RUN_ALL_TESTS();
 }
