@@ -28,13 +28,6 @@ AppTelemetry& AppTelemetry::shared() {
     return instance;
 }
 
-void AppTelemetry::resetSharedForTesting(std::unique_ptr<AppTelemetryClient> client) {
-    AppTelemetry& instance = shared();
-    instance.client_ = std::move(client);
-    instance.isConfigured_ = false;
-    instance.collectionEnabled_ = true;
-}
-
 AppTelemetry::AppTelemetry(std::unique_ptr<AppTelemetryClient> client)
     : client_(std::move(client)) {}
 

@@ -14,9 +14,6 @@ class AppTelemetry {
 public:
     // The one shared instance, made on first use with a ReportingTelemetryClient.
     static AppTelemetry& shared();
-    // Gives the shared instance another client and returns it to its initial state (unconfigured,
-    // collection allowed). For tests of code that records through shared().
-    static void resetSharedForTesting(std::unique_ptr<AppTelemetryClient> client);
 
     explicit AppTelemetry(std::unique_ptr<AppTelemetryClient> client);
 

@@ -1,9 +1,10 @@
 #include "foundation/AppTelemetry.h"
 #include "foundation/AppTelemetrySearchScope.h"
 #include "foundation/AppTelemetrySetting.h"
-#include "foundation/RecordingTelemetryClient.h"
 #include "foundation/ReportingTelemetryClient.h"
 #include "support/LogCapture.h"
+#include "support/RecordingTelemetryClient.h"
+#include "support/SharedTelemetryOverride.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvel;
+using corvel::test::RecordingTelemetryClient;
 
 namespace {
 
@@ -84,17 +86,14 @@ TEST(AppTelemetryTest, ConfiguresTheClientOnlyOnce) {
 }
 
 TEST(AppTelemetryTest, SharedInstanceTakesATestClient) {
-    auto owned = std::make_unique<RecordingTelemetryClient>();
-    auto* client = owned.get();
-    AppTelemetry::resetSharedForTesting(std::move(owned));
+    const test::SharedTelemetryOverride telemetry;
     AppTelemetry::shared().configure(true);
     AppTelemetry::shared().record(
         AppTelemetryEvent::meetingSearchUsed,
         {{QStringLiteral("scope"), rawValue(AppTelemetrySearchScope::liveTranscript)}});
-    ASSERT_EQ(client->events.size(), 1);
-    EXPECT_EQ(client->events.first().parameters.value(QStringLiteral("scope")),
+    ASSERT_EQ(telemetry.client().events.size(), 1);
+    EXPECT_EQ(telemetry.client().events.first().parameters.value(QStringLiteral("scope")),
               QStringLiteral("live_transcript"));
-    AppTelemetry::resetSharedForTesting(std::make_unique<RecordingTelemetryClient>(false));
 }
 
 TEST(AppTelemetryNamesTest, NamesAreDistinctSnakeCase) {

@@ -1,6 +1,6 @@
-#include "foundation/InMemoryKeychainBackend.h"
 #include "foundation/KeychainStore.h"
 #include "foundation/Text.h"
+#include "support/InMemoryKeychainBackend.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ protected:
             .toUtf8();
     }
 
-    std::shared_ptr<InMemoryKeychainBackend> backend_ = std::make_shared<InMemoryKeychainBackend>();
+    std::shared_ptr<test::InMemoryKeychainBackend> backend_ =
+        std::make_shared<test::InMemoryKeychainBackend>();
     KeychainStore store_{backend_, kService};
 };
 

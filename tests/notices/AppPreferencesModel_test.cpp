@@ -1,8 +1,8 @@
 #include "notices/AppPreferencesModel.h"
 
 #include "foundation/AppTelemetry.h"
-#include "foundation/RecordingTelemetryClient.h"
 #include "foundation/UserDefaults.h"
+#include "support/SharedTelemetryOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,7 @@ const QStringList switchKeys{
 
 class AppPreferencesModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto client = std::make_unique<RecordingTelemetryClient>();
-        telemetry_ = client.get();
-        AppTelemetry::resetSharedForTesting(std::move(client));
-        AppTelemetry::shared().configure(true);
-    }
+    void SetUp() override { AppTelemetry::shared().configure(true); }
 
     std::unique_ptr<AppPreferencesModel> make() {
         return std::make_unique<AppPreferencesModel>(defaults_, catalogue, RecordingsFolderState{});
@@ -50,7 +45,7 @@ protected:
 
     QStringList reportedSettings() const {
         QStringList names;
-        for (const auto& event : telemetry_->events) {
+        for (const auto& event : telemetry_.client().events) {
             if (event.name == QLatin1String("setting_changed")) {
                 names << event.parameters.value(QStringLiteral("setting"));
             }
@@ -59,7 +54,7 @@ protected:
     }
 
     UserDefaults defaults_;
-    RecordingTelemetryClient* telemetry_ = nullptr;
+    test::SharedTelemetryOverride telemetry_;
 };
 
 } // namespace
@@ -160,7 +155,7 @@ TEST_F(AppPreferencesModelTest, DiagnosticsSwitchTelemetryWithoutAnEvent) {
     const auto model = make();
     model->setAnonymousDiagnosticsEnabled(false);
     EXPECT_FALSE(AppTelemetry::shared().collectionEnabled());
-    EXPECT_EQ(telemetry_->collectionSwitches.constLast(), false);
+    EXPECT_EQ(telemetry_.client().collectionSwitches.constLast(), false);
     EXPECT_TRUE(reportedSettings().isEmpty());
     model->setMeetingDetectionEnabled(false); // collection off: nothing is recorded
     EXPECT_TRUE(reportedSettings().isEmpty());

@@ -3,6 +3,7 @@
 #include "platform/FreedesktopNotificationCenter.h"
 
 #include "support/Coro.h"
+#include "support/FakeNotificationServer.h"
 
 #include "foundation/UserDefaults.h"
 
@@ -33,88 +34,7 @@ T await(QCoro::Task<T>&& task) {
     return test::runSync(std::move(task));
 }
 
-// A notification server on its own bus connection, as a desktop would run it.
-class FakeNotificationServer : public QDBusVirtualObject {
-public:
-    struct NotifyCall {
-        uint replacesId = 0;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        uint assignedId = 0;
-    };
-
-    explicit FakeNotificationServer(const QString& connectionName)
-        : connectionName_(connectionName)
-        , connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {}
-
-    ~FakeNotificationServer() override { stop(); }
-
-    bool start() {
-        return connection_.registerVirtualObject(FreedesktopNotificationCenter::objectPath, this) &&
-               connection_.registerService(FreedesktopNotificationCenter::serviceName);
-    }
-
-    void stop() {
-        if (connection_.isConnected()) {
-            connection_.unregisterService(FreedesktopNotificationCenter::serviceName);
-            connection_.unregisterObject(FreedesktopNotificationCenter::objectPath);
-            QDBusConnection::disconnectFromBus(connectionName_);
-        }
-    }
-
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        const QString member = message.member();
-        if (member == QLatin1String("Notify")) {
-            const QVariantList args = message.arguments();
-            NotifyCall call;
-            call.replacesId = args.at(1).toUInt();
-            call.summary = args.at(3).toString();
-            call.body = args.at(4).toString();
-            call.actions = args.at(5).toStringList();
-            call.hints = qdbus_cast<QVariantMap>(args.at(6));
-            call.assignedId = call.replacesId != 0 ? call.replacesId : nextId_++;
-            notifyCalls.append(call);
-            connection.send(message.createReply(QVariant::fromValue(call.assignedId)));
-            return true;
-        }
-        if (member == QLatin1String("CloseNotification")) {
-            closedIds.append(message.arguments().constFirst().toUInt());
-            connection.send(message.createReply());
-            return true;
-        }
-        if (member == QLatin1String("GetCapabilities")) {
-            connection.send(message.createReply(QStringList{QStringLiteral("actions"), QStringLiteral("body"),
-                                                            QStringLiteral("body-markup")}));
-            return true;
-        }
-        return false;
-    }
-
-    void emitActionInvoked(uint id, const QString& key) { emitFrom(connection_, id, key); }
-
-    // The same signal from any other connection on the bus.
-    static void emitFrom(QDBusConnection connection, uint id, const QString& key) {
-        QDBusMessage signal = QDBusMessage::createSignal(FreedesktopNotificationCenter::objectPath,
-                                                         FreedesktopNotificationCenter::interfaceName,
-                                                         QStringLiteral("ActionInvoked"));
-        signal << id << key;
-        connection.send(signal);
-        // A round trip to the bus makes sure the signal left before we go on.
-        connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
-    }
-
-    QList<NotifyCall> notifyCalls;
-    QList<uint> closedIds;
-
-private:
-    QString connectionName_;
-    QDBusConnection connection_;
-    uint nextId_ = 1;
-};
+using test::FakeNotificationServer;
 
 class SystemNotificationControllerTest : public ::testing::Test {
 protected:
@@ -308,7 +228,7 @@ TEST_F(SystemNotificationControllerTest, ClickFromANonOwnerOrForAnUnknownIdIsIgn
     const QString intruderName = QStringLiteral("intruder-") + QUuid::createUuid().toString(QUuid::Id128);
     {
         QDBusConnection intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, intruderName);
-        FakeNotificationServer::emitFrom(intruder, id, QStringLiteral("corvel.start-recording"));
+        FakeNotificationServer::emitActionInvokedFrom(intruder, id, QStringLiteral("corvel.start-recording"));
     }
     QDBusConnection::disconnectFromBus(intruderName);
     server_->emitActionInvoked(id + 100, QStringLiteral("corvel.start-recording"));

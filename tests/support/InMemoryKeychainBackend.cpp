@@ -1,6 +1,6 @@
-#include "foundation/InMemoryKeychainBackend.h"
+#include "support/InMemoryKeychainBackend.h"
 
-namespace corvel {
+namespace corvel::test {
 
 std::optional<QByteArray> InMemoryKeychainBackend::read(const QString& service, const QString& account) {
     std::lock_guard lock(mutex_);
@@ -58,4 +58,4 @@ int InMemoryKeychainBackend::writeCount() const {
     return writeCount_;
 }
 
-} // namespace corvel
+} // namespace corvel::test

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-namespace corvel {
+namespace corvel::test {
 
 // A telemetry client for tests: remembers every call, configures as told.
 class RecordingTelemetryClient final : public AppTelemetryClient {
@@ -40,4 +40,4 @@ private:
     bool configures_;
 };
 
-} // namespace corvel
+} // namespace corvel::test

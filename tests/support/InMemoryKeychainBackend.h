@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace corvel {
+namespace corvel::test {
 
 // A keychain held in memory, for tests of the code above the keychain. It can be told to refuse
 // writes, as a locked or missing Secret Service does.
@@ -31,4 +31,4 @@ private:
     int writeCount_ = 0;
 };
 
-} // namespace corvel
+} // namespace corvel::test
