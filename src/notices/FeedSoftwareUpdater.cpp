@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoroNetworkReply>
 
@@ -14,6 +15,43 @@
 #include <utility>
 
 namespace corvel {
+
+namespace {
+
+// Aborting completes a reply and so resumes its awaiting coroutine inside the reply's own signal:
+// the reply is only ever deleted later.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+    }
+};
+
+enum class FetchStop { none, timedOut, tooLarge };
+
+// Clears a flag however the scope is left.
+class FlagGuard {
+public:
+    FlagGuard(bool& flag, QPointer<QObject> owner)
+        : flag_(flag)
+        , owner_(std::move(owner)) {
+        flag_ = true;
+    }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+    ~FlagGuard() {
+        if (owner_) {
+            flag_ = false;
+        }
+    }
+
+private:
+    bool& flag_;
+    QPointer<QObject> owner_;
+};
+
+} // namespace
 
 FeedSoftwareUpdater::FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase64,
                                          std::optional<AppVersion> currentVersion,
@@ -27,7 +65,7 @@ FeedSoftwareUpdater::FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase6
     , delegate_(delegate)
     , userDriver_(userDriver)
     , openURL_(std::move(openURL))
-    , network_(new QNetworkAccessManager(this)) {
+    , network_(std::make_shared<QNetworkAccessManager>()) {
     automaticTimer_.setInterval(automaticCheckIntervalMs);
     connect(&automaticTimer_, &QTimer::timeout, this, [this] { runCheck(false); });
 }
@@ -77,21 +115,59 @@ void FeedSoftwareUpdater::checkForUpdates() {
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> FeedSoftwareUpdater::fetchFeed(QUrl url) {
+QCoro::Task<std::optional<QByteArray>>
+FeedSoftwareUpdater::fetchFeed(std::shared_ptr<QNetworkAccessManager> network, QUrl url,
+                               std::chrono::milliseconds timeout) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(network_->get(request));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError) {
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network->get(request));
+    QNetworkReply* const raw = reply.get();
+    auto stop = std::make_shared<FetchStop>(FetchStop::none);
+    const auto stopWith = [raw, stop](FetchStop reason) {
+        if (*stop == FetchStop::none) {
+            *stop = reason;
+            raw->abort();
+        }
+    };
+    // A declared or received length over the limit ends the fetch at once, not after the whole body.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, stopWith] {
+        if (raw->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maximumFeedBytes) {
+            stopWith(FetchStop::tooLarge);
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, stopWith] {
+        if (raw->bytesAvailable() > maximumFeedBytes) {
+            stopWith(FetchStop::tooLarge);
+        }
+    });
+    auto* deadline = new QTimer(raw);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, raw, [stopWith] { stopWith(FetchStop::timedOut); });
+    deadline->start(timeout);
+
+    if (raw->isRunning()) {
+        co_await raw;
+    }
+    switch (*stop) {
+    case FetchStop::timedOut:
+        AppLogger::lifecycle().error(QStringLiteral("updater.feed_failed — no answer in time"));
+        co_return std::nullopt;
+    case FetchStop::tooLarge:
+        AppLogger::lifecycle().error(QStringLiteral("updater.feed_rejected — feed too large"));
+        co_return std::nullopt;
+    case FetchStop::none:
+        break;
+    }
+    if (raw->error() != QNetworkReply::NoError) {
         AppLogger::lifecycle().error(
-            LogLine(u"updater.feed_failed").field(u"code", static_cast<int>(reply->error())));
+            LogLine(u"updater.feed_failed").field(u"code", static_cast<int>(raw->error())));
         co_return std::nullopt;
     }
-    if (reply->bytesAvailable() > maximumFeedBytes) {
+    if (raw->bytesAvailable() > maximumFeedBytes) {
         AppLogger::lifecycle().error(QStringLiteral("updater.feed_rejected — feed too large"));
         co_return std::nullopt;
     }
-    co_return reply->readAll();
+    co_return raw->readAll();
 }
 
 QCoro::Task<> FeedSoftwareUpdater::runCheck(bool userInitiated) {
@@ -110,13 +186,12 @@ QCoro::Task<> FeedSoftwareUpdater::runCheck(bool userInitiated) {
         co_return;
     }
     QPointer<FeedSoftwareUpdater> self(this);
-    checkInFlight_ = true;
-    const auto document = co_await fetchFeed(url);
-    if (!self) {
-        co_return;
+    std::optional<QByteArray> document;
+    {
+        const FlagGuard inFlight(checkInFlight_, self);
+        document = co_await fetchFeed(network_, url, fetchTimeout_);
     }
-    checkInFlight_ = false;
-    if (!document) {
+    if (!self || !document) {
         co_return;
     }
     const auto feed = SignedUpdateFeed::verify(*document, publicKeyBase64_);

@@ -14,6 +14,7 @@
 
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ public:
 
     static constexpr int automaticCheckIntervalMs = 24 * 60 * 60 * 1000;
     static constexpr qint64 maximumFeedBytes = 64 * 1024;
+    // A feed host that accepts and never answers must not hold a check (and with it every later
+    // automatic check) for the life of the process.
+    static constexpr std::chrono::milliseconds defaultFetchTimeout{30'000};
 
     FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase64, std::optional<AppVersion> currentVersion,
                         SoftwareUpdaterDelegate& delegate, SoftwareUpdaterUserDriverDelegate& userDriver,
@@ -55,9 +59,14 @@ public:
     bool automaticallyDownloadsUpdates() const override { return automaticDownloads_; }
     void setAutomaticallyDownloadsUpdates(bool enabled) override { automaticDownloads_ = enabled; }
 
+    // The longest a feed fetch may take from request to last byte.
+    void setFetchTimeout(std::chrono::milliseconds timeout) { fetchTimeout_ = timeout; }
+
 private:
     QCoro::Task<> runCheck(bool userInitiated);
-    QCoro::Task<std::optional<QByteArray>> fetchFeed(QUrl url);
+    // Holds the network manager itself, so a fetch ends normally when the updater goes first.
+    static QCoro::Task<std::optional<QByteArray>> fetchFeed(std::shared_ptr<QNetworkAccessManager> network,
+                                                            QUrl url, std::chrono::milliseconds timeout);
     void updateTimer();
 
     QUrl feedURL_;
@@ -66,7 +75,8 @@ private:
     SoftwareUpdaterDelegate& delegate_;
     SoftwareUpdaterUserDriverDelegate& userDriver_;
     URLOpener openURL_;
-    QNetworkAccessManager* network_ = nullptr;
+    std::shared_ptr<QNetworkAccessManager> network_;
+    std::chrono::milliseconds fetchTimeout_ = defaultFetchTimeout;
     QTimer automaticTimer_;
     bool started_ = false;
     bool checkInFlight_ = false;

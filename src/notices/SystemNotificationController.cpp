@@ -185,11 +185,13 @@ QCoro::Task<bool> SystemNotificationController::canDeliver() {
 }
 
 QCoro::Task<bool> SystemNotificationController::add(NotificationContent content, QString identifier) {
-    const bool accepted = co_await center_.add(std::move(identifier), std::move(content));
-    if (!accepted) {
+    // Held while the application is active counts as accepted: the application shows it itself.
+    const NotificationDelivery delivery = co_await center_.add(std::move(identifier), std::move(content));
+    if (delivery == NotificationDelivery::refused) {
         AppLogger::lifecycle().error(QStringLiteral("System notification delivery failed"));
+        co_return false;
     }
-    co_return accepted;
+    co_return true;
 }
 
 QCoro::Task<bool> SystemNotificationController::deliverMeetingDetected(MeetingDetectionPrompt prompt) {

@@ -139,14 +139,16 @@ QVariantMap FreedesktopNotificationCenter::hints(const NotificationContent& cont
     return hints;
 }
 
-QCoro::Task<bool> FreedesktopNotificationCenter::add(QString identifier, NotificationContent content) {
+QCoro::Task<NotificationDelivery> FreedesktopNotificationCenter::add(QString identifier, NotificationContent content) {
     if (delegate_ != nullptr && isApplicationActive_() && !delegate_->shouldPresentWhileActive(content)) {
-        co_return true;
+        // The application shows this itself; the older notification would keep its stale text.
+        remove({identifier});
+        co_return NotificationDelivery::heldWhileActive;
     }
     QPointer<FreedesktopNotificationCenter> self(this);
     const QStringList serverCapabilities = co_await capabilities(currentOwner_);
     if (!self) {
-        co_return false;
+        co_return NotificationDelivery::refused;
     }
     QString body = content.body;
     if (serverCapabilities.contains(QStringLiteral("body-markup"))) {
@@ -161,15 +163,15 @@ QCoro::Task<bool> FreedesktopNotificationCenter::add(QString identifier, Notific
          << actionList(content.categoryIdentifier) << hints(content) << -1;
     const QDBusMessage reply = co_await connection_.asyncCall(call);
     if (!self) {
-        co_return false;
+        co_return NotificationDelivery::refused;
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        co_return false;
+        co_return NotificationDelivery::refused;
     }
     bool ok = false;
     const uint serverId = reply.arguments().constFirst().toUInt(&ok);
     if (!ok || serverId == 0) {
-        co_return false;
+        co_return NotificationDelivery::refused;
     }
     const QString owner = reply.service();
     adoptOwner(owner);
@@ -178,7 +180,7 @@ QCoro::Task<bool> FreedesktopNotificationCenter::add(QString identifier, Notific
     }
     serverIdByIdentifier_.insert(identifier, serverId);
     deliveredById_.insert(serverId, Delivered{identifier, owner, std::move(content)});
-    co_return true;
+    co_return NotificationDelivery::posted;
 }
 
 void FreedesktopNotificationCenter::remove(const QStringList& identifiers) {

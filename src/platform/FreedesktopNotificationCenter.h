@@ -4,6 +4,7 @@
 #include "platform/NotificationCategory.h"
 #include "platform/NotificationCenterDelegate.h"
 #include "platform/NotificationContent.h"
+#include "platform/NotificationDelivery.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -61,10 +62,10 @@ public:
 
     QCoro::Task<NotificationAuthorization> authorizationStatus();
 
-    // Posts (or replaces) the notification with this identifier. True when
-    // the server accepted it, or when the delegate kept it off the screen
-    // because the application is active.
-    QCoro::Task<bool> add(QString identifier, NotificationContent content);
+    // Posts (or replaces) the notification with this identifier, unless the
+    // delegate keeps it off the screen while the application is active: then
+    // an earlier notification of this identifier is closed instead.
+    QCoro::Task<NotificationDelivery> add(QString identifier, NotificationContent content);
 
     // Closes the notifications with these identifiers, if this process still
     // knows their server ids.

@@ -261,16 +261,75 @@ TEST_F(SystemNotificationControllerTest, ActionsBeforeTheHandlerReplayOnlyTheLas
 
 TEST_F(SystemNotificationControllerTest, OwnKindsStayOffTheScreenWhileTheAppIsActive) {
     startServerAndController();
-    applicationActive_ = true;
-    EXPECT_TRUE(await(controller_->add(controller_->signedOutContent(QStringLiteral("  ")),
+    ASSERT_TRUE(await(controller_->add(controller_->signedOutContent(QStringLiteral("Old reason")),
                                        QStringLiteral("corvel.signed-out"))));
-    EXPECT_TRUE(server_->notifyCalls.isEmpty());
+    const uint stale = lastAssignedId();
+
+    // Held, and the older notification of that identifier is withdrawn rather than left with its text.
+    applicationActive_ = true;
+    EXPECT_TRUE(await(controller_->add(controller_->signedOutContent(QStringLiteral("New reason")),
+                                       QStringLiteral("corvel.signed-out"))));
+    EXPECT_EQ(server_->notifyCalls.size(), 1);
+    ASSERT_TRUE(waitUntil([this] { return !server_->closedIds.isEmpty(); }));
+    EXPECT_EQ(server_->closedIds, QList<uint>{stale});
+    EXPECT_EQ(await(center_->add(QStringLiteral("corvel.signed-out"),
+                                 controller_->signedOutContent(QStringLiteral("Again")))),
+              NotificationDelivery::heldWhileActive);
 
     NotificationContent foreign;
     foreign.title = QStringLiteral("Other");
     foreign.categoryIdentifier = QStringLiteral("elsewhere");
-    EXPECT_TRUE(await(controller_->add(foreign, QStringLiteral("other"))));
-    EXPECT_EQ(server_->notifyCalls.size(), 1);
+    EXPECT_EQ(await(center_->add(QStringLiteral("other"), foreign)), NotificationDelivery::posted);
+    EXPECT_EQ(server_->notifyCalls.size(), 2);
+    EXPECT_EQ(server_->closedIds.size(), 1);
+}
+
+TEST_F(SystemNotificationControllerTest, OnlyTheServerClosesItsNotifications) {
+    startServerAndController();
+    ASSERT_TRUE(await(controller_->deliverMeetingEnded(QStringLiteral("t"), QStringLiteral("m"))));
+    const uint id = lastAssignedId();
+    const QString identifier = QStringLiteral("corvel.meeting-ended");
+
+    // A closed signal from another connection leaves the notification known: posting again replaces it.
+    const QString intruderName = QStringLiteral("intruder-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QDBusConnection intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, intruderName);
+        FakeNotificationServer::emitNotificationClosedFrom(intruder, id);
+    }
+    QDBusConnection::disconnectFromBus(intruderName);
+    // The server's own signal for an id it never gave us is ignored too; it also marks the point by
+    // which the intruder's signal was handled.
+    server_->emitNotificationClosed(id + 100);
+    ASSERT_TRUE(await(controller_->deliverMeetingEnded(QStringLiteral("t"), QStringLiteral("m"))));
+    EXPECT_EQ(server_->notifyCalls.constLast().replacesId, id);
+
+    server_->emitNotificationClosed(id);
+    ASSERT_TRUE(waitUntil([this, &identifier] { return !center_->deliveredIdentifiers().contains(identifier); }));
+    ASSERT_TRUE(await(controller_->deliverMeetingEnded(QStringLiteral("t"), QStringLiteral("m"))));
+    EXPECT_EQ(server_->notifyCalls.constLast().replacesId, 0u);
+}
+
+TEST_F(SystemNotificationControllerTest, ANewServerVoidsTheIdsOfTheOldOne) {
+    startServerAndController();
+    QList<SystemNotificationAction> received;
+    controller_->setOnAction([&](const SystemNotificationAction& action) { received.append(action); });
+    ASSERT_TRUE(await(controller_->deliverMeetingEnded(QStringLiteral("t"), QStringLiteral("m"))));
+    const uint oldId = lastAssignedId();
+
+    server_->stop();
+    FakeNotificationServer next(QStringLiteral("fake-notify-next-") + QUuid::createUuid().toString(QUuid::Id128));
+    ASSERT_TRUE(next.start());
+    ASSERT_TRUE(waitUntil([this] { return center_->deliveredIdentifiers().isEmpty(); }));
+
+    // The new server numbers afresh: its id equal to an old one means another notification.
+    next.emitActionInvoked(oldId, QStringLiteral("corvel.stop-recording"));
+    ASSERT_TRUE(await(controller_->deliverMeetingEnded(QStringLiteral("t"), QStringLiteral("m"))));
+    ASSERT_EQ(next.notifyCalls.size(), 1);
+    EXPECT_EQ(next.notifyCalls.constFirst().replacesId, 0u);
+    next.emitActionInvoked(next.notifyCalls.constFirst().assignedId, QStringLiteral("corvel.keep-recording"));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QList<SystemNotificationAction>{
+                            SystemNotificationAction::make(SystemNotificationAction::Kind::keepRecording)});
 }
 
 TEST_F(SystemNotificationControllerTest, SecondStartRegistersNothing) {
