@@ -3,7 +3,7 @@
 #include "account/CachedEntitlement.h"
 #include "account/RecordingAuthorization.h"
 #include "account/SessionPersisting.h"
-#include "account/StoredSession.h"
+#include "foundation/StoredSession.h"
 #include "api/APIAccount.h"
 #include "api/APIDeviceInfo.h"
 #include "api/APIError.h"

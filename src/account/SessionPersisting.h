@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/CachedEntitlement.h"
-#include "account/StoredSession.h"
+#include "foundation/StoredSession.h"
 
 #include <QString>
 

@@ -2,10 +2,9 @@
 
 #include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
+#include "foundation/StoredSession.h"
 #include "foundation/Text.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringDecoder>
 
 namespace corvel {
@@ -88,24 +87,15 @@ void KeychainStore::storeDeviceID(const QString& deviceID) const {
             LogLine(u"keychain.device_id_write_failed").explain(u"next sign-in will register a new device"));
 }
 
-// The session item counts only when it decodes as a whole session (every field present with its
-// type, the expiry a number); a damaged item gives no device identifier either.
+// The session item counts only when it decodes as a whole session; a damaged item gives no device
+// identifier either.
 std::optional<QString> KeychainStore::deviceIDFromStoredSession() const {
     const auto data = loadData(kSessionKey);
-    if (!data)
+    const auto session = data ? StoredSession::decode(*data) : std::nullopt;
+    if (!session) {
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*data);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject session = document.object();
-    for (const char* field : {"accessToken", "refreshToken", "deviceID", "userID", "email"}) {
-        if (!session.value(QLatin1String(field)).isString())
-            return std::nullopt;
     }
-    if (!session.value(QLatin1String("accessTokenExpiresAt")).isDouble())
-        return std::nullopt;
-    const QString deviceID = session.value(QLatin1String("deviceID")).toString();
-    return text::trimmedNonEmpty(QStringView(deviceID));
+    return text::trimmedNonEmpty(QStringView(session->deviceID));
 }
 
 std::optional<QString> KeychainStore::loadOpenAISummaryToken() const {

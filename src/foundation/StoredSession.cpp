@@ -1,32 +1,28 @@
-#include "account/StoredSession.h"
+#include "foundation/StoredSession.h"
+
+#include "foundation/ReferenceDate.h"
 
 #include <QJsonDocument>
-
-#include <cmath>
 
 namespace corvel {
 
 namespace {
 
-// 2001-01-01T00:00:00Z in milliseconds since the Unix epoch: the reference date of the stored form.
-constexpr qint64 kReferenceDateMSecs = 978307200000;
-
 std::optional<QString> stringMember(const QJsonObject& json, const char* key) {
     const QJsonValue value = json.value(QLatin1String(key));
-    if (!value.isString())
+    if (!value.isString()) {
         return std::nullopt;
+    }
     return value.toString();
 }
 
 } // namespace
 
 QJsonObject StoredSession::toJson() const {
-    const double seconds =
-        static_cast<double>(accessTokenExpiresAt.toMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
     return QJsonObject{
         {QStringLiteral("accessToken"), accessToken},
         {QStringLiteral("refreshToken"), refreshToken},
-        {QStringLiteral("accessTokenExpiresAt"), seconds},
+        {QStringLiteral("accessTokenExpiresAt"), referenceDate::seconds(accessTokenExpiresAt)},
         {QStringLiteral("deviceID"), deviceID},
         {QStringLiteral("userID"), userID},
         {QStringLiteral("email"), email},
@@ -44,17 +40,14 @@ std::optional<StoredSession> StoredSession::fromJson(const QJsonObject& json) {
     const auto user = stringMember(json, "userID");
     const auto mail = stringMember(json, "email");
     const QJsonValue expiry = json.value(QStringLiteral("accessTokenExpiresAt"));
-    if (!access || !refresh || !device || !user || !mail || !expiry.isDouble() ||
-        !std::isfinite(expiry.toDouble()))
+    const auto expiresAt = expiry.isDouble() ? referenceDate::instant(expiry.toDouble()) : std::nullopt;
+    if (!access || !refresh || !device || !user || !mail || !expiresAt) {
         return std::nullopt;
-    const double msecs = std::round(expiry.toDouble() * 1000.0);
-    if (std::abs(msecs) > 1e16) // far outside any date a session can carry
-        return std::nullopt;
+    }
     StoredSession session;
     session.accessToken = *access;
     session.refreshToken = *refresh;
-    session.accessTokenExpiresAt =
-        QDateTime::fromMSecsSinceEpoch(kReferenceDateMSecs + static_cast<qint64>(msecs), Qt::UTC);
+    session.accessTokenExpiresAt = *expiresAt;
     session.deviceID = *device;
     session.userID = *user;
     session.email = *mail;
@@ -64,8 +57,9 @@ std::optional<StoredSession> StoredSession::fromJson(const QJsonObject& json) {
 std::optional<StoredSession> StoredSession::decode(const QByteArray& data) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
+    }
     return fromJson(document.object());
 }
 

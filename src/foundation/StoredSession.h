@@ -11,6 +11,8 @@ namespace corvel {
 
 // The signed-in session as the keychain keeps it. The expiry is stored as seconds since
 // 2001-01-01T00:00:00Z, a JSON number with a fraction; an item whose expiry is text does not decode.
+// The session subsystem reads and writes it; the keychain store reads the device identifier of a
+// stored session by the same rule.
 struct StoredSession {
     QString accessToken;
     QString refreshToken;

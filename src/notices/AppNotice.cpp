@@ -2,8 +2,8 @@
 
 #include "foundation/UserDefaults.h"
 #include "notices/LocalizedText.h"
-#include "notices/NoticeDates.h"
 
+#include "foundation/ReferenceDate.h"
 #include "foundation/Text.h"
 
 #include <QJsonArray>
@@ -32,6 +32,13 @@ std::optional<int> integerValue(const QJsonValue& value) {
         return std::nullopt;
     }
     return static_cast<int>(number);
+}
+
+std::optional<QDateTime> dateFromJson(const QJsonValue& value) {
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    return referenceDate::instant(value.toDouble());
 }
 
 AppNotice makeNotice(QString key, AppNoticeCategory category, AppNoticePriority priority, QString title,
@@ -66,9 +73,9 @@ QJsonObject AppNotice::toJson() const {
     object.insert(QStringLiteral("priority"), rawValue(priority));
     object.insert(QStringLiteral("title"), title);
     object.insert(QStringLiteral("message"), message);
-    object.insert(QStringLiteral("createdAt"), secondsSinceReferenceDate(createdAt));
+    object.insert(QStringLiteral("createdAt"), referenceDate::seconds(createdAt));
     if (expiresAt) {
-        object.insert(QStringLiteral("expiresAt"), secondsSinceReferenceDate(*expiresAt));
+        object.insert(QStringLiteral("expiresAt"), referenceDate::seconds(*expiresAt));
     }
     QJsonArray channels;
     for (const AppNoticeDeliveryChannel channel : deliveryChannels) {
@@ -98,7 +105,7 @@ std::optional<AppNotice> AppNotice::fromJson(const QJsonValue& value) {
     const auto priority = priorityNumber ? appNoticePriorityFromRawValue(*priorityNumber) : std::nullopt;
     const auto title = stringValue(object, QStringLiteral("title"));
     const auto message = stringValue(object, QStringLiteral("message"));
-    const auto createdAt = dateFromReferenceSeconds(object.value(QStringLiteral("createdAt")));
+    const auto createdAt = dateFromJson(object.value(QStringLiteral("createdAt")));
     const QJsonValue filesInInbox = object.value(QStringLiteral("filesInInbox"));
     const QJsonValue channels = object.value(QStringLiteral("deliveryChannels"));
     if (!id || !key || !category || !priority || !title || !message || !createdAt || !filesInInbox.isBool() ||
@@ -117,7 +124,7 @@ std::optional<AppNotice> AppNotice::fromJson(const QJsonValue& value) {
     if (object.contains(QStringLiteral("expiresAt"))) {
         const QJsonValue expires = object.value(QStringLiteral("expiresAt"));
         if (!expires.isNull()) {
-            const auto expiresAt = dateFromReferenceSeconds(expires);
+            const auto expiresAt = dateFromJson(expires);
             if (!expiresAt) {
                 return std::nullopt;
             }

@@ -67,6 +67,8 @@ TEST_F(KeychainStoreTest, DamagedSessionsOrBlankIdentifiersGiveAFreshUUID) {
         "not json",
         QByteArray(session(QStringLiteral("D1"))).replace("757382400.5", "\"2025-01-01T00:00:00Z\""),
         QByteArray(session(QStringLiteral("D1"))).replace("\"email\"", "\"mail\""),
+        // A number, but no date a session can carry: the session's own rule refuses it.
+        QByteArray(session(QStringLiteral("D1"))).replace("757382400.5", "1e300"),
         session(QStringLiteral("   ")),
     };
     for (const QByteArray& data : damaged) {
