@@ -15,8 +15,10 @@ namespace corvel {
 // that purge items older versions wrote.
 //
 // A cheap, copyable value. Every operation is a short series of blocking keychain calls made on the
-// caller's thread, so callers run them on a SerialWorker, never on the main thread:
-//     co_await keychainWorker.run([store] { return store.loadOrCreateDeviceID(); });
+// caller's thread, so callers run them on a SerialWorker, never on the main thread. The job is named
+// before it is awaited (g++ 12 destroys a lambda written inside a co_await expression twice):
+//     auto job = [store] { return store.loadOrCreateDeviceID(); };
+//     const QString deviceID = co_await keychainWorker.run(std::move(job));
 // Nothing throws: failures show as an absent value or a false result, and the backend logs them.
 class KeychainStore {
 public:

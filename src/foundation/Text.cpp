@@ -145,14 +145,25 @@ QString newUUIDText(LetterCase letterCase) {
     return uuidText(QUuid::createUuid(), letterCase);
 }
 
+namespace {
+
+// Not isxdigit(): it takes an unsigned char value, and a QChar past Latin-1 has none.
+bool isASCIIHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+} // namespace
+
 std::optional<QUuid> parseUUID(QStringView text) {
     if (text.size() != 36)
         return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool hyphenSlot = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenSlot ? c != u'-' : !isxdigit(c.toLatin1()) || c.unicode() > 0x7f)
+        if (hyphenSlot ? c != u'-' : !isASCIIHexDigit(c)) {
             return std::nullopt;
+        }
     }
     const QUuid uuid = QUuid::fromString(text);
     if (uuid.isNull() && text != u"00000000-0000-0000-0000-000000000000")

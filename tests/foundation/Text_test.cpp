@@ -63,6 +63,9 @@ TEST(TextTest, UUIDText) {
     EXPECT_FALSE(parseUUID(u"{123e4567-e89b-12d3-a456-426614174000}"));
     EXPECT_FALSE(parseUUID(u"123e4567e89b12d3a456426614174000"));
     EXPECT_FALSE(parseUUID(u"123e4567-e89b-12d3-a456-42661417400g"));
+    // Letters past ASCII in a digit slot, Latin-1 and beyond.
+    EXPECT_FALSE(parseUUID(u"123e4567-e89b-12d3-a456-42661417400\u00e9"));
+    EXPECT_FALSE(parseUUID(u"123e4567-e89b-12d3-a456-42661417400\uff10"));
     EXPECT_EQ(newUUIDText().size(), 36);
     const QString fresh = newUUIDText();
     EXPECT_EQ(fresh, fresh.toUpper());
