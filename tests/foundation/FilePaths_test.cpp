@@ -1,5 +1,6 @@
 #include "foundation/FilePaths.h"
 #include "foundation/UserDefaults.h"
+#include "support/FilePermissionsEnforced.h"
 #include "support/TempDirFixture.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <optional>
 
 using namespace corvel;
 using Resolution = FilePaths::RecordingsDirectoryResolution;
@@ -103,12 +104,17 @@ TEST_F(FilePathsTest, ResolutionFallsBackFromUnusableChoices) {
 }
 
 TEST_F(FilePathsTest, ReadOnlyChosenFolderFallsBack) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere on a writable volume";
     const QString folder = QFileInfo(makeDir(QStringLiteral("readonly"))).canonicalFilePath();
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     choose(folder);
-    EXPECT_EQ(FilePaths::recordingsDirectoryResolution(defaults_).kind, Resolution::Kind::Fallback);
+    const auto resolve = [this] {
+        std::optional<Resolution::Kind> kind;
+        EXPECT_TRUE(test::runWithFilePermissionsEnforced(
+            [&] { kind = FilePaths::recordingsDirectoryResolution(defaults_).kind; }));
+        return kind;
+    };
+    EXPECT_EQ(resolve(), Resolution::Kind::Custom);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(resolve(), Resolution::Kind::Fallback);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
