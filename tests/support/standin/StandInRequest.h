@@ -20,8 +20,14 @@ struct StandInRequest {
     // The query as sent, without "?" (empty when there was none).
     QString query;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // The request log keeps only the start of a longer body, so that uploads of many megabytes do not
+    // pile up in memory over a test run; routes see the whole body.
+    static constexpr qsizetype kKeptBodyBytes = 256 * 1024;
+    // In the log: the first kKeptBodyBytes of the body (all of a shorter one).
     QByteArray body;
-    // The body parsed as JSON, when it is JSON.
+    // The size of the whole body as received.
+    qsizetype bodySize = 0;
+    // The body parsed as JSON, when it is JSON (in the log: and was kept whole).
     std::optional<QJsonValue> json;
 
     // Case-insensitive; none when the request had no such header.

@@ -108,23 +108,30 @@ std::optional<StandInRequest> StandInService::lastRequest() const {
 }
 
 void StandInService::receive(const QHttpServerRequest& request, QTcpSocket* socket) {
-    StandInRequest recorded;
-    recorded.method = methodName(request.method());
-    recorded.path = request.url().path(QUrl::FullyEncoded);
-    recorded.query = request.url().query(QUrl::FullyEncoded);
-    recorded.headers = request.headers();
-    recorded.body = request.body();
+    // Routes see the whole request; the log keeps a bounded copy.
+    StandInRequest received;
+    received.method = methodName(request.method());
+    received.path = request.url().path(QUrl::FullyEncoded);
+    received.query = request.url().query(QUrl::FullyEncoded);
+    received.headers = request.headers();
+    received.body = request.body();
+    received.bodySize = received.body.size();
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(recorded.body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(received.body, &error);
     if (error.error == QJsonParseError::NoError) {
-        recorded.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        received.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     }
-    requests_.append(recorded);
+    StandInRequest logged = received;
+    if (logged.bodySize > StandInRequest::kKeptBodyBytes) {
+        logged.body.truncate(StandInRequest::kKeptBodyBytes);
+        logged.json.reset();
+    }
+    requests_.append(logged);
     Q_EMIT requestRecorded();
 
     StandInResponder responder(socket);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (!matches(it->method, it->pattern, recorded)) {
+        if (!matches(it->method, it->pattern, received)) {
             continue;
         }
         const StandInFault fault = it->fault;
@@ -137,7 +144,7 @@ void StandInService::receive(const QHttpServerRequest& request, QTcpSocket* sock
             return;
         case StandInFault::Kind::delay:
             QTimer::singleShot(fault.delayMs, this,
-                               [this, recorded, responder] { route(recorded, responder); });
+                               [this, received, responder] { route(received, responder); });
             return;
         case StandInFault::Kind::drop:
             responder.close();
@@ -150,7 +157,7 @@ void StandInService::receive(const QHttpServerRequest& request, QTcpSocket* sock
             return;
         }
     }
-    route(recorded, responder);
+    route(received, responder);
 }
 
 void StandInService::route(const StandInRequest& request, StandInResponder responder) {
