@@ -39,6 +39,8 @@ std::optional<AppNoticeInboxSnapshot> AppNoticeInboxSnapshot::fromJson(const QBy
     if (!noticeArray.isArray() || !unreadArray.isArray()) {
         return std::nullopt;
     }
+    // A notice that does not decode (damaged, or written by a newer version) is left out on its own
+    // rather than costing the whole inbox; the next save writes the file without it.
     AppNoticeInboxSnapshot snapshot;
     for (const QJsonValue& element : noticeArray.toArray()) {
         if (auto notice = AppNotice::fromJson(element)) {

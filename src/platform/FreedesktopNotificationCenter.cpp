@@ -139,7 +139,8 @@ QVariantMap FreedesktopNotificationCenter::hints(const NotificationContent& cont
     return hints;
 }
 
-QCoro::Task<NotificationDelivery> FreedesktopNotificationCenter::add(QString identifier, NotificationContent content) {
+QCoro::Task<NotificationDelivery> FreedesktopNotificationCenter::add(QString identifier,
+                                                                     NotificationContent content) {
     if (delegate_ != nullptr && isApplicationActive_() && !delegate_->shouldPresentWhileActive(content)) {
         // The application shows this itself; the older notification would keep its stale text.
         remove({identifier});

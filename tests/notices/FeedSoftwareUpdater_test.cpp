@@ -88,9 +88,13 @@ TEST_F(FeedSoftwareUpdaterTest, AnnouncesOnlyANewerSignedRelease) {
         {"newer", releaseKey().signedFeed("2.4.0", "https://corvel.example/download/2.4.0"), {"2.4.0"}, {}},
         {"older", releaseKey().signedFeed("2.2.9", "https://corvel.example/download/2.2.9"), {}, {}},
         {"same", releaseKey().signedFeed("2.3.0", "https://corvel.example/download/2.3.0"), {}, {}},
-        {"signed by another key", test::ReleaseKey::feed(newer, test::ReleaseKey().sign(newer)), {},
+        {"signed by another key",
+         test::ReleaseKey::feed(newer, test::ReleaseKey().sign(newer)),
+         {},
          QStringLiteral("updater.feed_rejected — signature or content invalid")},
-        {"not a feed", QByteArray("<html>maintenance</html>"), {},
+        {"not a feed",
+         QByteArray("<html>maintenance</html>"),
+         {},
          QStringLiteral("updater.feed_rejected — signature or content invalid")},
     };
     for (const Case& c : cases) {
@@ -159,6 +163,7 @@ TEST_F(FeedSoftwareUpdaterTest, AnUpdaterDestroyedDuringAFetchEndsItCleanly) {
     ASSERT_TRUE(test::spinUntil([&] { return silent.connections() == 1; }));
     const test::LogCapture log;
     updater.reset();
-    EXPECT_TRUE(test::spinUntil([&] { return log.contains(QStringLiteral("updater.feed_failed — no answer in time")); }));
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return log.contains(QStringLiteral("updater.feed_failed — no answer in time")); }));
     EXPECT_TRUE(userDriver_.shownVersions.isEmpty());
 }

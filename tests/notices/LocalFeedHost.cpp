@@ -71,7 +71,8 @@ QSslCertificate LocalFeedHost::certificate() {
 
 QUrl LocalFeedHost::url(const QString& scheme) const {
     const quint16 port = mode_ == Mode::silent ? plain_.serverPort() : tls_.serverPort();
-    return QUrl(scheme + QStringLiteral("://127.0.0.1:") + QString::number(port) + QStringLiteral("/feed.json"));
+    return QUrl(scheme + QStringLiteral("://127.0.0.1:") + QString::number(port) +
+                QStringLiteral("/feed.json"));
 }
 
 void LocalFeedHost::serve(QTcpSocket* socket) {

@@ -35,7 +35,8 @@ QByteArray ReleaseKey::sign(const QByteArray& message) const {
     QByteArray signature(64, '\0');
     size_t length = static_cast<size_t>(signature.size());
     EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(message.constData()), static_cast<size_t>(message.size()));
+                   reinterpret_cast<const unsigned char*>(message.constData()),
+                   static_cast<size_t>(message.size()));
     return signature;
 }
 
@@ -46,8 +47,9 @@ QByteArray ReleaseKey::payload(const char* version, const char* url) {
 }
 
 QByteArray ReleaseKey::feed(const QByteArray& signedBytes, const QByteArray& signature) {
-    return QJsonDocument(QJsonObject{{QStringLiteral("payload"), QString::fromLatin1(signedBytes.toBase64())},
-                                     {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("payload"), QString::fromLatin1(signedBytes.toBase64())},
+                           {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}})
         .toJson();
 }
 

@@ -33,7 +33,8 @@ TEST(SignedUpdateFeedTest, AcceptsOnlyWhatTheReleaseKeySigned) {
 
     const QByteArray tampered = payload("9.9.9", "https://corvel.example/download/2.4.0");
     EXPECT_FALSE(SignedUpdateFeed::verify(feed(tampered, key.sign(release)), key.publicKeyBase64()));
-    EXPECT_FALSE(SignedUpdateFeed::verify(feed(release, key.sign(release)), test::ReleaseKey().publicKeyBase64()));
+    EXPECT_FALSE(
+        SignedUpdateFeed::verify(feed(release, key.sign(release)), test::ReleaseKey().publicKeyBase64()));
     EXPECT_FALSE(SignedUpdateFeed::verify(feed(release, key.sign(release)), QByteArray("not base64!")));
     EXPECT_FALSE(SignedUpdateFeed::verify(feed(release, key.sign(release).left(63)), key.publicKeyBase64()));
     EXPECT_FALSE(SignedUpdateFeed::verify(release, key.publicKeyBase64()));

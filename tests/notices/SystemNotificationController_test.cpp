@@ -304,7 +304,8 @@ TEST_F(SystemNotificationControllerTest, OnlyTheServerClosesItsNotifications) {
     EXPECT_EQ(server_->notifyCalls.constLast().replacesId, id);
 
     server_->emitNotificationClosed(id);
-    ASSERT_TRUE(waitUntil([this, &identifier] { return !center_->deliveredIdentifiers().contains(identifier); }));
+    ASSERT_TRUE(
+        waitUntil([this, &identifier] { return !center_->deliveredIdentifiers().contains(identifier); }));
     ASSERT_TRUE(await(controller_->deliverMeetingEnded(QStringLiteral("t"), QStringLiteral("m"))));
     EXPECT_EQ(server_->notifyCalls.constLast().replacesId, 0u);
 }
@@ -317,7 +318,8 @@ TEST_F(SystemNotificationControllerTest, ANewServerVoidsTheIdsOfTheOldOne) {
     const uint oldId = lastAssignedId();
 
     server_->stop();
-    FakeNotificationServer next(QStringLiteral("fake-notify-next-") + QUuid::createUuid().toString(QUuid::Id128));
+    FakeNotificationServer next(QStringLiteral("fake-notify-next-") +
+                                QUuid::createUuid().toString(QUuid::Id128));
     ASSERT_TRUE(next.start());
     ASSERT_TRUE(waitUntil([this] { return center_->deliveredIdentifiers().isEmpty(); }));
 
