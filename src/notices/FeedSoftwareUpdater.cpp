@@ -19,37 +19,16 @@ namespace corvel {
 namespace {
 
 // Aborting completes a reply and so resumes its awaiting coroutine inside the reply's own signal:
-// the reply is only ever deleted later.
+// the reply is only ever deleted later. Its signals stay connected: the network manager's own
+// connections carry the abort to the connection, which a disconnect() would leave open.
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
-        reply->disconnect();
         reply->abort();
         reply->deleteLater();
     }
 };
 
 enum class FetchStop { none, timedOut, tooLarge };
-
-// Clears a flag however the scope is left.
-class FlagGuard {
-public:
-    FlagGuard(bool& flag, QPointer<QObject> owner)
-        : flag_(flag)
-        , owner_(std::move(owner)) {
-        flag_ = true;
-    }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-    ~FlagGuard() {
-        if (owner_) {
-            flag_ = false;
-        }
-    }
-
-private:
-    bool& flag_;
-    QPointer<QObject> owner_;
-};
 
 } // namespace
 
@@ -66,7 +45,7 @@ FeedSoftwareUpdater::FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase6
     , userDriver_(userDriver)
     , openURL_(std::move(openURL))
     , network_(std::make_shared<QNetworkAccessManager>()) {
-    automaticTimer_.setInterval(automaticCheckIntervalMs);
+    automaticTimer_.setInterval(kAutomaticCheckIntervalMs);
     connect(&automaticTimer_, &QTimer::timeout, this, [this] { runCheck(false); });
 }
 
@@ -131,12 +110,12 @@ FeedSoftwareUpdater::fetchFeed(std::shared_ptr<QNetworkAccessManager> network, Q
     };
     // A declared or received length over the limit ends the fetch at once, not after the whole body.
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, stopWith] {
-        if (raw->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maximumFeedBytes) {
+        if (raw->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaximumFeedBytes) {
             stopWith(FetchStop::tooLarge);
         }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, stopWith] {
-        if (raw->bytesAvailable() > maximumFeedBytes) {
+        if (raw->bytesAvailable() > kMaximumFeedBytes) {
             stopWith(FetchStop::tooLarge);
         }
     });
@@ -163,7 +142,7 @@ FeedSoftwareUpdater::fetchFeed(std::shared_ptr<QNetworkAccessManager> network, Q
             LogLine(u"updater.feed_failed").field(u"code", static_cast<int>(raw->error())));
         co_return std::nullopt;
     }
-    if (raw->bytesAvailable() > maximumFeedBytes) {
+    if (raw->bytesAvailable() > kMaximumFeedBytes) {
         AppLogger::lifecycle().error(QStringLiteral("updater.feed_rejected — feed too large"));
         co_return std::nullopt;
     }
@@ -186,12 +165,14 @@ QCoro::Task<> FeedSoftwareUpdater::runCheck(bool userInitiated) {
         co_return;
     }
     QPointer<FeedSoftwareUpdater> self(this);
-    std::optional<QByteArray> document;
-    {
-        const FlagGuard inFlight(checkInFlight_, self);
-        document = co_await fetchFeed(network_, url, fetchTimeout_);
+    checkInFlight_ = true;
+    // Every path through the fetch ends (its deadline sees to a silent host), so the mark is cleared.
+    const std::optional<QByteArray> document = co_await fetchFeed(network_, url, fetchTimeout_);
+    if (!self) {
+        co_return;
     }
-    if (!self || !document) {
+    checkInFlight_ = false;
+    if (!document) {
         co_return;
     }
     const auto feed = SignedUpdateFeed::verify(*document, publicKeyBase64_);

@@ -130,7 +130,7 @@ TEST_F(FeedSoftwareUpdaterTest, AnHttpAddressIsNeverFetched) {
 TEST_F(FeedSoftwareUpdaterTest, AnOversizedFeedIsCutOffWhileItStillArrives) {
     // More than the limit arrives and the host would go on for ever: only the client can end it.
     LocalFeedHost host(LocalFeedHost::Mode::endlessBody,
-                       QByteArray(FeedSoftwareUpdater::maximumFeedBytes + 4096, ' '));
+                       QByteArray(FeedSoftwareUpdater::kMaximumFeedBytes + 4096, ' '));
     const test::LogCapture log;
     const auto updater = make(host.url());
     updater->setFetchTimeout(std::chrono::hours(1));
@@ -149,9 +149,11 @@ TEST_F(FeedSoftwareUpdaterTest, ASilentHostTimesOutAndTheNextCheckRuns) {
     EXPECT_TRUE(log.contains(QStringLiteral("updater.feed_failed — no answer in time")));
     EXPECT_EQ(silent.connections(), 1);
 
-    // The in-flight mark is gone: another check starts and goes out again.
-    ASSERT_TRUE(checkToTheEnd(*updater));
-    EXPECT_TRUE(test::spinUntil([&] { return silent.connections() == 2; }));
+    // The in-flight mark is gone: another check starts, and ends the same way.
+    updater->checkForUpdates();
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    ASSERT_TRUE(test::spinUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_EQ(log.messages().count(QStringLiteral("updater.feed_failed — no answer in time")), 2);
 }
 
 TEST_F(FeedSoftwareUpdaterTest, AnUpdaterDestroyedDuringAFetchEndsItCleanly) {
