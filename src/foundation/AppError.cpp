@@ -12,12 +12,15 @@ namespace {
 
 // Whole seconds toward zero; values no int64 can hold (never produced by the service client) clamp.
 qint64 wholeSeconds(double seconds) {
-    if (std::isnan(seconds))
+    if (std::isnan(seconds)) {
         return 0;
-    if (seconds >= 9.2233720368547758e18)
+    }
+    if (seconds >= 9.2233720368547758e18) {
         return std::numeric_limits<qint64>::max();
-    if (seconds <= -9.2233720368547758e18)
+    }
+    if (seconds <= -9.2233720368547758e18) {
         return std::numeric_limits<qint64>::min();
+    }
     return static_cast<qint64>(std::trunc(seconds));
 }
 
@@ -144,8 +147,9 @@ QString AppError::errorDescription(const UserDefaults& defaults) const {
     case Code::apiError:
         return text::fillPlaceholders(format, {statusCode_});
     case Code::rateLimited:
-        if (retryAfter_)
+        if (retryAfter_) {
             return text::fillPlaceholders(format, {wholeSeconds(*retryAfter_)});
+        }
         return format;
     default:
         return format;
@@ -154,8 +158,9 @@ QString AppError::errorDescription(const UserDefaults& defaults) const {
 
 std::optional<QString> AppError::recoverySuggestion(const UserDefaults& defaults) const {
     const auto key = recoveryKey();
-    if (!key)
+    if (!key) {
         return std::nullopt;
+    }
     return LocalizationSupport::localizedString(*key, AppLanguage::current(defaults));
 }
 

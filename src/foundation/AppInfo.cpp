@@ -13,15 +13,17 @@ const AppInfo& AppInfo::main() {
 
 std::optional<QString> AppInfo::string(QStringView key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QString)
+    if (stored.typeId() != QMetaType::QString) {
         return std::nullopt;
+    }
     return stored.toString();
 }
 
 std::optional<bool> AppInfo::boolean(QStringView key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::Bool)
+    if (stored.typeId() != QMetaType::Bool) {
         return std::nullopt;
+    }
     return stored.toBool();
 }
 

@@ -6,19 +6,23 @@
 namespace corvel {
 
 std::optional<AppLanguage> AppLanguage::fromRawValue(QStringView rawValue) {
-    if (rawValue == u"system")
+    if (rawValue == u"system") {
         return AppLanguage(System);
-    if (rawValue == u"en")
+    }
+    if (rawValue == u"en") {
         return AppLanguage(English);
-    if (rawValue == u"id")
+    }
+    if (rawValue == u"id") {
         return AppLanguage(Indonesian);
+    }
     return std::nullopt;
 }
 
 AppLanguage AppLanguage::current(const UserDefaults& defaults) {
     const auto stored = defaults.string(kDefaultsKey.toString());
-    if (!stored)
+    if (!stored) {
         return System;
+    }
     return fromRawValue(*stored).value_or(System);
 }
 
@@ -35,8 +39,9 @@ QString AppLanguage::rawValue() const {
 }
 
 std::optional<QString> AppLanguage::languageCode() const {
-    if (value_ == System)
+    if (value_ == System) {
         return std::nullopt;
+    }
     return rawValue();
 }
 
@@ -53,10 +58,11 @@ QString AppLanguage::displayName(const UserDefaults& defaults) const {
 }
 
 void AppLanguage::persist(UserDefaults& defaults) const {
-    if (value_ == System)
+    if (value_ == System) {
         defaults.remove(kDefaultsKey.toString());
-    else
+    } else {
         defaults.setString(kDefaultsKey.toString(), rawValue());
+    }
 }
 
 } // namespace corvel

@@ -16,21 +16,25 @@ void Logger::log(LogLevel level, const QString& line) const {
     const auto& cat = *category_;
     switch (level) {
     case LogLevel::Debug:
-        if (cat.isDebugEnabled())
+        if (cat.isDebugEnabled()) {
             QMessageLogger(nullptr, 0, nullptr, cat.categoryName()).debug().noquote() << line;
+        }
         break;
     case LogLevel::Info:
     case LogLevel::Default:
-        if (cat.isInfoEnabled())
+        if (cat.isInfoEnabled()) {
             QMessageLogger(nullptr, 0, nullptr, cat.categoryName()).info().noquote() << line;
+        }
         break;
     case LogLevel::Error:
-        if (cat.isWarningEnabled())
+        if (cat.isWarningEnabled()) {
             QMessageLogger(nullptr, 0, nullptr, cat.categoryName()).warning().noquote() << line;
+        }
         break;
     case LogLevel::Fault:
-        if (cat.isCriticalEnabled())
+        if (cat.isCriticalEnabled()) {
             QMessageLogger(nullptr, 0, nullptr, cat.categoryName()).critical().noquote() << line;
+        }
         break;
     }
 }

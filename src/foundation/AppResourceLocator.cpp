@@ -10,8 +10,9 @@ namespace corvel::AppResourceLocator {
 const QList<ResourceBundle>& bundles() {
     static const QList<ResourceBundle> found = [] {
         QStringList roots{QString::fromLatin1(kMainBundlePath)};
-        if (auto package = findPackageBundle())
+        if (auto package = findPackageBundle()) {
             roots.append(*package);
+        }
         return uniqueBundles(roots);
     }();
     return found;
@@ -19,14 +20,17 @@ const QList<ResourceBundle>& bundles() {
 
 std::optional<QString> findPackageBundle() {
     QStringList candidates;
-    if (QCoreApplication::instance() != nullptr)
+    if (QCoreApplication::instance() != nullptr) {
         candidates.append(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") +
                           QLatin1String(kPackageBundleName));
-    for (const QString& dataFolder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    }
+    for (const QString& dataFolder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         candidates.append(dataFolder + u'/' + QLatin1String(kPackageBundleName));
+    }
     for (const QString& candidate : candidates) {
-        if (QFileInfo(candidate).isDir())
+        if (QFileInfo(candidate).isDir()) {
             return QDir::cleanPath(candidate);
+        }
     }
     return std::nullopt;
 }
@@ -38,8 +42,9 @@ QList<ResourceBundle> uniqueBundles(const QStringList& rootPaths) {
         const bool listed = std::any_of(result.cbegin(), result.cend(), [&](const ResourceBundle& earlier) {
             return earlier.rootPath() == bundle.rootPath();
         });
-        if (!listed)
+        if (!listed) {
             result.append(bundle);
+        }
     }
     return result;
 }

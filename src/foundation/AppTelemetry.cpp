@@ -34,8 +34,9 @@ AppTelemetry::AppTelemetry(std::unique_ptr<AppTelemetryClient> client)
 void AppTelemetry::configure(bool collectionEnabled) {
     collectionEnabled_ = collectionEnabled;
     if (!isConfigured_) {
-        if (!client_->configure())
+        if (!client_->configure()) {
             return;
+        }
         isConfigured_ = true;
     }
     applyCollection();
@@ -43,19 +44,22 @@ void AppTelemetry::configure(bool collectionEnabled) {
 
 void AppTelemetry::setCollectionEnabled(bool enabled) {
     collectionEnabled_ = enabled;
-    if (isConfigured_)
+    if (isConfigured_) {
         applyCollection();
+    }
 }
 
 void AppTelemetry::record(AppTelemetryEvent event, const TelemetryParameters& parameters) {
-    if (isConfigured_ && collectionEnabled_)
+    if (isConfigured_ && collectionEnabled_) {
         client_->record(event, parameters);
+    }
 }
 
 void AppTelemetry::applyCollection() {
     client_->setCollectionEnabled(collectionEnabled_);
-    if (!collectionEnabled_)
+    if (!collectionEnabled_) {
         client_->deleteUnsentCrashReports();
+    }
 }
 
 } // namespace corvel

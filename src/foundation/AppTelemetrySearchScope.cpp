@@ -15,12 +15,15 @@ QString rawValue(AppTelemetrySearchScope scope) {
 }
 
 std::optional<AppTelemetrySearchScope> appTelemetrySearchScope(QStringView rawValue) {
-    if (rawValue == u"global")
+    if (rawValue == u"global") {
         return AppTelemetrySearchScope::global;
-    if (rawValue == u"transcript")
+    }
+    if (rawValue == u"transcript") {
         return AppTelemetrySearchScope::transcript;
-    if (rawValue == u"live_transcript")
+    }
+    if (rawValue == u"live_transcript") {
         return AppTelemetrySearchScope::liveTranscript;
+    }
     return std::nullopt;
 }
 

@@ -38,13 +38,15 @@ public:
         std::map<std::uint64_t, std::function<void()>> callbacks;
         {
             const std::lock_guard lock(mutex_);
-            if (cancelled_)
+            if (cancelled_) {
                 return;
+            }
             cancelled_ = true;
             callbacks.swap(callbacks_);
         }
-        for (auto& [id, callback] : callbacks)
+        for (auto& [id, callback] : callbacks) {
             callback();
+        }
     }
 
 private:
@@ -61,16 +63,19 @@ bool CancellationToken::isCancelled() const {
 }
 
 void CancellationToken::throwIfCancelled() const {
-    if (isCancelled())
+    if (isCancelled()) {
         throw CancellationError();
+    }
 }
 
 CancellationToken::Registration CancellationToken::onCancel(std::function<void()> callback) const {
-    if (!state_)
+    if (!state_) {
         return {};
+    }
     const auto id = state_->add(std::move(callback));
-    if (id == 0)
+    if (id == 0) {
         return {};
+    }
     return Registration(state_, id);
 }
 
@@ -92,8 +97,9 @@ CancellationToken::Registration::~Registration() {
 }
 
 void CancellationToken::Registration::reset() {
-    if (auto state = state_.lock(); state && id_ != 0)
+    if (auto state = state_.lock(); state && id_ != 0) {
         state->remove(id_);
+    }
     state_.reset();
     id_ = 0;
 }
@@ -105,8 +111,9 @@ CancellationSource::CancellationSource(const CancellationToken& parent)
     : CancellationSource() {
     std::weak_ptr<detail::CancellationState> weak = state_;
     parentLink_ = std::make_shared<CancellationToken::Registration>(parent.onCancel([weak] {
-        if (auto state = weak.lock())
+        if (auto state = weak.lock()) {
             state->cancel();
+        }
     }));
 }
 

@@ -38,11 +38,13 @@ QString standardizedResolved(const QString& path) {
 } // namespace
 
 QString appSupportDirectory() {
-    if (runsInUnitTestHost())
+    if (runsInUnitTestHost()) {
         return unitTestAppSupportDirectory();
+    }
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (base.isEmpty())
+    if (base.isEmpty()) {
         throw FileError();
+    }
     return base + u'/' + QLatin1String(kAppFolderName);
 }
 
@@ -53,8 +55,9 @@ QString defaultRecordingsDirectory() {
 std::optional<QString> customRecordingsDirectory(const UserDefaults& defaults) {
     const auto stored = defaults.string(QLatin1String(kCustomRecordingsDirectoryKey));
     const auto path = text::trimmedNonEmpty(stored);
-    if (!path)
+    if (!path) {
         return std::nullopt;
+    }
     return standardizedResolved(*path);
 }
 
@@ -66,17 +69,19 @@ void setCustomRecordingsDirectory(const std::optional<QString>& directory, UserD
     }
     const QString chosen = standardizedResolved(*directory);
     const QString defaultFolder = standardizedResolved(defaultRecordingsDirectory());
-    if (chosen == defaultFolder)
+    if (chosen == defaultFolder) {
         defaults.remove(key);
-    else
+    } else {
         defaults.setString(key, chosen);
+    }
 }
 
 bool isUsableCustomRecordingsDirectory(const QString& directory) {
     const QString resolved = standardizedResolved(directory);
     const QFileInfo info(resolved);
-    if (!info.exists() || !info.isDir())
+    if (!info.exists() || !info.isDir()) {
         return false;
+    }
     // access() also refuses folders on read-only file systems, which permission bits do not show.
     return ::access(QFile::encodeName(resolved).constData(), W_OK) == 0;
 }
@@ -84,10 +89,12 @@ bool isUsableCustomRecordingsDirectory(const QString& directory) {
 RecordingsDirectoryResolution recordingsDirectoryResolution(const UserDefaults& defaults) {
     const QString defaultFolder = defaultRecordingsDirectory();
     const auto custom = customRecordingsDirectory(defaults);
-    if (!custom)
+    if (!custom) {
         return RecordingsDirectoryResolution::makeDefault(defaultFolder);
-    if (isUsableCustomRecordingsDirectory(*custom))
+    }
+    if (isUsableCustomRecordingsDirectory(*custom)) {
         return RecordingsDirectoryResolution::makeCustom(*custom);
+    }
     return RecordingsDirectoryResolution::makeFallback(defaultFolder, *custom);
 }
 
@@ -97,23 +104,27 @@ QString recordingsDirectory(const UserDefaults& defaults) {
 
 void ensureRecordingsDirectory(const UserDefaults& defaults) {
     const auto resolution = recordingsDirectoryResolution(defaults);
-    if (resolution.kind == RecordingsDirectoryResolution::Kind::Custom)
+    if (resolution.kind == RecordingsDirectoryResolution::Kind::Custom) {
         return;
+    }
     const QFileInfo existing(resolution.directory);
-    if (existing.exists() || existing.isSymLink())
+    if (existing.exists() || existing.isSymLink()) {
         return;
+    }
     const std::filesystem::path path(QFile::encodeName(resolution.directory).toStdString());
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    if (error)
+    if (error) {
         throw std::filesystem::filesystem_error("could not create the recordings folder", path, error);
+    }
 }
 
 QString audioFilePath(const QString& baseName, const UserDefaults& defaults) {
     const QString folder = recordingsDirectory(defaults);
     const QString m4a = folder + u'/' + baseName + QStringLiteral(".m4a");
-    if (QFileInfo::exists(m4a))
+    if (QFileInfo::exists(m4a)) {
         return m4a;
+    }
     return folder + u'/' + baseName + QStringLiteral(".wav");
 }
 

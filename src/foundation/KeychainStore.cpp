@@ -18,8 +18,9 @@ Logger keychainLog() {
 std::optional<QString> utf8Text(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
-    if (decoder.hasError())
+    if (decoder.hasError()) {
         return std::nullopt;
+    }
     return text;
 }
 
@@ -28,10 +29,11 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
 QString KeychainStore::service(const std::optional<QString>& bundleIdentifier) {
     QString name = QStringLiteral("divuzororedar");
     if (bundleIdentifier) {
-        if (bundleIdentifier->endsWith(u".dev"))
+        if (bundleIdentifier->endsWith(u".dev")) {
             name += QStringLiteral(".dev");
-        else if (bundleIdentifier->endsWith(u".staging"))
+        } else if (bundleIdentifier->endsWith(u".staging")) {
             name += QStringLiteral(".staging");
+        }
     }
     return name;
 }
@@ -66,8 +68,9 @@ void KeychainStore::deleteItem(QStringView account) const {
 
 QString KeychainStore::loadOrCreateDeviceID() const {
     if (const auto stored = loadData(kDeviceIDKey)) {
-        if (const auto deviceID = text::trimmedNonEmpty(utf8Text(*stored)))
+        if (const auto deviceID = text::trimmedNonEmpty(utf8Text(*stored))) {
             return *deviceID;
+        }
     }
     const QString deviceID = deviceIDFromStoredSession().value_or(text::newUUIDText(text::LetterCase::Upper));
     storeDeviceID(deviceID);
@@ -82,9 +85,10 @@ QString KeychainStore::rotateDeviceID() const {
 }
 
 void KeychainStore::storeDeviceID(const QString& deviceID) const {
-    if (!saveData(deviceID.toUtf8(), kDeviceIDKey))
+    if (!saveData(deviceID.toUtf8(), kDeviceIDKey)) {
         keychainLog().error(
             LogLine(u"keychain.device_id_write_failed").explain(u"next sign-in will register a new device"));
+    }
 }
 
 // The session item counts only when it decodes as a whole session; a damaged item gives no device
@@ -100,18 +104,22 @@ std::optional<QString> KeychainStore::deviceIDFromStoredSession() const {
 
 std::optional<QString> KeychainStore::loadOpenAISummaryToken() const {
     if (const auto stored = loadData(kOpenAISummaryAccount)) {
-        if (auto token = utf8Text(*stored))
+        if (auto token = utf8Text(*stored)) {
             return token;
+        }
     }
     const auto gateway = loadData(kLegacyLLMGatewayAccount);
-    if (!gateway)
+    if (!gateway) {
         return std::nullopt;
+    }
     const auto token = utf8Text(*gateway);
-    if (!token)
+    if (!token) {
         return std::nullopt;
+    }
     // The gateway item goes only once its copy is stored, so a failed write never loses the key.
-    if (saveData(*gateway, kOpenAISummaryAccount))
+    if (saveData(*gateway, kOpenAISummaryAccount)) {
         deleteItem(kLegacyLLMGatewayAccount);
+    }
     return token;
 }
 

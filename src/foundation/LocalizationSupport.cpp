@@ -12,8 +12,9 @@ namespace {
 std::optional<QString> translation(const ResourceBundle& bundle, const QString& key,
                                    QStringView languageCode) {
     auto text = bundle.string(key, languageCode);
-    if (text && *text != key)
+    if (text && *text != key) {
         return text;
+    }
     return std::nullopt;
 }
 
@@ -28,15 +29,18 @@ QString localizedString(const QString& key, AppLanguage language, const QList<Re
                         const QStringList& preferredLanguages) {
     for (const ResourceBundle& bundle : bundles) {
         if (const auto code = language.languageCode()) {
-            if (auto text = translation(bundle, key, *code))
+            if (auto text = translation(bundle, key, *code)) {
                 return *text;
+            }
             if (*code != ResourceBundle::kDevelopmentLanguage) {
-                if (auto text = translation(bundle, key, ResourceBundle::kDevelopmentLanguage))
+                if (auto text = translation(bundle, key, ResourceBundle::kDevelopmentLanguage)) {
                     return *text;
+                }
             }
         } else if (const auto chosen = bundle.preferredLocalization(preferredLanguages)) {
-            if (auto text = translation(bundle, key, *chosen))
+            if (auto text = translation(bundle, key, *chosen)) {
                 return *text;
+            }
         }
     }
     return key;

@@ -46,8 +46,9 @@ std::chrono::nanoseconds ManualClock::uptime() const {
 
 QCoro::Task<void> ManualClock::sleep(double seconds, CancellationToken token) const {
     token.throwIfCancelled();
-    if (!(seconds > 0))
+    if (!(seconds > 0)) {
         co_return;
+    }
     const double clamped = std::min(seconds, 1e9);
     auto sleeper = std::make_shared<Sleeper>();
     sleeper->deadline = shared_->uptime + std::chrono::nanoseconds(std::llround(clamped * 1e9));
@@ -65,16 +66,18 @@ QCoro::Task<void> ManualClock::sleep(double seconds, CancellationToken token) co
             shared->sleepers.emplace(key, sleeper);
         }
         void await_resume() const {
-            if (sleeper->cancelled)
+            if (sleeper->cancelled) {
                 throw CancellationError();
+            }
         }
     };
 
     std::weak_ptr<Shared> weakShared = shared_;
     auto registration = token.onCancel([weakShared, sleeper, key] {
         auto shared = weakShared.lock();
-        if (!shared || shared->sleepers.erase(key) == 0)
+        if (!shared || shared->sleepers.erase(key) == 0) {
             return;
+        }
         sleeper->cancelled = true;
         detail::resumeOnMainThread(sleeper->handle);
     });
@@ -104,8 +107,9 @@ int ManualClock::sleeperCount() const {
 }
 
 double ManualClock::nextDeadline() const {
-    if (shared_->sleepers.empty())
+    if (shared_->sleepers.empty()) {
         return -1;
+    }
     return std::chrono::duration<double>(shared_->sleepers.begin()->first.first - shared_->uptime).count();
 }
 

@@ -15,12 +15,14 @@ namespace {
 
 std::optional<QString> configuredBundleIdentifier(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QJsonValue identifier = document.object().value(QLatin1String("bundleIdentifier"));
-    if (!identifier.isString())
+    if (!identifier.isString()) {
         return std::nullopt;
+    }
     return identifier.toString();
 }
 
@@ -49,13 +51,16 @@ bool ReportingTelemetryClient::configure() {
 }
 
 void ReportingTelemetryClient::record(AppTelemetryEvent event, const TelemetryParameters& parameters) {
-    if (!configured_)
+    if (!configured_) {
         return;
+    }
     const QString name = rawValue(event);
-    if (usageCollection_)
+    if (usageCollection_) {
         appendUsageEvent(name, parameters);
-    if (crashCollection_)
+    }
+    if (crashCollection_) {
         setCrashKey(kLastEventKey.toString(), name);
+    }
 }
 
 void ReportingTelemetryClient::setCollectionEnabled(bool enabled) {
@@ -65,36 +70,41 @@ void ReportingTelemetryClient::setCollectionEnabled(bool enabled) {
 
 void ReportingTelemetryClient::deleteUnsentCrashReports() {
     crashKeys_.clear();
-    if (!logDirectory_.isEmpty())
+    if (!logDirectory_.isEmpty()) {
         QFile::remove(QDir(logDirectory_).filePath(kCrashKeysFileName.toString()));
+    }
 }
 
 std::optional<QString> ReportingTelemetryClient::crashKey(const QString& key) const {
     const auto it = crashKeys_.constFind(key);
-    if (it == crashKeys_.cend())
+    if (it == crashKeys_.cend()) {
         return std::nullopt;
+    }
     return *it;
 }
 
 void ReportingTelemetryClient::appendUsageEvent(const QString& name,
                                                 const TelemetryParameters& parameters) const {
     QJsonObject values;
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
         values.insert(it.key(), it.value());
+    }
     const QJsonObject line{{QStringLiteral("time"), text::formatISO8601(QDateTime::currentDateTimeUtc())},
                            {QStringLiteral("event"), name},
                            {QStringLiteral("parameters"), values}};
     QFile file(QDir(logDirectory_).filePath(kUsageLogFileName.toString()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return; // telemetry never fails its caller
+    }
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void ReportingTelemetryClient::setCrashKey(const QString& key, const QString& value) {
     crashKeys_.insert(key, value);
     QJsonObject keys;
-    for (auto it = crashKeys_.cbegin(); it != crashKeys_.cend(); ++it)
+    for (auto it = crashKeys_.cbegin(); it != crashKeys_.cend(); ++it) {
         keys.insert(it.key(), it.value());
+    }
     QSaveFile file(QDir(logDirectory_).filePath(kCrashKeysFileName.toString()));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(keys).toJson(QJsonDocument::Compact));

@@ -34,8 +34,9 @@ QHash<QString, QString> readTable(const QString& languageFolder) {
         }
         const QJsonObject object = document.object();
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isString() && !table.contains(it.key()))
+            if (it.value().isString() && !table.contains(it.key())) {
                 table.insert(it.key(), it.value().toString());
+            }
         }
     }
     return table;
@@ -44,11 +45,13 @@ QHash<QString, QString> readTable(const QString& languageFolder) {
 // "id_ID.UTF-8" and "id-Latn-ID" become "id-ID"-like tags compared without regard to case.
 QString normalizedTag(QString tag) {
     const qsizetype dot = tag.indexOf(u'.');
-    if (dot >= 0)
+    if (dot >= 0) {
         tag.truncate(dot);
+    }
     const qsizetype at = tag.indexOf(u'@');
-    if (at >= 0)
+    if (at >= 0) {
         tag.truncate(at);
+    }
     tag.replace(u'_', u'-');
     return tag.toLower();
 }
@@ -58,8 +61,9 @@ QString baseLanguage(const QString& tag) {
 }
 
 QString joined(const QString& root, QStringView relativePath) {
-    if (root.endsWith(u'/'))
+    if (root.endsWith(u'/')) {
         return root + relativePath;
+    }
     return root + u'/' + relativePath;
 }
 
@@ -80,8 +84,9 @@ ResourceBundle::ResourceBundle(const QString& rootPath) {
     data->rootPath = resolvedRoot(rootPath);
     const QString l10n = joined(data->rootPath, u"l10n");
     const QStringList languages = QDir(l10n).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& language : languages)
+    for (const QString& language : languages) {
         data->tables.insert(language, readTable(joined(l10n, language)));
+    }
     data_ = std::move(data);
 }
 
@@ -101,11 +106,13 @@ bool ResourceBundle::hasLocalization(QStringView languageCode) const {
 
 std::optional<QString> ResourceBundle::string(const QString& key, QStringView languageCode) const {
     const auto table = data_->tables.constFind(languageCode.toString());
-    if (table == data_->tables.cend())
+    if (table == data_->tables.cend()) {
         return std::nullopt;
+    }
     const auto text = table->constFind(key);
-    if (text == table->cend())
+    if (text == table->cend()) {
         return std::nullopt;
+    }
     return *text;
 }
 
@@ -113,22 +120,27 @@ std::optional<QString> ResourceBundle::preferredLocalization(const QStringList& 
     const QStringList offered = localizations();
     auto find = [&](const QString& tag) -> std::optional<QString> {
         for (const QString& code : offered) {
-            if (normalizedTag(code) == tag)
+            if (normalizedTag(code) == tag) {
                 return code;
+            }
         }
         return std::nullopt;
     };
     for (const QString& preferred : preferredLanguages) {
         const QString tag = normalizedTag(preferred);
-        if (tag.isEmpty())
+        if (tag.isEmpty()) {
             continue;
-        if (auto exact = find(tag))
+        }
+        if (auto exact = find(tag)) {
             return exact;
-        if (auto base = find(baseLanguage(tag)))
+        }
+        if (auto base = find(baseLanguage(tag))) {
             return base;
+        }
     }
-    if (hasLocalization(kDevelopmentLanguage))
+    if (hasLocalization(kDevelopmentLanguage)) {
         return kDevelopmentLanguage.toString();
+    }
     return std::nullopt;
 }
 

@@ -14,8 +14,9 @@ namespace {
 constexpr double kMaxTimerSeconds = 24.0 * 3600.0; // well inside QTimer's int milliseconds
 
 double clampedSeconds(double seconds) {
-    if (!std::isfinite(seconds))
+    if (!std::isfinite(seconds)) {
         return seconds > 0 ? std::numeric_limits<double>::max() : 0.0;
+    }
     return seconds < 0 ? 0.0 : seconds;
 }
 

@@ -13,13 +13,15 @@ bool isTrimmable(QChar c) {
 
 // Reads exactly `count` ASCII digits at `pos`.
 std::optional<int> digits(QStringView s, qsizetype pos, int count) {
-    if (pos + count > s.size())
+    if (pos + count > s.size()) {
         return std::nullopt;
+    }
     int value = 0;
     for (int i = 0; i < count; ++i) {
         const QChar c = s[pos + i];
-        if (c < u'0' || c > u'9')
+        if (c < u'0' || c > u'9') {
             return std::nullopt;
+        }
         value = value * 10 + (c.unicode() - u'0');
     }
     return value;
@@ -29,27 +31,31 @@ QString argText(const FormatArg& arg) {
     return std::visit(
         [](const auto& value) -> QString {
             using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, QString>)
+            if constexpr (std::is_same_v<V, QString>) {
                 return value;
-            else if constexpr (std::is_same_v<V, qint64>)
+            } else if constexpr (std::is_same_v<V, qint64>) {
                 return QString::number(value);
-            else
+            } else {
                 return cNumber(value);
+            }
         },
         arg);
 }
 
 QString argFixed(const FormatArg& arg, int decimals) {
-    if (const auto* d = std::get_if<double>(&arg))
+    if (const auto* d = std::get_if<double>(&arg)) {
         return cNumber(*d, decimals);
-    if (const auto* i = std::get_if<qint64>(&arg))
+    }
+    if (const auto* i = std::get_if<qint64>(&arg)) {
         return cNumber(static_cast<double>(*i), decimals);
+    }
     return std::get<QString>(arg);
 }
 
 QString argInteger(const FormatArg& arg) {
-    if (const auto* d = std::get_if<double>(&arg))
+    if (const auto* d = std::get_if<double>(&arg)) {
         return std::isfinite(*d) ? QString::number(static_cast<qint64>(std::trunc(*d))) : cNumber(*d);
+    }
     return argText(arg);
 }
 
@@ -58,12 +64,15 @@ QString argInteger(const FormatArg& arg) {
 std::optional<QString> trimmedNonEmpty(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isTrimmable(text[begin]))
+    while (begin < end && isTrimmable(text[begin])) {
         ++begin;
-    while (end > begin && isTrimmable(text[end - 1]))
+    }
+    while (end > begin && isTrimmable(text[end - 1])) {
         --end;
-    if (begin == end)
+    }
+    if (begin == end) {
         return std::nullopt;
+    }
     return text.mid(begin, end - begin).toString();
 }
 
@@ -80,11 +89,13 @@ std::optional<QDateTime> parseISO8601(QStringView s, FractionalSeconds fractiona
     const auto minute = digits(s, 14, 2);
     const auto second = digits(s, 17, 2);
     if (!year || !month || !day || !hour || !minute || !second || s[4] != u'-' || s[7] != u'-' ||
-        s[10] != u'T' || s[13] != u':' || s[16] != u':')
+        s[10] != u'T' || s[13] != u':' || s[16] != u':') {
         return std::nullopt;
+    }
     const QDate date(*year, *month, *day);
-    if (!date.isValid() || *hour > 23 || *minute > 59 || *second > 59)
+    if (!date.isValid() || *hour > 23 || *minute > 59 || *second > 59) {
         return std::nullopt;
+    }
 
     qsizetype pos = 19;
     qint64 nanos = 0;
@@ -101,13 +112,15 @@ std::optional<QDateTime> parseISO8601(QStringView s, FractionalSeconds fractiona
             ++count;
             ++pos;
         }
-        if (count == 0)
+        if (count == 0) {
             return std::nullopt;
+        }
         hasFraction = true;
     }
     if ((fractional == FractionalSeconds::Forbidden && hasFraction) ||
-        (fractional == FractionalSeconds::Required && !hasFraction))
+        (fractional == FractionalSeconds::Required && !hasFraction)) {
         return std::nullopt;
+    }
 
     int offsetSeconds = 0;
     if (pos < s.size() && s[pos] == u'Z') {
@@ -116,15 +129,17 @@ std::optional<QDateTime> parseISO8601(QStringView s, FractionalSeconds fractiona
         const int sign = s[pos] == u'-' ? -1 : 1;
         const auto oh = digits(s, pos + 1, 2);
         const auto om = digits(s, pos + 4, 2);
-        if (!oh || !om || s[pos + 3] != u':' || *oh > 23 || *om > 59)
+        if (!oh || !om || s[pos + 3] != u':' || *oh > 23 || *om > 59) {
             return std::nullopt;
+        }
         offsetSeconds = sign * (*oh * 3600 + *om * 60);
         pos += 6;
     } else {
         return std::nullopt;
     }
-    if (pos != s.size())
+    if (pos != s.size()) {
         return std::nullopt;
+    }
 
     QDateTime result(date, QTime(*hour, *minute, *second), Qt::OffsetFromUTC, offsetSeconds);
     result = result.addMSecs(nanos / 1'000'000).toUTC();
@@ -156,8 +171,9 @@ bool isASCIIHexDigit(QChar c) {
 } // namespace
 
 std::optional<QUuid> parseUUID(QStringView text) {
-    if (text.size() != 36)
+    if (text.size() != 36) {
         return std::nullopt;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool hyphenSlot = i == 8 || i == 13 || i == 18 || i == 23;
@@ -166,8 +182,9 @@ std::optional<QUuid> parseUUID(QStringView text) {
         }
     }
     const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != u"00000000-0000-0000-0000-000000000000")
+    if (uuid.isNull() && text != u"00000000-0000-0000-0000-000000000000") {
         return std::nullopt;
+    }
     return uuid;
 }
 
@@ -202,8 +219,9 @@ QString fillPlaceholders(QStringView format, const QList<FormatArg>& args) {
         {
             qsizetype k = j;
             qsizetype n = 0;
-            while (k < format.size() && format[k].isDigit() && k - j < 3)
+            while (k < format.size() && format[k].isDigit() && k - j < 3) {
                 n = n * 10 + (format[k++].unicode() - u'0');
+            }
             if (k > j && k < format.size() && format[k] == u'$' && n > 0) {
                 position = n - 1;
                 j = k + 1;
@@ -215,8 +233,9 @@ QString fillPlaceholders(QStringView format, const QList<FormatArg>& args) {
             precision = format[j + 1].unicode() - u'0';
             j += 2;
         }
-        while (j < format.size() && format[j] == u'l')
+        while (j < format.size() && format[j] == u'l') {
             ++j;
+        }
         if (j >= format.size()) {
             out += format.mid(i);
             break;
@@ -230,15 +249,17 @@ QString fillPlaceholders(QStringView format, const QList<FormatArg>& args) {
             i = j + 1;
             continue;
         }
-        if (position < 0)
+        if (position < 0) {
             ++nextArg;
+        }
         const FormatArg& arg = args[index];
-        if (conversion == u'f')
+        if (conversion == u'f') {
             out += argFixed(arg, precision < 0 ? 6 : precision);
-        else if (conversion == u'd' || conversion == u'i' || conversion == u'u')
+        } else if (conversion == u'd' || conversion == u'i' || conversion == u'u') {
             out += argInteger(arg);
-        else
+        } else {
             out += argText(arg);
+        }
         i = j + 1;
     }
     return out;

@@ -56,41 +56,50 @@ bool isIntegerType(int typeId) {
 // Brings an accepted value into the one form the store keeps; nullopt for types it cannot keep.
 std::optional<QVariant> normalized(const QVariant& value) {
     const int type = value.typeId();
-    if (type == QMetaType::Bool)
+    if (type == QMetaType::Bool) {
         return QVariant(value.toBool());
+    }
     if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
         bool ok = false;
         const qulonglong unsignedValue = value.toULongLong(&ok);
-        if (!ok || unsignedValue > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+        if (!ok || unsignedValue > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
             return std::nullopt;
+        }
         return QVariant(static_cast<qlonglong>(unsignedValue));
     }
-    if (isIntegerType(type))
+    if (isIntegerType(type)) {
         return QVariant(value.toLongLong());
-    if (type == QMetaType::Double || type == QMetaType::Float)
+    }
+    if (type == QMetaType::Double || type == QMetaType::Float) {
         return QVariant(value.toDouble());
-    if (type == QMetaType::QString)
+    }
+    if (type == QMetaType::QString) {
         return value;
+    }
     if (type == QMetaType::QDateTime) {
         const QDateTime date = value.toDateTime();
-        if (!date.isValid())
+        if (!date.isValid()) {
             return std::nullopt;
+        }
         return QVariant(date.toUTC());
     }
-    if (type == QMetaType::QByteArray)
+    if (type == QMetaType::QByteArray) {
         return value;
+    }
     if (type == QMetaType::QStringList) {
         QVariantList list;
-        for (const QString& text : value.toStringList())
+        for (const QString& text : value.toStringList()) {
             list.append(text);
+        }
         return QVariant(list);
     }
     if (type == QMetaType::QVariantList) {
         QVariantList list;
         for (const QVariant& element : value.toList()) {
             auto kept = normalized(element);
-            if (!kept)
+            if (!kept) {
                 return std::nullopt;
+            }
             list.append(*kept);
         }
         return QVariant(list);
@@ -100,8 +109,9 @@ std::optional<QVariant> normalized(const QVariant& value) {
         const QVariantMap source = value.toMap();
         for (auto it = source.cbegin(); it != source.cend(); ++it) {
             auto kept = normalized(it.value());
-            if (!kept)
+            if (!kept) {
                 return std::nullopt;
+            }
             map.insert(it.key(), *kept);
         }
         return QVariant(map);
@@ -126,12 +136,13 @@ QJsonObject encode(const QVariant& value) {
     case QMetaType::Double: {
         const double number = value.toDouble();
         // JSON has no NaN or infinity; keep them as text so they survive a round trip.
-        if (std::isfinite(number))
+        if (std::isfinite(number)) {
             tagged.insert(kDouble, number);
-        else
+        } else {
             tagged.insert(kDouble, std::isnan(number)
                                        ? QStringLiteral("nan")
                                        : (number > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
+        }
         break;
     }
     case QMetaType::QString:
@@ -145,16 +156,18 @@ QJsonObject encode(const QVariant& value) {
         break;
     case QMetaType::QVariantList: {
         QJsonArray array;
-        for (const QVariant& element : value.toList())
+        for (const QVariant& element : value.toList()) {
             array.append(encode(element));
+        }
         tagged.insert(kArray, array);
         break;
     }
     case QMetaType::QVariantMap: {
         QJsonObject object;
         const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
             object.insert(it.key(), encode(it.value()));
+        }
         tagged.insert(kDictionary, object);
         break;
     }
@@ -165,54 +178,66 @@ QJsonObject encode(const QVariant& value) {
 }
 
 std::optional<QVariant> decode(const QJsonValue& json) {
-    if (!json.isObject())
+    if (!json.isObject()) {
         return std::nullopt;
+    }
     const QJsonObject tagged = json.toObject();
-    if (tagged.size() != 1)
+    if (tagged.size() != 1) {
         return std::nullopt;
+    }
     const QString tag = tagged.begin().key();
     const QJsonValue inner = tagged.begin().value();
-    if (tag == kBool && inner.isBool())
+    if (tag == kBool && inner.isBool()) {
         return QVariant(inner.toBool());
+    }
     if (tag == kInteger && inner.isDouble()) {
         const QVariant number = inner.toVariant();
-        if (number.typeId() != QMetaType::LongLong)
+        if (number.typeId() != QMetaType::LongLong) {
             return std::nullopt;
+        }
         return number;
     }
-    if (tag == kDouble && inner.isDouble())
+    if (tag == kDouble && inner.isDouble()) {
         return QVariant(inner.toDouble());
+    }
     if (tag == kDouble && inner.isString()) {
         const QString text = inner.toString();
-        if (text == u"nan")
+        if (text == u"nan") {
             return QVariant(std::nan(""));
-        if (text == u"inf")
+        }
+        if (text == u"inf") {
             return QVariant(std::numeric_limits<double>::infinity());
-        if (text == u"-inf")
+        }
+        if (text == u"-inf") {
             return QVariant(-std::numeric_limits<double>::infinity());
+        }
         return std::nullopt;
     }
-    if (tag == kString && inner.isString())
+    if (tag == kString && inner.isString()) {
         return QVariant(inner.toString());
+    }
     if (tag == kDate && inner.isString()) {
         const QDateTime date = QDateTime::fromString(inner.toString(), Qt::ISODateWithMs);
-        if (!date.isValid())
+        if (!date.isValid()) {
             return std::nullopt;
+        }
         return QVariant(date.toUTC());
     }
     if (tag == kData && inner.isString()) {
         auto bytes = QByteArray::fromBase64Encoding(inner.toString().toLatin1(),
                                                     QByteArray::AbortOnBase64DecodingErrors);
-        if (!bytes)
+        if (!bytes) {
             return std::nullopt;
+        }
         return QVariant(*bytes);
     }
     if (tag == kArray && inner.isArray()) {
         QVariantList list;
         for (const QJsonValue& element : inner.toArray()) {
             auto value = decode(element);
-            if (!value)
+            if (!value) {
                 return std::nullopt;
+            }
             list.append(*value);
         }
         return QVariant(list);
@@ -222,8 +247,9 @@ std::optional<QVariant> decode(const QJsonValue& json) {
         const QJsonObject object = inner.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             auto value = decode(it.value());
-            if (!value)
+            if (!value) {
                 return std::nullopt;
+            }
             map.insert(it.key(), *value);
         }
         return QVariant(map);
@@ -235,14 +261,18 @@ std::optional<QVariant> decode(const QJsonValue& json) {
 // Y, y, T, t or a digit 1-9 means true.
 bool textAsBool(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
+    while (i < text.size() && text.at(i).isSpace()) {
         ++i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+    }
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
         ++i;
-    while (i < text.size() && text.at(i) == u'0')
+    }
+    while (i < text.size() && text.at(i) == u'0') {
         ++i;
-    if (i >= text.size())
+    }
+    if (i >= text.size()) {
         return false;
+    }
     const QChar c = text.at(i);
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
@@ -250,13 +280,16 @@ bool textAsBool(const QString& text) {
 // Leading white space, an optional sign, then decimal digits; anything else ends the number.
 qint64 textAsInteger(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
+    while (i < text.size() && text.at(i).isSpace()) {
         ++i;
+    }
     qsizetype end = i;
-    if (end < text.size() && (text.at(end) == u'+' || text.at(end) == u'-'))
+    if (end < text.size() && (text.at(end) == u'+' || text.at(end) == u'-')) {
         ++end;
-    while (end < text.size() && text.at(end).isDigit() && text.at(end).unicode() < 128)
+    }
+    while (end < text.size() && text.at(end).isDigit() && text.at(end).unicode() < 128) {
         ++end;
+    }
     bool ok = false;
     const qint64 value = QStringView(text).mid(i, end - i).toLongLong(&ok);
     return ok ? value : 0;
@@ -304,19 +337,22 @@ QStringList UserDefaults::keys() const {
 
 std::optional<QString> UserDefaults::string(const QString& key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QString)
+    if (stored.typeId() != QMetaType::QString) {
         return std::nullopt;
+    }
     return stored.toString();
 }
 
 std::optional<QStringList> UserDefaults::stringArray(const QString& key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QVariantList)
+    if (stored.typeId() != QMetaType::QVariantList) {
         return std::nullopt;
+    }
     QStringList result;
     for (const QVariant& element : stored.toList()) {
-        if (element.typeId() != QMetaType::QString)
+        if (element.typeId() != QMetaType::QString) {
             return std::nullopt;
+        }
         result.append(element.toString());
     }
     return result;
@@ -324,29 +360,33 @@ std::optional<QStringList> UserDefaults::stringArray(const QString& key) const {
 
 std::optional<QVariantList> UserDefaults::array(const QString& key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QVariantList)
+    if (stored.typeId() != QMetaType::QVariantList) {
         return std::nullopt;
+    }
     return stored.toList();
 }
 
 std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QVariantMap)
+    if (stored.typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
+    }
     return stored.toMap();
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QByteArray)
+    if (stored.typeId() != QMetaType::QByteArray) {
         return std::nullopt;
+    }
     return stored.toByteArray();
 }
 
 std::optional<QDateTime> UserDefaults::date(const QString& key) const {
     const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QDateTime)
+    if (stored.typeId() != QMetaType::QDateTime) {
         return std::nullopt;
+    }
     return stored.toDateTime();
 }
 
@@ -375,8 +415,9 @@ qint64 UserDefaults::integerValue(const QString& key) const {
         return stored.toLongLong();
     case QMetaType::Double: {
         const double number = stored.toDouble();
-        if (!std::isfinite(number) || number >= 9.2233720368547758e18 || number < -9.2233720368547758e18)
+        if (!std::isfinite(number) || number >= 9.2233720368547758e18 || number < -9.2233720368547758e18) {
             return 0;
+        }
         return static_cast<qint64>(number);
     }
     case QMetaType::QString:
@@ -420,8 +461,9 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value) {
     {
         QWriteLocker locker(&lock_);
         auto it = values_.find(key);
-        if (it != values_.end() && sameValue(it.value(), *kept))
+        if (it != values_.end() && sameValue(it.value(), *kept)) {
             return true;
+        }
         values_.insert(key, *kept);
         dirty_ = true;
     }
@@ -433,8 +475,9 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value) {
 void UserDefaults::remove(const QString& key) {
     {
         QWriteLocker locker(&lock_);
-        if (values_.remove(key) == 0)
+        if (values_.remove(key) == 0) {
             return;
+        }
         dirty_ = true;
     }
     scheduleSave();
@@ -442,18 +485,21 @@ void UserDefaults::remove(const QString& key) {
 }
 
 void UserDefaults::scheduleSave() {
-    if (filePath_.isEmpty())
+    if (filePath_.isEmpty()) {
         return;
-    if (QThread::currentThread() == thread())
+    }
+    if (QThread::currentThread() == thread()) {
         saveTimer_.start();
-    else
+    } else {
         QMetaObject::invokeMethod(
             this, [this] { saveTimer_.start(); }, Qt::QueuedConnection);
+    }
 }
 
 bool UserDefaults::flush() {
-    if (filePath_.isEmpty())
+    if (filePath_.isEmpty()) {
         return true;
+    }
     saveTimer_.stop();
     // On the writer thread, after the writes already queued there, so an older state never
     // lands after this one.
@@ -471,10 +517,12 @@ bool UserDefaults::save() {
     QJsonObject root;
     {
         QWriteLocker locker(&lock_);
-        if (!dirty_)
+        if (!dirty_) {
             return true;
-        for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+        }
+        for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
             root.insert(it.key(), encode(it.value()));
+        }
         dirty_ = false;
     }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
@@ -494,8 +542,9 @@ bool UserDefaults::save() {
 
 void UserDefaults::load() {
     QFile file(filePath_);
-    if (!file.exists())
+    if (!file.exists()) {
         return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         AppLogger::lifecycle().error(LogLine(u"user_defaults.load_failed")
                                          .field(u"path", filePath_)
@@ -517,11 +566,12 @@ void UserDefaults::load() {
     const QJsonObject root = document.object();
     QWriteLocker locker(&lock_);
     for (auto it = root.begin(); it != root.end(); ++it) {
-        if (auto stored = decode(it.value()))
+        if (auto stored = decode(it.value())) {
             values_.insert(it.key(), *stored);
-        else
+        } else {
             AppLogger::lifecycle().error(
                 LogLine(u"user_defaults.value_dropped").field(u"key", it.key()).explain(u"unreadable value"));
+        }
     }
 }
 

@@ -14,7 +14,7 @@ namespace corvel {
 
 namespace {
 
-const QString defaultsKey = QStringLiteral("appIconStyle");
+const QString kDefaultsKey = QStringLiteral("appIconStyle");
 
 } // namespace
 
@@ -75,9 +75,9 @@ std::optional<QImage> previewImage(AppIconStyle style) {
 
 void persist(AppIconStyle style, UserDefaults& defaults) {
     if (style == AppIconStyle::forest) {
-        defaults.remove(defaultsKey);
+        defaults.remove(kDefaultsKey);
     } else {
-        defaults.setString(defaultsKey, rawValue(style));
+        defaults.setString(kDefaultsKey, rawValue(style));
     }
 }
 

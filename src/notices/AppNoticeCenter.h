@@ -24,10 +24,10 @@ class AppNoticeCenter : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    static constexpr int defaultInboxLimit = 30;
+    static constexpr int kDefaultInboxLimit = 30;
 
     // A limit below 1 is raised to 1. Without a store the inbox lives in memory.
-    explicit AppNoticeCenter(Clock now = {}, int inboxLimit = defaultInboxLimit,
+    explicit AppNoticeCenter(Clock now = {}, int inboxLimit = kDefaultInboxLimit,
                              std::shared_ptr<AppNoticeInboxPersisting> inboxStore = {},
                              QObject* parent = nullptr);
 

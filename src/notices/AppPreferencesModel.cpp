@@ -10,21 +10,21 @@ namespace corvel {
 
 namespace {
 
-const QString meetingDetectionKey = QStringLiteral("meetingDetectionEnabled");
-const QString meetingDetectedKey = QStringLiteral("meetingDetectedNotificationsEnabled");
-const QString meetingEndedKey = QStringLiteral("meetingEndedNotificationsEnabled");
-const QString quotaWarningsKey = QStringLiteral("quotaWarningsEnabled");
-const QString noteReadyKey = QStringLiteral("noteReadyNotificationsEnabled");
-const QString diagnosticsKey = QStringLiteral("anonymousDiagnosticsEnabled");
-const QString selectedAppsKey = QStringLiteral("selectedMeetingDetectionAppBundleIDs");
-const QString browserPromptsKey = QStringLiteral("meetingDetectionBrowserPromptsEnabled");
-const QString ignoredAppsKey = QStringLiteral("ignoredMeetingDetectionAppBundleIDs");
-const QString assistantPanelKey = QStringLiteral("isAssistantPanelOpen");
-const QString notificationsNudgeKey = QStringLiteral("hasDismissedNotificationsNudge");
-const QString sidebarKey = QStringLiteral("isSidebarCollapsed");
-const QString languageKey = QStringLiteral("appLanguage");
-const QString appearanceKey = QStringLiteral("appAppearance");
-const QString iconStyleKey = QStringLiteral("appIconStyle");
+const QString kMeetingDetectionKey = QStringLiteral("meetingDetectionEnabled");
+const QString kMeetingDetectedKey = QStringLiteral("meetingDetectedNotificationsEnabled");
+const QString kMeetingEndedKey = QStringLiteral("meetingEndedNotificationsEnabled");
+const QString kQuotaWarningsKey = QStringLiteral("quotaWarningsEnabled");
+const QString kNoteReadyKey = QStringLiteral("noteReadyNotificationsEnabled");
+const QString kDiagnosticsKey = QStringLiteral("anonymousDiagnosticsEnabled");
+const QString kSelectedAppsKey = QStringLiteral("selectedMeetingDetectionAppBundleIDs");
+const QString kBrowserPromptsKey = QStringLiteral("meetingDetectionBrowserPromptsEnabled");
+const QString kIgnoredAppsKey = QStringLiteral("ignoredMeetingDetectionAppBundleIDs");
+const QString kAssistantPanelKey = QStringLiteral("isAssistantPanelOpen");
+const QString kNotificationsNudgeKey = QStringLiteral("hasDismissedNotificationsNudge");
+const QString kSidebarKey = QStringLiteral("isSidebarCollapsed");
+const QString kLanguageKey = QStringLiteral("appLanguage");
+const QString kAppearanceKey = QStringLiteral("appAppearance");
+const QString kIconStyleKey = QStringLiteral("appIconStyle");
 
 QStringList sorted(const QSet<QString>& identifiers) {
     QStringList list(identifiers.cbegin(), identifiers.cend());
@@ -56,22 +56,22 @@ AppPreferencesModel::AppPreferencesModel(UserDefaults& userDefaults,
     , userDefaults_(userDefaults)
     , catalogue_(std::move(catalogue))
     , folderState_(recordingsFolderState) {
-    meetingDetectionEnabled_ = loadSwitch(meetingDetectionKey);
-    meetingDetectedNotificationsEnabled_ = loadSwitch(meetingDetectedKey);
-    meetingEndedNotificationsEnabled_ = loadSwitch(meetingEndedKey);
-    quotaWarningsEnabled_ = loadSwitch(quotaWarningsKey);
-    noteReadyNotificationsEnabled_ = loadSwitch(noteReadyKey);
-    anonymousDiagnosticsEnabled_ = loadSwitch(diagnosticsKey);
+    meetingDetectionEnabled_ = loadSwitch(kMeetingDetectionKey);
+    meetingDetectedNotificationsEnabled_ = loadSwitch(kMeetingDetectedKey);
+    meetingEndedNotificationsEnabled_ = loadSwitch(kMeetingEndedKey);
+    quotaWarningsEnabled_ = loadSwitch(kQuotaWarningsKey);
+    noteReadyNotificationsEnabled_ = loadSwitch(kNoteReadyKey);
+    anonymousDiagnosticsEnabled_ = loadSwitch(kDiagnosticsKey);
     selectedMeetingDetectionAppBundleIDs_ =
         loadSelectedMeetingDetectionAppBundleIDs(std::nullopt, userDefaults_, catalogue_);
-    isAssistantPanelOpen_ = userDefaults_.boolValue(assistantPanelKey);
-    isSidebarCollapsed_ = userDefaults_.boolValue(sidebarKey);
-    hasDismissedNotificationsNudge_ = userDefaults_.boolValue(notificationsNudgeKey);
-    appLanguage_ = AppLanguage::fromRawValue(userDefaults_.string(languageKey).value_or(QString()))
+    isAssistantPanelOpen_ = userDefaults_.boolValue(kAssistantPanelKey);
+    isSidebarCollapsed_ = userDefaults_.boolValue(kSidebarKey);
+    hasDismissedNotificationsNudge_ = userDefaults_.boolValue(kNotificationsNudgeKey);
+    appLanguage_ = AppLanguage::fromRawValue(userDefaults_.string(kLanguageKey).value_or(QString()))
                        .value_or(AppLanguage::System);
-    appearance_ = appAppearanceFromRawValue(userDefaults_.string(appearanceKey).value_or(QString()))
+    appearance_ = appAppearanceFromRawValue(userDefaults_.string(kAppearanceKey).value_or(QString()))
                       .value_or(AppAppearance::light);
-    appIconStyle_ = appIconStyleFromRawValue(userDefaults_.string(iconStyleKey).value_or(QString()))
+    appIconStyle_ = appIconStyleFromRawValue(userDefaults_.string(kIconStyleKey).value_or(QString()))
                         .value_or(AppIconStyle::forest);
 }
 
@@ -111,14 +111,14 @@ QStringList AppPreferencesModel::loadSelectedMeetingDetectionAppBundleIDs(
     QSet<QString> selection;
     if (explicitSelection) {
         selection = canonicalMeetingDetectionSelection(*explicitSelection, catalogue);
-    } else if (userDefaults.contains(selectedAppsKey)) {
+    } else if (userDefaults.contains(kSelectedAppsKey)) {
         selection =
-            canonicalMeetingDetectionSelection(stringElements(userDefaults, selectedAppsKey), catalogue);
+            canonicalMeetingDetectionSelection(stringElements(userDefaults, kSelectedAppsKey), catalogue);
     } else {
         for (const MeetingDetectionAppDefinition& definition : catalogue) {
             selection.insert(definition.app.bundleID);
         }
-        if (userDefaults.contains(browserPromptsKey) && !userDefaults.boolValue(browserPromptsKey)) {
+        if (userDefaults.contains(kBrowserPromptsKey) && !userDefaults.boolValue(kBrowserPromptsKey)) {
             for (const MeetingDetectionAppDefinition& definition : catalogue) {
                 if (definition.app.kind == MeetingDetectionAppKind::browser) {
                     selection.remove(definition.app.bundleID);
@@ -126,13 +126,13 @@ QStringList AppPreferencesModel::loadSelectedMeetingDetectionAppBundleIDs(
             }
         }
         const QSet<QString> ignored =
-            canonicalMeetingDetectionSelection(stringElements(userDefaults, ignoredAppsKey), catalogue);
+            canonicalMeetingDetectionSelection(stringElements(userDefaults, kIgnoredAppsKey), catalogue);
         selection.subtract(ignored);
     }
     const QStringList result = sorted(selection);
-    userDefaults.setStringArray(selectedAppsKey, result);
-    userDefaults.remove(browserPromptsKey);
-    userDefaults.remove(ignoredAppsKey);
+    userDefaults.setStringArray(kSelectedAppsKey, result);
+    userDefaults.remove(kBrowserPromptsKey);
+    userDefaults.remove(kIgnoredAppsKey);
     return result;
 }
 
@@ -159,35 +159,35 @@ void AppPreferencesModel::assignSwitch(bool& field, bool value, const QString& k
 }
 
 void AppPreferencesModel::setMeetingDetectionEnabled(bool value) {
-    assignSwitch(meetingDetectionEnabled_, value, meetingDetectionKey, AppTelemetrySetting::meetingDetection,
+    assignSwitch(meetingDetectionEnabled_, value, kMeetingDetectionKey, AppTelemetrySetting::meetingDetection,
                  &AppPreferencesModel::meetingDetectionEnabledChanged);
 }
 
 void AppPreferencesModel::setMeetingDetectedNotificationsEnabled(bool value) {
-    assignSwitch(meetingDetectedNotificationsEnabled_, value, meetingDetectedKey,
+    assignSwitch(meetingDetectedNotificationsEnabled_, value, kMeetingDetectedKey,
                  AppTelemetrySetting::meetingDetectedNotifications,
                  &AppPreferencesModel::meetingDetectedNotificationsEnabledChanged);
 }
 
 void AppPreferencesModel::setMeetingEndedNotificationsEnabled(bool value) {
-    assignSwitch(meetingEndedNotificationsEnabled_, value, meetingEndedKey,
+    assignSwitch(meetingEndedNotificationsEnabled_, value, kMeetingEndedKey,
                  AppTelemetrySetting::meetingEndedNotifications,
                  &AppPreferencesModel::meetingEndedNotificationsEnabledChanged);
 }
 
 void AppPreferencesModel::setQuotaWarningsEnabled(bool value) {
-    assignSwitch(quotaWarningsEnabled_, value, quotaWarningsKey, AppTelemetrySetting::quotaWarnings,
+    assignSwitch(quotaWarningsEnabled_, value, kQuotaWarningsKey, AppTelemetrySetting::quotaWarnings,
                  &AppPreferencesModel::quotaWarningsEnabledChanged);
 }
 
 void AppPreferencesModel::setNoteReadyNotificationsEnabled(bool value) {
-    assignSwitch(noteReadyNotificationsEnabled_, value, noteReadyKey,
+    assignSwitch(noteReadyNotificationsEnabled_, value, kNoteReadyKey,
                  AppTelemetrySetting::noteReadyNotifications,
                  &AppPreferencesModel::noteReadyNotificationsEnabledChanged);
 }
 
 void AppPreferencesModel::setAnonymousDiagnosticsEnabled(bool value) {
-    assignSwitch(anonymousDiagnosticsEnabled_, value, diagnosticsKey, std::nullopt,
+    assignSwitch(anonymousDiagnosticsEnabled_, value, kDiagnosticsKey, std::nullopt,
                  &AppPreferencesModel::anonymousDiagnosticsEnabledChanged);
     AppTelemetry::shared().setCollectionEnabled(value);
 }
@@ -195,7 +195,7 @@ void AppPreferencesModel::setAnonymousDiagnosticsEnabled(bool value) {
 void AppPreferencesModel::setSelectedMeetingDetectionAppBundleIDs(const QStringList& value) {
     const bool differs = value != selectedMeetingDetectionAppBundleIDs_;
     selectedMeetingDetectionAppBundleIDs_ = value;
-    userDefaults_.setStringArray(selectedAppsKey, value);
+    userDefaults_.setStringArray(kSelectedAppsKey, value);
     if (differs) {
         Q_EMIT selectedMeetingDetectionAppBundleIDsChanged();
     }
@@ -217,17 +217,17 @@ void AppPreferencesModel::setMeetingDetectionApp(const MeetingDetectionApp& app,
 }
 
 void AppPreferencesModel::setAssistantPanelOpen(bool value) {
-    assignSwitch(isAssistantPanelOpen_, value, assistantPanelKey, std::nullopt,
+    assignSwitch(isAssistantPanelOpen_, value, kAssistantPanelKey, std::nullopt,
                  &AppPreferencesModel::isAssistantPanelOpenChanged);
 }
 
 void AppPreferencesModel::setHasDismissedNotificationsNudge(bool value) {
-    assignSwitch(hasDismissedNotificationsNudge_, value, notificationsNudgeKey, std::nullopt,
+    assignSwitch(hasDismissedNotificationsNudge_, value, kNotificationsNudgeKey, std::nullopt,
                  &AppPreferencesModel::hasDismissedNotificationsNudgeChanged);
 }
 
 void AppPreferencesModel::setSidebarCollapsed(bool value) {
-    assignSwitch(isSidebarCollapsed_, value, sidebarKey, std::nullopt,
+    assignSwitch(isSidebarCollapsed_, value, kSidebarKey, std::nullopt,
                  &AppPreferencesModel::isSidebarCollapsedChanged);
 }
 
@@ -244,7 +244,7 @@ void AppPreferencesModel::setAppLanguage(AppLanguage value) {
 void AppPreferencesModel::setAppearance(AppAppearance value) {
     const bool differs = value != appearance_;
     appearance_ = value;
-    userDefaults_.setString(appearanceKey, rawValue(value));
+    userDefaults_.setString(kAppearanceKey, rawValue(value));
     if (differs) {
         Q_EMIT appearanceChanged();
     }

@@ -6,9 +6,9 @@ namespace corvel {
 
 namespace {
 
-const QString feedURLKey = QStringLiteral("CorvelUpdateFeedURL");
-const QString publicKeyKey = QStringLiteral("CorvelUpdatePublicKey");
-const QString automaticChecksKey = QStringLiteral("CorvelUpdateAutomaticChecks");
+const QString kFeedURLKey = QStringLiteral("CorvelUpdateFeedURL");
+const QString kPublicKeyKey = QStringLiteral("CorvelUpdatePublicKey");
+const QString kAutomaticChecksKey = QStringLiteral("CorvelUpdateAutomaticChecks");
 
 std::optional<QUrl> parsedURL(const QString& text) {
     if (text.isEmpty()) {
@@ -83,14 +83,14 @@ AppUpdater::~AppUpdater() {
 }
 
 bool AppUpdater::hasRequiredBundleConfiguration(const QVariantMap& infoDictionary) {
-    const QVariant feed = infoDictionary.value(feedURLKey);
-    const QVariant key = infoDictionary.value(publicKeyKey);
+    const QVariant feed = infoDictionary.value(kFeedURLKey);
+    const QVariant key = infoDictionary.value(kPublicKeyKey);
     return feed.typeId() == QMetaType::QString && parsedURL(feed.toString()).has_value() &&
            key.typeId() == QMetaType::QString && !key.toString().isEmpty();
 }
 
 bool AppUpdater::bundleEnablesAutomaticChecks(const QVariantMap& infoDictionary) {
-    const QVariant value = infoDictionary.value(automaticChecksKey);
+    const QVariant value = infoDictionary.value(kAutomaticChecksKey);
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
@@ -130,7 +130,7 @@ std::optional<UpdateCheckRefusal> AppUpdater::mayPerformUpdateCheck() const {
     const QString description = environment_.waitForRecordingText
                                     ? environment_.waitForRecordingText()
                                     : QStringLiteral("update_wait_for_recording");
-    return UpdateCheckRefusal{UpdateCheckRefusal::errorDomain, waitForRecordingErrorCode, description};
+    return UpdateCheckRefusal{UpdateCheckRefusal::errorDomain, kWaitForRecordingErrorCode, description};
 }
 
 bool AppUpdater::postponeRelaunchIfNeeded(std::function<void()> relaunch) {

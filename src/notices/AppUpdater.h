@@ -53,7 +53,7 @@ class AppUpdater : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int waitForRecordingErrorCode = 1;
+    static constexpr int kWaitForRecordingErrorCode = 1;
     static inline const QString feedURLEnvironmentVariable = QStringLiteral("CORVEL_UPDATE_FEED_URL");
 
     // Whether a recording is in progress or being finalised; absent means never busy.

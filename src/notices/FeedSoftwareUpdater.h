@@ -33,11 +33,11 @@ class FeedSoftwareUpdater : public QObject, public SoftwareUpdaterBackend {
 public:
     using URLOpener = std::function<void(const QUrl&)>;
 
-    static constexpr int automaticCheckIntervalMs = 24 * 60 * 60 * 1000;
-    static constexpr qint64 maximumFeedBytes = 64 * 1024;
+    static constexpr int kAutomaticCheckIntervalMs = 24 * 60 * 60 * 1000;
+    static constexpr qint64 kMaximumFeedBytes = 64 * 1024;
     // A feed host that accepts and never answers must not hold a check (and with it every later
     // automatic check) for the life of the process.
-    static constexpr std::chrono::milliseconds defaultFetchTimeout{30'000};
+    static constexpr std::chrono::milliseconds kDefaultFetchTimeout{30'000};
 
     FeedSoftwareUpdater(QUrl feedURL, QByteArray publicKeyBase64, std::optional<AppVersion> currentVersion,
                         SoftwareUpdaterDelegate& delegate, SoftwareUpdaterUserDriverDelegate& userDriver,
@@ -76,7 +76,7 @@ private:
     SoftwareUpdaterUserDriverDelegate& userDriver_;
     URLOpener openURL_;
     std::shared_ptr<QNetworkAccessManager> network_;
-    std::chrono::milliseconds fetchTimeout_ = defaultFetchTimeout;
+    std::chrono::milliseconds fetchTimeout_ = kDefaultFetchTimeout;
     QTimer automaticTimer_;
     bool started_ = false;
     bool checkInFlight_ = false;

@@ -14,14 +14,14 @@ namespace corvel {
 
 namespace {
 
-const QString meetingDetectedCategory = QStringLiteral("corvel.meeting-detected");
-const QString meetingEndedCategory = QStringLiteral("corvel.meeting-ended");
-const QString quotaWarningCategory = QStringLiteral("corvel.quota-warning");
-const QString recordingStoppedCategory = QStringLiteral("corvel.recording-stopped");
-const QString recordingStoppedRestartableCategory = QStringLiteral("corvel.recording-stopped.restartable");
-const QString noteReadyCategory = QStringLiteral("corvel.note-ready");
-const QString signedOutCategory = QStringLiteral("corvel.signed-out");
-const QString allowanceRestoredCategory = QStringLiteral("corvel.allowance-restored");
+const QString kMeetingDetectedCategory = QStringLiteral("corvel.meeting-detected");
+const QString kMeetingEndedCategory = QStringLiteral("corvel.meeting-ended");
+const QString kQuotaWarningCategory = QStringLiteral("corvel.quota-warning");
+const QString kRecordingStoppedCategory = QStringLiteral("corvel.recording-stopped");
+const QString kRecordingStoppedRestartableCategory = QStringLiteral("corvel.recording-stopped.restartable");
+const QString kNoteReadyCategory = QStringLiteral("corvel.note-ready");
+const QString kSignedOutCategory = QStringLiteral("corvel.signed-out");
+const QString kAllowanceRestoredCategory = QStringLiteral("corvel.allowance-restored");
 
 NotificationContent content(QString title, QString body, QString category, QString thread,
                             QVariantMap userInfo = {}) {
@@ -74,14 +74,14 @@ SystemNotificationController::~SystemNotificationController() {
 
 const QSet<QString>& SystemNotificationController::inAppSurfaceCategories() {
     static const QSet<QString> categories{
-        meetingDetectedCategory,
-        meetingEndedCategory,
-        quotaWarningCategory,
-        recordingStoppedCategory,
-        recordingStoppedRestartableCategory,
-        noteReadyCategory,
-        signedOutCategory,
-        allowanceRestoredCategory,
+        kMeetingDetectedCategory,
+        kMeetingEndedCategory,
+        kQuotaWarningCategory,
+        kRecordingStoppedCategory,
+        kRecordingStoppedRestartableCategory,
+        kNoteReadyCategory,
+        kSignedOutCategory,
+        kAllowanceRestoredCategory,
     };
     return categories;
 }
@@ -92,19 +92,19 @@ QList<NotificationCategory> SystemNotificationController::makeCategories(const U
                                   localizedText(defaults, QString::fromLatin1(titleKey)), destructive};
     };
     return {
-        {meetingDetectedCategory,
+        {kMeetingDetectedCategory,
          {action("corvel.start-recording", "meeting_detection_prompt_start"),
           action("corvel.not-now", "meeting_detection_prompt_not_now")}},
-        {meetingEndedCategory,
+        {kMeetingEndedCategory,
          {action("corvel.stop-recording", "meeting_ended_reminder_stop", true),
           action("corvel.keep-recording", "meeting_ended_reminder_keep")}},
-        {quotaWarningCategory, {}},
-        {recordingStoppedCategory, {}},
-        {recordingStoppedRestartableCategory,
+        {kQuotaWarningCategory, {}},
+        {kRecordingStoppedCategory, {}},
+        {kRecordingStoppedRestartableCategory,
          {action("corvel.start-new-recording", "recording_stopped_start_new")}},
-        {noteReadyCategory, {}},
-        {signedOutCategory, {}},
-        {allowanceRestoredCategory, {}},
+        {kNoteReadyCategory, {}},
+        {kSignedOutCategory, {}},
+        {kAllowanceRestoredCategory, {}},
     };
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<bool> SystemNotificationController::deliverMeetingDetected(MeetingDe
     }
     NotificationContent body = content(
         localizedText(defaults_, QStringLiteral("meeting_detection_prompt_title")),
-        prompt.subtitle(defaults_), meetingDetectedCategory, QStringLiteral("corvel.meeting-detection"),
+        prompt.subtitle(defaults_), kMeetingDetectedCategory, QStringLiteral("corvel.meeting-detection"),
         {{QStringLiteral("bundleID"), prompt.app.bundleID}});
     co_return co_await add(std::move(body), QStringLiteral("corvel.meeting-detected.") + prompt.app.bundleID);
 }
@@ -218,8 +218,8 @@ QCoro::Task<bool> SystemNotificationController::deliverMeetingEnded(QString titl
         co_return false;
     }
     co_return co_await add(
-        content(std::move(title), std::move(message), meetingEndedCategory, meetingEndedCategory),
-        meetingEndedCategory);
+        content(std::move(title), std::move(message), kMeetingEndedCategory, kMeetingEndedCategory),
+        kMeetingEndedCategory);
 }
 
 QCoro::Task<bool> SystemNotificationController::deliverQuotaWarning(QUuid sessionID, qint64 thresholdSeconds,
@@ -230,7 +230,7 @@ QCoro::Task<bool> SystemNotificationController::deliverQuotaWarning(QUuid sessio
         co_return false;
     }
     co_return co_await add(
-        content(std::move(title), std::move(detail), quotaWarningCategory, quotaWarningCategory),
+        content(std::move(title), std::move(detail), kQuotaWarningCategory, kQuotaWarningCategory),
         quotaWarningIdentifier(sessionID, thresholdSeconds));
 }
 
@@ -243,15 +243,15 @@ SystemNotificationController::deliverAllowanceRestored(QString title, QString me
         co_return false;
     }
     co_return co_await add(
-        content(std::move(title), std::move(message), allowanceRestoredCategory, quotaWarningCategory),
-        allowanceRestoredCategory);
+        content(std::move(title), std::move(message), kAllowanceRestoredCategory, kQuotaWarningCategory),
+        kAllowanceRestoredCategory);
 }
 
 NotificationContent SystemNotificationController::recordingStoppedContent(const QString& stopMessage,
                                                                           bool restartable) const {
     return content(localizedText(defaults_, QStringLiteral("recording_stopped_title")), stopMessage,
-                   restartable ? recordingStoppedRestartableCategory : recordingStoppedCategory,
-                   recordingStoppedCategory);
+                   restartable ? kRecordingStoppedRestartableCategory : kRecordingStoppedCategory,
+                   kRecordingStoppedCategory);
 }
 
 NotificationContent
@@ -262,7 +262,7 @@ SystemNotificationController::noteReadyContent(const QString& noteID, const QStr
         body += QLatin1Char('\n') + *trimmed;
     }
     return content(localizedText(defaults_, QStringLiteral("notification_note_ready_title")), body,
-                   noteReadyCategory, noteReadyCategory,
+                   kNoteReadyCategory, kNoteReadyCategory,
                    {{QStringLiteral("noteID"), noteID}, {QStringLiteral("ownerID"), ownerID}});
 }
 
@@ -271,7 +271,7 @@ SystemNotificationController::signedOutContent(const std::optional<QString>& rea
     const QString body = text::trimmedNonEmpty(reason).value_or(
         localizedText(defaults_, QStringLiteral("notification_signed_out_body")));
     return content(localizedText(defaults_, QStringLiteral("notification_signed_out_title")), body,
-                   signedOutCategory, QStringLiteral("corvel.account"));
+                   kSignedOutCategory, QStringLiteral("corvel.account"));
 }
 
 QString SystemNotificationController::quotaWarningIdentifier(const QUuid& sessionID,
