@@ -73,6 +73,16 @@ private:
     bool registered_ = false;
 };
 
+// Two plain palettes; the design system supplies the real ones.
+class TwoPalettes : public AppearancePalettes {
+public:
+    QPalette palette(bool dark) const override {
+        QPalette palette;
+        palette.setColor(QPalette::Window, dark ? QColor(0x11, 0x12, 0x10) : QColor(0xF6, 0xF5, 0xF0));
+        return palette;
+    }
+};
+
 bool paletteIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
@@ -86,7 +96,8 @@ TEST(AppearanceTest, SystemFollowsThePortalAndForcedLooksIgnoreIt) {
     test::runSync(desktop.refresh());
     ASSERT_TRUE(desktop.prefersDark());
 
-    CorvelApplicationAppearanceModifier modifier(desktop);
+    const TwoPalettes palettes;
+    CorvelApplicationAppearanceModifier modifier(desktop, palettes);
     modifier.apply(AppAppearance::light);
     EXPECT_FALSE(paletteIsDark());
     modifier.apply(AppAppearance::system);

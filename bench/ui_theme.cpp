@@ -1,0 +1,28 @@
+// Cost of resolving a colour role against a palette, which every painted control does several times
+// per paint: target under 5 ns, the same for every role and both looks.
+#include "ui/design/CorvelTheme.h"
+
+#include <QPalette>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_ThemeColor(benchmark::State& state) {
+    const auto role = static_cast<corvel::CorvelTheme::Role>(state.range(0));
+    QPalette palette;
+    palette.setColor(QPalette::Window,
+                     state.range(1) != 0 ? QColor(0x11, 0x12, 0x10) : QColor(0xF6, 0xF5, 0xF0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(palette);
+        QColor color = corvel::CorvelTheme::color(role, palette);
+        benchmark::DoNotOptimize(color);
+    }
+    state.SetLabel(corvel::CorvelTheme::name(role).toStdString() +
+                   (state.range(1) != 0 ? " dark" : " light"));
+}
+
+} // namespace
+
+BENCHMARK(BM_ThemeColor)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, corvel::CorvelTheme::kRoleCount - 1, 1), {0, 1}});

@@ -1,0 +1,149 @@
+#include "ui/design/CorvelBodyText.h"
+#include "ui/design/CorvelTextRole.h"
+#include "ui/design/CorvelTypography.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+using namespace corvel;
+
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("font");
+}
+
+} // namespace
+
+TEST(CorvelTypographyTest, FacesForWeightsByEqualityAndByThreshold) {
+    EXPECT_EQ(CorvelTypography::textFace(QFont::Bold), QStringLiteral("Inter-SemiBold"));
+    EXPECT_EQ(CorvelTypography::textFace(QFont::Black), QStringLiteral("Inter-SemiBold"));
+    EXPECT_EQ(CorvelTypography::textFace(QFont::Medium), QStringLiteral("Inter-Medium"));
+    EXPECT_EQ(CorvelTypography::textFace(QFont::Light), QStringLiteral("Inter-Regular"));
+    EXPECT_EQ(CorvelTypography::textFace(static_cast<QFont::Weight>(650)), QStringLiteral("Inter-Regular"));
+    EXPECT_EQ(CorvelTypography::displayFace(QFont::Normal), QStringLiteral("Baloo2-Medium"));
+    EXPECT_EQ(CorvelTypography::displayFace(QFont::DemiBold), QStringLiteral("Baloo2-SemiBold"));
+    EXPECT_EQ(CorvelTypography::displayFace(QFont::ExtraBold), QStringLiteral("Baloo2-Bold"));
+
+    EXPECT_EQ(CorvelTypography::appKitText(13, QFont::Medium).weight(), QFont::Medium);
+    EXPECT_EQ(CorvelTypography::appKitText(13, QFont::Medium - 1).weight(), QFont::Normal);
+    EXPECT_EQ(CorvelTypography::appKitText(13, QFont::Bold).weight(), QFont::DemiBold);
+    EXPECT_EQ(CorvelTypography::appKitDisplay(20, QFont::DemiBold + 50).weight(), QFont::DemiBold);
+}
+
+TEST(CorvelTypographyTest, TheBundledFamiliesAreRegisteredAndTheRolesUseThem) {
+    CorvelTypography::ensureRegistered();
+    const QStringList families = QFontDatabase::families();
+    EXPECT_TRUE(families.contains(QStringLiteral("Inter")));
+    EXPECT_TRUE(families.contains(QStringLiteral("Baloo 2")));
+    EXPECT_TRUE(CorvelTypography::hasRegisteredFamily(QStringLiteral("Inter")));
+
+    struct Case {
+        CorvelTextRole role;
+        const char* family;
+        int pixelSize;
+        QFont::Weight weight;
+        CorvelTheme::Role color;
+    };
+    for (const Case& c :
+         {Case{CorvelTextRole::pageTitle, "Baloo 2", 20, QFont::DemiBold, CorvelTheme::Role::text},
+          Case{CorvelTextRole::heading, "Inter", 13, QFont::DemiBold, CorvelTheme::Role::text},
+          Case{CorvelTextRole::body, "Inter", 13, QFont::Normal, CorvelTheme::Role::textBody},
+          Case{CorvelTextRole::caption, "Inter", 11, QFont::Medium, CorvelTheme::Role::textMuted}}) {
+        SCOPED_TRACE(c.family);
+        const QFont font = textRoleFont(c.role);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), QLatin1String(c.family));
+        EXPECT_EQ(info.pixelSize(), c.pixelSize);
+        EXPECT_EQ(info.weight(), c.weight);
+        EXPECT_EQ(textRoleColor(c.role), c.color);
+    }
+    // Inter's Medium and SemiBold are faces of their own, not the regular face made bolder.
+    EXPECT_EQ(QFontInfo(CorvelTypography::text(13, QFont::DemiBold)).styleName(),
+              QStringLiteral("Semi Bold"));
+    EXPECT_EQ(QFontInfo(textRoleFont(CorvelTextRole::timestamp)).pixelSize(), 11);
+    EXPECT_TRUE(QFontInfo(textRoleFont(CorvelTextRole::timestamp)).fixedPitch());
+}
+
+TEST(CorvelTypographyTest, FilesAreTakenFromFontsThenTheTopLevelOfEachBundleInOrder) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    touch(first.filePath(QStringLiteral("Inter-Regular.ttf")));
+    touch(first.filePath(QStringLiteral("Fonts/Inter-Medium.ttf")));
+    touch(second.filePath(QStringLiteral("Inter-Medium.ttf")));
+    touch(second.filePath(QStringLiteral("Fonts/Inter-SemiBold.otf")));
+    touch(second.filePath(QStringLiteral("Baloo2-Bold.ttf")));
+    touch(second.filePath(QStringLiteral("Fonts/Baloo2-Bold.ttf")));
+    touch(first.filePath(QStringLiteral("Baloo2-Variable.ttf")));
+
+    const QStringList files =
+        CorvelTypography::fontFiles({ResourceBundle(first.path()), ResourceBundle(second.path())});
+    const auto inBundle = [](const QTemporaryDir& dir, const char* relative) {
+        return ResourceBundle(dir.path()).filePath(QString::fromLatin1(relative));
+    };
+    EXPECT_EQ(files,
+              (QStringList{inBundle(first, "Inter-Regular.ttf"), inBundle(first, "Fonts/Inter-Medium.ttf"),
+                           inBundle(second, "Fonts/Inter-SemiBold.otf"),
+                           inBundle(second, "Fonts/Baloo2-Bold.ttf")}));
+}
+
+// Runs in a child process: registration there sees no bundle at all.
+TEST(CorvelTypographyHelper, DISABLED_WithoutBundles) {
+    CorvelTypography::registerFonts({});
+    const QFont heading = textRoleFont(CorvelTextRole::heading);
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    EXPECT_EQ(heading.family(), system.family());
+    EXPECT_EQ(heading.pixelSize(), 13);
+    EXPECT_EQ(heading.weight(), QFont::DemiBold);
+    EXPECT_FALSE(CorvelTypography::hasRegisteredFamily(QStringLiteral("Inter")));
+}
+
+TEST(CorvelTypographyTest, WithoutFontFilesTheSystemFamilyStandsIn) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=CorvelTypographyHelper.DISABLED_WithoutBundles"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+TEST(CorvelTypographyTest, BodyTextKeepsFourPixelsBetweenWrappedLinesAndOtherRolesNone) {
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    CorvelBodyText body(text);
+    CorvelBodyText title(text, CorvelTextRole::title); // the same face and size, no spacing
+    const QList<qreal> bodyTops = body.lineTops(80);
+    const QList<qreal> titleTops = title.lineTops(80);
+    ASSERT_GE(bodyTops.size(), 3);
+    ASSERT_EQ(bodyTops.size(), titleTops.size());
+    for (int line = 1; line < bodyTops.size(); ++line) {
+        EXPECT_DOUBLE_EQ(bodyTops[line] - titleTops[line], 4.0 * line);
+    }
+    EXPECT_EQ(body.heightForWidth(80) - title.heightForWidth(80), 4 * (bodyTops.size() - 1));
+    EXPECT_EQ(textRoleLineSpacing(CorvelTextRole::caption), 0);
+}
+
+TEST(CorvelTypographyTest, ARoleOnAWidgetSetsFontAndColourAndFollowsTheWindow) {
+    QWidget window;
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x11, 0x12, 0x10));
+    auto* label = new QLabel(QStringLiteral("Meta"), &window);
+    corvelText(label, CorvelTextRole::meta);
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    window.setPalette(dark);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              CorvelTheme::color(CorvelTheme::Role::textMuted, true));
+}
