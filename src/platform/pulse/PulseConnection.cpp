@@ -4,6 +4,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 #include <pulse/subscribe.h>
 
 #include <pulse/thread-mainloop.h>
@@ -17,6 +18,7 @@ struct Reply {
     std::vector<PulseSourceInfo> sources;
     std::optional<PulseServerInfo> server;
     std::optional<PulseSinkInfo> sink;
+    std::vector<PulseSourceOutputInfo> sourceOutputs;
 };
 
 QString text(const char* value) {
@@ -56,6 +58,25 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
     if (eol == 0 && info != nullptr) {
         reply->sink = PulseSinkInfo{info->index, text(info->name), text(info->monitor_source_name),
                                     info->sample_spec.rate, info->sample_spec.channels};
+    }
+    pa_threaded_mainloop_signal(reply->connection->mainloop(), 0);
+}
+
+void onSourceOutputInfo(pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
+    auto* reply = static_cast<Reply*>(userdata);
+    if (eol == 0 && info != nullptr) {
+        PulseSourceOutputInfo output;
+        output.index = info->index;
+        output.sourceIndex = info->source;
+        output.clientIndex = info->client;
+        output.corked = info->corked != 0;
+        void* state = nullptr;
+        while (const char* key = pa_proplist_iterate(info->proplist, &state)) {
+            if (const char* value = pa_proplist_gets(info->proplist, key)) {
+                output.properties.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+            }
+        }
+        reply->sourceOutputs.push_back(std::move(output));
     }
     pa_threaded_mainloop_signal(reply->connection->mainloop(), 0);
 }
@@ -157,7 +178,7 @@ bool PulseConnection::waitFor(pa_operation* operation) {
 }
 
 std::optional<PulseServerInfo> PulseConnection::serverInfo() {
-    Reply reply{this, {}, std::nullopt, std::nullopt};
+    Reply reply{this, {}, std::nullopt, std::nullopt, {}};
     const PulseMainloopLock lock(mainloop_);
     if (!waitFor(pa_context_get_server_info(context_, &onServerInfo, &reply))) {
         return std::nullopt;
@@ -166,7 +187,7 @@ std::optional<PulseServerInfo> PulseConnection::serverInfo() {
 }
 
 std::optional<PulseSourceInfo> PulseConnection::sourceInfo(const QString& name) {
-    Reply reply{this, {}, std::nullopt, std::nullopt};
+    Reply reply{this, {}, std::nullopt, std::nullopt, {}};
     const PulseMainloopLock lock(mainloop_);
     if (!waitFor(
             pa_context_get_source_info_by_name(context_, name.toUtf8().constData(), &onSourceInfo, &reply)) ||
@@ -177,7 +198,7 @@ std::optional<PulseSourceInfo> PulseConnection::sourceInfo(const QString& name) 
 }
 
 std::vector<PulseSourceInfo> PulseConnection::sources() {
-    Reply reply{this, {}, std::nullopt, std::nullopt};
+    Reply reply{this, {}, std::nullopt, std::nullopt, {}};
     const PulseMainloopLock lock(mainloop_);
     if (!waitFor(pa_context_get_source_info_list(context_, &onSourceInfo, &reply))) {
         return {};
@@ -186,13 +207,30 @@ std::vector<PulseSourceInfo> PulseConnection::sources() {
 }
 
 std::optional<PulseSinkInfo> PulseConnection::sinkInfo(const QString& name) {
-    Reply reply{this, {}, std::nullopt, std::nullopt};
+    Reply reply{this, {}, std::nullopt, std::nullopt, {}};
     const PulseMainloopLock lock(mainloop_);
     if (!waitFor(
             pa_context_get_sink_info_by_name(context_, name.toUtf8().constData(), &onSinkInfo, &reply))) {
         return std::nullopt;
     }
     return reply.sink;
+}
+
+std::optional<std::vector<PulseSourceOutputInfo>> PulseConnection::sourceOutputs() {
+    Reply reply{this, {}, std::nullopt, std::nullopt, {}};
+    const PulseMainloopLock lock(mainloop_);
+    if (!waitFor(pa_context_get_source_output_info_list(context_, &onSourceOutputInfo, &reply))) {
+        return std::nullopt;
+    }
+    return std::move(reply.sourceOutputs);
+}
+
+bool PulseConnection::subscribeToInputStreams() {
+    const PulseMainloopLock lock(mainloop_);
+    const auto mask =
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE |
+                                            PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_CLIENT);
+    return waitFor(pa_context_subscribe(context_, mask, &signalMainloop, mainloop_));
 }
 
 void PulseConnection::setEventHandler(std::function<void(PulseServerEvent)> handler) {
@@ -234,6 +272,10 @@ void PulseConnection::onSubscription(pa_context*, int type, uint32_t, void* self
         connection->deliver(PulseServerEvent::sourceAdded);
     } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
         connection->deliver(PulseServerEvent::sourceRemoved);
+    } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+        connection->deliver(PulseServerEvent::sourceOutputChanged);
+    } else if (facility == PA_SUBSCRIPTION_EVENT_CLIENT) {
+        connection->deliver(PulseServerEvent::clientChanged);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -41,12 +42,26 @@ struct PulseSinkInfo {
     uint8_t channels = 0;
 };
 
-// Server events a capture cares about, delivered on the connection's own thread.
+// A recording stream of some client: which source it records from, whether it is paused (corked)
+// and the properties its client declared (application.process.id, application.process.binary,
+// application.id, ...; string values only). Self-declared: any local process may claim any name.
+struct PulseSourceOutputInfo {
+    uint32_t index = 0;
+    uint32_t sourceIndex = 0;
+    uint32_t clientIndex = 0;
+    bool corked = false;
+    QHash<QString, QString> properties;
+};
+
+// Server events a capture cares about, delivered on the connection's own thread. The stream and
+// client events come only after subscribeToInputStreams().
 enum class PulseServerEvent {
     defaultsChanged,
     sourceAdded,
     sourceRemoved,
     connectionLost,
+    sourceOutputChanged, // a recording stream appeared, changed (corked, moved) or went
+    clientChanged,       // a client connected, changed or left
 };
 
 // A connection to a PulseAudio-protocol server (PulseAudio itself or PipeWire's pulse server)
@@ -66,6 +81,12 @@ public:
     std::optional<PulseSourceInfo> sourceInfo(const QString& name);
     std::vector<PulseSourceInfo> sources();
     std::optional<PulseSinkInfo> sinkInfo(const QString& name);
+    // Every recording stream; none when the server does not answer.
+    std::optional<std::vector<PulseSourceOutputInfo>> sourceOutputs();
+
+    // Adds the recording-stream and client events to the ones delivered; false when the server
+    // does not answer.
+    bool subscribeToInputStreams();
 
     // Events arrive on the connection's thread; keep the handler short. Replaces any earlier one.
     void setEventHandler(std::function<void(PulseServerEvent)> handler);
