@@ -604,10 +604,21 @@ void StandInEndpoints::installAssistant(StandInService& service) {
                      [answer](const StandInRequest& request, const Match& match, StandInResponder responder) {
                          answer(request, captured(match, 1), responder);
                      });
-    service.addRoute("POST", QStringLiteral("/v1/notes/preassistant"),
-                     [answer](const StandInRequest& request, const Match&, StandInResponder responder) {
-                         answer(request, QString(), responder);
-                     });
+    service.addRoute(
+        "POST", QStringLiteral("/v1/notes/preassistant"),
+        [answer, &data](const StandInRequest& request, const Match&, StandInResponder responder) {
+            // Before its note exists the service answers only about a recording it knows.
+            const QString clientID = text(request.jsonObject(), QStringLiteral("client_id"));
+            if (!data.recordingStatuses.contains(clientID)) {
+                if (!authorize(data, request, responder)) {
+                    return;
+                }
+                responder.respondError(404, QStringLiteral("not_found"),
+                                       QStringLiteral("No live transcript for this recording"));
+                return;
+            }
+            answer(request, QString(), responder);
+        });
 }
 
 } // namespace corvel::standin
