@@ -21,7 +21,13 @@ QList<TranscriptionProviderConfig> transcriptionConfigs() {
     return {first, second};
 }
 
-const QList<SummaryProviderConfig> kSummaries{{kFirst}, {kSecond}};
+SummaryProviderConfig summaryProvider(const QUuid& id) {
+    SummaryProviderConfig config;
+    config.id = id;
+    return config;
+}
+
+const QList<SummaryProviderConfig> kSummaries{summaryProvider(kFirst), summaryProvider(kSecond)};
 
 TEST(TranscriptionSettingsModel, ConstructionPicksTheActiveIdsWithoutWriting) {
     struct Case {
@@ -52,7 +58,7 @@ TEST(TranscriptionSettingsModel, ConstructionPicksTheActiveIdsWithoutWriting) {
                                                {});
         EXPECT_EQ(model.activeTranscriptionProviderId(), c.expected) << c.name;
         EXPECT_EQ(model.activeSummaryProviderId(), c.expected) << c.name;
-        EXPECT_EQ(model.activeSummaryProvider(), (SummaryProviderConfig{*c.expected})) << c.name;
+        EXPECT_EQ(model.activeSummaryProvider(), summaryProvider(*c.expected)) << c.name;
         EXPECT_EQ(writes.count(), 0) << c.name;
     }
 }
