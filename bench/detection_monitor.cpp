@@ -8,6 +8,7 @@
 
 #include "platform/pulse/PulseConnection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -131,6 +132,11 @@ void BM_MonitorIdleCpuAtTwoSecondPoll(benchmark::State& state) {
         state.SkipWithError("the private sound server or its clients did not start");
         return;
     }
+    // The monitor's thread runs a Qt event loop, which needs the application object.
+    static int argc = 1;
+    static char name[] = "bench_detection_monitor";
+    static char* argv[] = {name, nullptr};
+    static const QCoreApplication application(argc, argv);
     // The thread name is cut to 15 bytes by the kernel; libpulse names its loop thread so.
     const QStringList threads{QStringLiteral("com.corvel.app."), QStringLiteral("threaded-ml")};
     double percent = 0;
