@@ -88,9 +88,10 @@ void BM_MonitorPassFiftyStreams(benchmark::State& state) {
     const auto connection = corvel::PulseConnection::connect(QStringLiteral("detection bench"), &error);
     std::size_t observed = 0;
     for (auto _ : state) {
-        const auto processes = corvel::MeetingInputProcessReader::read(*connection);
+        auto processes = corvel::MeetingInputProcessReader::read(*connection);
+        // On the result, not on the count: Debian's DoNotOptimize may clobber a scalar it is given.
+        benchmark::DoNotOptimize(processes);
         observed = processes ? processes->size() : 0;
-        benchmark::DoNotOptimize(observed);
     }
     state.counters["catalogued_pids"] = static_cast<double>(observed);
 }
