@@ -6,6 +6,7 @@
 #include "notes/MarkdownSink.h"
 #include "notes/NoteFileError.h"
 #include "notes/NoteFiles.h"
+#include "notes/ReusablePromptRunOrder.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -43,33 +44,6 @@ QString joined(const QString& folder, const QString& name) {
 
 QDateTime distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
-}
-
-// Runs ordered by submission sequence when both carry a different one, else by creation time. The
-// rule is not transitive, so it goes through a stable merge that only ever asks "strictly before".
-bool runBefore(const ReusablePromptRun& a, const ReusablePromptRun& b) {
-    if (a.submissionSequence && b.submissionSequence && *a.submissionSequence != *b.submissionSequence)
-        return *a.submissionSequence < *b.submissionSequence;
-    return a.createdAt < b.createdAt;
-}
-
-QList<ReusablePromptRun> mergeSorted(const QList<ReusablePromptRun>& runs) {
-    if (runs.size() < 2)
-        return runs;
-    const qsizetype middle = runs.size() / 2;
-    const QList<ReusablePromptRun> left = mergeSorted(runs.mid(0, middle));
-    const QList<ReusablePromptRun> right = mergeSorted(runs.mid(middle));
-    QList<ReusablePromptRun> merged;
-    merged.reserve(runs.size());
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < left.size() && j < right.size())
-        merged.append(runBefore(right[j], left[i]) ? right[j++] : left[i++]);
-    while (i < left.size())
-        merged.append(left[i++]);
-    while (j < right.size())
-        merged.append(right[j++]);
-    return merged;
 }
 
 } // namespace
@@ -447,7 +421,7 @@ void MeetingNotesStore::appendPromptRuns(const QString& notePath,
     QStringList lines = markdown::splitLines(NoteFiles::readText(notePath));
     const QList<ReusablePromptRun> existing =
         markdown_.parsePromptRuns(markdown_.promptRunsSection(markdown_.parseSections(lines)));
-    const QList<ReusablePromptRun> merged = mergeSorted(existing + runs);
+    const QList<ReusablePromptRun> merged = ReusablePromptRunOrder::sorted(existing + runs);
     const QStringList section = MarkdownSink::promptRunsSectionLines(merged);
     std::optional<MeetingNoteMarkdown::LineRange> range;
     for (const char* name : {"ask corvel results", "nuvra results", "ai prompt runs"}) {
