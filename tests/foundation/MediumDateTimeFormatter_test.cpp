@@ -1,0 +1,38 @@
+#include "foundation/MediumDateTimeFormatter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MediumDateTimeFormatterTest, LongDatePatternsLoseTheWeekdayAndShortenTheMonth) {
+    const struct {
+        const char* longPattern;
+        const char* medium;
+    } cases[] = {
+        {"dddd, MMMM d, yyyy", "MMM d, yyyy"},
+        {"dddd, d. MMMM yyyy", "d. MMM yyyy"},
+        {"dddd d 'de' MMMM 'de' yyyy", "d 'de' MMM 'de' yyyy"},
+        {"dddd, d MMMM yyyy", "d MMM yyyy"},
+        {"yyyy'年'M'月'd'日'dddd", "yyyy'年'M'月'd'日'"},
+        {"d MMMM yyyy", "d MMM yyyy"},
+        {"dddd 'the' d", "'the' d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.longPattern);
+        EXPECT_EQ(corvel::MediumDateTimeFormatter::mediumDatePattern(QString::fromUtf8(c.longPattern)),
+                  QString::fromUtf8(c.medium));
+    }
+}
+
+TEST(MediumDateTimeFormatterTest, FormatsInTheGivenLocaleAndZone) {
+    const QDateTime time(QDate(2026, 12, 16), QTime(14, 4), Qt::UTC);
+    const corvel::MediumDateTimeFormatter us(QLocale(QLocale::English, QLocale::UnitedStates),
+                                             QTimeZone::utc());
+    EXPECT_EQ(us.string(time), QStringLiteral("Dec 16, 2026, 2:04\u202fPM").replace(u'\u202f', u' '))
+        << us.datePattern().toStdString() << " / " << us.timePattern().toStdString();
+    const corvel::MediumDateTimeFormatter german(QLocale(QLocale::German, QLocale::Germany),
+                                                 QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    EXPECT_EQ(german.string(time), QStringLiteral("16. Dez. 2026, 15:04"));
+}
+
+} // namespace
