@@ -26,12 +26,13 @@ QString describe(const std::exception_ptr& failure) {
 
 QCoro::Task<std::optional<RecordingSnapshot>> snapshot(QPointer<WorkspaceStore> store, Account account) {
     const std::optional<QString> owner = account.userID();
-    if (!owner || !store) {
+    WorkspaceStore* const cache = store.data();
+    if (!owner || cache == nullptr) {
         co_return std::nullopt;
     }
     QList<APIRecordingItem> rows;
     try {
-        rows = co_await store->cachedRecordings(*owner);
+        rows = co_await cache->cachedRecordings(*owner);
     } catch (...) {
         // An unreadable cache lists nothing rather than failing the merge.
         rows.clear();
@@ -50,11 +51,12 @@ QCoro::Task<QSet<QUuid>> notedClientIDs(QPointer<WorkspaceStore> store, Account 
         co_return noted;
     }
     for (const QUuid& clientID : clientIDs) {
-        if (!store) {
+        WorkspaceStore* const cache = store.data();
+        if (cache == nullptr) {
             break;
         }
         try {
-            if (co_await store->noteID(*owner, text::uuidText(clientID, text::LetterCase::Lower))) {
+            if (co_await cache->noteID(*owner, text::uuidText(clientID, text::LetterCase::Lower))) {
                 noted.insert(clientID);
             }
         } catch (...) {
@@ -70,9 +72,9 @@ QCoro::Task<void> dismiss(QPointer<WorkspaceStore> store, std::shared_ptr<const 
     if (!owner) {
         co_return;
     }
-    if (store) {
+    if (WorkspaceStore* const cache = store.data()) {
         try {
-            co_await store->dismissCachedRecording(*owner, clientID);
+            co_await cache->dismissCachedRecording(*owner, clientID);
         } catch (...) {
             // The service is still told below; the local mark is only a cache.
         }

@@ -226,7 +226,11 @@ QCoro::Task<void> PendingMeetingsModel::refreshServerRecordings(QSet<QUuid> loca
     const quint64 sequence = ++refreshSequence_;
     const SnapshotProvider snapshotProvider = recordingSnapshotProvider_;
     const NotedClientIDsProvider notedProvider = notedClientIDsProvider_;
-    const auto isCurrent = [&self, sequence] { return self && self->refreshSequence_ == sequence; };
+    // The model after a suspension, when it still exists and no later refresh has started.
+    const auto current = [&self, sequence]() -> PendingMeetingsModel* {
+        PendingMeetingsModel* const model = self.data();
+        return model != nullptr && model->refreshSequence_ == sequence ? model : nullptr;
+    };
 
     std::optional<RecordingSnapshot> snapshot;
     if (snapshotProvider) {
@@ -240,12 +244,11 @@ QCoro::Task<void> PendingMeetingsModel::refreshServerRecordings(QSet<QUuid> loca
         if (failure) {
             snapshot.reset();
         }
-        if (!isCurrent()) {
-            co_return;
-        }
     }
     if (!snapshot) {
-        self->replaceServerRecordings({}, std::nullopt, std::nullopt, localClientIDs, {});
+        if (PendingMeetingsModel* const model = current()) {
+            model->replaceServerRecordings({}, std::nullopt, std::nullopt, localClientIDs, {});
+        }
         co_return;
     }
     QList<QUuid> candidates;
@@ -255,18 +258,17 @@ QCoro::Task<void> PendingMeetingsModel::refreshServerRecordings(QSet<QUuid> loca
         }
     }
     QSet<QUuid> noted;
-    if (!candidates.isEmpty() && notedProvider) {
+    if (!candidates.isEmpty() && notedProvider && current() != nullptr) {
         try {
             noted = co_await notedProvider(candidates);
         } catch (...) {
             noted.clear();
         }
-        if (!isCurrent()) {
-            co_return;
-        }
     }
-    self->replaceServerRecordings(snapshot->rows, snapshot->ownerID, snapshot->deviceID, localClientIDs,
-                                  noted);
+    if (PendingMeetingsModel* const model = current()) {
+        model->replaceServerRecordings(snapshot->rows, snapshot->ownerID, snapshot->deviceID, localClientIDs,
+                                       noted);
+    }
 }
 
 void PendingMeetingsModel::replaceServerRecordings(const QList<APIRecordingItem>& rows,
