@@ -1,5 +1,7 @@
 #include "assistant/NuvraContextScope.h"
 
+#include "foundation/LocalizationSupport.h"
+
 #include <array>
 #include <utility>
 
@@ -35,6 +37,13 @@ QList<NuvraContextScope> allNuvraContextScopes() {
     for (const auto& entry : kRawValues)
         values.append(entry.first);
     return values;
+}
+
+QString displayName(NuvraContextScope value, const UserDefaults& defaults) {
+    const QString key = value == NuvraContextScope::CurrentTopic
+                            ? QStringLiteral("nuvra_skill_context_current_topic")
+                            : QStringLiteral("nuvra_skill_context_whole_meeting");
+    return LocalizationSupport::localizedString(key, defaults);
 }
 
 } // namespace corvel

@@ -7,6 +7,8 @@
 
 namespace corvel {
 
+class UserDefaults;
+
 // Whether a prompt is about the latest topic of the conversation or the whole meeting.
 enum class NuvraContextScope { CurrentTopic, WholeMeeting };
 
@@ -14,5 +16,7 @@ enum class NuvraContextScope { CurrentTopic, WholeMeeting };
 QString rawValue(NuvraContextScope value);
 std::optional<NuvraContextScope> nuvraContextScope(const QString& rawValue);
 QList<NuvraContextScope> allNuvraContextScopes();
+// The localised name, in the app language current in `defaults`.
+QString displayName(NuvraContextScope value, const UserDefaults& defaults);
 
 } // namespace corvel

@@ -1,76 +1,69 @@
 #include "assistant/StoredNuvraSkill.h"
 
-#include "api/APIDateCoding.h"
 #include "api/APIJsonReader.h"
+#include "foundation/Text.h"
 
 namespace corvel {
 
-namespace {
-
-// An absent or null member takes `fallback`; a text that is no raw value fails the record.
-template <typename Enum, typename Parse>
-Enum enumMember(const APIJsonReader& reader, const char* key, Enum fallback, Parse parse) {
-    const QString name = QString::fromLatin1(key);
-    if (!reader.hasValue(name))
-        return fallback;
-    const QString raw = APIJsonReader::readString(reader.raw(name), reader.pathOf(name));
-    if (const std::optional<Enum> value = parse(raw))
-        return *value;
-    APIJsonReader::fail(reader.pathOf(name), QStringLiteral("Cannot initialize %1 from invalid value %2")
-                                                 .arg(QString::fromLatin1(key), raw));
-}
-
-} // namespace
-
 StoredNuvraSkill StoredNuvraSkill::fromJson(const QJsonValue& json, const QString& path) {
     const APIJsonReader reader = APIJsonReader::object(json, path);
-    StoredNuvraSkill skill;
     const QString idText = reader.string(QStringLiteral("id"));
-    skill.id = QUuid::fromString(idText);
-    if (skill.id.isNull() || idText.size() != 36)
+    const std::optional<QUuid> id = text::parseUUID(idText);
+    if (!id) {
         APIJsonReader::fail(reader.pathOf(QStringLiteral("id")),
                             QStringLiteral("Attempted to decode UUID from invalid UUID string."));
-    skill.sourceTemplateID = reader.optionalString(QStringLiteral("sourceTemplateID"));
-    skill.title = reader.string(QStringLiteral("title"));
-    skill.shortTitle = reader.string(QStringLiteral("shortTitle"));
-    skill.subtitle = reader.string(QStringLiteral("subtitle"));
-    skill.systemImage = reader.string(QStringLiteral("systemImage"));
-    skill.prompt = reader.string(QStringLiteral("prompt"));
-    skill.color = enumMember(reader, "color", AssistantSkillColor::Accent, assistantSkillColor);
-    skill.latencyPolicy =
-        enumMember(reader, "latencyPolicy", NuvraLatencyPolicy::Contextual, nuvraLatencyPolicy);
-    skill.availability =
-        enumMember(reader, "availability", NuvraSkillAvailability::Both, nuvraSkillAvailability);
-    skill.contextScope =
-        enumMember(reader, "contextScope", NuvraContextScope::WholeMeeting, nuvraContextScope);
-    skill.evidencePolicy =
-        enumMember(reader, "evidencePolicy", NuvraEvidencePolicy::Plain, nuvraEvidencePolicy);
+    }
+    StoredNuvraSkill skill = made(NuvraSkillDraft::read(reader), *id, {});
     skill.createdAt = reader.date(QStringLiteral("createdAt"));
     skill.updatedAt = reader.date(QStringLiteral("updatedAt"));
     return skill;
 }
 
 QJsonObject StoredNuvraSkill::toJson() const {
-    QJsonObject json{{QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
-                     {QStringLiteral("title"), title},
-                     {QStringLiteral("shortTitle"), shortTitle},
-                     {QStringLiteral("subtitle"), subtitle},
-                     {QStringLiteral("systemImage"), systemImage},
-                     {QStringLiteral("prompt"), prompt},
-                     {QStringLiteral("color"), rawValue(color)},
-                     {QStringLiteral("latencyPolicy"), rawValue(latencyPolicy)},
-                     {QStringLiteral("availability"), rawValue(availability)},
-                     {QStringLiteral("contextScope"), rawValue(contextScope)},
-                     {QStringLiteral("evidencePolicy"), rawValue(evidencePolicy)},
-                     {QStringLiteral("createdAt"), APIDateCoding::encodePrecise(createdAt)},
-                     {QStringLiteral("updatedAt"), APIDateCoding::encodePrecise(updatedAt)}};
-    if (sourceTemplateID)
-        json.insert(QStringLiteral("sourceTemplateID"), *sourceTemplateID);
+    QJsonObject json = draft().toJson();
+    json.insert(QStringLiteral("id"), workspaceID());
+    json.insert(QStringLiteral("createdAt"), text::formatISO8601(createdAt));
+    json.insert(QStringLiteral("updatedAt"), text::formatISO8601(updatedAt));
     return json;
 }
 
+StoredNuvraSkill StoredNuvraSkill::made(const NuvraSkillDraft& draft, const QUuid& id, const QDateTime& now) {
+    StoredNuvraSkill skill;
+    skill.id = id;
+    skill.sourceTemplateID = draft.sourceTemplateID;
+    skill.title = draft.title;
+    skill.shortTitle = draft.shortTitle;
+    skill.subtitle = draft.subtitle;
+    skill.systemImage = draft.systemImage;
+    skill.prompt = draft.prompt;
+    skill.color = draft.color;
+    skill.latencyPolicy = draft.latencyPolicy;
+    skill.availability = draft.availability;
+    skill.contextScope = draft.contextScope;
+    skill.evidencePolicy = draft.evidencePolicy;
+    skill.createdAt = now;
+    skill.updatedAt = now;
+    return skill;
+}
+
+NuvraSkillDraft StoredNuvraSkill::draft() const {
+    NuvraSkillDraft draft;
+    draft.sourceTemplateID = sourceTemplateID;
+    draft.title = title;
+    draft.shortTitle = shortTitle;
+    draft.subtitle = subtitle;
+    draft.systemImage = systemImage;
+    draft.prompt = prompt;
+    draft.color = color;
+    draft.latencyPolicy = latencyPolicy;
+    draft.availability = availability;
+    draft.contextScope = contextScope;
+    draft.evidencePolicy = evidencePolicy;
+    return draft;
+}
+
 QString StoredNuvraSkill::workspaceID() const {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return text::uuidText(id);
 }
 
 } // namespace corvel

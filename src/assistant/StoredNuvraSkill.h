@@ -5,6 +5,7 @@
 #include "assistant/NuvraEvidencePolicy.h"
 #include "assistant/NuvraLatencyPolicy.h"
 #include "assistant/NuvraSkillAvailability.h"
+#include "assistant/NuvraSkillDraft.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -37,8 +38,13 @@ struct StoredNuvraSkill {
     // Required: id, title, shortTitle, subtitle, systemImage, prompt, createdAt, updatedAt. An absent
     // or null enumeration takes its default; an unknown value fails. Throws `APIDecodingError`.
     static StoredNuvraSkill fromJson(const QJsonValue& json, const QString& path = {});
-    // Every member but an absent `sourceTemplateID`; dates as ISO-8601 UTC.
+    // Every member but an absent `sourceTemplateID`; dates as ISO-8601 UTC in whole seconds, the
+    // identifier in upper case (read back in either case).
     QJsonObject toJson() const;
+    // A new skill from a (normalised) draft: every draft member copied, both dates `now`.
+    static StoredNuvraSkill made(const NuvraSkillDraft& draft, const QUuid& id, const QDateTime& now);
+    // The editable members.
+    NuvraSkillDraft draft() const;
     // The identifier as the workspace journals it: upper-case hyphenated hexadecimal.
     QString workspaceID() const;
 

@@ -16,7 +16,7 @@ TEST(StoredNuvraSkillTest, AbsentOrNullPoliciesTakeTheirDefaultsAndTheRecordRoun
     const StoredNuvraSkill skill = StoredNuvraSkill::fromJson(parsed(
         R"({"id":"0D9E8F7A-6B5C-4D3E-A2F1-0E9D8C7B6A59","sourceTemplateID":null,"title":"Recap","shortTitle":"Recap",
             "subtitle":"s","systemImage":"text.bubble","prompt":"p","color":null,"availability":null,
-            "createdAt":"2026-01-01T09:00:00Z","updatedAt":"2026-01-01T09:00:01.250Z","unknown":1})"));
+            "createdAt":"2026-01-01T09:00:00Z","updatedAt":"2026-01-01T09:00:01Z","unknown":1})"));
     EXPECT_EQ(skill.color, AssistantSkillColor::Accent);
     EXPECT_EQ(skill.latencyPolicy, NuvraLatencyPolicy::Contextual);
     EXPECT_EQ(skill.availability, NuvraSkillAvailability::Both);
