@@ -1,5 +1,9 @@
 #pragma once
 
+#include "assistant/SummaryChecklistItem.h"
+#include "assistant/SummaryContentBlock.h"
+
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -18,6 +22,16 @@ QString normalizeForEmbedding(QStringView markdown);
 // The text of a Markdown heading line (already trimmed): "## Title" gives "Title"; nothing when the
 // line is no heading.
 std::optional<QString> parseHeadingText(QStringView trimmedLine);
+
+// Normalises the text as above and reads it line by line into paragraphs, headings, lists,
+// checklists, code blocks and quotes. Lists never nest or continue onto the next line; every block
+// gets a fresh id. Never fails.
+QList<SummaryContentBlock> parseBlocks(QStringView markdown);
+
+// The line steps of parseBlocks, on an already trimmed line.
+std::optional<SummaryChecklistItem> parseChecklistItem(QStringView trimmedLine);
+std::optional<QString> parseBulletItem(QStringView trimmedLine);
+std::optional<QString> parseOrderedItem(QStringView trimmedLine);
 
 } // namespace SummaryMarkdownFormatter
 
