@@ -38,6 +38,13 @@ function(corvel_warnings target)
   endif()
 endfunction()
 
+# Test code is compiled without optimisation: a GoogleTest file instantiates so much template code that
+# the optimiser took a third to a half of its compile, and test code's own speed hardly matters. The
+# libraries under test keep the preset's flags, and the sanitizers stay on.
+function(corvel_unoptimised target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # corvel_add_library(<folder> [DEPENDS targets...])
 # Builds every .cpp/.h of src/<folder> (recursively) into the static library corvel_<folder>.
 function(corvel_add_library folder)
@@ -80,6 +87,7 @@ function(corvel_add_test_folder folder)
   target_link_libraries(${folder}_tests PRIVATE corvel_testsupport ${ARG_DEPENDS})
   target_compile_options(${folder}_tests PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
   corvel_warnings(${folder}_tests)
+  corvel_unoptimised(${folder}_tests)
   corvel_precompile(${folder}_tests HEADERS <gmock/gmock.h> <gtest/gtest.h>)
   set(properties LABELS ${folder} TIMEOUT 300)
   if(ARG_RESOURCE_LOCK)

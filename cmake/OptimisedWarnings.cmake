@@ -2,7 +2,9 @@
 # all): the CI build at -O1 with sanitizers never prints them, while the release build does. When
 # warnings are errors, every library source (and the stand-in's) is compiled a second time with the
 # release flags and without sanitizers, into one object library that nothing links. ccache makes the
-# second compile of an unchanged file free, so it costs CI only what changed.
+# second compile of an unchanged file free, so it costs CI only what changed. (Batching the files into
+# unity sources would be cheaper still, but files of one library reuse the names of their file-local
+# helpers, which a unity source turns into redefinitions.)
 option(CORVEL_OPTIMISED_WARNINGS "Also compile the library sources with release flags to catch their warnings"
   ${CORVEL_WARNINGS_AS_ERRORS})
 
@@ -39,4 +41,6 @@ function(corvel_check_optimised_warnings)
   target_compile_options(corvel_optimised_warnings PRIVATE ${release_flags} -g0)
   target_compile_definitions(corvel_optimised_warnings PRIVATE QT_NO_DEBUG)
   corvel_warnings(corvel_optimised_warnings)
+  # Without sanitizers most of a file's compile is parsing the headers: precompiling them halves the pass.
+  corvel_precompile(corvel_optimised_warnings)
 endfunction()
