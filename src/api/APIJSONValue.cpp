@@ -13,31 +13,6 @@ namespace corvel {
 
 namespace {
 
-// Integers are read as doubles so that equality never depends on how the number was written.
-QJsonValue normalised(const QJsonValue& json) {
-    switch (json.type()) {
-    case QJsonValue::Double:
-        return QJsonValue(json.toDouble());
-    case QJsonValue::Array: {
-        QJsonArray out;
-        for (const QJsonValue& element : json.toArray()) {
-            out.append(normalised(element));
-        }
-        return out;
-    }
-    case QJsonValue::Object: {
-        QJsonObject out;
-        const QJsonObject object = json.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            out.insert(it.key(), normalised(it.value()));
-        }
-        return out;
-    }
-    default:
-        return json;
-    }
-}
-
 APIJSONValue::Kind kindOf(const QJsonValue& json) {
     switch (json.type()) {
     case QJsonValue::String:
@@ -93,12 +68,8 @@ APIJSONValue APIJSONValue::boolean(bool value) {
     return APIJSONValue(Kind::Bool, QJsonValue(value));
 }
 
-APIJSONValue APIJSONValue::object(const QMap<QString, APIJSONValue>& members) {
-    QJsonObject object;
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        object.insert(it.key(), it.value().value_);
-    }
-    return APIJSONValue(Kind::Object, object);
+APIJSONValue APIJSONValue::object(const APIJSONObject& members) {
+    return APIJSONValue(Kind::Object, members.json());
 }
 
 APIJSONValue APIJSONValue::array(const QList<APIJSONValue>& elements) {
@@ -125,16 +96,11 @@ std::optional<bool> APIJSONValue::boolValue() const {
     return kind_ == Kind::Bool ? std::optional<bool>(value_.toBool()) : std::nullopt;
 }
 
-std::optional<QMap<QString, APIJSONValue>> APIJSONValue::objectValue() const {
+std::optional<APIJSONObject> APIJSONValue::objectValue() const {
     if (kind_ != Kind::Object) {
         return std::nullopt;
     }
-    QMap<QString, APIJSONValue> members;
-    const QJsonObject object = value_.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        members.insert(it.key(), APIJSONValue(kindOf(it.value()), it.value()));
-    }
-    return members;
+    return APIJSONObject(value_.toObject());
 }
 
 std::optional<QList<APIJSONValue>> APIJSONValue::arrayValue() const {
@@ -143,7 +109,7 @@ std::optional<QList<APIJSONValue>> APIJSONValue::arrayValue() const {
     }
     QList<APIJSONValue> elements;
     for (const QJsonValue& element : value_.toArray()) {
-        elements.append(APIJSONValue(kindOf(element), element));
+        elements.append(fromParsed(element));
     }
     return elements;
 }
@@ -152,19 +118,15 @@ APIJSONValue APIJSONValue::fromJson(const QJsonValue& json, const QString& path)
     if (json.isUndefined()) {
         APIJsonReader::fail(path, QStringLiteral("Unsupported JSON value"));
     }
-    return APIJSONValue(kindOf(json), normalised(json));
+    return fromParsed(json);
 }
 
-QMap<QString, APIJSONValue> APIJSONValue::objectFromJson(const QJsonValue& json, const QString& path) {
-    const APIJsonReader reader = APIJsonReader::object(json, path);
-    QMap<QString, APIJSONValue> members;
-    const QJsonObject& object = reader.json();
-    // An object's keys come in order, so each member goes to the end without a search.
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonValue value = it.value();
-        members.insert(members.cend(), it.key(), APIJSONValue(kindOf(value), normalised(value)));
-    }
-    return members;
+APIJSONValue APIJSONValue::fromParsed(const QJsonValue& json) {
+    return APIJSONValue(kindOf(json), json);
+}
+
+APIJSONObject APIJSONValue::objectFromJson(const QJsonValue& json, const QString& path) {
+    return APIJSONObject(APIJsonReader::object(json, path).json());
 }
 
 QJsonValue APIJSONValue::toJson() const {
@@ -172,16 +134,57 @@ QJsonValue APIJSONValue::toJson() const {
     return value_;
 }
 
-QJsonObject APIJSONValue::objectToJson(const QMap<QString, APIJSONValue>& members) {
-    QJsonObject object;
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        object.insert(it.key(), it.value().toJson());
+QJsonObject APIJSONValue::objectToJson(const APIJSONObject& members) {
+    requireFinite(members.json());
+    return members.json();
+}
+
+bool APIJSONValue::sameJson(const QJsonValue& lhs, const QJsonValue& rhs) {
+    if (lhs.type() != rhs.type()) {
+        return false;
     }
-    return object;
+    switch (lhs.type()) {
+    case QJsonValue::Double:
+        return lhs.toDouble() == rhs.toDouble();
+    case QJsonValue::String:
+        return lhs.toString() == rhs.toString();
+    case QJsonValue::Bool:
+        return lhs.toBool() == rhs.toBool();
+    case QJsonValue::Object:
+        return sameJson(lhs.toObject(), rhs.toObject());
+    case QJsonValue::Array: {
+        const QJsonArray left = lhs.toArray();
+        const QJsonArray right = rhs.toArray();
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (qsizetype index = 0; index < left.size(); ++index) {
+            if (!sameJson(left.at(index), right.at(index))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool APIJSONValue::sameJson(const QJsonObject& lhs, const QJsonObject& rhs) {
+    if (lhs.size() != rhs.size()) {
+        return false;
+    }
+    // Both hold their keys in order, so equal objects line up member by member.
+    for (auto left = lhs.begin(), right = rhs.begin(); left != lhs.end(); ++left, ++right) {
+        if (left.key() != right.key() || !sameJson(left.value(), right.value())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool operator==(const APIJSONValue& lhs, const APIJSONValue& rhs) {
-    return lhs.kind_ == rhs.kind_ && lhs.value_ == rhs.value_;
+    return lhs.kind_ == rhs.kind_ && APIJSONValue::sameJson(lhs.value_, rhs.value_);
 }
 
 } // namespace corvel

@@ -141,9 +141,13 @@ std::optional<QDateTime> parseISO8601(QStringView s, FractionalSeconds fractiona
         return std::nullopt;
     }
 
-    QDateTime result(date, QTime(*hour, *minute, *second), Qt::OffsetFromUTC, offsetSeconds);
-    result = result.addMSecs(nanos / 1'000'000).toUTC();
-    return result;
+    // Built from the instant directly: a date-time in an offset zone, moved and converted, costs
+    // several allocations, and large answers parse tens of thousands of these.
+    constexpr qint64 kSecondsPerDay = 86'400;
+    const qint64 daysSinceEpoch = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    const qint64 seconds =
+        daysSinceEpoch * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanos / 1'000'000, Qt::UTC);
 }
 
 QString formatISO8601(const QDateTime& time, bool withMilliseconds) {
