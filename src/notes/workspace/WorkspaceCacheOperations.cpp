@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace corvel {
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* kSelectNotes =
     "SELECT id, client_id, title, started_at, duration_seconds, updated_at, has_summary, full_note, pinned, "
-    "archived, group_id FROM workspace_notes WHERE owner_id = ? AND deleted = 0 ORDER BY started_at DESC";
+    "archived, group_id FROM workspace_notes WHERE owner_id = ? AND deleted = 0";
 constexpr const char* kSelectNote =
     "SELECT id, client_id, title, started_at, duration_seconds, updated_at, has_summary, full_note, pinned, "
     "archived, group_id FROM workspace_notes WHERE owner_id = ? AND id = ? AND deleted = 0";
@@ -152,6 +153,12 @@ QList<WorkspaceCachedNote> WorkspaceCacheOperations::cachedNotes(SQLiteConnectio
     QList<WorkspaceCachedNote> notes;
     while (statement.step())
         notes.append(WorkspaceStoredNote::fromRow(statement).cachedNote());
+    // Newest first, sorted here rather than by SQLite: its sorter would copy every row, full notes
+    // included, through a temporary b-tree before the first one is read.
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const WorkspaceCachedNote& lhs, const WorkspaceCachedNote& rhs) {
+                         return lhs.summary.startedAt > rhs.summary.startedAt;
+                     });
     return notes;
 }
 
