@@ -1,5 +1,7 @@
 #include "WorkspaceSyncFixture.h"
 
+#include "foundation/AsyncResult.h"
+#include "foundation/CancellationToken.h"
 #include "support/LogCapture.h"
 
 #include <QFile>
@@ -249,6 +251,56 @@ TEST_F(WorkspaceSyncEngineTest, APoisonedPullKeepsRowsAndTokenUntilTheServiceSen
         EXPECT_EQ(run(store().syncToken(kOwner)), first.syncToken);
         EXPECT_EQ(cachedTitles(), QStringList{QStringLiteral("n1=Stand-up")});
     }
+}
+
+TEST_F(WorkspaceSyncEngineTest, AnEngineReleasedMidAwaitLeavesItsRunningSyncWholeAndStartsNothing) {
+    serviceNote(QStringLiteral("n1"), QStringLiteral("Stand-up"), at(1));
+    run(engine().sync());
+    run(store().enqueueNoteEdit(kOwner, QStringLiteral("n1"), QStringLiteral("Offline"), std::nullopt,
+                                at(50)));
+    workspace_.setPushAnswer(standin::StandInWorkspace::PushAnswer::hold);
+    auto syncing = startTask(engine().sync());
+    ASSERT_TRUE(spinUntil([&] { return workspace_.heldPushes() == 1; }));
+    // Journalled while the push is out: it waits on the running sync.
+    auto joining = startTask(engine().queueNoteEdit(QStringLiteral("n1"), std::nullopt, true, at(51)));
+    ASSERT_TRUE(spinUntil([&] { return run(store().pendingJournal(kOwner)).value(0).revision == 2; }));
+    // Released while its journal write is still on the store's worker: no sync may follow it.
+    auto late = startTask(engine().queueGroupUpsert(QStringLiteral("g1"), QStringLiteral("Team"), 1, at(52)));
+    engine_.reset();
+
+    workspace_.setPushAnswer(standin::StandInWorkspace::PushAnswer::normal);
+    workspace_.releaseHeldPushes();
+    ASSERT_TRUE(spinUntil([&] { return syncing->done() && joining->done() && late->done(); }));
+    ASSERT_TRUE(syncing->value.has_value()) << "the sync holds what it needs, not the engine";
+    EXPECT_EQ(syncing->value->pushedChangeCount, 1);
+    EXPECT_TRUE(joining->value.has_value());
+    EXPECT_TRUE(late->value.has_value());
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(pushes(), 1) << "nothing was pushed after the engine went";
+    EXPECT_EQ(cachedTitles(), QStringList{QStringLiteral("n1=Offline")});
+    EXPECT_EQ(run(store().pendingChanges(kOwner)).size(), 2) << "the later edits wait in the journal";
+}
+
+TEST_F(WorkspaceSyncEngineTest, AnEngineReleasedWhileItsOwnerIsAskedForSendsNothing) {
+    run(store().enqueueNoteEdit(kOwner, QStringLiteral("n1"), QStringLiteral("T"), std::nullopt, at(1)));
+    AsyncResult<void> ownerKnown;
+    WorkspaceSyncEngine::StringProvider slowOwner = [ownerKnown]() -> QCoro::Task<QString> {
+        co_await ownerKnown;
+        co_return kOwner;
+    };
+    auto engine = std::make_unique<WorkspaceSyncEngine>(client_, &store(), tokenProvider(), slowOwner);
+    auto syncing = startTask(engine->sync());
+    auto queued = startTask(engine->queueNoteDeletion(QStringLiteral("n1"), at(2)));
+    engine.reset();
+    ownerKnown.setValue();
+    ASSERT_TRUE(spinUntil([&] { return syncing->done() && queued->done(); }));
+    EXPECT_TRUE(syncing->errorAs<CancellationError>());
+    EXPECT_TRUE(queued->value.has_value()) << "the deletion itself is journalled";
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(pushes(), 0);
+    EXPECT_EQ(pulls(), 0);
+    ASSERT_EQ(run(store().pendingChanges(kOwner)).size(), 1);
+    EXPECT_TRUE(run(store().pendingChanges(kOwner))[0].deleted);
 }
 
 } // namespace
