@@ -1,0 +1,237 @@
+// A whole workspace sync of a 5 MB pull (10,000 changes: 1,000 rename cached notes that hold 20 KB full
+// notes, the rest are new), end to end through the client and the sync engine, with the main thread's
+// longest stall while it runs (`longest_stall_ms`, the largest gap between two turns of a 1 ms timer,
+// over all iterations).
+//
+// The service is a plain socket server on a thread of its own that answers every request with the same
+// pull, so none of its work lands on the main thread.
+#include "api/APIConfiguration.h"
+#include "api/LiveCorvelAPIClient.h"
+#include "foundation/ManualClock.h"
+#include "notes/workspace/WorkspaceStore.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
+#include "support/Coro.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace corvel;
+
+const QString kOwner = QStringLiteral("owner");
+constexpr int kChanges = 10000;
+constexpr int kRenamedFullNotes = 1000;
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+QDateTime at(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(1767225600 + seconds, Qt::UTC);
+}
+
+QString noteID(int index) {
+    return QStringLiteral("note-%1").arg(index);
+}
+
+// Answers every connection with one canned HTTP response, then closes it.
+class CannedHTTPServer {
+public:
+    explicit CannedHTTPServer(const QByteArray& body)
+        : response_(
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+              QByteArray::number(body.size()) + "\r\n\r\n" + body) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    CannedHTTPServer(const CannedHTTPServer&) = delete;
+    CannedHTTPServer& operator=(const CannedHTTPServer&) = delete;
+    ~CannedHTTPServer() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    quint16 port() const { return port_; }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t got = ::read(client, buffer, sizeof(buffer));
+                if (got <= 0)
+                    break;
+                request.append(buffer, got);
+            }
+            qsizetype sent = 0;
+            while (sent < response_.size()) {
+                const ssize_t wrote = ::write(client, response_.constData() + sent,
+                                              static_cast<size_t>(response_.size() - sent));
+                if (wrote <= 0)
+                    break;
+                sent += wrote;
+            }
+            ::close(client);
+        }
+    }
+
+    QByteArray response_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// The largest gap between two turns of a 1 ms timer on the main thread.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { mark(); });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void stop() {
+        mark();
+        timer_.stop();
+    }
+    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
+
+private:
+    void mark() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+QByteArray pullBody() {
+    const QByteArray padding(380, 'p');
+    QByteArray json = R"({"sync_token":"t2","changes":[)";
+    for (int index = 0; index < kChanges; ++index) {
+        if (index > 0)
+            json += ',';
+        const int id = index < kRenamedFullNotes ? index : index + 4000;
+        json += R"({"entity":"note","id":"note-)" + QByteArray::number(id) +
+                R"(","deleted":false,"updated_at":"2026-01-03T10:00:00.123Z","fields":{"title":"Renamed )" +
+                QByteArray::number(index) + ' ' + padding +
+                R"(","started_at":"2026-01-02T09:00:00Z","duration_seconds":600,"has_summary":true}})";
+    }
+    json += "]}";
+    return json;
+}
+
+std::unique_ptr<WorkspaceStore> openStore(const QString& folder) {
+    WorkspaceStore::Environment environment;
+    environment.clock = std::make_shared<ManualClock>(at(0));
+    WorkspaceCachePolicy policy;
+    policy.noteLimitBytes = qint64(1) << 40;
+    return std::make_unique<WorkspaceStore>(folder + QStringLiteral("/workspace.sqlite"), std::nullopt,
+                                            policy, environment);
+}
+
+// 5,000 listed notes, the first 1,000 with a full note of 20 KB.
+void fill(WorkspaceStore& store) {
+    QList<APIWorkspaceChange> changes;
+    for (int index = 0; index < 5000; ++index) {
+        APIWorkspaceChange change;
+        change.entity = APIWorkspaceEntity::note;
+        change.id = noteID(index);
+        change.updatedAt = at(index);
+        change.fields = {
+            {QStringLiteral("title"), APIJSONValue::string(QStringLiteral("Meeting %1").arg(index))},
+            {QStringLiteral("started_at"), APIJSONValue::string(QStringLiteral("2026-01-01T09:00:00Z"))},
+            {QStringLiteral("duration_seconds"), APIJSONValue::number(1800)},
+            {QStringLiteral("has_summary"), APIJSONValue::boolean(index < kRenamedFullNotes)}};
+        changes.append(change);
+    }
+    const quint64 generation = test::runSync(store.syncGeneration(kOwner));
+    test::runSync(store.applyPull(kOwner, generation, APIWorkspacePull{changes, QStringLiteral("t1")}));
+    for (int index = 0; index < kRenamedFullNotes; ++index) {
+        APINote note;
+        note.id = noteID(index);
+        note.title = QStringLiteral("Meeting %1").arg(index);
+        note.startedAt = at(index * 60);
+        note.durationSeconds = 1800;
+        note.updatedAt = at(index);
+        APISummary summary;
+        summary.markdown = QString(20 * 1024, QLatin1Char('s'));
+        summary.generatedAt = note.updatedAt;
+        note.summary = summary;
+        test::runSync(store.cacheFullNote(kOwner, note));
+    }
+}
+
+void BM_SyncOf5MBPull(benchmark::State& state) {
+    app();
+    const QByteArray body = pullBody();
+    CannedHTTPServer server(body);
+    QTemporaryDir folder;
+    auto store = openStore(folder.path());
+    fill(*store);
+    QNetworkAccessManager network;
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    auto client = std::make_shared<LiveCorvelAPIClient>(
+        APIConfiguration(QUrl(origin + QStringLiteral("/v1")), QUrl(origin)), &network);
+    WorkspaceSyncEngine engine(
+        client, store.get(), []() -> QCoro::Task<QString> { co_return QStringLiteral("token"); },
+        []() -> QCoro::Task<QString> { co_return kOwner; });
+    StallProbe probe;
+    for (auto _ : state) {
+        probe.start();
+        const WorkspaceSyncResult result = test::runSync(engine.sync(), 120000);
+        probe.stop();
+        if (result.pulledChangeCount != kChanges)
+            state.SkipWithError("the pull did not arrive whole");
+    }
+    state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
+    state.counters["longest_stall_ms"] = probe.longestMs();
+}
+BENCHMARK(BM_SyncOf5MBPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
