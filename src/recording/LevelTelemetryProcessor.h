@@ -12,9 +12,9 @@
 namespace corvel {
 
 // Turns the recorder's raw levels (one pair per 20 ms chunk) into smoothed levels and lets at most
-// one update through per publish interval. Shared between the recorder's mix thread, which
+// one update through per publish interval. Shared between the recorder's write thread, which
 // ingests, and the main thread, which resets it and sets the mutes; every access to its state
-// holds `mutex_`. `ingest` does constant work and never allocates: it runs on the mix thread
+// holds `mutex_`. `ingest` does constant work and never allocates: it runs on the write thread
 // under a lock the main thread also takes.
 class LevelTelemetryProcessor {
 public:

@@ -32,7 +32,7 @@ class UserDefaults;
 // a recording that is stopping, or of an earlier one, never show.
 //
 // Threads: everything here belongs to the main thread except the level callback, which runs on
-// the recorder's mix thread, touches only the (locked) level processor and the clock, and sends
+// the recorder's write thread (once a chunk is on disk), touches only the (locked) level processor and the clock, and sends
 // updates back through a relay that this object detaches from when it is destroyed.
 //
 // Coroutines hold `this` behind a QPointer checked after every resumption; the recorder being
