@@ -16,13 +16,20 @@ struct ExchangeState {
     QPointer<QNetworkReply> reply;
 };
 
+// The exchange awaits each reply to its end, so a reply is normally finished here. One still running
+// belongs to a frame being torn down: only its `finished` receivers (the awaiter's resumption) are
+// dropped before the abort. The network manager's own connections stay, since they carry the abort
+// to the connection, which a disconnect() of everything would leave open.
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
-        if (reply != nullptr) {
-            reply->disconnect();
-            reply->abort();
-            reply->deleteLater();
+        if (reply == nullptr) {
+            return;
         }
+        if (reply->isRunning()) {
+            QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+            reply->abort();
+        }
+        reply->deleteLater();
     }
 };
 
