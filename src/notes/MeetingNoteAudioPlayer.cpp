@@ -101,16 +101,20 @@ void MeetingNoteAudioPlayer::setErrorMessage(std::optional<QString> value) {
 }
 
 void MeetingNoteAudioPlayer::markPreparing() {
+    dropAudio(std::nullopt, 0);
+    setPreparing(true);
+    setBuffering(false);
+}
+
+void MeetingNoteAudioPlayer::dropAudio(const std::optional<QString>& url, double duration) {
     pause();
     dropLocal();
     tearDownStreaming();
-    currentURL_.reset();
+    currentURL_ = url;
     setCurrentTime(0);
-    setDuration(0);
+    setDuration(duration);
     setErrorMessage(std::nullopt);
     setAudioAvailable(false);
-    setPreparing(true);
-    setBuffering(false);
 }
 
 void MeetingNoteAudioPlayer::pause() {
@@ -155,14 +159,7 @@ void MeetingNoteAudioPlayer::load(const std::optional<QString>& path) {
         return;
     setPreparing(false);
     setBuffering(false);
-    pause();
-    dropLocal();
-    tearDownStreaming();
-    currentURL_ = path;
-    setCurrentTime(0);
-    setDuration(0);
-    setErrorMessage(std::nullopt);
-    setAudioAvailable(false);
+    dropAudio(path, 0);
     if (!path)
         return;
     if (!NoteFiles::exists(*path)) {
@@ -175,6 +172,8 @@ void MeetingNoteAudioPlayer::load(const std::optional<QString>& path) {
         return;
     }
     connect(engine.get(), &NotePlaybackEngine::finished, this, &MeetingNoteAudioPlayer::onFinished,
+            Qt::QueuedConnection);
+    connect(engine.get(), &NotePlaybackEngine::failed, this, &MeetingNoteAudioPlayer::onLocalFailed,
             Qt::QueuedConnection);
     engine_ = std::move(engine);
     mode_ = Mode::Local;
@@ -192,16 +191,9 @@ void MeetingNoteAudioPlayer::loadStream(const QString& noteID, std::optional<dou
     }
     if (url == currentURL_)
         return;
-    pause();
-    dropLocal();
-    tearDownStreaming();
-    currentURL_ = url;
+    dropAudio(url, knownDuration.value_or(0));
     streamPreparationStartedAt_ = clock_->uptime();
     streamingNoteID_ = noteID;
-    setCurrentTime(0);
-    setDuration(knownDuration.value_or(0));
-    setErrorMessage(std::nullopt);
-    setAudioAvailable(false);
     setPreparing(true);
 
     streamEngines_ = streamEngines;
@@ -274,6 +266,17 @@ void MeetingNoteAudioPlayer::onStreamFailed(const std::optional<NotePlaybackErro
                              (error ? error->domain : QStringLiteral("none")) + QStringLiteral(" code=") +
                              QString::number(error ? error->code : 0) + QStringLiteral(" detail=") +
                              (error ? error->localizedDescription : QStringLiteral("none")));
+}
+
+void MeetingNoteAudioPlayer::onLocalFailed(const std::optional<NotePlaybackError>& error) {
+    // The sound server went away or refused the stream: say so rather than show "playing" over
+    // silence.
+    if (mode_ != Mode::Local) {
+        return;
+    }
+    setPlaying(false);
+    progressTimer_.stop();
+    setErrorMessage(error ? error->localizedDescription : text("meeting_notes_audio_playback_failed"));
 }
 
 void MeetingNoteAudioPlayer::onFinished(double length) {

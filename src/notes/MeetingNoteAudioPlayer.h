@@ -65,6 +65,8 @@ Q_SIGNALS:
 private:
     enum class Mode { None, Local, Stream };
 
+    // Stops and drops whatever is loaded and publishes the empty position, length and error.
+    void dropAudio(const std::optional<QString>& url, double duration);
     void tearDownStreaming();
     void dropLocal();
     void startPlayback();
@@ -76,6 +78,7 @@ private:
     void onStreamReady(double duration);
     void onStreamFailed(const std::optional<NotePlaybackError>& error);
     void onFinished(double duration);
+    void onLocalFailed(const std::optional<NotePlaybackError>& error);
     QString text(const char* key) const;
 
     void setAudioAvailable(bool value);

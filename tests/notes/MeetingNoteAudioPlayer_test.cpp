@@ -159,6 +159,19 @@ TEST_F(MeetingNoteAudioPlayerTest, TogglesSeeksAndFinishesLocally) {
     EXPECT_TRUE(engine().seeks.isEmpty()); // a length of 0 never restarts
 }
 
+TEST_F(MeetingNoteAudioPlayerTest, ALocalEngineThatBreaksWhilePlayingStopsAndSaysSo) {
+    player.load(file);
+    player.togglePlayback();
+    ASSERT_TRUE(player.isPlaying());
+    engine().playing = false;
+    Q_EMIT engine().failed(
+        NotePlaybackError{QStringLiteral("pulse"), 6, QStringLiteral("The audio could not be played.")});
+    settle();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(player.isAudioAvailable());
+    EXPECT_EQ(player.errorMessage(), QStringLiteral("The audio could not be played."));
+}
+
 TEST_F(MeetingNoteAudioPlayerTest, StreamsThroughItsStates) {
     test::LogCapture logs;
     player.loadStream(QStringLiteral("a b/c"), 120, factory());

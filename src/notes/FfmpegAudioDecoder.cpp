@@ -1,0 +1,293 @@
+#include "notes/FfmpegAudioDecoder.h"
+
+#include "notes/NotePlaybackFailure.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvel {
+
+namespace {
+
+constexpr int kIOBufferSize = 32768;
+constexpr int64_t kSeekPrerollFrames = 4096;
+
+QString errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+FfmpegAudioDecoder::FfmpegAudioDecoder(std::unique_ptr<NoteAudioByteSource> source)
+    : source_(std::move(source)) {
+    try {
+        openInput();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void FfmpegAudioDecoder::openInput() {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
+    io_ = avio_alloc_context(buffer, kIOBufferSize, 0, this, &FfmpegAudioDecoder::readPacket, nullptr,
+                             &FfmpegAudioDecoder::seekBytes);
+    if (io_ == nullptr) {
+        av_free(buffer);
+        fail(AVERROR(ENOMEM), "allocating the reader");
+    }
+    format_ = avformat_alloc_context();
+    if (format_ == nullptr) {
+        fail(AVERROR(ENOMEM), "allocating the demuxer");
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (const int code = avformat_open_input(&format_, nullptr, nullptr, nullptr); code < 0) {
+        fail(code, "opening the audio");
+    }
+    if (const int code = avformat_find_stream_info(format_, nullptr); code < 0) {
+        fail(code, "reading the audio's streams");
+    }
+    const AVCodec* decoder = nullptr;
+    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex_ < 0 || decoder == nullptr) {
+        fail(streamIndex_ < 0 ? streamIndex_ : AVERROR_DECODER_NOT_FOUND, "finding an audio stream");
+    }
+    const AVStream* stream = format_->streams[streamIndex_];
+    codec_ = avcodec_alloc_context3(decoder);
+    if (codec_ == nullptr) {
+        fail(AVERROR(ENOMEM), "allocating the decoder");
+    }
+    if (const int code = avcodec_parameters_to_context(codec_, stream->codecpar); code < 0) {
+        fail(code, "configuring the decoder");
+    }
+    if (const int code = avcodec_open2(codec_, decoder, nullptr); code < 0) {
+        fail(code, "opening the decoder");
+    }
+    sampleRate_ = codec_->sample_rate;
+    const int sourceChannels = codec_->ch_layout.nb_channels;
+    if (sampleRate_ <= 0 || sourceChannels <= 0) {
+        fail(AVERROR_INVALIDDATA, "reading the audio format");
+    }
+    channels_ = std::min(sourceChannels, 2);
+    AVChannelLayout outputLayout{};
+    av_channel_layout_default(&outputLayout, channels_);
+    const int code = swr_alloc_set_opts2(&resampler_, &outputLayout, AV_SAMPLE_FMT_S16, sampleRate_,
+                                         &codec_->ch_layout, codec_->sample_fmt, sampleRate_, 0, nullptr);
+    av_channel_layout_uninit(&outputLayout);
+    if (code < 0 || swr_init(resampler_) < 0) {
+        fail(code < 0 ? code : AVERROR(EINVAL), "preparing the sample conversion");
+    }
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (packet_ == nullptr || frame_ == nullptr) {
+        fail(AVERROR(ENOMEM), "allocating frames");
+    }
+    if (stream->start_time != AV_NOPTS_VALUE) {
+        startFrame_ = av_rescale_q(stream->start_time, stream->time_base, AVRational{1, sampleRate_});
+    }
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        duration_ = double(stream->duration) * av_q2d(stream->time_base);
+    } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        duration_ = double(format_->duration) / AV_TIME_BASE;
+    }
+    if (!std::isfinite(duration_) || duration_ < 0) {
+        duration_ = 0;
+    }
+}
+
+FfmpegAudioDecoder::~FfmpegAudioDecoder() {
+    close();
+}
+
+void FfmpegAudioDecoder::close() {
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    swr_free(&resampler_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    if (io_ != nullptr) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+}
+
+void FfmpegAudioDecoder::fail(int code, const char* what) {
+    if (sourceError_) {
+        std::rethrow_exception(std::exchange(sourceError_, nullptr));
+    }
+    throw NotePlaybackFailure(
+        QStringLiteral("ffmpeg"), code,
+        QStringLiteral("FFmpeg failed %1: %2").arg(QLatin1String(what), errorText(code)));
+}
+
+int FfmpegAudioDecoder::readPacket(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<FfmpegAudioDecoder*>(opaque);
+    try {
+        const size_t got = self->source_->read(
+            self->position_, std::span(reinterpret_cast<std::byte*>(buffer), static_cast<size_t>(size)));
+        if (got == 0) {
+            return AVERROR_EOF;
+        }
+        self->position_ += static_cast<int64_t>(got);
+        return static_cast<int>(got);
+    } catch (...) {
+        // FFmpeg is C: the exception waits here and is rethrown once FFmpeg has returned.
+        self->sourceError_ = std::current_exception();
+        return AVERROR_EXIT;
+    }
+}
+
+int64_t FfmpegAudioDecoder::seekBytes(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FfmpegAudioDecoder*>(opaque);
+    try {
+        const int how = whence & ~AVSEEK_FORCE;
+        if (how == AVSEEK_SIZE) {
+            return self->source_->size().value_or(-1);
+        }
+        int64_t target = offset;
+        if (how == SEEK_CUR) {
+            target = self->position_ + offset;
+        } else if (how == SEEK_END) {
+            const std::optional<int64_t> size = self->source_->size();
+            if (!size) {
+                return AVERROR(ENOSYS);
+            }
+            target = *size + offset;
+        } else if (how != SEEK_SET) {
+            return AVERROR(EINVAL);
+        }
+        if (target < 0) {
+            return AVERROR(EINVAL);
+        }
+        self->position_ = target;
+        return target;
+    } catch (...) {
+        self->sourceError_ = std::current_exception();
+        return AVERROR_EXIT;
+    }
+}
+
+bool FfmpegAudioDecoder::decode(std::vector<int16_t>& out) {
+    while (!ended_) {
+        const int received = avcodec_receive_frame(codec_, frame_);
+        if (received == 0) {
+            convert(*frame_, out);
+            av_frame_unref(frame_);
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            ended_ = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            fail(received, "decoding");
+        }
+        if (draining_) {
+            ended_ = true;
+            break;
+        }
+        const int read = av_read_frame(format_, packet_);
+        if (read == AVERROR_EOF) {
+            draining_ = true;
+            avcodec_send_packet(codec_, nullptr);
+            continue;
+        }
+        if (read < 0) {
+            fail(read, "reading");
+        }
+        if (packet_->stream_index == streamIndex_) {
+            const int sent = avcodec_send_packet(codec_, packet_);
+            // A damaged packet costs its own samples only.
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+                av_packet_unref(packet_);
+                fail(sent, "decoding");
+            }
+        }
+        av_packet_unref(packet_);
+    }
+    return false;
+}
+
+void FfmpegAudioDecoder::convert(const AVFrame& frame, std::vector<int16_t>& out) {
+    const AVStream* stream = format_->streams[streamIndex_];
+    if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+        nextFrame_ =
+            av_rescale_q(frame.best_effort_timestamp, stream->time_base, AVRational{1, sampleRate_}) -
+            startFrame_;
+    }
+    int64_t skip = 0;
+    if (seekTarget_ >= 0) {
+        skip = std::clamp<int64_t>(seekTarget_ - nextFrame_, 0, frame.nb_samples);
+        if (nextFrame_ + frame.nb_samples > seekTarget_) {
+            seekTarget_ = -1;
+        }
+    }
+    const size_t first = out.size();
+    out.resize(first + static_cast<size_t>(frame.nb_samples) * static_cast<size_t>(channels_));
+    auto* target = reinterpret_cast<uint8_t*>(out.data() + first);
+    const int converted = swr_convert(resampler_, &target, frame.nb_samples,
+                                      const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    if (converted < 0) {
+        out.resize(first);
+        fail(converted, "converting samples");
+    }
+    out.resize(first + static_cast<size_t>(converted) * static_cast<size_t>(channels_));
+    const auto dropped = static_cast<ptrdiff_t>(std::min<int64_t>(skip, converted) * channels_);
+    out.erase(out.begin() + static_cast<ptrdiff_t>(first),
+              out.begin() + static_cast<ptrdiff_t>(first) + dropped);
+    nextFrame_ += frame.nb_samples;
+}
+
+void FfmpegAudioDecoder::seek(int64_t frame) {
+    io_->error = 0;
+    io_->eof_reached = 0;
+    const AVStream* stream = format_->streams[streamIndex_];
+    const int64_t target = std::max<int64_t>(frame, 0);
+    // Transform codecs need the packets before the target to rebuild its first samples.
+    const int64_t preroll = std::max<int64_t>(kSeekPrerollFrames, stream->codecpar->seek_preroll);
+    if (target <= preroll) {
+        // Near the start a demuxer seek loses the encoder delay some containers trim from the
+        // first packet; reading the file afresh keeps it.
+        close();
+        position_ = 0;
+        openInput();
+        nextFrame_ = 0;
+        seekTarget_ = target;
+        draining_ = false;
+        ended_ = false;
+        return;
+    }
+    const int64_t timestamp = av_rescale_q(std::max<int64_t>(target - preroll, 0) + startFrame_,
+                                           AVRational{1, sampleRate_}, stream->time_base);
+    if (const int code = av_seek_frame(format_, streamIndex_, timestamp, AVSEEK_FLAG_BACKWARD); code < 0) {
+        // Some containers only seek to their start; decode from there and drop up to the target.
+        if (const int again = av_seek_frame(format_, streamIndex_,
+                                            stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
+                                            AVSEEK_FLAG_BACKWARD);
+            again < 0) {
+            fail(again, "seeking");
+        }
+    }
+    avcodec_flush_buffers(codec_);
+    // A read cut short by an earlier seek leaves its error behind in the reader.
+    io_->error = 0;
+    io_->eof_reached = 0;
+    nextFrame_ = 0;
+    seekTarget_ = target;
+    draining_ = false;
+    ended_ = false;
+}
+
+} // namespace corvel
