@@ -27,4 +27,22 @@ void DesktopSettingsOpener::openNotificationSettings() {
     }
 }
 
+void DesktopSettingsOpener::openSoundSettings() {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
+    if (desktop.contains(QLatin1String("GNOME")) || desktop.contains(QLatin1String("UNITY"))) {
+        startIfInstalled(QStringLiteral("gnome-control-center"), {QStringLiteral("sound")});
+    } else if (desktop.contains(QLatin1String("KDE"))) {
+        startIfInstalled(QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")});
+    }
+}
+
+void DesktopSettingsOpener::openNetworkSettings() {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
+    if (desktop.contains(QLatin1String("GNOME")) || desktop.contains(QLatin1String("UNITY"))) {
+        startIfInstalled(QStringLiteral("gnome-control-center"), {QStringLiteral("network")});
+    } else if (desktop.contains(QLatin1String("KDE"))) {
+        startIfInstalled(QStringLiteral("systemsettings"), {QStringLiteral("kcm_networkmanagement")});
+    }
+}
+
 } // namespace corvel

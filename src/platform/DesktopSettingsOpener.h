@@ -7,6 +7,8 @@ namespace corvel {
 class DesktopSettingsOpener {
 public:
     static void openNotificationSettings();
+    static void openSoundSettings();
+    static void openNetworkSettings();
 };
 
 } // namespace corvel

@@ -282,6 +282,10 @@ QCoro::Task<LiveTranscriptionResult> LiveTranscriptionController::finish() {
     co_return result;
 }
 
+std::optional<QString> LiveTranscriptionController::terminalFailureMessage() const {
+    return current_ ? current_->terminalFailureMessage : std::nullopt;
+}
+
 QCoro::Task<void> LiveTranscriptionController::cancel() {
     const QPointer self(this);
     const Run run = current_;

@@ -65,6 +65,9 @@ public:
     // Abandons the current run unless a finish() already owns it.
     QCoro::Task<void> cancel();
 
+    // Why the current recording's live transcription failed for good; nothing while it has not.
+    std::optional<QString> terminalFailureMessage() const;
+
     // Called once live transcription failed for good; the recording flow then stops the recording.
     std::function<void()> onTerminalFailure;
 

@@ -26,6 +26,7 @@ struct RecorderScript {
     QList<uint32_t> factoryTapIDs;
     QString startedPath;
     AudioRecorder::LevelCallback levels;
+    AudioRecorder::ChunkCallback chunks;
     QList<std::pair<bool, RecordingAudioSource>> mutes;
     int stops = 0;
 };
@@ -46,11 +47,12 @@ public:
     }
 
     QCoro::Task<void> startRecording(QString filePath, bool, double, LevelCallback onLevelUpdate,
-                                     ChunkCallback, CancellationToken) override {
+                                     ChunkCallback onAudioChunk, CancellationToken) override {
         const auto script = script_;
         const ManualClock& clock = clock_;
         script->startedPath = filePath;
         script->levels = std::move(onLevelUpdate);
+        script->chunks = std::move(onAudioChunk);
         if (script->startDelay > 0)
             co_await clock.sleep(script->startDelay);
         if (script->failStart)

@@ -1,0 +1,623 @@
+#include "recording/RecordingViewModel.h"
+
+#include "account/AccountModel.h"
+#include "audio/PermissionManager.h"
+#include "audio/PermissionStatusModel.h"
+#include "audio/RecordingLevelsModel.h"
+#include "foundation/AppLogger.h"
+#include "foundation/AsyncClock.h"
+#include "foundation/FilePaths.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/AppPresentationModel.h"
+#include "platform/DesktopSettingsOpener.h"
+#include "platform/PowerEvents.h"
+#include "recording/ActiveRecordingMarkerStore.h"
+#include "recording/Announcer.h"
+#include "recording/LiveTranscriptionAdmission.h"
+#include "recording/MeetingDetectionAccountPolicy.h"
+#include "recording/MeetingDetectionControlling.h"
+#include "recording/NotesWindowRequesting.h"
+#include "recording/PendingMeetingsTracking.h"
+#include "recording/RecordingPreferencesStore.h"
+#include "recording/RecordingStatusModel.h"
+#include "recording/RecordingTimerModel.h"
+#include "recording/RecordingsFolderCoordinator.h"
+#include "recording/ValueObservation.h"
+#include "recording/WavAudioDuration.h"
+#include "transcription/LiveTranscriptionController.h"
+#include "transcription/RecordingTranscriptModel.h"
+#include "transcription/TranscriptionSettingsModel.h"
+
+#include <QMetaEnum>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace corvel {
+namespace {
+
+template <typename T>
+T& required(T* pointer, const char* name) {
+    if (pointer == nullptr) {
+        throw std::invalid_argument(std::string("RecordingViewModel needs ") + name);
+    }
+    return *pointer;
+}
+
+Logger lifecycleLog() {
+    return AppLogger::lifecycle();
+}
+
+// Whole seconds of a recorder duration, never negative.
+double wholeSeconds(double duration) {
+    if (!(duration > 0)) {
+        return 0;
+    }
+    return std::trunc(duration);
+}
+
+} // namespace
+
+RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , status_(required(dependencies.recordingStatusModel, "a status model"))
+    , levels_(required(dependencies.recordingLevelsModel, "a levels model"))
+    , timer_(required(dependencies.recordingTimerModel, "a timer model"))
+    , transcript_(required(dependencies.recordingTranscriptModel, "a transcript model"))
+    , mute_(required(dependencies.recordingSourceMuteModel, "a mute model"))
+    , permissionStatus_(required(dependencies.permissionStatusModel, "a permission status model"))
+    , preferences_(required(dependencies.appPreferencesModel, "a preferences model"))
+    , transcriptionSettings_(required(dependencies.transcriptionSettingsModel, "transcription settings"))
+    , notesWindow_(required(dependencies.meetingNotesWindowModel, "the notes window model"))
+    , pendingMeetings_(required(dependencies.pendingMeetingsModel, "the pending meetings"))
+    , presentation_(required(dependencies.appPresentationModel, "a presentation model"))
+    , permissionManager_(required(dependencies.permissionManager, "a permission manager"))
+    , preferencesStore_(required(dependencies.preferencesStore, "a preferences store"))
+    , folderCoordinator_(required(dependencies.recordingsFolderCoordinator, "a folder coordinator"))
+    , clock_(required(dependencies.clock, "a clock"))
+    , defaults_(required(dependencies.userDefaults, "the user defaults"))
+    , account_(dependencies.accountModel)
+    , serverNoteLookup_(std::move(dependencies.serverNoteLookup))
+    , serverNoteTitleLookup_(std::move(dependencies.serverNoteTitleLookup))
+    , serverFinalizationStatusLookup_(std::move(dependencies.serverFinalizationStatusLookup))
+    , detection_(dependencies.meetingDetectionController)
+    , notifications_(dependencies.systemNotificationController)
+    , announcer_(dependencies.announcer)
+    , context_(dependencies.contextRepository)
+    , powerEvents_(dependencies.powerEvents)
+    , microphoneAccess_(std::move(dependencies.microphoneAccess))
+    , settingsPageOpener_(std::move(dependencies.settingsPageOpener))
+    , worker_(std::make_shared<SerialWorker>(QStringLiteral("recording-view-model")))
+    , audioDuration_(std::move(dependencies.audioDuration))
+    , recordingController_(dependencies.recordingController)
+    , markerStore_(dependencies.activeRecordingMarkerStore) {
+    if (recordingController_ == nullptr) {
+        RecordingController::RecorderFactory factory = std::move(dependencies.makeRecorder);
+        if (!factory) {
+            factory =
+                RecordingController::defaultRecorderFactory(std::make_shared<CaptureTapRegistry>(), clock_);
+        }
+        ownedRecordingController_ =
+            std::make_unique<RecordingController>(defaults_, clock_, std::move(factory));
+        recordingController_ = ownedRecordingController_.get();
+    }
+    const RealtimeTranscriptionProviderResolving* providers = dependencies.realtimeTranscriptionProviders;
+    if (providers == nullptr) {
+        ownedProviders_ = std::make_unique<RealtimeTranscriptionProviderRegistry>(
+            RealtimeTranscriptionProviderRegistry::unauthenticated());
+        providers = ownedProviders_.get();
+    }
+    liveTranscription_ = std::make_unique<LiveTranscriptionController>(
+        transcript_, *providers, clock_, defaults_, dependencies.liveTranscriptionLimits);
+    if (markerStore_ == nullptr) {
+        ownedMarkerStore_ = std::make_unique<ActiveRecordingMarkerStore>();
+        markerStore_ = ownedMarkerStore_.get();
+    }
+    if (!microphoneAccess_) {
+        microphoneAccess_ = [manager = QPointer(&permissionManager_)]() -> QCoro::Task<bool> {
+            if (!manager) {
+                co_return false;
+            }
+            co_await manager->checkMicrophoneAccess();
+            co_return manager && manager->hasMicrophonePermission();
+        };
+    }
+    if (!settingsPageOpener_) {
+        settingsPageOpener_ = [](SettingsPage page) {
+            if (page == SettingsPage::sound) {
+                DesktopSettingsOpener::openSoundSettings();
+            } else {
+                DesktopSettingsOpener::openNetworkSettings();
+            }
+        };
+    }
+    if (!audioDuration_) {
+        audioDuration_ = [worker = worker_](QString path) -> QCoro::Task<double> {
+            auto read = [path] { return WavAudioDuration::seconds(path); };
+            co_return co_await worker->run(std::move(read));
+        };
+    }
+
+    syncPermissionStatusFromManager();
+    ensureActiveProviderSelections();
+    setupObservations();
+    permissionManager_.refreshPermissions();
+    if (detection_ != nullptr && status_.hasCompletedMeetingDetectionOnboarding()) {
+        detection_->start();
+    }
+    installCallbacks();
+    const QPointer self(this);
+    launch([self]() -> QCoro::Task<void> {
+        if (self) {
+            co_await self->reconcilePendingRecordings();
+        }
+    });
+}
+
+RecordingViewModel::~RecordingViewModel() {
+    maximumRecordingDurationTask_.cancel();
+    transientNoticeTask_.cancel();
+    silenceWarningTask_.cancel();
+    liveTranscription_->onTerminalFailure = nullptr;
+    if (detection_ != nullptr) {
+        detection_->setOnUnansweredMeetingEnded({});
+    }
+    if (account_) {
+        account_->onSessionEndedRemotely = nullptr;
+        account_->onRecordingAllowanceRestored = nullptr;
+    }
+}
+
+void RecordingViewModel::launch(std::function<QCoro::Task<void>()> body) {
+    // The handle may go: the running task keeps its own state and body alive until it ends.
+    TaskHandle<void>::start([body = std::move(body)](CancellationToken) { return body(); });
+}
+
+QString RecordingViewModel::localized(const QString& key) const {
+    return LocalizationSupport::localizedString(key, defaults_);
+}
+
+void RecordingViewModel::announce(const QString& text) const {
+    if (announcer_ != nullptr) {
+        announcer_->announce(text);
+    }
+}
+
+// ---- Derived state
+
+RecordingAuthorization RecordingViewModel::currentAuthorization() const {
+    return account_ ? account_->recordingAuthorization() : RecordingAuthorization::allowed(std::nullopt);
+}
+
+bool RecordingViewModel::canRecord() const {
+    // System audio on Linux is the output monitor of the sound server: one capture kind, whose grant
+    // the permission manager reports as the audio-capture permission.
+    return permissionStatus_.hasAudioCapturePermission();
+}
+
+AudioQuality RecordingViewModel::audioQuality() const {
+    const RecordingAuthorization authorization = currentAuthorization();
+    if (!authorization.isAllowed() || !authorization.entitlement()) {
+        return AudioQuality::compact;
+    }
+    const std::optional<QString>& granted = authorization.entitlement()->limits.audioQuality;
+    return granted && *granted == QLatin1String("high") ? AudioQuality::high : AudioQuality::compact;
+}
+
+bool RecordingViewModel::shouldStartLiveTranscription() const {
+    return LiveTranscriptionAdmission::admits(currentAuthorization(), clock_.now());
+}
+
+std::optional<TransientNotice> RecordingViewModel::transientNotice() const {
+    return status_.transientNotice();
+}
+
+void RecordingViewModel::setTransientNotice(std::optional<TransientNotice> notice) {
+    status_.setTransientNotice(std::move(notice));
+}
+
+std::optional<QString> RecordingViewModel::recordingOwnerID() const {
+    if (!account_) {
+        return std::nullopt;
+    }
+    const AccountModel::Status& status = account_->status();
+    if (status.kind() != AccountModel::Status::Kind::signedIn || !status.user()) {
+        return std::nullopt;
+    }
+    return status.user()->id;
+}
+
+void RecordingViewModel::syncPermissionStatusFromManager() {
+    permissionStatus_.setHasMicrophonePermission(permissionManager_.hasMicrophonePermission());
+    permissionStatus_.setHasScreenRecordingPermission(permissionManager_.screenRecordingPermissionGranted());
+    permissionStatus_.setHasAudioCapturePermission(permissionManager_.hasAudioCapturePermission());
+}
+
+void RecordingViewModel::ensureActiveProviderSelections() {
+    const auto transcriptionID = transcriptionSettings_.activeTranscriptionProviderId();
+    const auto& transcriptionConfigs = transcriptionSettings_.transcriptionProviderConfigs();
+    const bool transcriptionValid =
+        transcriptionID && std::any_of(transcriptionConfigs.begin(), transcriptionConfigs.end(),
+                                       [&](const auto& config) { return config.id == *transcriptionID; });
+    if (!transcriptionValid) {
+        transcriptionSettings_.setActiveTranscriptionProviderId(
+            transcriptionConfigs.isEmpty() ? std::nullopt
+                                           : std::optional(transcriptionConfigs.constFirst().id));
+    }
+    const auto summaryID = transcriptionSettings_.activeSummaryProviderId();
+    const auto& summaryConfigs = transcriptionSettings_.summaryProviderConfigs();
+    const bool summaryValid =
+        summaryID && std::any_of(summaryConfigs.begin(), summaryConfigs.end(),
+                                 [&](const auto& config) { return config.id == *summaryID; });
+    if (!summaryValid) {
+        transcriptionSettings_.setActiveSummaryProviderId(
+            summaryConfigs.isEmpty() ? std::nullopt : std::optional(summaryConfigs.constFirst().id));
+    }
+}
+
+void RecordingViewModel::installCallbacks() {
+    const QPointer self(this);
+    liveTranscription_->onTerminalFailure = [self] {
+        if (self) {
+            self->handleLiveTranscriptionTerminalFailure(self->clock_.now());
+        }
+    };
+    if (detection_ != nullptr) {
+        detection_->setOnUnansweredMeetingEnded([self](const MeetingDetectionApp& app, double waited) {
+            if (self) {
+                self->stopForUnansweredMeetingEnded(app, waited);
+            }
+        });
+    }
+    if (account_) {
+        account_->onSessionEndedRemotely = [self](std::optional<QString> reason) {
+            if (self) {
+                self->announceRemoteSignOut(reason);
+            }
+        };
+        account_->onRecordingAllowanceRestored = [self](const RecordingAllowanceRestored& restored) {
+            if (self) {
+                self->announceAllowanceRestored(restored);
+            }
+        };
+    }
+}
+
+// ---- Observations
+
+void RecordingViewModel::setupObservations() {
+    auto keep = [this](auto observation) {
+        observation->start();
+        observations_.push_back(observation);
+    };
+    RecordingController* recorder = recordingController_;
+
+    auto soundLevel = std::make_shared<ValueObservation<float>>(
+        [recorder] { return recorder->soundWaveLevel(); },
+        [this](const float& level) { levels_.update(level, levels_.snapshot().micWaveLevel); },
+        ValueObservation<float>::Options{});
+    soundLevel->follow(recorder, &RecordingController::soundWaveLevelChanged, this);
+    keep(soundLevel);
+
+    auto micLevel = std::make_shared<ValueObservation<float>>(
+        [recorder] { return recorder->micWaveLevel(); },
+        [this](const float& level) { levels_.update(levels_.snapshot().soundWaveLevel, level); },
+        ValueObservation<float>::Options{});
+    micLevel->follow(recorder, &RecordingController::micWaveLevelChanged, this);
+    keep(micLevel);
+
+    auto duration = std::make_shared<ValueObservation<double>>(
+        [recorder] { return wholeSeconds(recorder->recordingDuration()); },
+        [this](const double& seconds) {
+            timer_.update(seconds);
+            handleRecordingDurationUpdate(seconds);
+        },
+        ValueObservation<double>::Options{true, false});
+    duration->follow(recorder, &RecordingController::recordingDurationChanged, this);
+    keep(duration);
+
+    PermissionManager* manager = &permissionManager_;
+    auto screen = std::make_shared<ValueObservation<bool>>(
+        [manager] { return manager->screenRecordingPermissionGranted(); },
+        [this](const bool& value) { permissionStatus_.setHasScreenRecordingPermission(value); },
+        ValueObservation<bool>::Options{});
+    screen->follow(manager, &PermissionManager::screenRecordingPermissionGrantedChanged, this);
+    keep(screen);
+    auto microphone = std::make_shared<ValueObservation<bool>>(
+        [manager] { return manager->hasMicrophonePermission(); },
+        [this](const bool& value) { permissionStatus_.setHasMicrophonePermission(value); },
+        ValueObservation<bool>::Options{});
+    microphone->follow(manager, &PermissionManager::hasMicrophonePermissionChanged, this);
+    keep(microphone);
+    auto capture = std::make_shared<ValueObservation<bool>>(
+        [manager] { return manager->hasAudioCapturePermission(); },
+        [this](const bool& value) { permissionStatus_.setHasAudioCapturePermission(value); },
+        ValueObservation<bool>::Options{});
+    capture->follow(manager, &PermissionManager::hasAudioCapturePermissionChanged, this);
+    keep(capture);
+
+    RecordingTranscriptModel* transcript = &transcript_;
+    auto output = std::make_shared<ValueObservation<std::optional<TranscriptionOutput>>>(
+        [transcript] { return transcript->output(); },
+        [this](const std::optional<TranscriptionOutput>& value) { handleLiveOutput(value); },
+        ValueObservation<std::optional<TranscriptionOutput>>::Options{});
+    output->follow(transcript, &RecordingTranscriptModel::outputChanged, this);
+    keep(output);
+
+    RecordingStatusModel* status = &status_;
+    auto state = std::make_shared<ValueObservation<RecordingState>>(
+        [status] { return status->state(); },
+        [this](const RecordingState& value) {
+            if (value == RecordingState::recording) {
+                startSilenceWarning();
+            } else {
+                endSilenceWarning();
+            }
+        },
+        ValueObservation<RecordingState>::Options{true, false});
+    state->follow(status, &RecordingStatusModel::stateChanged, this);
+    keep(state);
+
+    AppPreferencesModel* preferences = &preferences_;
+    auto detectionEnabled = std::make_shared<ValueObservation<bool>>(
+        [preferences] { return preferences->meetingDetectionEnabled(); },
+        [this](const bool&) {
+            if (detection_ != nullptr) {
+                detection_->handlePreferencesChanged();
+            }
+        },
+        ValueObservation<bool>::Options{});
+    detectionEnabled->follow(preferences, &AppPreferencesModel::meetingDetectionEnabledChanged, this);
+    keep(detectionEnabled);
+    auto detectionApps = std::make_shared<ValueObservation<QStringList>>(
+        [preferences] { return preferences->selectedMeetingDetectionAppBundleIDs(); },
+        [this](const QStringList&) {
+            if (detection_ != nullptr) {
+                detection_->handlePreferencesChanged();
+            }
+        },
+        ValueObservation<QStringList>::Options{});
+    detectionApps->follow(preferences, &AppPreferencesModel::selectedMeetingDetectionAppBundleIDsChanged,
+                          this);
+    keep(detectionApps);
+
+    if (account_) {
+        AccountModel* account = account_;
+        const QPointer self(this);
+        auto owner = std::make_shared<ValueObservation<std::optional<QString>>>(
+            [self] { return self ? self->recordingOwnerID() : std::nullopt; },
+            [self](const std::optional<QString>&) {
+                launch([self]() -> QCoro::Task<void> {
+                    if (self) {
+                        co_await self->reconcilePendingRecordings();
+                    }
+                });
+            },
+            ValueObservation<std::optional<QString>>::Options{true, false});
+        owner->follow(account, &AccountModel::statusChanged, this);
+        keep(owner);
+
+        auto offers = std::make_shared<ValueObservation<bool>>(
+            [account] {
+                return MeetingDetectionAccountPolicy::offersRecording(account->recordingAuthorization(),
+                                                                      account->updateRequirement());
+            },
+            [this](const bool& offered) {
+                if (offered && detection_ != nullptr) {
+                    detection_->reconsiderActiveCalls();
+                }
+            },
+            ValueObservation<bool>::Options{true, true});
+        offers->follow(account, &AccountModel::recordingAuthorizationChanged, this);
+        offers->follow(account, &AccountModel::updateRequirementChanged, this);
+        keep(offers);
+    }
+
+    setupPowerObservations();
+}
+
+void RecordingViewModel::handleLiveOutput(const std::optional<TranscriptionOutput>& output) {
+    if (!activePendingMeetingID_ || !output) {
+        return;
+    }
+    const QUuid meetingID = *activePendingMeetingID_;
+    if (text::trimmedNonEmpty(QStringView(output->transcript)) && !hasHeardSpeechThisRecording_) {
+        hasHeardSpeechThisRecording_ = true;
+        status_.setIsNotHearingSpeech(false);
+    }
+    pendingMeetings_.storeLiveTranscript(output->transcript, output->speakerTurns, meetingID);
+    const auto stamp = pendingMeetings_.transcriptStamp(meetingID);
+    if (!stamp || !stamp->transcriptUpdatedAt) {
+        return;
+    }
+    scheduleContextUpdate(meetingID, *output, stamp->transcriptVersion, *stamp->transcriptUpdatedAt);
+}
+
+void RecordingViewModel::setupPowerObservations() {
+    if (powerEvents_ == nullptr) {
+        return;
+    }
+    connect(powerEvents_, &PowerEvents::willSleep, this, &RecordingViewModel::handleSystemWillSleep);
+    connect(powerEvents_, &PowerEvents::didWake, this, [self = QPointer(this)] {
+        launch([self]() -> QCoro::Task<void> {
+            if (self) {
+                co_await self->handleSystemDidWake();
+            }
+        });
+    });
+}
+
+// ---- Recordings folder
+
+void RecordingViewModel::openRecordingsFolder() {
+    try {
+        FilePaths::ensureRecordingsDirectory(defaults_);
+        const QString directory = FilePaths::recordingsDirectory(defaults_);
+        if (folderCoordinator_.folderOpener()) {
+            folderCoordinator_.folderOpener()(directory);
+        }
+        applyRecordingsFolderState(
+            RecordingsFolderCoordinator::makeState(FilePaths::recordingsDirectoryResolution(defaults_)));
+    } catch (const FilePaths::FileError& error) {
+        status_.setErrorMessage(text::fillPlaceholders(localized(QStringLiteral("recordings_folder_error")),
+                                                       {error.errorDescription()}));
+    } catch (const std::exception& error) {
+        status_.setErrorMessage(text::fillPlaceholders(localized(QStringLiteral("recordings_folder_error")),
+                                                       {QString::fromLocal8Bit(error.what())}));
+    }
+}
+
+void RecordingViewModel::chooseCustomRecordingsFolder() {
+    try {
+        if (const auto state = folderCoordinator_.chooseCustomRecordingsFolder()) {
+            applyRecordingsFolderState(*state);
+        }
+    } catch (const RecordingsFolderCoordinatorError&) {
+        status_.setErrorMessage(localized(QStringLiteral("recordings_folder_invalid_selection")));
+    } catch (const FilePaths::FileError& error) {
+        status_.setErrorMessage(text::fillPlaceholders(
+            localized(QStringLiteral("recordings_folder_update_error")), {error.errorDescription()}));
+    } catch (const std::exception& error) {
+        status_.setErrorMessage(
+            text::fillPlaceholders(localized(QStringLiteral("recordings_folder_update_error")),
+                                   {QString::fromLocal8Bit(error.what())}));
+    }
+}
+
+void RecordingViewModel::refreshRecordingsFolderState() {
+    try {
+        applyRecordingsFolderState(
+            RecordingsFolderCoordinator::makeState(FilePaths::recordingsDirectoryResolution(defaults_)));
+    } catch (const FilePaths::FileError& error) {
+        lifecycleLog().error(QStringLiteral("Failed to resolve recordings folder: ") +
+                             error.errorDescription());
+        preferences_.applyRecordingsFolderState(RecordingsFolderState{});
+        if (!notesWindow_.recordingsFolderPath().isEmpty()) {
+            notesWindow_.setRecordingsFolderPath(QString());
+        }
+    }
+}
+
+void RecordingViewModel::applyRecordingsFolderState(const RecordingsFolderState& state) {
+    preferences_.applyRecordingsFolderState(state);
+    if (notesWindow_.recordingsFolderPath() != state.recordingsFolderPath) {
+        notesWindow_.setRecordingsFolderPath(state.recordingsFolderPath);
+    }
+}
+
+// ---- Onboarding
+
+void RecordingViewModel::completeOnboarding() {
+    preferencesStore_.userDefaults().setBool(
+        QString::fromLatin1(RecordingPreferencesStore::kHasCompletedOnboardingKey), true);
+    status_.setHasCompletedOnboarding(true);
+    status_.setHasCompletedMeetingDetectionOnboarding(true);
+    presentation_.setHasQueuedInitialOnboardingWindow(true);
+    if (detection_ != nullptr) {
+        detection_->start();
+    }
+}
+
+// ---- Retry banner
+
+void RecordingViewModel::retryLastOperation() {
+    if (retryingPendingNoteSaveID_ || !pendingRetryOperation_) {
+        return;
+    }
+    lifecycleLog().info(QStringLiteral("Retrying operation"));
+    hasStickyTranscriptionFailure_ = false;
+    const RetryableOperation operation = *pendingRetryOperation_;
+    const RetryableOperation::FinishRecording* finishing = operation.finishing();
+    if (finishing) {
+        retryingPendingNoteSaveID_ = finishing->pendingMeetingID;
+    }
+    pendingRetryOperation_.reset();
+    status_.setRecordingError(std::nullopt);
+    status_.setErrorMessage(std::nullopt);
+
+    const QPointer self(this);
+    if (!finishing) {
+        launch([self]() -> QCoro::Task<void> {
+            if (self) {
+                co_await self->startRecording();
+            }
+        });
+        return;
+    }
+    launch([self, finish = *finishing]() -> QCoro::Task<void> {
+        if (!self) {
+            co_return;
+        }
+        if (finish.pendingMeetingID) {
+            if (self->pendingMeetings_.containsMeeting(*finish.pendingMeetingID)) {
+                self->pendingMeetings_.markAwaitingServerNote(*finish.pendingMeetingID);
+            }
+            self->pendingMeetings_.selectMeeting(finish.pendingMeetingID);
+        }
+        co_await self->finishRecording(finish.session, finish.pendingMeetingID, finish.liveResult);
+        if (!self) {
+            co_return;
+        }
+        if (self->retryingPendingNoteSaveID_ == finish.pendingMeetingID) {
+            self->retryingPendingNoteSaveID_.reset();
+        }
+    });
+}
+
+void RecordingViewModel::dismissError() {
+    lifecycleLog().info(QStringLiteral("Dismissing error"));
+    hasStickyTranscriptionFailure_ = false;
+    status_.setRecordingError(std::nullopt);
+    status_.setErrorMessage(std::nullopt);
+    pendingRetryOperation_.reset();
+}
+
+void RecordingViewModel::performRecoveryAction(const RecoveryAction& action) {
+    lifecycleLog().info(QStringLiteral("Performing recovery action: ") + action.id());
+    switch (action.kind()) {
+    case RecoveryAction::Kind::openSystemPreferences: {
+        // The privacy panes the recorder needs are, on a Linux desktop, its sound settings; any other
+        // pane has no counterpart.
+        static const QStringList kSoundPanes{QStringLiteral("Privacy_Microphone"),
+                                             QStringLiteral("Privacy_ScreenCapture"),
+                                             QStringLiteral("Privacy_AudioCapture")};
+        if (kSoundPanes.contains(action.pane())) {
+            settingsPageOpener_(SettingsPage::sound);
+        }
+        break;
+    }
+    case RecoveryAction::Kind::openNetworkPreferences:
+        settingsPageOpener_(SettingsPage::network);
+        break;
+    case RecoveryAction::Kind::openRecordingsFolder:
+        openRecordingsFolder();
+        break;
+    case RecoveryAction::Kind::openSettings:
+        notesWindow_.requestSettingsDestination();
+        Q_EMIT openSettingsRequested();
+        break;
+    }
+}
+
+// ---- Stages after the stop
+
+QCoro::Task<void> RecordingViewModel::finishRecording(RecordingSession session,
+                                                      std::optional<QUuid> pendingMeetingID,
+                                                      LiveTranscriptionResult liveResult) {
+    const FinishRecordingHandler handler = finishRecordingHandler_;
+    if (handler) {
+        co_await handler(std::move(session), pendingMeetingID, std::move(liveResult));
+    }
+}
+
+QCoro::Task<void> RecordingViewModel::reconcilePendingRecordings() {
+    const ReconcileHandler handler = reconcileHandler_;
+    if (handler) {
+        co_await handler();
+    }
+}
+
+} // namespace corvel
