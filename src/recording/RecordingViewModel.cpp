@@ -31,7 +31,8 @@
 #include "transcription/RecordingTranscriptModel.h"
 #include "transcription/TranscriptionSettingsModel.h"
 
-#include <QMetaEnum>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <cmath>
 #include <stdexcept>
@@ -150,7 +151,7 @@ RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* paren
     }
     installCallbacks();
     const QPointer self(this);
-    launch([self]() -> QCoro::Task<void> {
+    launchLater([self]() -> QCoro::Task<void> {
         if (self) {
             co_await self->reconcilePendingRecordings();
         }
@@ -174,6 +175,12 @@ RecordingViewModel::~RecordingViewModel() {
 void RecordingViewModel::launch(std::function<QCoro::Task<void>()> body) {
     // The handle may go: the running task keeps its own state and body alive until it ends.
     TaskHandle<void>::start([body = std::move(body)](CancellationToken) { return body(); });
+}
+
+void RecordingViewModel::launchLater(std::function<QCoro::Task<void>()> body) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [body = std::move(body)]() mutable { launch(std::move(body)); },
+        Qt::QueuedConnection);
 }
 
 QString RecordingViewModel::localized(const QString& key) const {
@@ -390,7 +397,7 @@ void RecordingViewModel::setupObservations() {
         auto owner = std::make_shared<ValueObservation<std::optional<QString>>>(
             [self] { return self ? self->recordingOwnerID() : std::nullopt; },
             [self](const std::optional<QString>&) {
-                launch([self]() -> QCoro::Task<void> {
+                launchLater([self]() -> QCoro::Task<void> {
                     if (self) {
                         co_await self->reconcilePendingRecordings();
                     }

@@ -315,6 +315,9 @@ private:
 
     // Fire-and-forget work on the main thread; each body checks the view model after every wait.
     static void launch(std::function<QCoro::Task<void>()> body);
+    // The same, begun on the next turn of the event loop: after whoever is running now has finished,
+    // as the app installing its hooks right after building the view model.
+    static void launchLater(std::function<QCoro::Task<void>()> body);
 
     RecordingStatusModel& status_;
     RecordingLevelsModel& levels_;

@@ -9,6 +9,8 @@
 #include "foundation/FilePaths.h"
 #include "notices/AppPreferencesModel.h"
 #include "notices/AppPresentationModel.h"
+#include "notices/SystemNotificationController.h"
+#include "platform/FreedesktopNotificationCenter.h"
 #include "platform/PowerEvents.h"
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/RecordingPreferencesStore.h"
@@ -20,6 +22,7 @@
 #include "recording/ScriptedRecorder.h"
 #include "standin/StandInData.h"
 #include "standin/StandInRealtimeRoute.h"
+#include "support/FakeNotificationServer.h"
 #include "support/LogCapture.h"
 #include "support/SharedTelemetryOverride.h"
 #include "transcription/CorvelRealtimeTranscriptionProvider.h"
@@ -28,6 +31,7 @@
 #include "transcription/TranscriptionSettingsModel.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -72,7 +76,35 @@ protected:
 
     void TearDown() override {
         viewModel_.reset();
+        notificationController_.reset();
+        notificationCenter_.reset();
+        notificationServer_.reset();
         AccountModelFixture::TearDown();
+    }
+
+    // System notifications on a fake notification server of the private session bus; call before
+    // makeViewModel().
+    void startNotifications() {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tests need the private session bus";
+        notificationServer_ = std::make_unique<FakeNotificationServer>(
+            QStringLiteral("fake-notify-") + QUuid::createUuid().toString(QUuid::Id128));
+        ASSERT_TRUE(notificationServer_->start());
+        notificationCenter_ = std::make_unique<FreedesktopNotificationCenter>(
+            QDBusConnection::sessionBus(), QStringLiteral("Corvel"), QStringLiteral("com.corvel.app"));
+        notificationCenter_->setApplicationActiveProvider([] { return false; });
+        notificationController_ =
+            std::make_unique<SystemNotificationController>(*notificationCenter_, *userDefaults_);
+        notificationController_->setSettingsOpener([] {});
+        notificationController_->start();
+        ASSERT_TRUE(spinUntil([this] {
+            return notificationController_->authorizationState() ==
+                   SystemNotificationAuthorizationState::authorized;
+        }));
+        notifications_ = notificationController_.get();
+    }
+
+    int notificationCount() const {
+        return notificationServer_ ? static_cast<int>(notificationServer_->notifyCalls.size()) : 0;
     }
 
     QString recordingsFolder() const { return folder_.filePath(QStringLiteral("Recordings")); }
@@ -250,6 +282,9 @@ protected:
     PowerEvents plainPowerEvents_;
     PowerEvents* powerEvents_ = nullptr;
     SystemNotificationController* notifications_ = nullptr;
+    std::unique_ptr<FakeNotificationServer> notificationServer_;
+    std::unique_ptr<FreedesktopNotificationCenter> notificationCenter_;
+    std::unique_ptr<SystemNotificationController> notificationController_;
     std::unique_ptr<standin::StandInRealtimeRoute> route_;
     std::unique_ptr<StandInRealtimeProviders> providers_;
     bool microphoneGranted_ = true;

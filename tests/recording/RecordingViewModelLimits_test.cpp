@@ -1,11 +1,6 @@
 #include "recording/RecordingViewModelFixture.h"
 
 #include "api/APIEntitlement.h"
-#include "notices/SystemNotificationController.h"
-#include "platform/FreedesktopNotificationCenter.h"
-#include "support/FakeNotificationServer.h"
-
-#include <QDBusConnection>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -13,45 +8,14 @@
 namespace corvel {
 namespace {
 
-using test::FakeNotificationServer;
-
 class RecordingViewModelLimits : public test::RecordingViewModelFixture {
 protected:
-    void startNotifications() {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tests need the private session bus";
-        server_ = std::make_unique<FakeNotificationServer>(QStringLiteral("fake-notify-") +
-                                                           QUuid::createUuid().toString(QUuid::Id128));
-        ASSERT_TRUE(server_->start());
-        center_ = std::make_unique<FreedesktopNotificationCenter>(
-            QDBusConnection::sessionBus(), QStringLiteral("Corvel"), QStringLiteral("com.corvel.app"));
-        center_->setApplicationActiveProvider([] { return false; });
-        controller_ = std::make_unique<SystemNotificationController>(*center_, *userDefaults_);
-        controller_->setSettingsOpener([] {});
-        controller_->start();
-        ASSERT_TRUE(test::spinUntil([this] {
-            return controller_->authorizationState() == SystemNotificationAuthorizationState::authorized;
-        }));
-        notifications_ = controller_.get();
-    }
-
-    void TearDown() override {
-        viewModel_.reset();
-        controller_.reset();
-        center_.reset();
-        server_.reset();
-        RecordingViewModelFixture::TearDown();
-    }
-
     // Writes something where the scripted recorder "records", as a real recorder would have.
     void touchRecording() const {
         QFile file(script_->startedPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(44, '\0'));
     }
-
-    std::unique_ptr<FakeNotificationServer> server_;
-    std::unique_ptr<FreedesktopNotificationCenter> center_;
-    std::unique_ptr<SystemNotificationController> controller_;
 };
 
 TEST_F(RecordingViewModelLimits, WarnsOnceCountsDownAndStopsOnceAtTheAllowance) {
@@ -72,7 +36,7 @@ TEST_F(RecordingViewModelLimits, WarnsOnceCountsDownAndStopsOnceAtTheAllowance) 
     EXPECT_EQ(status_.transientNotice()->kind.quotaWarning()->thresholdSeconds, 60);
     EXPECT_TRUE(announcer_.spoken.contains(status_.transientNotice()->message));
     EXPECT_EQ(timer_.menuBarTimerText(), QStringLiteral("\u22120:09"));
-    ASSERT_TRUE(test::spinUntil([this] { return server_->notifyCalls.size() == 1; }));
+    ASSERT_TRUE(test::spinUntil([this] { return notificationServer_->notifyCalls.size() == 1; }));
 
     record(9.2);
     ASSERT_TRUE(test::spinUntil([this] { return finishCalls_.size() == 1; }, 20000));
@@ -86,7 +50,7 @@ TEST_F(RecordingViewModelLimits, WarnsOnceCountsDownAndStopsOnceAtTheAllowance) 
     EXPECT_FALSE(timer_.countdownEndSeconds()) << "the stop resets the guard";
     EXPECT_FALSE(status_.transientNotice()) << "the quota warning goes with the guard";
     // One quota warning and one stop notification.
-    EXPECT_TRUE(test::spinUntil([this] { return server_->notifyCalls.size() == 2; }));
+    EXPECT_TRUE(test::spinUntil([this] { return notificationServer_->notifyCalls.size() == 2; }));
 }
 
 TEST_F(RecordingViewModelLimits, TheLimitFollowsTheAllowance) {
