@@ -119,11 +119,11 @@ RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* paren
     }
     if (!microphoneAccess_) {
         microphoneAccess_ = [manager = QPointer(&permissionManager_)]() -> QCoro::Task<bool> {
-            if (!manager) {
-                co_return false;
+            if (PermissionManager* const checking = manager.get()) {
+                co_await checking->checkMicrophoneAccess();
             }
-            co_await manager->checkMicrophoneAccess();
-            co_return manager && manager->hasMicrophonePermission();
+            const PermissionManager* const checked = manager.get();
+            co_return checked != nullptr && checked->hasMicrophonePermission();
         };
     }
     if (!settingsPageOpener_) {
@@ -152,8 +152,8 @@ RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* paren
     installCallbacks();
     const QPointer self(this);
     launchLater([self]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->reconcilePendingRecordings();
+        if (RecordingViewModel* const vm = self.get()) {
+            co_await vm->reconcilePendingRecordings();
         }
     });
 }
@@ -166,9 +166,9 @@ RecordingViewModel::~RecordingViewModel() {
     if (detection_ != nullptr) {
         detection_->setOnUnansweredMeetingEnded({});
     }
-    if (account_) {
-        account_->onSessionEndedRemotely = nullptr;
-        account_->onRecordingAllowanceRestored = nullptr;
+    if (AccountModel* const account = account_.get()) {
+        account->onSessionEndedRemotely = nullptr;
+        account->onRecordingAllowanceRestored = nullptr;
     }
 }
 
@@ -193,10 +193,10 @@ void RecordingViewModel::announce(const QString& text) const {
     }
 }
 
-// ---- Derived state
-
 RecordingAuthorization RecordingViewModel::currentAuthorization() const {
-    return account_ ? account_->recordingAuthorization() : RecordingAuthorization::allowed(std::nullopt);
+    const AccountModel* const account = account_.get();
+    return account != nullptr ? account->recordingAuthorization()
+                              : RecordingAuthorization::allowed(std::nullopt);
 }
 
 bool RecordingViewModel::canRecord() const {
@@ -227,10 +227,11 @@ void RecordingViewModel::setTransientNotice(std::optional<TransientNotice> notic
 }
 
 std::optional<QString> RecordingViewModel::recordingOwnerID() const {
-    if (!account_) {
+    const AccountModel* const account = account_.get();
+    if (account == nullptr) {
         return std::nullopt;
     }
-    const AccountModel::Status& status = account_->status();
+    const AccountModel::Status& status = account->status();
     if (status.kind() != AccountModel::Status::Kind::signedIn || !status.user()) {
         return std::nullopt;
     }
@@ -268,32 +269,30 @@ void RecordingViewModel::ensureActiveProviderSelections() {
 void RecordingViewModel::installCallbacks() {
     const QPointer self(this);
     liveTranscription_->onTerminalFailure = [self] {
-        if (self) {
-            self->handleLiveTranscriptionTerminalFailure(self->clock_.now());
+        if (RecordingViewModel* const vm = self.get()) {
+            vm->handleLiveTranscriptionTerminalFailure(vm->clock_.now());
         }
     };
     if (detection_ != nullptr) {
         detection_->setOnUnansweredMeetingEnded([self](const MeetingDetectionApp& app, double waited) {
-            if (self) {
-                self->stopForUnansweredMeetingEnded(app, waited);
+            if (RecordingViewModel* const vm = self.get()) {
+                vm->stopForUnansweredMeetingEnded(app, waited);
             }
         });
     }
-    if (account_) {
-        account_->onSessionEndedRemotely = [self](std::optional<QString> reason) {
-            if (self) {
-                self->announceRemoteSignOut(reason);
+    if (AccountModel* const account = account_.get()) {
+        account->onSessionEndedRemotely = [self](std::optional<QString> reason) {
+            if (RecordingViewModel* const vm = self.get()) {
+                vm->announceRemoteSignOut(reason);
             }
         };
-        account_->onRecordingAllowanceRestored = [self](const RecordingAllowanceRestored& restored) {
-            if (self) {
-                self->announceAllowanceRestored(restored);
+        account->onRecordingAllowanceRestored = [self](const RecordingAllowanceRestored& restored) {
+            if (RecordingViewModel* const vm = self.get()) {
+                vm->announceAllowanceRestored(restored);
             }
         };
     }
 }
-
-// ---- Observations
 
 void RecordingViewModel::setupObservations() {
     auto keep = [this](auto observation) {
@@ -391,15 +390,17 @@ void RecordingViewModel::setupObservations() {
                           this);
     keep(detectionApps);
 
-    if (account_) {
-        AccountModel* account = account_;
+    if (AccountModel* const account = account_.get()) {
         const QPointer self(this);
         auto owner = std::make_shared<ValueObservation<std::optional<QString>>>(
-            [self] { return self ? self->recordingOwnerID() : std::nullopt; },
+            [self] {
+                const RecordingViewModel* const vm = self.get();
+                return vm != nullptr ? vm->recordingOwnerID() : std::nullopt;
+            },
             [self](const std::optional<QString>&) {
                 launchLater([self]() -> QCoro::Task<void> {
-                    if (self) {
-                        co_await self->reconcilePendingRecordings();
+                    if (RecordingViewModel* const vm = self.get()) {
+                        co_await vm->reconcilePendingRecordings();
                     }
                 });
             },
@@ -450,14 +451,12 @@ void RecordingViewModel::setupPowerObservations() {
     connect(powerEvents_, &PowerEvents::willSleep, this, &RecordingViewModel::handleSystemWillSleep);
     connect(powerEvents_, &PowerEvents::didWake, this, [self = QPointer(this)] {
         launch([self]() -> QCoro::Task<void> {
-            if (self) {
-                co_await self->handleSystemDidWake();
+            if (RecordingViewModel* const vm = self.get()) {
+                co_await vm->handleSystemDidWake();
             }
         });
     });
 }
-
-// ---- Recordings folder
 
 void RecordingViewModel::openRecordingsFolder() {
     try {
@@ -515,8 +514,6 @@ void RecordingViewModel::applyRecordingsFolderState(const RecordingsFolderState&
     }
 }
 
-// ---- Onboarding
-
 void RecordingViewModel::completeOnboarding() {
     preferencesStore_.userDefaults().setBool(
         QString::fromLatin1(RecordingPreferencesStore::kHasCompletedOnboardingKey), true);
@@ -527,8 +524,6 @@ void RecordingViewModel::completeOnboarding() {
         detection_->start();
     }
 }
-
-// ---- Retry banner
 
 void RecordingViewModel::retryLastOperation() {
     if (retryingPendingNoteSaveID_ || !pendingRetryOperation_) {
@@ -548,28 +543,27 @@ void RecordingViewModel::retryLastOperation() {
     const QPointer self(this);
     if (!finishing) {
         launch([self]() -> QCoro::Task<void> {
-            if (self) {
-                co_await self->startRecording();
+            if (RecordingViewModel* const vm = self.get()) {
+                co_await vm->startRecording();
             }
         });
         return;
     }
     launch([self, finish = *finishing]() -> QCoro::Task<void> {
-        if (!self) {
+        RecordingViewModel* vm = self.get();
+        if (vm == nullptr) {
             co_return;
         }
         if (finish.pendingMeetingID) {
-            if (self->pendingMeetings_.containsMeeting(*finish.pendingMeetingID)) {
-                self->pendingMeetings_.markAwaitingServerNote(*finish.pendingMeetingID);
+            if (vm->pendingMeetings_.containsMeeting(*finish.pendingMeetingID)) {
+                vm->pendingMeetings_.markAwaitingServerNote(*finish.pendingMeetingID);
             }
-            self->pendingMeetings_.selectMeeting(finish.pendingMeetingID);
+            vm->pendingMeetings_.selectMeeting(finish.pendingMeetingID);
         }
-        co_await self->finishRecording(finish.session, finish.pendingMeetingID, finish.liveResult);
-        if (!self) {
-            co_return;
-        }
-        if (self->retryingPendingNoteSaveID_ == finish.pendingMeetingID) {
-            self->retryingPendingNoteSaveID_.reset();
+        co_await vm->finishRecording(finish.session, finish.pendingMeetingID, finish.liveResult);
+        vm = self.get();
+        if (vm != nullptr && vm->retryingPendingNoteSaveID_ == finish.pendingMeetingID) {
+            vm->retryingPendingNoteSaveID_.reset();
         }
     });
 }
@@ -608,8 +602,6 @@ void RecordingViewModel::performRecoveryAction(const RecoveryAction& action) {
         break;
     }
 }
-
-// ---- Stages after the stop
 
 QCoro::Task<void> RecordingViewModel::finishRecording(RecordingSession session,
                                                       std::optional<QUuid> pendingMeetingID,

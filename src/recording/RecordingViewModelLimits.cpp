@@ -31,8 +31,6 @@ Logger lifecycleLog() {
 
 } // namespace
 
-// ---- Duration limit and quota warnings
-
 RecordingDurationLimit
 RecordingViewModel::recordingDurationLimit(const std::optional<APIEntitlement>& entitlement,
                                            const QDateTime& now) {
@@ -65,8 +63,9 @@ void RecordingViewModel::scheduleMaximumRecordingDurationStop() {
     maximumRecordingDurationTask_ =
         TaskHandle<void>::start([self, clock, limit](CancellationToken token) -> QCoro::Task<void> {
             co_await clock->sleep(limit, token);
-            if (self && !token.isCancelled()) {
-                self->requestMaximumRecordingDurationStop();
+            RecordingViewModel* const vm = self.get();
+            if (vm != nullptr && !token.isCancelled()) {
+                vm->requestMaximumRecordingDurationStop();
             }
         });
 }
@@ -109,8 +108,8 @@ void RecordingViewModel::requestMaximumRecordingDurationStop() {
     }
     const QPointer self(this);
     launch([self]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->stopRecording();
+        if (RecordingViewModel* const vm = self.get()) {
+            co_await vm->stopRecording();
         }
     });
 }
@@ -165,13 +164,12 @@ void RecordingViewModel::showTransientNotice(const QString& message, const Trans
     transientNoticeTask_ =
         TaskHandle<void>::start([self, clock](CancellationToken token) -> QCoro::Task<void> {
             co_await clock->sleep(kTransientNoticeDuration, token);
-            if (self && !token.isCancelled()) {
-                self->setTransientNotice(std::nullopt);
+            RecordingViewModel* const vm = self.get();
+            if (vm != nullptr && !token.isCancelled()) {
+                vm->setTransientNotice(std::nullopt);
             }
         });
 }
-
-// ---- Unrequested stops
 
 void RecordingViewModel::handleSystemWillSleep() {
     systemWillSleepAt_ = clock_.now();
@@ -181,8 +179,9 @@ void RecordingViewModel::handleSystemWillSleep() {
     lifecycleLog().info(QStringLiteral("recording.stopping_for_system_sleep"));
     const QPointer self(this);
     launch([self]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->stopForSystemSleep(self->systemWillSleepAt_.value_or(self->clock_.now()));
+        if (RecordingViewModel* const vm = self.get()) {
+            const QDateTime at = vm->systemWillSleepAt_ ? *vm->systemWillSleepAt_ : vm->clock_.now();
+            co_await vm->stopForSystemSleep(at);
         }
     });
 }
@@ -215,8 +214,8 @@ void RecordingViewModel::handleLiveTranscriptionTerminalFailure(const QDateTime&
     announceUnrequestedStop(RecordingStopReason::transcriptionFailed(at));
     const QPointer self(this);
     launch([self]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->stopRecording();
+        if (RecordingViewModel* const vm = self.get()) {
+            co_await vm->stopRecording();
         }
     });
 }
@@ -229,8 +228,8 @@ void RecordingViewModel::stopForUnansweredMeetingEnded(const MeetingDetectionApp
         RecordingStopReason::meetingEndedUnanswered(app, static_cast<qint64>(waitedSeconds)));
     const QPointer self(this);
     launch([self]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->stopRecording();
+        if (RecordingViewModel* const vm = self.get()) {
+            co_await vm->stopRecording();
         }
     });
 }
@@ -301,7 +300,9 @@ void RecordingViewModel::announceRemoteSignOut(const std::optional<QString>& rea
 
 void RecordingViewModel::announceAllowanceRestored(const RecordingAllowanceRestored& restored) {
     AppNoticeCenter& center = status_.noticeCenter();
-    const std::optional<QString> owner = center.inboxOwnerID();
+    // The owner at this moment; a delivery after an account switch is suppressed.
+    const bool hadOwner = center.inboxOwnerID().has_value();
+    const QString owner = center.inboxOwnerID().value_or(QString());
     AppNotice notice;
     notice.id = QUuid::createUuid();
     notice.deduplicationKey = QStringLiteral("allowance-restored");
@@ -317,8 +318,12 @@ void RecordingViewModel::announceAllowanceRestored(const RecordingAllowanceResto
     }
     const QPointer self(this);
     const QPointer<AppNoticeCenter> centerPointer(&center);
-    auto isCurrentOwner = [self, centerPointer, owner] {
-        return owner && self && centerPointer && centerPointer->inboxOwnerID() == owner;
+    auto isCurrentOwner = [self, centerPointer, hadOwner, owner] {
+        const AppNoticeCenter* const current = centerPointer.get();
+        if (!hadOwner || self.isNull() || current == nullptr || !current->inboxOwnerID()) {
+            return false;
+        }
+        return *current->inboxOwnerID() == owner;
     };
     launch([notifications = QPointer(notifications_), title = notice.title, message = notice.message,
             isCurrentOwner]() -> QCoro::Task<void> {
@@ -327,8 +332,6 @@ void RecordingViewModel::announceAllowanceRestored(const RecordingAllowanceResto
         }
     });
 }
-
-// ---- Silence warning
 
 void RecordingViewModel::startSilenceWarning() {
     silenceWarningTask_.cancel();
@@ -340,15 +343,16 @@ void RecordingViewModel::startSilenceWarning() {
     silenceWarningTask_ =
         TaskHandle<void>::start([self, clock](CancellationToken token) -> QCoro::Task<void> {
             co_await clock->sleep(kSilenceWarningDelay, token);
-            while (self && !token.isCancelled()) {
-                if (self->status_.state() != RecordingState::recording ||
-                    self->hasHeardSpeechThisRecording_ || self->isSilenceWarningDismissed_) {
+            while (!token.isCancelled()) {
+                RecordingViewModel* const vm = self.get();
+                if (vm == nullptr || vm->status_.state() != RecordingState::recording ||
+                    vm->hasHeardSpeechThisRecording_ || vm->isSilenceWarningDismissed_) {
                     co_return;
                 }
                 using Kind = RecordingTranscriptModel::State::Kind;
-                const Kind kind = self->transcript_.state().kind;
+                const Kind kind = vm->transcript_.state().kind;
                 if (kind != Kind::reconnecting && kind != Kind::failed) {
-                    self->status_.setIsNotHearingSpeech(true);
+                    vm->status_.setIsNotHearingSpeech(true);
                     co_return;
                 }
                 // An interrupted transcript says nothing about speech: look again later.

@@ -60,20 +60,21 @@ void RecordingViewModel::toggleRecording() {
     const QPointer self(this);
     if (status_.state() == RecordingState::recording) {
         launch([self]() -> QCoro::Task<void> {
-            if (self) {
-                co_await self->stopRecording();
+            if (RecordingViewModel* const vm = self.get()) {
+                co_await vm->stopRecording();
             }
         });
         return;
     }
     launch([self]() -> QCoro::Task<void> {
-        if (!self) {
+        RecordingViewModel* const vm = self.get();
+        if (vm == nullptr) {
             co_return;
         }
-        if (const auto handler = self->startRecordingHandlerForTesting) {
+        if (const auto handler = vm->startRecordingHandlerForTesting) {
             co_await handler();
         } else {
-            co_await self->startRecording();
+            co_await vm->startRecording();
         }
     });
 }
@@ -81,7 +82,10 @@ void RecordingViewModel::toggleRecording() {
 QCoro::Task<bool> RecordingViewModel::startNewRecording() {
     const QPointer self(this);
     co_await startRecording();
-    co_return self && self->status_.state() == RecordingState::recording;
+    if (!self) {
+        co_return false;
+    }
+    co_return status_.state() == RecordingState::recording;
 }
 
 QCoro::Task<bool> RecordingViewModel::startRecordingFromMeetingDetectionPrompt() {
@@ -93,7 +97,10 @@ QCoro::Task<bool> RecordingViewModel::startRecordingFromMeetingDetectionPrompt()
         detection_->clearPrompt();
     }
     co_await startRecording();
-    co_return self && self->status_.state() == RecordingState::recording;
+    if (!self) {
+        co_return false;
+    }
+    co_return status_.state() == RecordingState::recording;
 }
 
 std::optional<QString>
@@ -129,8 +136,9 @@ QCoro::Task<void> RecordingViewModel::startRecording() {
     status_.setStopNotice(std::nullopt);
     hasStickyTranscriptionFailure_ = false;
 
-    if (account_ && account_->status().kind() == AccountModel::Status::Kind::checking) {
-        co_await account_->start();
+    if (AccountModel* const account = account_.get();
+        account != nullptr && account->status().kind() == AccountModel::Status::Kind::checking) {
+        co_await account->start();
         if (!self) {
             co_return;
         }
@@ -163,8 +171,8 @@ QCoro::Task<void> RecordingViewModel::startRecording() {
 
     const std::optional<QString> admittedOwnerID = recordingOwnerID();
     std::optional<APIEntitlement> entitlement;
-    if (account_) {
-        entitlement = co_await account_->bestKnownEntitlement();
+    if (AccountModel* const account = account_.get()) {
+        entitlement = co_await account->bestKnownEntitlement();
         if (!self) {
             co_return;
         }

@@ -89,7 +89,7 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
 
     if (!stopped.session) {
         co_await handleLostSession();
-        if (self) {
+        if (RecordingViewModel* const vm = self.get()) {
             endFinalizing();
         }
         co_return;
@@ -99,7 +99,7 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
     const double elapsed = std::chrono::duration<double>(stopUptime - startedUptime).count();
     if (elapsed < kMinimumRecordingDuration) {
         co_await discardTooShortRecording(session, elapsed);
-        if (self) {
+        if (RecordingViewModel* const vm = self.get()) {
             endFinalizing();
         }
         co_return;
@@ -236,8 +236,8 @@ void RecordingViewModel::startProvisionalSummary(const QUuid& clientID, const QU
     launch([self = QPointer(this), summarizer = provisionalSummarizer, clientID,
             pendingMeetingID]() -> QCoro::Task<void> {
         const std::optional<QString> summary = co_await summarizer(clientID);
-        if (self) {
-            self->pendingMeetings_.storeProvisionalSummary(summary, pendingMeetingID);
+        if (RecordingViewModel* const vm = self.get()) {
+            vm->pendingMeetings_.storeProvisionalSummary(summary, pendingMeetingID);
         }
     });
 }

@@ -44,11 +44,14 @@ namespace corvel::test {
 // session's token.
 class StandInRealtimeProviders final : public RealtimeTranscriptionProviderResolving {
 public:
-    StandInRealtimeProviders(const QUrl& url, SessionCoordinator& coordinator, const AsyncClock& clock) {
+    // `beforeToken` runs before each token is handed out; a test holds the live start there.
+    StandInRealtimeProviders(const QUrl& url, SessionCoordinator& coordinator, const AsyncClock& clock,
+                             std::function<QCoro::Task<void>()> beforeToken) {
         CorvelRealtimeSession::Options options;
         options.clock = &clock;
         options.localizer = [](const QString& key) { return key; };
-        const RealtimeTokenProvider token = [&coordinator]() -> QCoro::Task<QString> {
+        const RealtimeTokenProvider token = [&coordinator, beforeToken]() -> QCoro::Task<QString> {
+            co_await beforeToken();
             co_return co_await coordinator.validAccessToken();
         };
         provider_ = std::make_shared<CorvelRealtimeTranscriptionProvider>(url, token, options);
@@ -68,6 +71,7 @@ protected:
         AccountModelFixture::SetUp();
         ASSERT_TRUE(folder_.isValid());
         clock_->advance(100.0); // uptime as on a running machine
+        ASSERT_TRUE(QDir().mkpath(recordingsFolder()));
         FilePaths::setCustomRecordingsDirectory(recordingsFolder(), *userDefaults_);
         notesWindow_.path = recordingsFolder();
         route_ = std::make_unique<standin::StandInRealtimeRoute>(*service_);
@@ -107,8 +111,11 @@ protected:
         return notificationServer_ ? static_cast<int>(notificationServer_->notifyCalls.size()) : 0;
     }
 
-    QString recordingsFolder() const { return folder_.filePath(QStringLiteral("Recordings")); }
-    QString markerFolder() const { return folder_.filePath(QStringLiteral("ActiveRecordings")); }
+    // Set in a child process that records into its parent's folders.
+    static constexpr char kWorkFolderVariable[] = "CORVEL_VIEW_MODEL_TEST_FOLDER";
+
+    QString recordingsFolder() const { return workFolder_ + QStringLiteral("/Recordings"); }
+    QString markerFolder() const { return workFolder_ + QStringLiteral("/ActiveRecordings"); }
 
     // Signs the demo user in with the given entitlement (the stand-in's default when none).
     void signIn(std::optional<QJsonObject> entitlement = std::nullopt) {
@@ -140,8 +147,14 @@ protected:
         if (!recorders) {
             recorders = ScriptedRecorder::factory(script_, *clock_);
         }
-        providers_ =
-            std::make_unique<StandInRealtimeProviders>(route_->realtimeURL(), coordinator(), *clock_);
+        providers_ = std::make_unique<StandInRealtimeProviders>(route_->realtimeURL(), coordinator(), *clock_,
+                                                                [this]() -> QCoro::Task<void> {
+                                                                    ++tokenRequests_;
+                                                                    if (holdToken_) {
+                                                                        holdToken_ = false;
+                                                                        co_await clock_->sleep(1.0);
+                                                                    }
+                                                                });
         RecordingViewModel::Dependencies dependencies;
         dependencies.recordingStatusModel = &status_;
         dependencies.recordingLevelsModel = &levels_;
@@ -241,6 +254,9 @@ protected:
     }
 
     QTemporaryDir folder_;
+    QString workFolder_ = qEnvironmentVariableIsSet(kWorkFolderVariable)
+                              ? qEnvironmentVariable(kWorkFolderVariable)
+                              : folder_.path();
     SharedTelemetryOverride telemetry_;
     std::shared_ptr<RecorderScript> script_ = std::make_shared<RecorderScript>();
     RecordingStatusModel status_{notices_, *userDefaults_, *clock_};
@@ -275,7 +291,7 @@ protected:
             return pickerAnswers_.takeFirst();
         },
         [this](const QString& directory) { openedFolders_.append(directory); }};
-    ActiveRecordingMarkerStore markerStore_{folder_.filePath(QStringLiteral("ActiveRecordings"))};
+    ActiveRecordingMarkerStore markerStore_{workFolder_ + QStringLiteral("/ActiveRecordings")};
     FakeMeetingDetection detection_;
     FakeAnnouncer announcer_;
     FakeContextRepository context_;
@@ -289,6 +305,8 @@ protected:
     std::unique_ptr<StandInRealtimeProviders> providers_;
     bool microphoneGranted_ = true;
     bool holdMicrophoneCheck_ = false;
+    bool holdToken_ = false;
+    int tokenRequests_ = 0;
     int microphoneChecks_ = 0;
     QList<RecordingViewModel::SettingsPage> openedPages_;
     QList<FinishCall> finishCalls_;

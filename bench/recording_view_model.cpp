@@ -1,0 +1,147 @@
+// The recording view model's main-thread cost of one live transcript output at 30 000 tokens: what
+// runs when the transcript model publishes an output during a recording (speech registration, the
+// pending meeting's transcript, the assistant context update being scheduled). Target: at most 1 ms.
+#include "audio/CaptureTapRegistry.h"
+#include "audio/PermissionManager.h"
+#include "audio/PermissionStatusModel.h"
+#include "audio/RecordingLevelsModel.h"
+#include "audio/RecordingSourceMuteModel.h"
+#include "foundation/FilePaths.h"
+#include "foundation/ManualClock.h"
+#include "foundation/UserDefaults.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/AppPresentationModel.h"
+#include "recording/ActiveRecordingMarkerStore.h"
+#include "recording/RecordingPreferencesStore.h"
+#include "recording/RecordingStatusModel.h"
+#include "recording/RecordingTimerModel.h"
+#include "recording/RecordingViewModel.h"
+#include "recording/RecordingViewModelFakes.h"
+#include "recording/RecordingsFolderCoordinator.h"
+#include "recording/ScriptedRecorder.h"
+#include "transcription/RecordingTranscriptModel.h"
+#include "transcription/TranscriptionSettingsModel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace corvel;
+
+// A live output of `tokens` words over a few speakers; `variant` changes its last word.
+TranscriptionOutput liveOutput(int tokens, int variant) {
+    TranscriptionOutput output;
+    QString text;
+    QString turnText;
+    for (int i = 0; i < tokens; ++i) {
+        TranscriptToken token;
+        token.text =
+            (i + 1 == tokens ? QStringLiteral("end%1").arg(variant) : QStringLiteral("word%1").arg(i % 97)) +
+            QLatin1Char(' ');
+        token.startTime = i * 0.3;
+        token.endTime = i * 0.3 + 0.25;
+        token.speaker = QStringLiteral("Speaker %1").arg((i / 40) % 3 + 1);
+        output.tokens.append(token);
+        text += token.text;
+        turnText += token.text;
+        if (i % 40 == 39 || i + 1 == tokens) {
+            output.speakerTurns.append(
+                SpeakerTurn{*token.speaker, turnText.trimmed(), (i - 39) * 0.3, i * 0.3});
+            turnText.clear();
+        }
+    }
+    output.transcript = text.trimmed();
+    return output;
+}
+
+void BM_LiveOutputAt30000Tokens(benchmark::State& state) {
+    int argc = 1;
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    qputenv(FilePaths::kUnitTestHostVariable, "1");
+
+    QTemporaryDir folder;
+    ManualClock clock;
+    UserDefaults defaults;
+    FilePaths::setCustomRecordingsDirectory(folder.path(), defaults);
+    AppNoticeCenter notices;
+    RecordingStatusModel status(notices, defaults, clock);
+    RecordingLevelsModel levels(0, 0);
+    RecordingTimerModel timer;
+    RecordingTranscriptModel transcript;
+    RecordingSourceMuteModel mute(false, false);
+    PermissionStatusModel permissions(false, false, false);
+    AppPreferencesModel preferences(defaults, {}, RecordingsFolderState{});
+    TranscriptionSettingsModel settings(defaults, {TranscriptionProviderConfig::managedCorvel()},
+                                        TranscriptionProviderConfig::managedCorvel().id, {}, std::nullopt,
+                                        std::nullopt);
+    test::FakeNotesWindow notesWindow;
+    test::FakePendingMeetings pendingMeetings;
+    AppPresentationModel presentation;
+    PermissionManager permissionManager(std::make_shared<CaptureTapRegistry>());
+    RecordingPreferencesStore preferencesStore(defaults, nullptr);
+    RecordingsFolderCoordinator folders(
+        defaults, [](const auto&) { return std::nullopt; }, [](const QString&) {});
+    ActiveRecordingMarkerStore markers(folder.filePath(QStringLiteral("markers")));
+    test::FakeContextRepository context;
+    const auto script = std::make_shared<test::RecorderScript>();
+
+    RecordingViewModel::Dependencies dependencies;
+    dependencies.recordingStatusModel = &status;
+    dependencies.recordingLevelsModel = &levels;
+    dependencies.recordingTimerModel = &timer;
+    dependencies.recordingTranscriptModel = &transcript;
+    dependencies.recordingSourceMuteModel = &mute;
+    dependencies.permissionStatusModel = &permissions;
+    dependencies.appPreferencesModel = &preferences;
+    dependencies.transcriptionSettingsModel = &settings;
+    dependencies.meetingNotesWindowModel = &notesWindow;
+    dependencies.pendingMeetingsModel = &pendingMeetings;
+    dependencies.appPresentationModel = &presentation;
+    dependencies.permissionManager = &permissionManager;
+    dependencies.preferencesStore = &preferencesStore;
+    dependencies.recordingsFolderCoordinator = &folders;
+    dependencies.clock = &clock;
+    dependencies.userDefaults = &defaults;
+    dependencies.makeRecorder = test::ScriptedRecorder::factory(script, clock);
+    dependencies.activeRecordingMarkerStore = &markers;
+    dependencies.contextRepository = &context;
+    dependencies.microphoneAccess = []() -> QCoro::Task<bool> { co_return true; };
+    dependencies.settingsPageOpener = [](RecordingViewModel::SettingsPage) {};
+    RecordingViewModel viewModel(std::move(dependencies));
+    permissions.setHasAudioCapturePermission(true);
+
+    // A recording whose live session cannot open (no account): the output is published by hand.
+    bool started = false;
+    auto starting = [&]() -> QCoro::Task<void> { started = co_await viewModel.startNewRecording(); };
+    const QCoro::Task<void> startTask = starting();
+    for (int i = 0; i < 1000 && !started; ++i) {
+        QCoreApplication::processEvents();
+        clock.advance(0.1);
+    }
+    if (!started) {
+        state.SkipWithError("the recording did not start");
+        return;
+    }
+    const std::array<TranscriptionOutput, 2> outputs{liveOutput(30000, 0), liveOutput(30000, 1)};
+
+    int n = 0;
+    for (auto _ : state) {
+        transcript.setOutput(outputs[static_cast<size_t>(n++ % 2)]);
+        state.PauseTiming();
+        context.updates.clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (pendingMeetings.rows.isEmpty() || pendingMeetings.rows.first().transcriptVersion < 2) {
+        state.SkipWithError("the outputs did not reach the pending meeting");
+    }
+}
+BENCHMARK(BM_LiveOutputAt30000Tokens)->Unit(benchmark::kMicrosecond);
+
+} // namespace
