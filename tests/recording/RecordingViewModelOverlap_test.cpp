@@ -32,23 +32,29 @@ protected:
     // Starts a stop and lets it run until it waits for the service's "finished".
     std::shared_ptr<test::TaskOutcome<void>> stopUntilFinishSent(int connection) {
         auto stopping = test::startTask(viewModel().stopRecording());
+        // What is left in the queue goes out on the send loop's pace: at most a second of clock time,
+        // however slowly the frames travel on this machine.
+        double advanced = 0;
         EXPECT_TRUE(test::spinUntil(
             [&] {
-                clock_->advance(0.02);
-                return route_->connection(connection).count(QStringLiteral("finish")) == 1;
+                if (route_->connection(connection).count(QStringLiteral("finish")) == 1) {
+                    return true;
+                }
+                if (advanced < 1.0) {
+                    clock_->advance(0.02);
+                    advanced += 0.02;
+                }
+                return false;
             },
             30000));
         return stopping;
     }
 
+    // The service answers "finished"; the stop needs no more time on the clock to end, so none passes
+    // (the first stop's own finish wait stays within its bound however slowly this machine runs).
     void finishAndWait(int connection, const std::shared_ptr<test::TaskOutcome<void>>& stopping) {
         route_->send({{QStringLiteral("type"), QStringLiteral("finished")}}, connection);
-        ASSERT_TRUE(test::spinUntil(
-            [&] {
-                clock_->advance(0.02);
-                return stopping->done();
-            },
-            30000));
+        ASSERT_TRUE(test::spinUntil([&] { return stopping->done(); }, 30000));
     }
 };
 
