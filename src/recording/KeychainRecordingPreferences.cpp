@@ -1,5 +1,7 @@
 #include "recording/KeychainRecordingPreferences.h"
 
+#include "api/APIDecodingError.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,12 +50,13 @@ QList<SummaryProviderConfig> KeychainRecordingPreferences::loadSummaryProviderCo
         return {};
     }
     QList<SummaryProviderConfig> configs;
-    for (const QJsonValue& value : *array) {
-        const QUuid id(value.toObject().value(QStringLiteral("id")).toString());
-        if (!value.isObject() || id.isNull()) {
-            return {};
+    try {
+        for (const QJsonValue& value : *array) {
+            configs.append(SummaryProviderConfig::fromJson(value));
         }
-        configs.append(SummaryProviderConfig{id});
+    } catch (const APIDecodingError&) {
+        // One bad entry makes the list unreadable, as a whole list that does not decode.
+        return {};
     }
     return configs;
 }
