@@ -187,9 +187,12 @@ TEST_F(APIPipelineTest, RefusalBodiesAreReadOnlyUpToTheCap) {
     const std::optional<APIError> error = apiErrorOf(client().entitlement(token()));
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, APIError::malformedResponse(QStringLiteral("HTTP 500 with an error body over 1 MiB.")));
-    // Nothing else: the aborted reply is not read again.
-    EXPECT_EQ(log.messages(),
-              QStringList{QStringLiteral("entitlement HTTP 500 with an error body over 1 MiB")});
+    // Nothing else: the aborted reply is not read again. When the stand-in closes the connection as the
+    // reply is aborted, Qt itself may warn that its reply reported an error twice; that line is Qt's.
+    QStringList messages = log.messages();
+    messages.removeAll(
+        QStringLiteral("QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once."));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("entitlement HTTP 500 with an error body over 1 MiB")});
 }
 
 TEST_F(APIPipelineTest, IdentifiersAreEscapedAndEmptyOnesRefusedUnsent) {

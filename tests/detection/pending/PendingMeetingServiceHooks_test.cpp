@@ -114,6 +114,9 @@ TEST_F(PendingMeetingServiceHooksTest, DismissalSendsOneDeleteWithTheOwnersToken
     EXPECT_EQ(deletes.front().bearerToken(), tokens_.value(kOwner));
     ASSERT_TRUE(corvel::test::spinUntil(
         [&] { return corvel::test::runSync(store().cachedRecordings(kOwner)).isEmpty(); }));
+    // The stand-in logs the request before it answers: let the answer reach the dismissal, so the
+    // model is not torn down with the exchange still waiting.
+    corvel::test::spinUntil([] { return false; }, 500);
 }
 
 TEST_F(PendingMeetingServiceHooksTest, NoServiceCallAfterSignOut) {
