@@ -482,8 +482,9 @@ TEST_F(CoreAudioTapRecorderTest, SoundServerRestartReconnectsAndTheMeetingGoesOn
         return samples;
     };
     const auto after = samplesOf(data).subspan(static_cast<size_t>(backAt) * 480);
-    EXPECT_EQ(blocksWithTone(from(after, 660), 440, 0.05), 0);
-    EXPECT_EQ(blocksWithTone(from(after, 1320), 880, 0.05), 0);
+    // One block may straddle the moment the new server's tone begins, while the last of the old one drains.
+    EXPECT_LE(blocksWithTone(from(after, 660), 440, 0.05), 1);
+    EXPECT_LE(blocksWithTone(from(after, 1320), 880, 0.05), 1);
     EXPECT_EQ(taps_->tapCount(), 0U) << "neither the dead tap nor the new one is left";
     EXPECT_TRUE(
         log.contains(QStringLiteral("CoreAudioTapRecorder: sound server connection lost — reconnecting")));
