@@ -1,0 +1,125 @@
+#include "ui/design/AppearanceOptionCard.h"
+
+#include "foundation/UserDefaults.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/RoundedBox.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvel {
+
+AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSelected, Size size,
+                                           const UserDefaults& defaults, QWidget* parent)
+    : QAbstractButton(parent)
+    , appearance_(appearance)
+    , selected_(isSelected)
+    , size_(size)
+    , defaults_(defaults) {
+    setCheckable(true);
+    setChecked(selected_);
+    setFont(nameFont());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            retranslate();
+        }
+    });
+    retranslate();
+}
+
+AppearanceOptionCard::Measures AppearanceOptionCard::measures(Size size) {
+    if (size == Size::compact) {
+        return {5, 7, 8, 8, 38, 24, 4, 11};
+    }
+    return {8, 10, 12, 10, 56, 36, 6, 12};
+}
+
+void AppearanceOptionCard::setSelected(bool selected) {
+    selected_ = selected;
+    setChecked(selected);
+    setFont(nameFont());
+    updateGeometry();
+    update();
+}
+
+// A click runs the caller's action only; the selection comes back from the caller.
+void AppearanceOptionCard::nextCheckState() {}
+
+QFont AppearanceOptionCard::nameFont() const {
+    return CorvelTypography::text(measures(size_).fontSize, selected_ ? QFont::DemiBold : QFont::Normal);
+}
+
+void AppearanceOptionCard::retranslate() {
+    setText(displayName(appearance_, defaults_));
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+QColor AppearanceOptionCard::fillColor() const {
+    return selected_ ? CorvelTheme::color(CorvelTheme::Role::accent, palette(), 0.08)
+                     : CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette());
+}
+
+QColor AppearanceOptionCard::borderColor() const {
+    return CorvelTheme::color(selected_ ? CorvelTheme::Role::accent : CorvelTheme::Role::border, palette());
+}
+
+QColor AppearanceOptionCard::nameColor() const {
+    return CorvelTheme::color(selected_ ? CorvelTheme::Role::text : CorvelTheme::Role::textMuted, palette());
+}
+
+QRectF AppearanceOptionCard::swatchRect() const {
+    const Measures m = measures(size_);
+    const int contentHeight = m.swatchHeight + m.spacing + fontMetrics().height();
+    const qreal top = (height() - contentHeight) / 2.0;
+    return {(width() - m.swatchWidth) / 2.0, top, static_cast<qreal>(m.swatchWidth),
+            static_cast<qreal>(m.swatchHeight)};
+}
+
+QSize AppearanceOptionCard::sizeHint() const {
+    const Measures m = measures(size_);
+    const int contentWidth = qMax(m.swatchWidth, fontMetrics().horizontalAdvance(text()));
+    const int contentHeight = m.swatchHeight + m.spacing + fontMetrics().height();
+    return {contentWidth + 2 * m.horizontalPadding, contentHeight + 2 * m.verticalPadding};
+}
+
+void AppearanceOptionCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Measures m = measures(size_);
+    RoundedBox{rect(), m.cardRadius, fillColor(), borderColor(), borderWidth()}.paint(painter);
+
+    // The swatch: white unless dark, then black unless light, sharing the width, clipped to its shape.
+    const QRectF swatch = swatchRect();
+    painter.save();
+    QPainterPath clip;
+    clip.addRoundedRect(swatch, m.swatchRadius, m.swatchRadius);
+    painter.setClipPath(clip);
+    const bool showsWhite = appearance_ != AppAppearance::dark;
+    const bool showsBlack = appearance_ != AppAppearance::light;
+    const qreal part = swatch.width() / ((showsWhite ? 1 : 0) + (showsBlack ? 1 : 0));
+    qreal x = swatch.x();
+    if (showsWhite) {
+        painter.fillRect(QRectF(x, swatch.y(), part, swatch.height()), Qt::white);
+        x += part;
+    }
+    if (showsBlack) {
+        painter.fillRect(QRectF(x, swatch.y(), part, swatch.height()), Qt::black);
+    }
+    painter.restore();
+    RoundedBox{swatch, m.swatchRadius, Qt::transparent,
+               CorvelTheme::color(CorvelTheme::Role::border, palette()), 1}
+        .paint(painter);
+
+    painter.setPen(nameColor());
+    painter.setFont(font());
+    const QRectF name(m.horizontalPadding, swatch.bottom() + m.spacing, width() - 2.0 * m.horizontalPadding,
+                      fontMetrics().height());
+    painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(name.width())));
+}
+
+} // namespace corvel

@@ -1,0 +1,157 @@
+#include "ui/design/CorvelButton.h"
+
+#include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/PressAnimation.h"
+#include "ui/design/RoundedBox.h"
+#include "ui/design/SymbolImage.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvel {
+
+namespace {
+
+constexpr qreal kRadius = 8;
+constexpr qreal kPressedScale = 0.98;
+constexpr int kPressMs = 160;
+constexpr qreal kTrailingSpacing = 4;
+
+} // namespace
+
+CorvelButton::CorvelButton(const QString& text, CorvelButtonVariant variant, bool compact, QWidget* parent)
+    : QAbstractButton(parent)
+    , variant_(variant)
+    , compact_(compact)
+    , press_(new PressAnimation(this, kPressedScale, kPressMs)) {
+    setText(text);
+    setFont(CorvelTypography::text(compact_ ? 12 : 13, QFont::Medium));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
+    connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
+    corvelClickableCursor(this);
+}
+
+void CorvelButton::setVariant(CorvelButtonVariant variant) {
+    variant_ = variant;
+    update();
+}
+
+void CorvelButton::setCompact(bool compact) {
+    compact_ = compact;
+    setFont(CorvelTypography::text(compact_ ? 12 : 13, QFont::Medium));
+    updateGeometry();
+    update();
+}
+
+QColor CorvelButton::fillColor() const {
+    using Role = CorvelTheme::Role;
+    const QPalette& colors = palette();
+    if (!isEnabled()) {
+        return variant_ == CorvelButtonVariant::ghost ? QColor(Qt::transparent)
+                                                      : CorvelTheme::color(Role::muted, colors);
+    }
+    const bool pressed = isDown();
+    switch (variant_) {
+    case CorvelButtonVariant::primary:
+        return CorvelTheme::color(pressed ? Role::accentPressed : Role::accent, colors);
+    case CorvelButtonVariant::secondary:
+        return CorvelTheme::color(pressed ? Role::toolbarControlHover : Role::toolbarControl, colors);
+    case CorvelButtonVariant::ghost:
+        return pressed ? CorvelTheme::color(Role::toolbarControlHover, colors) : QColor(Qt::transparent);
+    case CorvelButtonVariant::danger:
+        return CorvelTheme::color(Role::error, colors, pressed ? 0.82 : 1.0);
+    }
+    return Qt::transparent;
+}
+
+QColor CorvelButton::borderColor() const {
+    using Role = CorvelTheme::Role;
+    const QPalette& colors = palette();
+    if (variant_ == CorvelButtonVariant::ghost) {
+        return Qt::transparent;
+    }
+    if (!isEnabled()) {
+        return CorvelTheme::color(Role::border, colors);
+    }
+    switch (variant_) {
+    case CorvelButtonVariant::primary:
+        return CorvelTheme::color(Role::accent, colors);
+    case CorvelButtonVariant::danger:
+        return CorvelTheme::color(Role::error, colors);
+    default:
+        return CorvelTheme::color(Role::border, colors);
+    }
+}
+
+QColor CorvelButton::labelColor() const {
+    using Role = CorvelTheme::Role;
+    if (!isEnabled()) {
+        return CorvelTheme::color(Role::textMuted, palette());
+    }
+    switch (variant_) {
+    case CorvelButtonVariant::primary:
+        return CorvelTheme::color(Role::accentForeground, palette());
+    case CorvelButtonVariant::danger:
+        return CorvelTheme::color(Role::errorForeground, palette());
+    default:
+        return CorvelTheme::color(Role::text, palette());
+    }
+}
+
+void CorvelButton::setTrailingSymbol(const QString& symbolName) {
+    trailingSymbol_ = symbolName;
+    updateGeometry();
+    update();
+}
+
+qreal CorvelButton::trailingWidth() const {
+    return trailingSymbol_.isEmpty() ? 0 : kTrailingSpacing + fontMetrics().height() * 0.8;
+}
+
+qreal CorvelButton::pressScale() const {
+    return press_->scale();
+}
+
+QSize CorvelButton::sizeHint() const {
+    const int textWidth =
+        fontMetrics().horizontalAdvance(text()) + static_cast<int>(std::ceil(trailingWidth()));
+    return {textWidth + 2 * padding(), qMax(minimumHeight(), fontMetrics().height())};
+}
+
+QSize CorvelButton::minimumSizeHint() const {
+    return {2 * padding(), minimumHeight()};
+}
+
+bool CorvelButton::hitButton(const QPoint& position) const {
+    return rect().contains(position);
+}
+
+void CorvelButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    scaleAboutCentre(painter, box, press_->scale());
+    RoundedBox{box, kRadius, fillColor(), borderColor(), 1}.paint(painter);
+    const QRectF available = box.adjusted(padding(), 0, -padding(), 0);
+    const qreal trailing = trailingWidth();
+    const QString shown =
+        fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(available.width() - trailing));
+    const qreal contentWidth = fontMetrics().horizontalAdvance(shown) + trailing;
+    const QRectF label(available.x() + (available.width() - contentWidth) / 2, available.y(),
+                       contentWidth - trailing, available.height());
+    painter.setPen(labelColor());
+    painter.setFont(font());
+    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    if (trailing > 0) {
+        const qreal side = trailing - kTrailingSpacing;
+        SymbolImage::paint(painter,
+                           QRectF(label.right() + kTrailingSpacing, box.center().y() - side / 2, side, side),
+                           trailingSymbol_, labelColor());
+    }
+}
+
+} // namespace corvel

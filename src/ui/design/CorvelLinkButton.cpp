@@ -1,0 +1,29 @@
+#include "ui/design/CorvelLinkButton.h"
+
+#include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTheme.h"
+
+#include <QPainter>
+
+namespace corvel {
+
+CorvelLinkButton::CorvelLinkButton(const QString& text, QWidget* parent)
+    : QAbstractButton(parent) {
+    setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    corvelClickableCursor(this);
+}
+
+QSize CorvelLinkButton::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+}
+
+void CorvelLinkButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(CorvelTheme::color(isEnabled() ? CorvelTheme::Role::accent : CorvelTheme::Role::textMuted,
+                                      palette()));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+} // namespace corvel

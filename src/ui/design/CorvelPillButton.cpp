@@ -1,0 +1,113 @@
+#include "ui/design/CorvelPillButton.h"
+
+#include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/PressAnimation.h"
+#include "ui/design/RoundedBox.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvel {
+
+namespace {
+
+constexpr int kPadding = 18;
+constexpr int kMinimumHeight = 46;
+constexpr qreal kPressedScale = 0.985;
+constexpr int kPressMs = 140;
+
+} // namespace
+
+CorvelPillButton::CorvelPillButton(const QString& text, Variant variant, QWidget* parent)
+    : QAbstractButton(parent)
+    , variant_(variant)
+    , press_(new PressAnimation(this, kPressedScale, kPressMs)) {
+    setText(text);
+    setFont(CorvelTypography::text(14, QFont::Medium));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
+    connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
+    corvelClickableCursor(this);
+}
+
+QColor CorvelPillButton::fillColor() const {
+    using Role = CorvelTheme::Role;
+    if (!isEnabled()) {
+        return CorvelTheme::color(Role::muted, palette());
+    }
+    if (variant_ == Variant::primary) {
+        return CorvelTheme::color(isActive() ? Role::accentPressed : Role::accent, palette());
+    }
+    return CorvelTheme::color(isActive() ? Role::toolbarControlHover : Role::toolbarControl, palette());
+}
+
+QColor CorvelPillButton::borderColor() const {
+    using Role = CorvelTheme::Role;
+    if (!isEnabled()) {
+        return CorvelTheme::color(Role::border, palette());
+    }
+    if (variant_ == Variant::primary) {
+        return CorvelTheme::color(isActive() ? Role::accentPressed : Role::accent, palette());
+    }
+    // Pressing alone (a key press) keeps the resting border.
+    return hovering_ ? CorvelTheme::color(Role::textMuted, palette(), 0.55)
+                     : CorvelTheme::color(Role::inputBorder, palette());
+}
+
+QColor CorvelPillButton::labelColor() const {
+    using Role = CorvelTheme::Role;
+    if (!isEnabled()) {
+        return CorvelTheme::color(Role::textMuted, palette());
+    }
+    return CorvelTheme::color(variant_ == Variant::primary ? Role::accentForeground : Role::text, palette());
+}
+
+qreal CorvelPillButton::pressScale() const {
+    return press_->scale();
+}
+
+QSize CorvelPillButton::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kMinimumHeight};
+}
+
+QSize CorvelPillButton::minimumSizeHint() const {
+    return {2 * kPadding, kMinimumHeight};
+}
+
+void CorvelPillButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CorvelPillButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+bool CorvelPillButton::hitButton(const QPoint& position) const {
+    const QRectF box = rect();
+    const qreal radius = RoundedBox::capsuleRadius(box);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, radius, radius);
+    return capsule.contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
+void CorvelPillButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    scaleAboutCentre(painter, box, press_->scale());
+    RoundedBox{box, RoundedBox::capsuleRadius(box), fillColor(), borderColor(), 1}.paint(painter);
+    const QRectF label = box.adjusted(kPadding, 0, -kPadding, 0);
+    painter.setPen(labelColor());
+    painter.setFont(font());
+    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(label.width())));
+}
+
+} // namespace corvel

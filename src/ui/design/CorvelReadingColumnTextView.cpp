@@ -1,0 +1,48 @@
+#include "ui/design/CorvelReadingColumnTextView.h"
+
+#include "ui/design/CorvelOverlayScrollers.h"
+
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <cmath>
+
+namespace corvel {
+
+CorvelReadingColumnTextView::CorvelReadingColumnTextView(QWidget* parent)
+    : QTextBrowser(parent) {
+    setFrameShape(QFrame::NoFrame);
+    corvelUseOverlayScrollers(this);
+    // A new document starts with its own margins.
+    connect(this, &QTextEdit::textChanged, this, [this] { applyReadingColumnInset(); });
+    applyReadingColumnInset();
+}
+
+qreal CorvelReadingColumnTextView::inset(int viewportWidth) {
+    return std::max<qreal>(std::floor((viewportWidth - kColumnWidth) * 0.5), kMinimumInset);
+}
+
+qreal CorvelReadingColumnTextView::currentInset() const {
+    return document()->rootFrame()->frameFormat().leftMargin();
+}
+
+void CorvelReadingColumnTextView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    applyReadingColumnInset();
+}
+
+void CorvelReadingColumnTextView::applyReadingColumnInset() {
+    const qreal wanted = inset(viewport()->width());
+    QTextFrame* root = document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    if (format.leftMargin() == wanted && format.rightMargin() == wanted) {
+        return;
+    }
+    format.setLeftMargin(wanted);
+    format.setRightMargin(wanted);
+    root->setFrameFormat(format);
+    Q_EMIT readingInsetChanged(wanted);
+}
+
+} // namespace corvel

@@ -1,0 +1,126 @@
+#include "ui/design/CorvelScrollEdgeFades.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+
+namespace corvel {
+
+namespace {
+
+double strength(double distance) {
+    const double value = distance / CorvelScrollEdgeFades::kFullStrengthDistance;
+    if (!(value > 0)) {
+        return 0;
+    }
+    return std::min(value, 1.0);
+}
+
+} // namespace
+
+CorvelScrollEdgeFades::CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeColor background)
+    : QWidget(area->viewport())
+    , area_(area)
+    , background_(background) {
+    setObjectName(QStringLiteral("corvelScrollEdgeFades"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(area->viewport()->rect());
+    area->viewport()->installEventFilter(this);
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &CorvelScrollEdgeFades::scheduleReport);
+    connect(bar, &QScrollBar::rangeChanged, this, &CorvelScrollEdgeFades::scheduleReport);
+    raise();
+    show();
+    scheduleReport();
+}
+
+CorvelScrollEdgeFades* CorvelScrollEdgeFades::install(QAbstractScrollArea* area, ThemeColor background) {
+    if (area == nullptr) {
+        return nullptr;
+    }
+    auto* existing =
+        area->viewport()->findChild<CorvelScrollEdgeFades*>(QString(), Qt::FindDirectChildrenOnly);
+    if (existing != nullptr) {
+        existing->background_ = background;
+        existing->update();
+        return existing;
+    }
+    return new CorvelScrollEdgeFades(area, background); // owned by the viewport
+}
+
+CorvelScrollEdgeOpacity CorvelScrollEdgeFades::strengths(int minimum, int maximum, int value) {
+    return {strength(static_cast<double>(value) - minimum), strength(static_cast<double>(maximum) - value)};
+}
+
+bool CorvelScrollEdgeFades::eventFilter(QObject* watched, QEvent* event) {
+    if (area_ != nullptr && watched == area_->viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            setGeometry(area_->viewport()->rect());
+            scheduleReport();
+            break;
+        case QEvent::ChildAdded:
+            // Content added later must not cover the bands.
+            QTimer::singleShot(0, this, [this] { raise(); });
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CorvelScrollEdgeFades::scheduleReport() {
+    if (reportScheduled_) {
+        return;
+    }
+    reportScheduled_ = true;
+    QMetaObject::invokeMethod(this, &CorvelScrollEdgeFades::report, Qt::QueuedConnection);
+}
+
+void CorvelScrollEdgeFades::report() {
+    reportScheduled_ = false;
+    if (area_ == nullptr) {
+        return;
+    }
+    const QScrollBar* bar = area_->verticalScrollBar();
+    const CorvelScrollEdgeOpacity next = strengths(bar->minimum(), bar->maximum(), bar->value());
+    if (next == opacity_) {
+        return;
+    }
+    opacity_ = next;
+    update();
+    Q_EMIT opacityChanged(opacity_);
+}
+
+void CorvelScrollEdgeFades::paintEvent(QPaintEvent*) {
+    if (opacity_.top <= 0 && opacity_.bottom <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    const QColor solid = background_.resolve(palette());
+    QColor clear = solid;
+    clear.setAlpha(0);
+    const auto band = [&](double strength, qreal top, bool solidFirst) {
+        if (strength <= 0) {
+            return;
+        }
+        const QRectF rect(0, top, width(), kBandHeight);
+        QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+        gradient.setColorAt(0, solidFirst ? solid : clear);
+        gradient.setColorAt(1, solidFirst ? clear : solid);
+        painter.setOpacity(strength);
+        painter.fillRect(rect, gradient);
+    };
+    band(opacity_.top, 0, true);
+    band(opacity_.bottom, height() - kBandHeight, false);
+}
+
+} // namespace corvel

@@ -1,0 +1,66 @@
+#include "ui/design/LegalConsentSentence.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "platform/ExternalURLOpener.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/LegalLinksView.h"
+#include "ui/design/ThemeColorBinding.h"
+
+namespace corvel {
+
+namespace {
+
+QString anchor(const QString& title, const QUrl& url) {
+    const QString address = QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
+    return QStringLiteral("<a href=\"%1\" style=\"text-decoration: underline\">%2</a>")
+        .arg(address.toHtmlEscaped(), title.toHtmlEscaped());
+}
+
+} // namespace
+
+LegalConsentSentence::LegalConsentSentence(ExternalURLOpener& opener, const UserDefaults& defaults,
+                                           QWidget* parent)
+    : QLabel(parent)
+    , opener_(opener)
+    , defaults_(defaults) {
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFont(CorvelTypography::text(12, QFont::Normal));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    ThemeColorBinding::bind(this, {{QPalette::WindowText, CorvelTheme::Role::textMuted},
+                                   {QPalette::Link, CorvelTheme::Role::textMuted},
+                                   {QPalette::LinkVisited, CorvelTheme::Role::textMuted}});
+    connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
+        opener_.open(QUrl::fromEncoded(link.toLatin1(), QUrl::StrictMode));
+    });
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            rebuild();
+        }
+    });
+    rebuild();
+}
+
+QString LegalConsentSentence::sentenceMarkup(const QString& format, const QString& termsTitle,
+                                             const QUrl& termsURL, const QString& privacyTitle,
+                                             const QUrl& privacyURL) {
+    // Placeholders survive escaping; the anchors go in afterwards, built from escaped parts.
+    return text::fillPlaceholders(format.toHtmlEscaped(),
+                                  {anchor(termsTitle, termsURL), anchor(privacyTitle, privacyURL)});
+}
+
+void LegalConsentSentence::rebuild() {
+    const auto localized = [this](const char* key) {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
+    };
+    setText(sentenceMarkup(localized("auth_continue_consent"), localized("legal_terms"),
+                           LegalLinksView::termsURL(), localized("legal_privacy"),
+                           LegalLinksView::privacyURL()));
+}
+
+} // namespace corvel

@@ -1,0 +1,85 @@
+#include "ui/design/LegalLinksView.h"
+
+#include "api/APIConfiguration.h"
+#include "foundation/AppInfo.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+#include "platform/ExternalURLOpener.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLinkButton.h"
+#include "ui/design/ThemeColorBinding.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace corvel {
+
+namespace {
+
+APIConfiguration currentConfiguration() {
+    return APIConfiguration::resolvedFromProcess(AppInfo::main().dictionary());
+}
+
+QAbstractButton* makeLink(bool external, const QFont& font, QWidget* parent) {
+    if (external) {
+        auto* button = new CorvelButton(QString(), CorvelButtonVariant::secondary, true, parent);
+        button->setTrailingSymbol(QStringLiteral("arrow.up.right"));
+        return button;
+    }
+    auto* link = new CorvelLinkButton(QString(), parent);
+    link->setFont(font);
+    return link;
+}
+
+} // namespace
+
+LegalLinksView::LegalLinksView(const QFont& font, bool usesExternalButtons, ExternalURLOpener& opener,
+                               const UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , opener_(opener)
+    , defaults_(defaults)
+    , privacy_(makeLink(usesExternalButtons, font, this))
+    , terms_(makeLink(usesExternalButtons, font, this)) {
+    setFont(font);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(privacy_, 0, Qt::AlignVCenter);
+    if (!usesExternalButtons) {
+        separator_ = new QLabel(QStringLiteral("\u00B7"), this);
+        separator_->setFont(font);
+        separator_->setAccessibleName(QString());
+        ThemeColorBinding::bind(separator_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
+        layout->addWidget(separator_, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(terms_, 0, Qt::AlignVCenter);
+    connect(privacy_, &QAbstractButton::clicked, this, [this] { opener_.open(privacyURL()); });
+    connect(terms_, &QAbstractButton::clicked, this, [this] { opener_.open(termsURL()); });
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            retranslate();
+        }
+    });
+    retranslate();
+}
+
+QUrl LegalLinksView::privacyURL() {
+    return currentConfiguration().sitePageURL(QStringLiteral("/legal/privacy"),
+                                              QStringLiteral("CORVEL_PRIVACY_URL"),
+                                              APIConfiguration::processEnvironment());
+}
+
+QUrl LegalLinksView::termsURL() {
+    return currentConfiguration().sitePageURL(QStringLiteral("/legal/terms"),
+                                              QStringLiteral("CORVEL_TERMS_URL"),
+                                              APIConfiguration::processEnvironment());
+}
+
+void LegalLinksView::retranslate() {
+    privacy_->setText(LocalizationSupport::localizedString(QStringLiteral("legal_privacy"), defaults_));
+    terms_->setText(LocalizationSupport::localizedString(QStringLiteral("legal_terms"), defaults_));
+    privacy_->updateGeometry();
+    terms_->updateGeometry();
+}
+
+} // namespace corvel

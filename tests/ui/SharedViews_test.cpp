@@ -1,0 +1,200 @@
+#include "DesignTestSupport.h"
+
+#include "ui/design/AppearanceOptionCard.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/LegalConsentSentence.h"
+#include "ui/design/LegalLinksView.h"
+
+#include "foundation/UserDefaults.h"
+#include "platform/ExternalURLOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvel;
+using corvel::test::Host;
+using corvel::test::near;
+using Role = CorvelTheme::Role;
+
+namespace {
+
+class RecordingOpener : public ExternalURLOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+// Sets an environment variable for the test's length.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , old_(qgetenv(name)) {
+        qputenv(name_, value);
+    }
+    ~ScopedEnvironment() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// An in-memory store with English chosen.
+class EnglishDefaults : public UserDefaults {
+public:
+    EnglishDefaults() { setString(QStringLiteral("appLanguage"), QStringLiteral("en")); }
+};
+
+} // namespace
+
+TEST(AppearanceOptionCardTest, ColoursMeasuresAndSwatchesBySelectionSizeAndLook) {
+    EnglishDefaults english;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        Host host(dark);
+        auto* selected = host.place(new AppearanceOptionCard(AppAppearance::system, true,
+                                                             AppearanceOptionCard::Size::regular, english),
+                                    QSize(120, 80));
+        EXPECT_EQ(selected->borderWidth(), 1.5);
+        EXPECT_EQ(selected->borderColor(), CorvelTheme::color(Role::accent, dark));
+        EXPECT_EQ(selected->fillColor().rgba(),
+                  CorvelTheme::color(Role::accent, host.palette(), 0.08).rgba());
+        EXPECT_EQ(selected->nameColor(), CorvelTheme::color(Role::text, dark));
+        EXPECT_EQ(selected->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(selected->font().pixelSize(), 12);
+        EXPECT_TRUE(
+            near(host.pixel(selected, QPoint(5, 40)),
+                 test::blended(CorvelTheme::color(Role::accent, host.palette(), 0.08), host.background())));
+        // The system swatch: white left half, black right half, in either look.
+        const QRectF swatch = selected->swatchRect();
+        EXPECT_EQ(swatch.size(), QSizeF(56, 36));
+        EXPECT_TRUE(near(host.pixel(selected, (swatch.center() - QPointF(14, 0)).toPoint()), Qt::white));
+        EXPECT_TRUE(near(host.pixel(selected, (swatch.center() + QPointF(14, 0)).toPoint()), Qt::black));
+
+        auto* light = host.place(new AppearanceOptionCard(AppAppearance::light, false,
+                                                          AppearanceOptionCard::Size::compact, english),
+                                 QSize(100, 60));
+        light->move(200, 10);
+        EXPECT_EQ(light->borderWidth(), 1.0);
+        EXPECT_EQ(light->borderColor(), CorvelTheme::color(Role::border, dark));
+        EXPECT_EQ(light->fillColor(), CorvelTheme::color(Role::surfaceRaised, dark));
+        EXPECT_EQ(light->nameColor(), CorvelTheme::color(Role::textMuted, dark));
+        EXPECT_EQ(light->font().pixelSize(), 11);
+        EXPECT_EQ(light->font().weight(), QFont::Normal);
+        EXPECT_EQ(light->swatchRect().size(), QSizeF(38, 24));
+        EXPECT_TRUE(
+            near(host.pixel(light, (light->swatchRect().center() + QPointF(10, 0)).toPoint()), Qt::white));
+        EXPECT_TRUE(near(host.pixel(light, QPoint(50, 0)), CorvelTheme::color(Role::border, dark)));
+
+        auto* darkCard = host.place(new AppearanceOptionCard(AppAppearance::dark, false,
+                                                             AppearanceOptionCard::Size::compact, english),
+                                    QSize(100, 60));
+        darkCard->move(400, 10);
+        EXPECT_TRUE(near(host.pixel(darkCard, (darkCard->swatchRect().center() - QPointF(10, 0)).toPoint()),
+                         Qt::black));
+    }
+    const auto regular = AppearanceOptionCard::measures(AppearanceOptionCard::Size::regular);
+    const auto compact = AppearanceOptionCard::measures(AppearanceOptionCard::Size::compact);
+    EXPECT_EQ(regular.spacing, 8);
+    EXPECT_EQ(compact.spacing, 5);
+    EXPECT_EQ(regular.cardRadius, 10);
+    EXPECT_EQ(compact.swatchRadius, 4);
+}
+
+TEST(AppearanceOptionCardTest, AClickAnywhereRunsTheActionAndLeavesTheSelectionToTheCaller) {
+    EnglishDefaults english;
+    AppearanceOptionCard card(AppAppearance::dark, false, AppearanceOptionCard::Size::regular, english);
+    card.resize(140, 90);
+    card.show();
+    QSignalSpy clicked(&card, &QAbstractButton::clicked);
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(2, 2)); // the transparent margin
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(card.isSelected());
+    EXPECT_FALSE(card.isChecked());
+    card.setSelected(true);
+    EXPECT_TRUE(card.isChecked());
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(70, 45));
+    EXPECT_TRUE(card.isChecked());
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("Dark"));
+}
+
+TEST(LegalLinksTest, AddressesComeFromTheOverridesOrTheSiteAtTheMomentOfTheClick) {
+    EnglishDefaults english;
+    RecordingOpener opener;
+    LegalLinksView links(QFont(), false, opener, english);
+    ASSERT_NE(links.separator(), nullptr);
+    EXPECT_EQ(links.separator()->text(), QStringLiteral("\u00B7"));
+    EXPECT_EQ(links.privacyLink()->text(), QStringLiteral("Privacy Policy"));
+
+    {
+        const ScopedEnvironment terms("CORVEL_TERMS_URL", "  https://legal.example.test/terms?v=2  ");
+        const ScopedEnvironment privacy("CORVEL_PRIVACY_URL", "   ");
+        links.termsLink()->click();
+        links.privacyLink()->click();
+    }
+    ASSERT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(opener.opened[0], QUrl(QStringLiteral("https://legal.example.test/terms?v=2")));
+    EXPECT_EQ(opener.opened[1].path(), QStringLiteral("/legal/privacy"));
+    EXPECT_FALSE(opener.opened[1].hasQuery());
+    EXPECT_EQ(opener.opened[1].scheme(), QStringLiteral("https"));
+
+    LegalLinksView buttons(QFont(), true, opener, english);
+    EXPECT_EQ(buttons.separator(), nullptr);
+    auto* termsButton = qobject_cast<CorvelButton*>(buttons.termsLink());
+    ASSERT_NE(termsButton, nullptr);
+    EXPECT_TRUE(termsButton->isCompact());
+    EXPECT_EQ(termsButton->variant(), CorvelButtonVariant::secondary);
+    EXPECT_GT(termsButton->sizeHint().width(),
+              termsButton->fontMetrics().horizontalAdvance(termsButton->text()) + 18);
+}
+
+TEST(LegalConsentTest, TitlesAndAddressesCannotBreakTheSentence) {
+    EnglishDefaults english;
+    const QString markup = LegalConsentSentence::sentenceMarkup(
+        QStringLiteral("<i>By</i> %@ & %@."), QStringLiteral("Terms <b>"),
+        QUrl(QStringLiteral("https://x.test/a\"b<c")), QStringLiteral("Privacy"),
+        QUrl(QStringLiteral("https://x.test/p")));
+    EXPECT_TRUE(
+        markup.startsWith(QStringLiteral("&lt;i&gt;By&lt;/i&gt; <a href=\"https://x.test/a%22b%3Cc\"")));
+    EXPECT_TRUE(markup.contains(QStringLiteral(">Terms &lt;b&gt;</a> &amp; <a href=\"https://x.test/p\"")));
+    EXPECT_EQ(markup.count(QStringLiteral("<a ")), 2);
+
+    RecordingOpener opener;
+    Host host(true);
+    auto* sentence = host.place(new LegalConsentSentence(opener, english), QSize(300, 60));
+    EXPECT_LT(sentence->text().indexOf(QStringLiteral("/legal/terms")),
+              sentence->text().indexOf(QStringLiteral("/legal/privacy")));
+    EXPECT_TRUE(sentence->wordWrap());
+    EXPECT_EQ(sentence->font().pixelSize(), 12);
+    EXPECT_EQ(sentence->palette().color(QPalette::Link), CorvelTheme::color(Role::textMuted, true));
+    Q_EMIT sentence->linkActivated(QStringLiteral("https://x.test/legal/terms"));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0], QUrl(QStringLiteral("https://x.test/legal/terms")));
+}
+
+TEST(LegalConsentTest, TextsFollowTheAppLanguage) {
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    RecordingOpener opener;
+    LegalLinksView links(QFont(), false, opener, defaults);
+    LegalConsentSentence sentence(opener, defaults);
+    const QString english = sentence.text();
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_EQ(links.privacyLink()->text(), QStringLiteral("Kebijakan Privasi"));
+    EXPECT_NE(sentence.text(), english);
+    EXPECT_TRUE(sentence.text().contains(QStringLiteral("Ketentuan Layanan")));
+}
