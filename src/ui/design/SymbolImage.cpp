@@ -73,7 +73,8 @@ QString SymbolImage::glyphPath(const QString& name, const QList<ResourceBundle>&
         return {};
     }
     for (const ResourceBundle& bundle : bundles) {
-        const QString path = bundle.filePath(QStringLiteral("symbols/") + name + QStringLiteral(".svg"));
+        const QString relative = QStringLiteral("symbols/") + name + QStringLiteral(".svg");
+        const QString path = bundle.filePath(relative);
         if (QFileInfo(path).isFile()) {
             return path;
         }
