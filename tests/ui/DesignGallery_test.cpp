@@ -3,6 +3,7 @@
 #include "FakeDesktopPortal.h"
 
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
 
 #include "foundation/UserDefaults.h"

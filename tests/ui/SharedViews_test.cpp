@@ -2,6 +2,7 @@
 
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/LegalConsentSentence.h"
 #include "ui/design/LegalLinksView.h"
 

@@ -25,7 +25,7 @@ double strength(double distance) {
 
 CorvelScrollEdgeFades::CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeColor background)
     : QWidget(area->viewport())
-    , area_(area)
+    , bar_(area->verticalScrollBar())
     , background_(background) {
     setObjectName(QStringLiteral("corvelScrollEdgeFades"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -33,9 +33,8 @@ CorvelScrollEdgeFades::CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeCol
     setFocusPolicy(Qt::NoFocus);
     setGeometry(area->viewport()->rect());
     area->viewport()->installEventFilter(this);
-    QScrollBar* bar = area->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &CorvelScrollEdgeFades::scheduleReport);
-    connect(bar, &QScrollBar::rangeChanged, this, &CorvelScrollEdgeFades::scheduleReport);
+    connect(bar_, &QScrollBar::valueChanged, this, &CorvelScrollEdgeFades::scheduleReport);
+    connect(bar_, &QScrollBar::rangeChanged, this, &CorvelScrollEdgeFades::scheduleReport);
     raise();
     show();
     scheduleReport();
@@ -60,10 +59,10 @@ CorvelScrollEdgeOpacity CorvelScrollEdgeFades::strengths(int minimum, int maximu
 }
 
 bool CorvelScrollEdgeFades::eventFilter(QObject* watched, QEvent* event) {
-    if (area_ != nullptr && watched == area_->viewport()) {
+    if (watched == parentWidget()) {
         switch (event->type()) {
         case QEvent::Resize:
-            setGeometry(area_->viewport()->rect());
+            setGeometry(parentWidget()->rect());
             scheduleReport();
             break;
         case QEvent::ChildAdded:
@@ -87,11 +86,10 @@ void CorvelScrollEdgeFades::scheduleReport() {
 
 void CorvelScrollEdgeFades::report() {
     reportScheduled_ = false;
-    if (area_ == nullptr) {
+    if (bar_ == nullptr) {
         return;
     }
-    const QScrollBar* bar = area_->verticalScrollBar();
-    const CorvelScrollEdgeOpacity next = strengths(bar->minimum(), bar->maximum(), bar->value());
+    const CorvelScrollEdgeOpacity next = strengths(bar_->minimum(), bar_->maximum(), bar_->value());
     if (next == opacity_) {
         return;
     }

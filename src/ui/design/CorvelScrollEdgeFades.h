@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QScrollBar;
 
 namespace corvel {
 
@@ -48,7 +49,9 @@ private:
     void scheduleReport();
     void report();
 
-    QPointer<QAbstractScrollArea> area_;
+    // The vertical bar, not the area: the fades die with the viewport while the area is already half
+    // destroyed, where a pointer of the area's own type must not be touched.
+    QPointer<QScrollBar> bar_;
     ThemeColor background_;
     CorvelScrollEdgeOpacity opacity_;
     bool reportScheduled_ = false;

@@ -16,13 +16,21 @@ void RoundedBox::paint(QPainter& painter) const {
     }
     if (border.alpha() > 0 && borderWidth > 0) {
         const qreal half = borderWidth / 2;
-        const QRectF inner = rect.adjusted(half, half, -half, -half);
         const qreal innerRadius = qMax<qreal>(0, clampedRadius - half);
-        QPen pen(border, borderWidth);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(inner, innerRadius, innerRadius);
+        if (innerRadius > 0) {
+            QPen pen(border, borderWidth);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), innerRadius, innerRadius);
+        } else {
+            // A stroked square leaves its corner pixels partly covered; the band between the outer and
+            // the inner rectangle is exact.
+            QPainterPath band;
+            band.setFillRule(Qt::OddEvenFill);
+            band.addRect(rect);
+            band.addRect(rect.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth));
+            painter.fillPath(band, border);
+        }
     }
     painter.restore();
 }
