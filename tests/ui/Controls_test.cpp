@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -115,10 +116,18 @@ TEST(CorvelButtonTest, SizesPaddingAndOneElidedLine) {
     CorvelButton compact(QStringLiteral("Save"), CorvelButtonVariant::primary, true);
     EXPECT_EQ(regular.sizeHint().height(), 32);
     EXPECT_EQ(compact.sizeHint().height(), 28);
-    EXPECT_EQ(regular.sizeHint().width() - regular.fontMetrics().horizontalAdvance(QStringLiteral("Save")),
-              24);
-    EXPECT_EQ(compact.sizeHint().width() - compact.fontMetrics().horizontalAdvance(QStringLiteral("Save")),
-              18);
+    // The side padding, and the whole label fits at the size hint (measured in fractions of a pixel).
+    for (const QString& label : {QStringLiteral("Save"), QStringLiteral("Secondary"), QStringLiteral("Ghost"),
+                                 QStringLiteral("Delete")}) {
+        SCOPED_TRACE(label.toStdString());
+        for (CorvelButton* button : {&regular, &compact}) {
+            button->setText(label);
+            const qreal labelWidth = QFontMetricsF(button->font()).horizontalAdvance(label);
+            const int padding = button->isCompact() ? 9 : 12;
+            EXPECT_GE(button->sizeHint().width() - 2 * padding, labelWidth);
+            EXPECT_LT(button->sizeHint().width() - 2 * padding, labelWidth + 1);
+        }
+    }
     EXPECT_EQ(regular.font().pixelSize(), 13);
     EXPECT_EQ(compact.font().pixelSize(), 12);
     EXPECT_EQ(regular.font().weight(), QFont::Medium);

@@ -125,6 +125,13 @@ TEST(DesignGalleryTest, ScreenshotsOnTheTestXServer) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("CORVEL_SCREENSHOT_DIR"), screenshotFolder());
+    // libxkbcommon-x11 hands strndup a length past the end of its reply buffer while it reads the
+    // keyboard map; the string itself ends inside the buffer, so only the sanitizer's strict check of
+    // the whole length trips. Our own code in the child keeps every other check.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer.isEmpty() ? QStringLiteral("intercept_strndup=0")
+                                           : sanitizer + QStringLiteral(":intercept_strndup=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),

@@ -140,6 +140,12 @@ TEST(LegalLinksTest, AddressesComeFromTheOverridesOrTheSiteAtTheMomentOfTheClick
     ASSERT_NE(links.separator(), nullptr);
     EXPECT_EQ(links.separator()->text(), QStringLiteral("\u00B7"));
     EXPECT_EQ(links.privacyLink()->text(), QStringLiteral("Privacy Policy"));
+    // Given more width than it needs, the row stays packed: 8 between the items.
+    links.resize(600, 20);
+    links.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(links.separator()->x() - links.privacyLink()->geometry().right() - 1, 8);
+    EXPECT_EQ(links.termsLink()->x() - links.separator()->geometry().right() - 1, 8);
 
     {
         const ScopedEnvironment terms("CORVEL_TERMS_URL", "  https://legal.example.test/terms?v=2  ");

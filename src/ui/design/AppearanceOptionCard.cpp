@@ -5,8 +5,11 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace corvel {
 
@@ -81,7 +84,8 @@ QRectF AppearanceOptionCard::swatchRect() const {
 
 QSize AppearanceOptionCard::sizeHint() const {
     const Measures m = measures(size_);
-    const int contentWidth = qMax(m.swatchWidth, fontMetrics().horizontalAdvance(text()));
+    const int contentWidth =
+        qMax(m.swatchWidth, static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))));
     const int contentHeight = m.swatchHeight + m.spacing + fontMetrics().height();
     return {contentWidth + 2 * m.horizontalPadding, contentHeight + 2 * m.verticalPadding};
 }
@@ -119,7 +123,7 @@ void AppearanceOptionCard::paintEvent(QPaintEvent*) {
     const QRectF name(m.horizontalPadding, swatch.bottom() + m.spacing, width() - 2.0 * m.horizontalPadding,
                       fontMetrics().height());
     painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(name.width())));
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, name.width()));
 }
 
 } // namespace corvel

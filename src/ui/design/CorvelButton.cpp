@@ -7,6 +7,7 @@
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -118,7 +119,7 @@ qreal CorvelButton::pressScale() const {
 
 QSize CorvelButton::sizeHint() const {
     const int textWidth =
-        fontMetrics().horizontalAdvance(text()) + static_cast<int>(std::ceil(trailingWidth()));
+        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + trailingWidth()));
     return {textWidth + 2 * padding(), qMax(minimumHeight(), fontMetrics().height())};
 }
 
@@ -138,9 +139,10 @@ void CorvelButton::paintEvent(QPaintEvent*) {
     RoundedBox{box, kRadius, fillColor(), borderColor(), 1}.paint(painter);
     const QRectF available = box.adjusted(padding(), 0, -padding(), 0);
     const qreal trailing = trailingWidth();
-    const QString shown =
-        fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(available.width() - trailing));
-    const qreal contentWidth = fontMetrics().horizontalAdvance(shown) + trailing;
+    // Measured in fractions: whole-pixel widths round down and would cut a label that fits.
+    const QFontMetricsF metrics(font());
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, available.width() - trailing);
+    const qreal contentWidth = metrics.horizontalAdvance(shown) + trailing;
     const QRectF label(available.x() + (available.width() - contentWidth) / 2, available.y(),
                        contentWidth - trailing, available.height());
     painter.setPen(labelColor());

@@ -3,7 +3,10 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace corvel {
 
@@ -15,7 +18,8 @@ CorvelLinkButton::CorvelLinkButton(const QString& text, QWidget* parent)
 }
 
 QSize CorvelLinkButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+    return {static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))),
+            fontMetrics().height()};
 }
 
 void CorvelLinkButton::paintEvent(QPaintEvent*) {

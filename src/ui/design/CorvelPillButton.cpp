@@ -6,8 +6,11 @@
 #include "ui/design/PressAnimation.h"
 #include "ui/design/RoundedBox.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace corvel {
 
@@ -70,7 +73,8 @@ qreal CorvelPillButton::pressScale() const {
 }
 
 QSize CorvelPillButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kMinimumHeight};
+    return {static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * kPadding,
+            kMinimumHeight};
 }
 
 QSize CorvelPillButton::minimumSizeHint() const {
@@ -107,7 +111,7 @@ void CorvelPillButton::paintEvent(QPaintEvent*) {
     painter.setPen(labelColor());
     painter.setFont(font());
     painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(label.width())));
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width()));
 }
 
 } // namespace corvel

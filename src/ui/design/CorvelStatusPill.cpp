@@ -41,7 +41,7 @@ qreal CorvelStatusPill::symbolSide() const {
 QSize CorvelStatusPill::sizeHint() const {
     const qreal symbol = symbolSide();
     const int width = static_cast<int>(std::ceil(kPadding * 2 + (symbol > 0 ? symbol + kSpacing : 0) +
-                                                 fontMetrics().horizontalAdvance(title_)));
+                                                 QFontMetricsF(font()).horizontalAdvance(title_)));
     return {width, kHeight};
 }
 

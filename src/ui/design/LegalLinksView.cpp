@@ -44,15 +44,20 @@ LegalLinksView::LegalLinksView(const QFont& font, bool usesExternalButtons, Exte
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    // The row keeps its own width: given more, it stays centred instead of spreading its items.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    layout->addStretch(1);
     layout->addWidget(privacy_, 0, Qt::AlignVCenter);
     if (!usesExternalButtons) {
         separator_ = new QLabel(QStringLiteral("\u00B7"), this);
         separator_->setFont(font);
         separator_->setAccessibleName(QString());
+        separator_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         ThemeColorBinding::bind(separator_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
         layout->addWidget(separator_, 0, Qt::AlignVCenter);
     }
     layout->addWidget(terms_, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     connect(privacy_, &QAbstractButton::clicked, this, [this] { opener_.open(privacyURL()); });
     connect(terms_, &QAbstractButton::clicked, this, [this] { opener_.open(termsURL()); });
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
