@@ -1,5 +1,7 @@
 #include "audio/LocalRecordingPCMReader.h"
 
+#include "audio/WavLayout.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -11,30 +13,6 @@
 namespace corvel {
 
 namespace {
-
-std::optional<uint32_t> uintAt(std::span<const unsigned char> bytes, size_t position, size_t width) {
-    if (position + width > bytes.size()) {
-        return std::nullopt;
-    }
-    uint32_t value = 0;
-    for (size_t i = 0; i < width; ++i) {
-        value |= static_cast<uint32_t>(bytes[position + i]) << (8U * i);
-    }
-    return value;
-}
-
-bool textAt(std::span<const unsigned char> bytes, size_t position, const char (&text)[5]) {
-    return position + 4 <= bytes.size() && std::memcmp(bytes.data() + position, text, 4) == 0;
-}
-
-bool isAsciiIdentifier(std::span<const unsigned char> bytes, size_t position) {
-    for (size_t i = 0; i < 4; ++i) {
-        if (bytes[position + i] > 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Reads until `count` bytes or end of file; a short result means the file holds no more yet.
 ssize_t preadFully(int fd, void* buffer, size_t count, off_t offset) {
@@ -108,36 +86,14 @@ std::optional<int64_t> LocalRecordingPCMReader::locateData() {
 
 std::optional<int64_t> LocalRecordingPCMReader::dataStart(std::span<const unsigned char> header,
                                                           int sampleRate, int channels) {
-    if (!textAt(header, 0, "RIFF") || !textAt(header, 8, "WAVE")) {
+    const std::optional<WavLayout> layout = WavLayout::read(header);
+    if (!layout ||
+        (layout->formatTag != WavLayout::kIntegerPCMTag && layout->formatTag != WavLayout::kExtensibleTag) ||
+        layout->channels != static_cast<uint32_t>(channels) ||
+        layout->sampleRate != static_cast<uint32_t>(sampleRate) || layout->bitsPerSample != 16) {
         return std::nullopt;
     }
-    bool formatAccepted = false;
-    size_t p = 12;
-    while (true) {
-        if (p + 4 > header.size() || !isAsciiIdentifier(header, p)) {
-            return std::nullopt;
-        }
-        const auto size = uintAt(header, p + 4, 4);
-        if (!size) {
-            return std::nullopt;
-        }
-        if (textAt(header, p, "data")) {
-            return formatAccepted ? std::optional<int64_t>(static_cast<int64_t>(p + 8)) : std::nullopt;
-        }
-        if (textAt(header, p, "fmt ")) {
-            const auto tag = uintAt(header, p + 8, 2);
-            const auto channelCount = uintAt(header, p + 10, 2);
-            const auto rate = uintAt(header, p + 12, 4);
-            const auto bits = uintAt(header, p + 22, 2);
-            if (!tag || !channelCount || !rate || !bits || (*tag != 1 && *tag != 0xFFFE) ||
-                *channelCount != static_cast<uint32_t>(channels) ||
-                *rate != static_cast<uint32_t>(sampleRate) || *bits != 16) {
-                return std::nullopt;
-            }
-            formatAccepted = true;
-        }
-        p += 8 + static_cast<size_t>(*size) + (*size % 2);
-    }
+    return layout->dataOffset;
 }
 
 } // namespace corvel

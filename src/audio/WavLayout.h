@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace corvel {
+
+// What the first bytes of a RIFF/WAVE file say about it: the format of its samples and where its
+// data chunk begins. One walk over the chunks that every reader of recordings shares, so all of
+// them agree on which files are recordings. A plain value.
+struct WavLayout {
+    static constexpr uint16_t kIntegerPCMTag = 1;
+    static constexpr uint16_t kExtensibleTag = 0xFFFE;
+
+    uint16_t formatTag = 0;
+    // For the extensible tag: whether the sub-format names integer PCM.
+    bool pcmSubFormat = false;
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bitsPerSample = 0;
+    // Position of the first audio byte.
+    int64_t dataOffset = 0;
+    // As written; a recorder that was killed leaves a size behind the bytes present, or 0.
+    uint32_t declaredDataSize = 0;
+
+    // Integer PCM: tag 1, or the extensible tag with the PCM sub-format.
+    bool isIntegerPCM() const;
+    // Integer PCM, one channel, 16 bits, two bytes a frame, any rate.
+    bool isMono16BitPCM() const;
+
+    // Nothing unless `header` starts a RIFF/WAVE file whose format chunk comes before its data
+    // chunk and whose data chunk header lies within `header`.
+    static std::optional<WavLayout> read(std::span<const unsigned char> header);
+
+    // Whether the 8 bytes at the start of `bytes` are a chunk header: a printable four-letter
+    // identifier and a size. The size is returned.
+    static std::optional<uint32_t> chunkHeader(std::span<const unsigned char> bytes);
+};
+
+} // namespace corvel
