@@ -194,6 +194,9 @@ protected:
         dependencies.settingsPageOpener = [this](RecordingViewModel::SettingsPage page) {
             openedPages_.append(page);
         };
+        if (customizeDependencies_) {
+            customizeDependencies_(dependencies);
+        }
         viewModel_ = std::make_unique<RecordingViewModel>(std::move(dependencies));
         viewModel_->setFinishRecordingHandler([this](RecordingSession session, std::optional<QUuid> pendingID,
                                                      LiveTranscriptionResult result) -> QCoro::Task<void> {
@@ -311,6 +314,8 @@ protected:
     QList<RecordingViewModel::SettingsPage> openedPages_;
     QList<FinishCall> finishCalls_;
     int reconciles_ = 0;
+    // Runs on the dependencies just before the view model is built (lookups, other collaborators).
+    std::function<void(RecordingViewModel::Dependencies&)> customizeDependencies_;
     std::unique_ptr<RecordingViewModel> viewModel_;
 };
 

@@ -204,4 +204,9 @@ std::optional<QString> StandInData::emailForAccessToken(const QString& token) co
     return it.value();
 }
 
+qint64 StandInData::Upload::pcmBytes() const {
+    const qsizetype data = received.left(65536).indexOf("data");
+    return data < 0 ? 0 : received.size() - (data + 8);
+}
+
 } // namespace corvel::standin

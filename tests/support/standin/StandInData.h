@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace corvel::standin {
@@ -33,6 +34,11 @@ struct StandInData {
         QString sha256;
         QByteArray received;
         bool completed = false;
+        // The byte range (first, last) of every chunk taken, in order.
+        QList<QPair<qint64, qint64>> acceptedRanges;
+
+        // The PCM bytes of the received WAV: everything after its data chunk header.
+        qint64 pcmBytes() const;
     };
 
     // Where the stand-in listens; capability URLs and redirects point here.
@@ -51,6 +57,11 @@ struct StandInData {
     QMap<QString, QByteArray> audio;                // note audio by note id
     QMap<QString, QJsonObject> recordingStatuses;   // by lower-case client id
     QMap<QString, Upload> uploads;                  // by recording id
+    // Scripted statuses by lower-case client id: each status request takes the first, the last
+    // repeats. Wins over `recordingStatuses`.
+    QMap<QString, QList<QJsonObject>> statusScripts;
+    // Asked after a chunk was taken; true drops the connection instead of answering.
+    std::function<bool(const Upload&)> dropAfterAccepting;
     qint64 uploadChunkSize = 256 * 1024;
     QList<QJsonObject> workspaceChanges; // in the order they happened
     int syncGeneration = 0;

@@ -428,16 +428,23 @@ void StandInEndpoints::installNotes(StandInService& service) {
 void StandInEndpoints::installRecordings(StandInService& service) {
     StandInData& data = service.data();
 
-    addSignedInRoute(service, "GET", QStringLiteral("/v1/recordings/status/([^/]+)"),
-                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
-                         const auto it = data.recordingStatuses.constFind(captured(match, 1));
-                         if (it == data.recordingStatuses.constEnd()) {
-                             responder.respondError(404, QStringLiteral("not_found"),
-                                                    QStringLiteral("Unknown recording"));
-                             return;
-                         }
-                         responder.respondJson(200, it.value());
-                     });
+    addSignedInRoute(
+        service, "GET", QStringLiteral("/v1/recordings/status/([^/]+)"),
+        [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
+            const QString clientID = captured(match, 1);
+            if (auto script = data.statusScripts.find(clientID);
+                script != data.statusScripts.end() && !script->isEmpty()) {
+                const QJsonObject status = script->size() > 1 ? script->takeFirst() : script->constFirst();
+                responder.respondJson(200, status);
+                return;
+            }
+            const auto it = data.recordingStatuses.constFind(clientID);
+            if (it == data.recordingStatuses.constEnd()) {
+                responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown recording"));
+                return;
+            }
+            responder.respondJson(200, it.value());
+        });
 
     addSignedInRoute(service, "DELETE", QStringLiteral("/v1/recordings/([^/]+)"),
                      [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
@@ -458,6 +465,14 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                              responder.respondError(400, QStringLiteral("invalid_request"),
                                                     QStringLiteral("A claim needs a client id and a size"));
                              return;
+                         }
+                         // The same file claimed again continues its upload with the bytes held.
+                         for (const StandInData::Upload& held : std::as_const(data.uploads)) {
+                             if (!held.completed && held.clientID == upload.clientID &&
+                                 held.sizeBytes == upload.sizeBytes && held.sha256 == upload.sha256) {
+                                 upload = held;
+                                 break;
+                             }
                          }
                          data.uploads.insert(upload.recordingID, upload);
                          responder.respondJson(
@@ -489,6 +504,11 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                 return;
             }
             it->received.append(request.body);
+            it->acceptedRanges.append({first, first + request.body.size() - 1});
+            if (data.dropAfterAccepting && data.dropAfterAccepting(*it)) {
+                responder.close();
+                return;
+            }
             responder.respondJson(200, QJsonObject{{QStringLiteral("received_bytes"),
                                                     static_cast<qint64>(it->received.size())}});
         });
@@ -513,15 +533,47 @@ void StandInEndpoints::installRecordings(StandInService& service) {
             }
             it->completed = true;
             const QString jobID = QStringLiteral("job-") + it->recordingID;
-            data.recordingStatuses.insert(it->clientID,
-                                          QJsonObject{{QStringLiteral("state"), QStringLiteral("processing")},
-                                                      {QStringLiteral("recording_id"), it->recordingID},
-                                                      {QStringLiteral("job_id"), jobID},
-                                                      {QStringLiteral("audio_available"), true},
-                                                      {QStringLiteral("accepted_bytes"), it->sizeBytes},
-                                                      {QStringLiteral("audio_stored"), true},
-                                                      {QStringLiteral("coverage"), QStringLiteral("full")},
-                                                      {QStringLiteral("updated_at"), StandInData::now()}});
+            // The job reports the PCM it holds, processing first, then ready with a note that the next
+            // workspace pull carries.
+            const qint64 pcm = it->pcmBytes();
+            const QString noteID = QStringLiteral("note-") + it->recordingID;
+            QJsonObject processing{{QStringLiteral("state"), QStringLiteral("processing")},
+                                   {QStringLiteral("recording_id"), it->recordingID},
+                                   {QStringLiteral("job_id"), jobID},
+                                   {QStringLiteral("audio_available"), true},
+                                   {QStringLiteral("accepted_bytes"), pcm},
+                                   {QStringLiteral("audio_stored"), true},
+                                   {QStringLiteral("stored_bytes"), pcm},
+                                   {QStringLiteral("stored_bytes_format"), QStringLiteral("pcm")},
+                                   {QStringLiteral("coverage"), QStringLiteral("full")},
+                                   {QStringLiteral("repair_available"), false},
+                                   {QStringLiteral("repairing"), false},
+                                   {QStringLiteral("updated_at"), StandInData::now()}};
+            QJsonObject ready = processing;
+            ready.insert(QStringLiteral("state"), QStringLiteral("ready"));
+            ready.insert(QStringLiteral("note_id"), noteID);
+            data.recordingStatuses.insert(it->clientID, processing);
+            data.statusScripts.insert(it->clientID, {processing, ready});
+            const QJsonObject note{{QStringLiteral("id"), noteID},
+                                   {QStringLiteral("client_id"), it->clientID},
+                                   {QStringLiteral("title"), QStringLiteral("Repaired meeting")},
+                                   {QStringLiteral("started_at"), StandInData::now()},
+                                   {QStringLiteral("updated_at"), StandInData::now()},
+                                   {QStringLiteral("duration_seconds"), static_cast<double>(pcm) / 48000.0}};
+            data.notes.insert(noteID, note);
+            data.workspaceChanges.append(QJsonObject{
+                {QStringLiteral("entity"), QStringLiteral("note")},
+                {QStringLiteral("id"), noteID},
+                {QStringLiteral("deleted"), false},
+                {QStringLiteral("updated_at"), StandInData::now()},
+                {QStringLiteral("fields"),
+                 QJsonObject{
+                     {QStringLiteral("title"), note.value(QStringLiteral("title"))},
+                     {QStringLiteral("client_id"), it->clientID},
+                     {QStringLiteral("started_at"), note.value(QStringLiteral("started_at"))},
+                     {QStringLiteral("duration_seconds"), note.value(QStringLiteral("duration_seconds"))},
+                     {QStringLiteral("has_summary"), false}}}});
+            ++data.syncGeneration;
             responder.respondJson(200, QJsonObject{{QStringLiteral("job_id"), jobID}});
         });
 }

@@ -1,0 +1,404 @@
+#include "finalization/RecordingFinalizer.h"
+
+#include "api/APIRecordingItem.h"
+#include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/LocalAudioRelease.h"
+#include "finalization/RecordingFilePresence.h"
+#include "finalization/RecordingRepairRules.h"
+#include "foundation/AppLogger.h"
+#include "foundation/AsyncClock.h"
+#include "notes/MeetingNotesStore.h"
+#include "recording/ActiveRecordingMarkerStore.h"
+#include "recording/RecordingClientID.h"
+#include "recording/RecordingStatusModel.h"
+#include "recording/RecordingViewModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvel {
+
+namespace {
+
+using Status = APIRecordingFinalizationStatus;
+
+Logger lifecycleLog() {
+    return AppLogger::lifecycle();
+}
+
+QString upper(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QUuid clientIDOfFile(const QString& path) {
+    return RecordingClientID::clientID(QFileInfo(path).completeBaseName());
+}
+
+QString notePathOf(const QString& audioPath) {
+    const QFileInfo info(audioPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".md"));
+}
+
+bool isFullyStored(const Status& status) {
+    return status.state != Status::State::failed && !status.repairing && status.audioStored &&
+           status.coverage == Status::Coverage::full &&
+           status.storedBytesFormat == Status::StoredBytesFormat::pcm && status.storedBytes.has_value();
+}
+
+bool isCompletedWithoutNote(const Status& status, bool uploadPending) {
+    return status.state == Status::State::ready && !status.noteID && !status.repairing && !uploadPending;
+}
+
+} // namespace
+
+// Server-note watch
+
+bool RecordingFinalizer::needsRecordingUpload(const Status& status, const QUuid& meetingID) const {
+    const RecordingViewModel* const vm = viewModel();
+    if (vm == nullptr) {
+        return false;
+    }
+    return RecordingRepairRules::needsRecordingUpload(status, meetingID,
+                                                      vm->activeRecordingMarkerStore().markers(),
+                                                      {vm->recordingOwnerID(), vm->activePendingMeetingID()});
+}
+
+bool RecordingFinalizer::isReclaimEligible(const Status& status, const ActiveRecordingMarker& marker) const {
+    const RecordingViewModel* const vm = viewModel();
+    if (vm == nullptr) {
+        return false;
+    }
+    return RecordingRepairRules::isReclaimEligible(status, marker,
+                                                   {vm->recordingOwnerID(), vm->activePendingMeetingID()});
+}
+
+void RecordingFinalizer::watchForServerNote(const QUuid& meetingID, const QString& audioPath,
+                                            bool afterUpload) {
+    RecordingViewModel* const vm = viewModel();
+    if (vm == nullptr || serverNoteWatchTasks_.contains(meetingID)) {
+        return;
+    }
+    RecordingStatusModel& status = vm->recordingStatusModel();
+    status.setActiveTranscriptionCount(status.activeTranscriptionCount() + 1);
+    status.setBackgroundProcessingPhase(BackgroundProcessingPhase::awaitingServerNote);
+    const QPointer self(this);
+    serverNoteWatchTasks_.start(
+        meetingID, [self, meetingID, audioPath, afterUpload](CancellationToken token) -> QCoro::Task<void> {
+            if (RecordingFinalizer* const finalizer = self.get()) {
+                co_await finalizer->runWatch(meetingID, audioPath, afterUpload, token);
+            }
+        });
+}
+
+void RecordingFinalizer::releaseWatchSlot(const QUuid& meetingID) {
+    if (!serverNoteWatchTasks_.contains(meetingID)) {
+        return;
+    }
+    serverNoteWatchTasks_.cancel(meetingID);
+    RecordingViewModel* const vm = viewModel();
+    if (vm == nullptr) {
+        return;
+    }
+    RecordingStatusModel& status = vm->recordingStatusModel();
+    const int count = std::max(0, status.activeTranscriptionCount() - 1);
+    status.setActiveTranscriptionCount(count);
+    if (count == 0) {
+        status.setBackgroundProcessingPhase(std::nullopt);
+    }
+}
+
+bool RecordingFinalizer::handOffToRepair(const QUuid& meetingID) {
+    if (!startRecordingRepair(meetingID)) {
+        return false;
+    }
+    releaseWatchSlot(meetingID);
+    lifecycleLog().info(QStringLiteral("recording.pending_handed_to_repair meeting_id=") + upper(meetingID));
+    return true;
+}
+
+QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPath, bool afterUpload,
+                                               CancellationToken token) {
+    const QPointer self(this);
+    const QUuid clientID = clientIDOfFile(audioPath);
+    const AsyncClock& clock = clock_;
+    const auto delays = [self, afterUpload]() {
+        return afterUpload ? self->recordingRepairDelays : self->serverNoteWatchDelays;
+    };
+    // Whether the view model and this object are still there.
+    const auto alive = [self]() { return self && self->viewModel() != nullptr; };
+    const auto uploadPending = [self, meetingID]() {
+        const std::optional<ActiveRecordingMarker> marker = self->markerFor(meetingID);
+        return marker && marker->repairUploadIntent.has_value();
+    };
+
+    co_await clock.sleep(FinalizationWaits::pick(delays(), 0), token);
+    qint64 attempt = 1;
+    while (true) {
+        if (token.isCancelled() || !alive()) {
+            co_return;
+        }
+        if (ownedByAnotherAccount(markerFor(meetingID))) {
+            releaseWatchSlot(meetingID);
+            co_return;
+        }
+
+        // One round. `settledWithoutNote` is whether this round's status says the service completed
+        // the recording without a note.
+        bool settledWithoutNote = false;
+        bool skipToRefresh = false;
+        const RecordingViewModel::ServerNoteLookup noteLookup = viewModel()->serverNoteLookup();
+        if (!uploadPending() && noteLookup) {
+            const std::optional<QString> noteID = co_await noteLookup(clientID);
+            if (!alive()) {
+                co_return;
+            }
+            if (noteID) {
+                const bool settled = co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
+                if (!alive() || settled) {
+                    co_return;
+                }
+                skipToRefresh = true;
+            }
+        }
+
+        std::optional<Status> status;
+        if (!skipToRefresh) {
+            const RecordingViewModel::ServerFinalizationStatusLookup statusLookup =
+                viewModel()->serverFinalizationStatusLookup();
+            if (statusLookup) {
+                try {
+                    status = co_await statusLookup(clientID);
+                } catch (...) {
+                    status.reset();
+                }
+                if (!alive()) {
+                    co_return;
+                }
+            }
+        }
+
+        if (status) {
+            const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
+            const bool pending = marker && marker->repairUploadIntent.has_value();
+            settledWithoutNote = isCompletedWithoutNote(*status, pending);
+            if (ownedByAnotherAccount(marker)) {
+                releaseWatchSlot(meetingID);
+                co_return;
+            }
+            if (!pending && !settledWithoutNote && isFullyStored(*status)) {
+                LocalAudioRelease::discardStoredRecording(audioPath, *status->storedBytes,
+                                                          QStringLiteral("status"));
+            }
+            if (status->state == Status::State::failed) {
+                // A failure is not final at once: the lists are refreshed, the note looked up once
+                // more, the service's own recovery waited for, an upload tried.
+                const RecordingViewModel::WorkspaceRefresher refresher = viewModel()->workspaceRefresher;
+                if (refresher) {
+                    co_await refresher();
+                    if (!alive()) {
+                        co_return;
+                    }
+                }
+                co_await refreshServerRecordings();
+                if (!alive()) {
+                    co_return;
+                }
+                bool goToNextRound = false;
+                const RecordingViewModel::ServerNoteLookup lookupAgain = viewModel()->serverNoteLookup();
+                if (!uploadPending() && lookupAgain) {
+                    const std::optional<QString> noteID = co_await lookupAgain(clientID);
+                    if (!alive()) {
+                        co_return;
+                    }
+                    if (noteID) {
+                        const bool settled =
+                            co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
+                        if (!alive() || settled) {
+                            co_return;
+                        }
+                        goToNextRound = true;
+                    }
+                }
+                if (!goToNextRound) {
+                    if (token.isCancelled()) {
+                        co_return;
+                    }
+                    if (ownedByAnotherAccount(markerFor(meetingID))) {
+                        releaseWatchSlot(meetingID);
+                        co_return;
+                    }
+                    bool autoRecovering = false;
+                    for (const APIRecordingItem& row : pendingMeetings_.recordingRows()) {
+                        if (row.clientID == clientID) {
+                            autoRecovering = row.isAutoRecoveryPending();
+                            break;
+                        }
+                    }
+                    if (autoRecovering) {
+                        pendingMeetings_.updateState(PendingMeetingState::recovering, meetingID, std::nullopt,
+                                                     std::nullopt, false);
+                    } else {
+                        if (needsRecordingUpload(*status, meetingID) && handOffToRepair(meetingID)) {
+                            co_return;
+                        }
+                        applyServerFinalizationFailure(*status, meetingID);
+                        co_return;
+                    }
+                }
+                co_await clock.sleep(FinalizationWaits::pick(delays(), attempt), token);
+                ++attempt;
+                continue;
+            }
+            if (needsRecordingUpload(*status, meetingID) && handOffToRepair(meetingID)) {
+                co_return;
+            }
+        }
+
+        // Refresh, then look once more: a note cached by this refresh is resolved in this round.
+        if (const RecordingViewModel::WorkspaceRefresher refresher = viewModel()->workspaceRefresher) {
+            co_await refresher();
+            if (!alive()) {
+                co_return;
+            }
+        }
+        co_await refreshServerRecordings();
+        if (!alive()) {
+            co_return;
+        }
+        co_await settleRecordingsThatGainedNotes();
+        if (!alive() || token.isCancelled()) {
+            co_return;
+        }
+        bool resolvedButUnsettled = false;
+        const RecordingViewModel::ServerNoteLookup secondLookup = viewModel()->serverNoteLookup();
+        if (!uploadPending() && secondLookup) {
+            const std::optional<QString> noteID = co_await secondLookup(clientID);
+            if (!alive()) {
+                co_return;
+            }
+            if (noteID) {
+                const bool settled = co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
+                if (!alive() || settled) {
+                    co_return;
+                }
+                resolvedButUnsettled = true;
+            }
+        }
+        if (!resolvedButUnsettled && settledWithoutNote) {
+            settleCompletedRecordingWithoutNote(meetingID);
+            co_return;
+        }
+        if (token.isCancelled() || !alive()) {
+            co_return;
+        }
+        co_await clock.sleep(FinalizationWaits::pick(delays(), attempt), token);
+        ++attempt;
+    }
+}
+
+// Finalisation outcomes
+
+void RecordingFinalizer::applyServerFinalizationFailure(const Status& status, const QUuid& meetingID) {
+    releaseWatchSlot(meetingID);
+    if (status.error == Status::Failure::noSpeech &&
+        status.endedReason != Status::EndedReason::quotaExceeded) {
+        applyNoSpeechOutcome(status, meetingID);
+        return;
+    }
+    refreshEntitlementInBackground();
+    const QString message = Status::failureMessage(status.error, status.endedReason, defaults_);
+    pendingMeetings_.updateState(PendingMeetingState::failed, meetingID, message,
+                                 PendingMeetingFailureRecovery::dismiss, false);
+    pendingMeetings_.selectMeeting(meetingID);
+    lifecycleLog().notice(
+        QStringLiteral("recording.finalization_failed meeting_id=") + upper(meetingID) +
+        QStringLiteral(" error=") +
+        (status.error ? Status::failureRawValue(*status.error) : QStringLiteral("unknown")) +
+        QStringLiteral(" audio_available=") +
+        (status.audioAvailable ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void RecordingFinalizer::applyNoSpeechOutcome(const Status& status, const QUuid& meetingID) {
+    RecordingViewModel* const vm = viewModel();
+    if (vm == nullptr) {
+        return;
+    }
+    refreshEntitlementInBackground();
+    const std::optional<RetryableOperation>& retry = vm->pendingRetryOperation();
+    const RetryableOperation::FinishRecording* failedSave = retry ? retry->finishing() : nullptr;
+    if ((failedSave != nullptr && failedSave->pendingMeetingID == meetingID) ||
+        vm->retryingPendingNoteSaveID() == meetingID) {
+        const std::optional<RecordingError>& error = vm->recordingStatusModel().recordingError();
+        pendingMeetings_.updateState(PendingMeetingState::failed, meetingID,
+                                     error ? std::optional<QString>(error->message) : std::nullopt,
+                                     PendingMeetingFailureRecovery::retrySave, false);
+        return;
+    }
+
+    if (const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID)) {
+        const RecordingFilePresence presence = recordingFilePresence(marker->audioPath);
+        // A recording that cannot be seen now (its folder is not there) may still hold speech the
+        // service never had: the verdict stays unproven and nothing is dismissed at the service.
+        bool proven = false;
+        if (presence != RecordingFilePresence::missing) {
+            const bool jobMatches = !status.repairing && status.jobID && marker->repairJobID &&
+                                    *status.jobID == *marker->repairJobID;
+            std::optional<MeetingNoteDetail> note;
+            if (presence == RecordingFilePresence::present) {
+                try {
+                    note = MeetingNotesStore(defaults_).loadDetail(notePathOf(marker->audioPath));
+                } catch (...) {
+                    note.reset();
+                }
+            }
+            const std::optional<qint64> local =
+                presence == RecordingFilePresence::present
+                    ? LocalAudioRelease::comparablePCMByteCount(marker->audioPath)
+                    : std::nullopt;
+            const bool covered = local && status.acceptedBytes >= *local;
+            const bool uninterrupted =
+                note && note->transcriptMetadata && !note->transcriptMetadata->realtimeInterrupted;
+            proven = jobMatches || (covered && uninterrupted);
+        } else {
+            proven = true;
+        }
+        if (!proven) {
+            pendingMeetings_.updateState(
+                PendingMeetingState::failed, meetingID,
+                localized(QStringLiteral("recording_no_speech_unverified_local_audio")),
+                PendingMeetingFailureRecovery::dismiss, false);
+            return;
+        }
+    }
+
+    if (status.audioAvailable) {
+        pendingMeetings_.updateState(
+            PendingMeetingState::failed, meetingID,
+            Status::failureMessage(Status::Failure::noSpeech, status.endedReason, defaults_),
+            PendingMeetingFailureRecovery::dismiss, true);
+        lifecycleLog().info(QStringLiteral("recording.no_speech_kept meeting_id=") + upper(meetingID) +
+                            QStringLiteral(" audio_available=true"));
+        return;
+    }
+    settleSilentRecording(meetingID);
+}
+
+void RecordingFinalizer::settleSilentRecording(const QUuid& meetingID) {
+    dismissPendingRecording(meetingID);
+    if (RecordingViewModel* const vm = viewModel()) {
+        vm->showTransientNotice(localized(QStringLiteral("recording_no_speech_notice")),
+                                TransientNotice::Kind::info(), true);
+    }
+    lifecycleLog().notice(QStringLiteral("recording.settled_without_note reason=no_speech meeting_id=") +
+                          upper(meetingID));
+}
+
+void RecordingFinalizer::settleCompletedRecordingWithoutNote(const QUuid& meetingID) {
+    lifecycleLog().notice(
+        QStringLiteral("recording.pending_settled reason=completed_without_note meeting_id=") +
+        upper(meetingID));
+    refreshEntitlementInBackground();
+    dismissPendingRecording(meetingID);
+}
+
+} // namespace corvel
