@@ -113,20 +113,57 @@ QString RecordingFinalizer::localized(const QString& key) const {
     return LocalizationSupport::localizedString(key, defaults_);
 }
 
-std::optional<ActiveRecordingMarker> RecordingFinalizer::markerFor(const QUuid& meetingID) const {
+QList<ActiveRecordingMarker> RecordingFinalizer::markers() const {
     const RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
-        return std::nullopt;
+    return vm != nullptr ? vm->activeRecordingMarkerStore().markers() : QList<ActiveRecordingMarker>{};
+}
+
+void RecordingFinalizer::writeMarker(const ActiveRecordingMarker& marker) const {
+    if (const RecordingViewModel* const vm = viewModel()) {
+        vm->activeRecordingMarkerStore().write(marker);
     }
-    return RecordingRepairRules::markerFor(vm->activeRecordingMarkerStore().markers(), meetingID);
+}
+
+std::optional<QString> RecordingFinalizer::ownerID() const {
+    const RecordingViewModel* const vm = viewModel();
+    return vm != nullptr ? vm->recordingOwnerID() : std::nullopt;
+}
+
+RecordingViewModel::ServerNoteLookup RecordingFinalizer::noteLookup() const {
+    const RecordingViewModel* const vm = viewModel();
+    return vm != nullptr ? vm->serverNoteLookup() : RecordingViewModel::ServerNoteLookup{};
+}
+
+RecordingViewModel::ServerNoteTitleLookup RecordingFinalizer::titleLookup() const {
+    const RecordingViewModel* const vm = viewModel();
+    return vm != nullptr ? vm->serverNoteTitleLookup() : RecordingViewModel::ServerNoteTitleLookup{};
+}
+
+RecordingViewModel::ServerFinalizationStatusLookup RecordingFinalizer::statusLookup() const {
+    const RecordingViewModel* const vm = viewModel();
+    return vm != nullptr ? vm->serverFinalizationStatusLookup()
+                         : RecordingViewModel::ServerFinalizationStatusLookup{};
+}
+
+RecordingViewModel::WorkspaceRefresher RecordingFinalizer::workspaceRefresher() const {
+    const RecordingViewModel* const vm = viewModel();
+    return vm != nullptr ? vm->workspaceRefresher : RecordingViewModel::WorkspaceRefresher{};
+}
+
+RecordingViewModel::RecordingRepairer RecordingFinalizer::repairer() const {
+    const RecordingViewModel* const vm = viewModel();
+    return vm != nullptr ? vm->recordingRepairer : RecordingViewModel::RecordingRepairer{};
+}
+
+std::optional<ActiveRecordingMarker> RecordingFinalizer::markerFor(const QUuid& meetingID) const {
+    return RecordingRepairRules::markerFor(markers(), meetingID);
 }
 
 bool RecordingFinalizer::ownedByAnotherAccount(const std::optional<ActiveRecordingMarker>& marker) const {
     if (!marker || !marker->ownerID) {
         return false;
     }
-    const RecordingViewModel* const vm = viewModel();
-    const std::optional<QString> owner = vm != nullptr ? vm->recordingOwnerID() : std::nullopt;
+    const std::optional<QString> owner = ownerID();
     return !owner || *owner != *marker->ownerID;
 }
 

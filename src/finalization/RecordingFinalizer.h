@@ -129,6 +129,15 @@ public:
 
 private:
     RecordingViewModel* viewModel() const { return viewModel_.data(); }
+    // What the view model holds, read without assuming it is still there: empty when it is gone.
+    QList<ActiveRecordingMarker> markers() const;
+    void writeMarker(const ActiveRecordingMarker& marker) const;
+    std::optional<QString> ownerID() const;
+    RecordingViewModel::ServerNoteLookup noteLookup() const;
+    RecordingViewModel::ServerNoteTitleLookup titleLookup() const;
+    RecordingViewModel::ServerFinalizationStatusLookup statusLookup() const;
+    RecordingViewModel::WorkspaceRefresher workspaceRefresher() const;
+    RecordingViewModel::RecordingRepairer repairer() const;
     QString localized(const QString& key) const;
     std::optional<ActiveRecordingMarker> markerFor(const QUuid& meetingID) const;
     // A marker with an owner that is not the signed-in account.

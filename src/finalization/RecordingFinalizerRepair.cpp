@@ -56,25 +56,27 @@ bool RecordingFinalizer::startRecordingRepair(const QUuid& meetingID) {
 
 QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationToken token) {
     const QPointer self(this);
-    const AsyncClock& clock = clock_;
-    const auto alive = [self]() { return self && self->viewModel() != nullptr; };
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
     // The marker's owner is the signed-in account; two absent owners count as the same here.
-    const auto sameOwner = [self](const ActiveRecordingMarker& marker) {
-        return marker.ownerID == self->viewModel()->recordingOwnerID();
+    // These are called only while this object is alive (checked just before).
+    const auto sameOwner = [this](const ActiveRecordingMarker& marker) {
+        return marker.ownerID == ownerID();
     };
-    const auto failIncomplete = [self, meetingID]() {
-        self->pendingMeetings_.updateState(
-            PendingMeetingState::failed, meetingID,
-            self->localized(QStringLiteral("recording_incomplete_local_audio")),
-            PendingMeetingFailureRecovery::dismiss, false);
+    const auto failIncomplete = [this, meetingID]() {
+        pendingMeetings_.updateState(PendingMeetingState::failed, meetingID,
+                                     localized(QStringLiteral("recording_incomplete_local_audio")),
+                                     PendingMeetingFailureRecovery::dismiss, false);
     };
-    const auto recovering = [self, meetingID]() {
-        self->pendingMeetings_.updateState(PendingMeetingState::recovering, meetingID, std::nullopt,
-                                           std::nullopt, false);
+    const auto recovering = [this, meetingID]() {
+        pendingMeetings_.updateState(PendingMeetingState::recovering, meetingID, std::nullopt, std::nullopt,
+                                     false);
     };
-    const auto awaiting = [self, meetingID]() {
-        self->pendingMeetings_.updateState(PendingMeetingState::awaitingServerNote, meetingID, std::nullopt,
-                                           std::nullopt, false);
+    const auto awaiting = [this, meetingID]() {
+        pendingMeetings_.updateState(PendingMeetingState::awaitingServerNote, meetingID, std::nullopt,
+                                     std::nullopt, false);
     };
 
     qint64 attempt = 0;
@@ -92,8 +94,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
         std::exception_ptr failure;
         std::optional<Status> status;
         try {
-            const RecordingViewModel::ServerFinalizationStatusLookup lookup =
-                viewModel()->serverFinalizationStatusLookup();
+            const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup();
             if (!lookup) {
                 throw APIError::malformedResponse(QStringLiteral("Missing recording status"));
             }
@@ -130,8 +131,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
                 co_return;
             } else if (status->state == Status::State::ready && !status->repairing) {
                 // The service finished without repairing: let the notes it made settle first.
-                if (const RecordingViewModel::WorkspaceRefresher refresher =
-                        viewModel()->workspaceRefresher) {
+                if (const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher()) {
                     co_await refresher();
                     if (!alive()) {
                         co_return;
@@ -190,20 +190,20 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
                     co_return;
                 }
                 uploading.repairUploadIntent = upload;
-                viewModel()->activeRecordingMarkerStore().write(uploading);
+                writeMarker(uploading);
                 const std::optional<ActiveRecordingMarker> written = markerFor(meetingID);
                 if (!written || !(*written == uploading)) {
                     failIncomplete();
                     co_return;
                 }
             }
-            const RecordingViewModel::RecordingRepairer repairer = viewModel()->recordingRepairer;
-            if (!repairer) {
+            const RecordingViewModel::RecordingRepairer upload_ = repairer();
+            if (!upload_) {
                 co_return;
             }
             std::optional<QString> jobID;
             try {
-                jobID = co_await repairer(uploading);
+                jobID = co_await upload_(uploading);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -221,7 +221,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
                 }
                 done.repairJobID = jobID;
                 done.repairUploadIntent.reset();
-                viewModel()->activeRecordingMarkerStore().write(done);
+                writeMarker(done);
                 const std::optional<ActiveRecordingMarker> stored = markerFor(meetingID);
                 if (stored && *stored == done) {
                     recovering();
@@ -252,7 +252,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
                                       upper(meetingID));
         const double wait = FinalizationWaits::pick(recordingRepairDelays, attempt);
         ++attempt;
-        co_await clock.sleep(wait, token);
+        co_await clock_.sleep(wait, token);
     }
 }
 

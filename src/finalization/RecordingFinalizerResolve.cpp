@@ -88,23 +88,27 @@ void RecordingFinalizer::announceNoteReady(const QString& noteID, bool deliversS
         if (titleLookup) {
             title = co_await titleLookup(noteID);
         }
-        const auto sameOwner = [&noticeCenter, &owner]() {
-            return noticeCenter && noticeCenter->inboxOwnerID() == owner;
-        };
         // `defaults` and `clock` outlive the finalizer; checked through it.
-        if (!self || !sameOwner()) {
+        AppNoticeCenter* const inbox = noticeCenter.get();
+        if (!self || inbox == nullptr || inbox->inboxOwnerID() != owner) {
             co_return;
         }
-        noticeCenter->publishToInbox(AppNotice::noteReady(*defaults, title, noteID, clock->now()));
-        if (!wantsSystemNotification || !notifications) {
+        inbox->publishToInbox(AppNotice::noteReady(*defaults, title, noteID, clock->now()));
+        if (!wantsSystemNotification || notifications.isNull()) {
             co_return;
         }
-        const bool allowed = co_await notifications->canDeliver();
-        if (!allowed || !self || !notifications || !sameOwner()) {
+        bool allowed = false;
+        if (SystemNotificationController* const asking = notifications.get()) {
+            allowed = co_await asking->canDeliver();
+        }
+        SystemNotificationController* const controller = notifications.get();
+        AppNoticeCenter* const inboxNow = noticeCenter.get();
+        if (!allowed || !self || controller == nullptr || inboxNow == nullptr ||
+            inboxNow->inboxOwnerID() != owner) {
             co_return;
         }
-        const NotificationContent content = notifications->noteReadyContent(noteID, owner, title);
-        co_await notifications->add(content, QStringLiteral("corvel.note-ready.") + noteID);
+        const NotificationContent content = controller->noteReadyContent(noteID, owner, title);
+        co_await controller->add(content, QStringLiteral("corvel.note-ready.") + noteID);
     });
 }
 
@@ -114,13 +118,15 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
                                                         bool select, bool followingLiveNote,
                                                         CancellationToken token) {
     const QPointer self(this);
-    const auto alive = [self]() { return self && self->viewModel() != nullptr; };
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
     if (!alive()) {
         co_return false;
     }
     std::optional<Status> status;
-    if (const RecordingViewModel::ServerFinalizationStatusLookup lookup =
-            viewModel()->serverFinalizationStatusLookup()) {
+    if (const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup()) {
         try {
             status = co_await lookup(clientIDOfFile(audioPath));
         } catch (...) {
@@ -131,6 +137,9 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
         }
     }
     RecordingViewModel* vm = viewModel();
+    if (vm == nullptr) {
+        co_return false;
+    }
     const std::optional<qint64> storedPCMBytes = vouchedPCMBytes(status);
     const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
     if (ownedByAnotherAccount(marker) || token.isCancelled() || isBeingRecorded(meetingID) ||
@@ -146,8 +155,8 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
     const bool noteNewToMarker = !marker || marker->serverNoteID != id;
 
     if (candidate && *candidate != id && !followingLiveNote) {
-        if (const RecordingViewModel::ServerNoteTitleLookup titleLookup = vm->serverNoteTitleLookup()) {
-            const std::optional<QString> title = co_await titleLookup(*candidate);
+        if (const RecordingViewModel::ServerNoteTitleLookup lookup = titleLookup()) {
+            const std::optional<QString> title = co_await lookup(*candidate);
             if (!alive()) {
                 co_return false;
             }
@@ -156,6 +165,9 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
             }
         }
         vm = viewModel();
+        if (vm == nullptr) {
+            co_return false;
+        }
     }
 
     if (marker && marker->repairJobID && status) {
@@ -250,27 +262,31 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
 
 QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
     const QPointer self(this);
-    const auto alive = [self]() { return self && self->viewModel() != nullptr; };
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
     if (!alive()) {
         co_return;
     }
-    const QList<ActiveRecordingMarker> markers = viewModel()->activeRecordingMarkerStore().markers();
-    for (const ActiveRecordingMarker& marker : markers) {
+    const QList<ActiveRecordingMarker> snapshot = markers();
+    for (const ActiveRecordingMarker& marker : snapshot) {
         if (!alive()) {
             co_return;
         }
-        const auto skipped = [self, &marker]() {
-            return self->ownedByAnotherAccount(marker) || self->isBeingRecorded(marker.meetingID) ||
-                   self->serverNoteWatchTasks_.contains(marker.meetingID) ||
-                   self->recordingRepairTasks_.contains(marker.meetingID);
+        // Called only while this object is alive (checked just before).
+        const auto skipped = [this, &marker]() {
+            return ownedByAnotherAccount(marker) || isBeingRecorded(marker.meetingID) ||
+                   serverNoteWatchTasks_.contains(marker.meetingID) ||
+                   recordingRepairTasks_.contains(marker.meetingID);
         };
         if (skipped()) {
             continue;
         }
         const QString audioPath = marker.audioPath;
         const QUuid clientID = clientIDOfFile(audioPath);
-        std::optional<QString> noteID = knownNoteID(marker, viewModel()->recordingOwnerID());
-        if (const RecordingViewModel::ServerNoteLookup lookup = viewModel()->serverNoteLookup()) {
+        std::optional<QString> noteID = knownNoteID(marker, ownerID());
+        if (const RecordingViewModel::ServerNoteLookup lookup = noteLookup()) {
             const std::optional<QString> found = co_await lookup(clientID);
             if (!alive()) {
                 co_return;
@@ -278,8 +294,8 @@ QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
             if (found) {
                 noteID = found;
             }
-            if (self->serverNoteWatchTasks_.contains(marker.meetingID) ||
-                self->recordingRepairTasks_.contains(marker.meetingID)) {
+            if (serverNoteWatchTasks_.contains(marker.meetingID) ||
+                recordingRepairTasks_.contains(marker.meetingID)) {
                 continue;
             }
         }
@@ -295,7 +311,7 @@ QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
                 continue;
             }
             if (ownedByAnotherAccount(marker) || isBeingRecorded(marker.meetingID) ||
-                !viewModel()->activeRecordingMarkerStore().markers().contains(marker) || skipped()) {
+                !markers().contains(marker) || skipped()) {
                 continue;
             }
         }
@@ -333,20 +349,23 @@ QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
 
 QCoro::Task<void> RecordingFinalizer::settleRecordingsThatGainedNotes() {
     const QPointer self(this);
-    const auto alive = [self]() { return self && self->viewModel() != nullptr; };
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
     if (!alive()) {
         co_return;
     }
-    const QList<ActiveRecordingMarker> markers = viewModel()->activeRecordingMarkerStore().markers();
-    for (const ActiveRecordingMarker& marker : markers) {
+    const QList<ActiveRecordingMarker> snapshot = markers();
+    for (const ActiveRecordingMarker& marker : snapshot) {
         if (!alive()) {
             co_return;
         }
         if (ownedByAnotherAccount(marker) || isBeingRecorded(marker.meetingID) || marker.repairUploadIntent) {
             continue;
         }
-        std::optional<QString> noteID = knownNoteID(marker, viewModel()->recordingOwnerID());
-        if (const RecordingViewModel::ServerNoteLookup lookup = viewModel()->serverNoteLookup()) {
+        std::optional<QString> noteID = knownNoteID(marker, ownerID());
+        if (const RecordingViewModel::ServerNoteLookup lookup = noteLookup()) {
             const std::optional<QString> found = co_await lookup(clientIDOfFile(marker.audioPath));
             if (!alive()) {
                 co_return;

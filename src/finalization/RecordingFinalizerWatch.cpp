@@ -121,13 +121,17 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
     const QPointer self(this);
     const QUuid clientID = clientIDOfFile(audioPath);
     const AsyncClock& clock = clock_;
-    const auto delays = [self, afterUpload]() {
-        return afterUpload ? self->recordingRepairDelays : self->serverNoteWatchDelays;
+    // Called only while this object is alive (checked just before).
+    const auto delays = [this, afterUpload]() {
+        return afterUpload ? recordingRepairDelays : serverNoteWatchDelays;
     };
     // Whether the view model and this object are still there.
-    const auto alive = [self]() { return self && self->viewModel() != nullptr; };
-    const auto uploadPending = [self, meetingID]() {
-        const std::optional<ActiveRecordingMarker> marker = self->markerFor(meetingID);
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
+    const auto uploadPending = [this, meetingID]() {
+        const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
         return marker && marker->repairUploadIntent.has_value();
     };
 
@@ -146,9 +150,9 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
         // the recording without a note.
         bool settledWithoutNote = false;
         bool skipToRefresh = false;
-        const RecordingViewModel::ServerNoteLookup noteLookup = viewModel()->serverNoteLookup();
-        if (!uploadPending() && noteLookup) {
-            const std::optional<QString> noteID = co_await noteLookup(clientID);
+        const RecordingViewModel::ServerNoteLookup firstLookup = noteLookup();
+        if (!uploadPending() && firstLookup) {
+            const std::optional<QString> noteID = co_await firstLookup(clientID);
             if (!alive()) {
                 co_return;
             }
@@ -163,11 +167,10 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
 
         std::optional<Status> status;
         if (!skipToRefresh) {
-            const RecordingViewModel::ServerFinalizationStatusLookup statusLookup =
-                viewModel()->serverFinalizationStatusLookup();
-            if (statusLookup) {
+            const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup();
+            if (lookup) {
                 try {
-                    status = co_await statusLookup(clientID);
+                    status = co_await lookup(clientID);
                 } catch (...) {
                     status.reset();
                 }
@@ -192,7 +195,7 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
             if (status->state == Status::State::failed) {
                 // A failure is not final at once: the lists are refreshed, the note looked up once
                 // more, the service's own recovery waited for, an upload tried.
-                const RecordingViewModel::WorkspaceRefresher refresher = viewModel()->workspaceRefresher;
+                const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher();
                 if (refresher) {
                     co_await refresher();
                     if (!alive()) {
@@ -204,7 +207,7 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
                     co_return;
                 }
                 bool goToNextRound = false;
-                const RecordingViewModel::ServerNoteLookup lookupAgain = viewModel()->serverNoteLookup();
+                const RecordingViewModel::ServerNoteLookup lookupAgain = noteLookup();
                 if (!uploadPending() && lookupAgain) {
                     const std::optional<QString> noteID = co_await lookupAgain(clientID);
                     if (!alive()) {
@@ -255,7 +258,7 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
         }
 
         // Refresh, then look once more: a note cached by this refresh is resolved in this round.
-        if (const RecordingViewModel::WorkspaceRefresher refresher = viewModel()->workspaceRefresher) {
+        if (const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher()) {
             co_await refresher();
             if (!alive()) {
                 co_return;
@@ -270,7 +273,7 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
             co_return;
         }
         bool resolvedButUnsettled = false;
-        const RecordingViewModel::ServerNoteLookup secondLookup = viewModel()->serverNoteLookup();
+        const RecordingViewModel::ServerNoteLookup secondLookup = noteLookup();
         if (!uploadPending() && secondLookup) {
             const std::optional<QString> noteID = co_await secondLookup(clientID);
             if (!alive()) {

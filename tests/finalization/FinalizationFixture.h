@@ -37,7 +37,12 @@ protected:
     }
 
     void TearDown() override {
+        // Requests still on their way (an allowance refresh, a dismissal) finish before the service
+        // and the client go, so no coroutine is left waiting for an answer that never comes.
+        settle([] { return false; });
         finalizer_ = nullptr;
+        viewModel_.reset();
+        settle([] { return false; });
         RecordingViewModelFixture::TearDown();
     }
 
