@@ -1,6 +1,11 @@
 #pragma once
 
 #include "api/APIRecordingFinalizationStatus.h"
+#include "assistant/AssistantSkillColor.h"
+#include "assistant/NuvraContextProfile.h"
+#include "assistant/NuvraLatencyPolicy.h"
+#include "assistant/NuvraRequestKind.h"
+#include "assistant/NuvraResponseBudget.h"
 #include "finalization/FinalizationWaits.h"
 #include "foundation/TaskTable.h"
 #include "notices/SystemNotificationController.h"
@@ -117,6 +122,14 @@ public:
     void dismissPendingRecording(const QUuid& meetingID);
     void clearPendingNoteFailure(const QUuid& meetingID);
 
+    // Assistant requests on a pending meeting, before its note exists.
+    void runPendingMeetingQuestion(const QString& question, const QUuid& meetingID);
+    void runPendingNuvra(const NuvraRequestKind& kind, NuvraContextProfile contextProfile,
+                         NuvraResponseBudget responseBudget, NuvraLatencyPolicy latencyPolicy,
+                         const std::optional<AssistantSkillColor>& skillColor, const QUuid& meetingID);
+    void cancelPendingNuvraRequest(const QUuid& requestID, const QUuid& meetingID);
+    bool hasPendingNuvraTask(const QUuid& requestID) const { return pendingNuvraTasks_.contains(requestID); }
+
     // The saved local note of each pending meeting, for assistant answers to be added to.
     const QHash<QUuid, QString>& pendingPromptTranscriptPaths() const {
         return pendingPromptTranscriptPaths_;
@@ -159,6 +172,11 @@ private:
 
     // Repair loop.
     QCoro::Task<void> runRepair(QUuid meetingID, CancellationToken token);
+
+    // Assistant requests.
+    struct PendingNuvraInput;
+    QCoro::Task<void> runPendingNuvraRequest(std::shared_ptr<const PendingNuvraInput> input,
+                                             CancellationToken token);
 
     QPointer<RecordingViewModel> viewModel_;
     PendingMeetingsModel& pendingMeetings_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PendingMeetingsTrackingAdapter.h"
+#include "ScriptedNuvraService.h"
 #include "WavFixtures.h"
 #include "audio/WavFileWriter.h"
 #include "detection/pending/PendingMeetingsModel.h"
@@ -80,6 +81,14 @@ protected:
                 co_return co_await client_->recordingFinalizationStatus(clientID, token);
             };
         };
+        pending_.setRecordingDismissal([this](QUuid clientID, std::optional<QString>) -> QCoro::Task<void> {
+            try {
+                const QString token = co_await coordinator().validAccessToken();
+                co_await client_->dismissRecording(clientID, token);
+            } catch (...) {
+                // As in the app: a dismissal the service missed is not retried.
+            }
+        });
         RecordingViewModel& vm = makeViewModel();
         vm.workspaceRefresher = [this]() -> QCoro::Task<void> {
             ++refreshes_;
@@ -109,6 +118,7 @@ protected:
         dependencies.clock = clock_.get();
         dependencies.userDefaults = userDefaults_.get();
         dependencies.systemNotificationController = notifications_;
+        dependencies.nuvraService = &nuvra_;
         finalizer_ = new RecordingFinalizer(dependencies);
         finalizer_->install();
         // The start-up reconciliation the view model asked for runs now, before any recording.
@@ -238,6 +248,7 @@ protected:
 
     PendingMeetingsModel pending_{*clock_, *userDefaults_};
     PendingMeetingsTrackingAdapter tracking_{pending_};
+    ScriptedNuvraService nuvra_;
     int noteLookups_ = 0;
     SerialWorker noteFiles_{QStringLiteral("finalization-notes")};
     std::shared_ptr<SerialWorker> uploadWorker_ =
