@@ -10,10 +10,13 @@ CORVEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qcoro-qt6-dev
   libsqlite3-dev libpulse-dev libsoxr-dev libsecret-1-dev libssl-dev
-  libpipewire-0.3-dev libavformat-dev libavcodec-dev libswresample-dev
+  libpipewire-0.3-dev libavformat-dev libavcodec-dev libswresample-dev libecal2.0-dev
   # test services and tools
   pulseaudio pulseaudio-utils sox dbus dbus-bin gnome-keyring libsecret-tools
   pipewire pipewire-bin wireplumber
+  # the desktop calendar the calendar source tests start on their private bus (large: about 150
+  # packages without recommends, WebKitGTK among them)
+  evolution-data-server
   xvfb xauth x11-utils fonts-dejavu-core
   # desktop files: validators for the tests, the icon renderer of packaging/render-icons.sh
   desktop-file-utils appstream librsvg2-bin

@@ -1,0 +1,120 @@
+#include "detection/calendar/EventKitCalendarSource.h"
+
+#include "detection/calendar/ICalEventMapping.h"
+#include "foundation/AppLogger.h"
+#include "foundation/SerialWorker.h"
+
+#include <libecal/libecal.h>
+
+namespace corvel {
+
+struct EventKitCalendarSource::Store {
+    ESourceRegistry* registry = nullptr;
+
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store() {
+        if (registry != nullptr) {
+            g_object_unref(registry);
+        }
+    }
+
+    // The registry, asked for once it answered; null while no registry answers on the session bus.
+    ESourceRegistry* connectedRegistry() {
+        if (registry == nullptr) {
+            GError* error = nullptr;
+            registry = e_source_registry_new_sync(nullptr, &error);
+            if (error != nullptr) {
+                AppLogger::lifecycle().notice(LogLine(u"calendar.registry_unavailable")
+                                                  .field(u"error", QString::fromUtf8(error->message)));
+                g_error_free(error);
+            }
+        }
+        return registry;
+    }
+};
+
+namespace {
+
+struct InstanceCollector {
+    QStringList ownAddresses;
+    QList<CalendarEvent> events;
+};
+
+gboolean collectInstance(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data,
+                         GCancellable*, GError**) {
+    auto* collector = static_cast<InstanceCollector*>(data);
+    collector->events.append(ICalEventMapping::event(component, ICalEventMapping::instant(start),
+                                                     ICalEventMapping::instant(end),
+                                                     collector->ownAddresses));
+    return TRUE;
+}
+
+// The events of one calendar; an unreachable calendar adds nothing.
+QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to) {
+    GError* error = nullptr;
+    // (guint32)-1: do not wait for a backend that reports itself offline.
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                static_cast<guint32>(-1), nullptr, &error);
+    if (client == nullptr) {
+        AppLogger::lifecycle().notice(
+            LogLine(u"calendar.connect_failed")
+                .field(u"calendar", QString::fromUtf8(e_source_get_uid(source)))
+                .field(u"error", error ? QString::fromUtf8(error->message) : QString()));
+        g_clear_error(&error);
+        return {};
+    }
+    InstanceCollector collector;
+    gchar* address = nullptr;
+    if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
+                                           nullptr, nullptr) &&
+        address != nullptr && *address != '\0') {
+        collector.ownAddresses.append(QString::fromUtf8(address));
+    }
+    g_free(address);
+    e_cal_client_generate_instances_sync(E_CAL_CLIENT(client), from, to, nullptr, collectInstance,
+                                         &collector);
+    g_object_unref(client);
+    return collector.events;
+}
+
+} // namespace
+
+EventKitCalendarSource::EventKitCalendarSource()
+    : store_(std::make_shared<Store>())
+    , worker_(std::make_unique<SerialWorker>(QStringLiteral("calendar"))) {}
+
+EventKitCalendarSource::~EventKitCalendarSource() = default;
+
+QCoro::Task<CalendarAccess> EventKitCalendarSource::access() {
+    auto job = [store = store_] {
+        return store->connectedRegistry() != nullptr ? CalendarAccess::authorized
+                                                     : CalendarAccess::unavailable;
+    };
+    co_return co_await worker_->run(std::move(job));
+}
+
+QCoro::Task<CalendarAccess> EventKitCalendarSource::requestAccess() {
+    co_return co_await access();
+}
+
+QCoro::Task<QList<CalendarEvent>> EventKitCalendarSource::events(QDateTime from, QDateTime to) {
+    auto job = [store = store_, from = from.toSecsSinceEpoch(), to = to.toSecsSinceEpoch()] {
+        QList<CalendarEvent> events;
+        ESourceRegistry* registry = store->connectedRegistry();
+        if (registry == nullptr) {
+            return events;
+        }
+        GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+        for (GList* item = sources; item != nullptr; item = item->next) {
+            events +=
+                calendarEvents(E_SOURCE(item->data), static_cast<time_t>(from), static_cast<time_t>(to));
+        }
+        g_list_free_full(sources, g_object_unref);
+        return events;
+    };
+    co_return co_await worker_->run(std::move(job));
+}
+
+} // namespace corvel
