@@ -4,42 +4,42 @@
 #include <QUrl>
 
 #include <optional>
-#include <variant>
 
 namespace corvel {
 
 // How far a delivery through a connector has come. Equal when the same case with equal payloads.
 class DeliveryProgress {
 public:
-    struct Delivered {
-        // The delivered item, when the service links to it.
-        std::optional<QUrl> permalink;
-        friend bool operator==(const Delivered&, const Delivered&) = default;
-    };
-    struct Failed {
-        QString message;
-        friend bool operator==(const Failed&, const Failed&) = default;
-    };
-    struct Sending {
-        friend bool operator==(const Sending&, const Sending&) = default;
-    };
-    using Value = std::variant<Delivered, Failed, Sending>;
+    enum class Kind { delivered, failed, sending };
 
+    // Delivered; `permalink` is the delivered item when the service links to it.
     static DeliveryProgress delivered(std::optional<QUrl> permalink = std::nullopt) {
-        return DeliveryProgress(Delivered{std::move(permalink)});
+        DeliveryProgress progress(Kind::delivered);
+        progress.permalink_ = std::move(permalink);
+        return progress;
     }
-    static DeliveryProgress failed(QString message) { return DeliveryProgress(Failed{std::move(message)}); }
-    static DeliveryProgress sending() { return DeliveryProgress(Sending{}); }
+    static DeliveryProgress failed(QString message) {
+        DeliveryProgress progress(Kind::failed);
+        progress.message_ = std::move(message);
+        return progress;
+    }
+    static DeliveryProgress sending() { return DeliveryProgress(Kind::sending); }
 
-    const Value& value() const { return value_; }
+    Kind kind() const { return kind_; }
+    // Of `delivered` only.
+    const std::optional<QUrl>& permalink() const { return permalink_; }
+    // Of `failed` only.
+    const QString& message() const { return message_; }
 
     friend bool operator==(const DeliveryProgress&, const DeliveryProgress&) = default;
 
 private:
-    explicit DeliveryProgress(Value value)
-        : value_(std::move(value)) {}
+    explicit DeliveryProgress(Kind kind)
+        : kind_(kind) {}
 
-    Value value_;
+    Kind kind_;
+    std::optional<QUrl> permalink_;
+    QString message_;
 };
 
 } // namespace corvel
