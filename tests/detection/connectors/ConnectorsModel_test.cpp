@@ -85,7 +85,10 @@ protected:
             if (signedOut_) {
                 throw corvel::APIError::notAuthenticated();
             }
-            co_return token_;
+            // A copy: g++ 12 moves from a member named in co_return, which would leave the next
+            // request without a token.
+            const QString token = token_;
+            co_return token;
         };
     }
     void releaseTokens() {
