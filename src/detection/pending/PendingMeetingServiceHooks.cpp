@@ -67,7 +67,8 @@ QCoro::Task<QSet<QUuid>> notedClientIDs(QPointer<WorkspaceStore> store, Account 
 }
 
 QCoro::Task<void> dismiss(QPointer<WorkspaceStore> store, std::shared_ptr<const CorvelAPIClient> client,
-                          Account account, QUuid clientID, std::optional<QString> givenOwner) {
+                          Account account, QUuid clientID, std::optional<QString> givenOwner,
+                          CancellationToken cancellation) {
     const std::optional<QString> owner = givenOwner ? givenOwner : account.userID();
     if (!owner) {
         co_return;
@@ -79,18 +80,20 @@ QCoro::Task<void> dismiss(QPointer<WorkspaceStore> store, std::shared_ptr<const 
             // The service is still told below; the local mark is only a cache.
         }
     }
-    if (account.userID() != owner) {
-        // Signed out, or someone else signed in: never use another account's token.
+    if (cancellation.isCancelled() || account.userID() != owner) {
+        // The model went away, or signed out, or someone else signed in: never use another
+        // account's token.
         co_return;
     }
     std::exception_ptr failure;
     try {
         const QString token = co_await account.validAccessToken();
-        co_await client->dismissRecording(clientID, token);
+        cancellation.throwIfCancelled();
+        co_await client->dismissRecording(clientID, token, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure && !cancellation.isCancelled()) {
         AppLogger::lifecycle().error(
             LogLine(u"recording.dismiss_sync_failed")
                 .field(u"client_id", text::uuidText(clientID, text::LetterCase::Lower))
@@ -127,8 +130,9 @@ void install(PendingMeetingsModel& model, WorkspaceStore& store,
     model.setNotedClientIDsProvider([weakStore, account](QList<QUuid> ids) {
         return notedClientIDs(weakStore, account, std::move(ids));
     });
-    model.setRecordingDismissal([weakStore, client, account](QUuid clientID, std::optional<QString> owner) {
-        return dismiss(weakStore, client, account, clientID, std::move(owner));
+    model.setRecordingDismissal([weakStore, client, account](QUuid clientID, std::optional<QString> owner,
+                                                             CancellationToken cancellation) {
+        return dismiss(weakStore, client, account, clientID, std::move(owner), std::move(cancellation));
     });
 }
 

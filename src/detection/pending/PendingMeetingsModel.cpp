@@ -2,7 +2,6 @@
 
 #include "foundation/AsyncClock.h"
 #include "foundation/MediumDateTimeFormatter.h"
-#include "foundation/TaskHandle.h"
 #include "foundation/Text.h"
 #include "notes/MeetingNoteDetail.h"
 #include "notes/ReusablePromptRunOrder.h"
@@ -313,11 +312,12 @@ void PendingMeetingsModel::dismissRecording(const QUuid& clientID) {
     if (!recordingDismissal_) {
         return;
     }
-    // Not kept: the dismissal outlives the model if it must, holding only its own copies.
-    TaskHandle<void>::start([dismissal = recordingDismissal_, clientID,
-                             owner = recordingOwnerID_](CancellationToken) -> QCoro::Task<void> {
-        co_await dismissal(clientID, owner);
-    });
+    // The task holds its own copies of the hook and its arguments, never the model.
+    dismissals_.start(clientID,
+                      [dismissal = recordingDismissal_, clientID,
+                       owner = recordingOwnerID_](CancellationToken token) -> QCoro::Task<void> {
+                          co_await dismissal(clientID, owner, token);
+                      });
 }
 
 bool PendingMeetingsModel::isAutoRecoveryPending(const QUuid& clientID) const {

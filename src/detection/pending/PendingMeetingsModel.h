@@ -7,6 +7,8 @@
 #include "detection/pending/PendingNuvraPhase.h"
 #include "detection/pending/PendingNuvraRequest.h"
 #include "detection/pending/RecordingSnapshot.h"
+#include "foundation/CancellationToken.h"
+#include "foundation/TaskTable.h"
 #include "notes/ReusablePromptRun.h"
 #include "transcription/SpeakerTurn.h"
 
@@ -52,8 +54,10 @@ public:
     using SnapshotProvider = std::function<QCoro::Task<std::optional<RecordingSnapshot>>()>;
     // Which of the given client ids already have a note.
     using NotedClientIDsProvider = std::function<QCoro::Task<QSet<QUuid>>(QList<QUuid>)>;
-    // Records a dismissal in the cache and at the service, for the given owner.
-    using RecordingDismissal = std::function<QCoro::Task<void>(QUuid, std::optional<QString>)>;
+    // Records a dismissal in the cache and at the service, for the given owner; stops at its next
+    // wait once the token is cancelled (the model went away).
+    using RecordingDismissal =
+        std::function<QCoro::Task<void>(QUuid, std::optional<QString>, CancellationToken)>;
 
     // Not owned: the composition root keeps the clock (every "now") and the defaults (the language
     // of failure texts) alive longer than this model. The list is sorted; a selection that names no
@@ -109,7 +113,9 @@ public:
                                  const std::optional<QString>& deviceID, const QSet<QUuid>& localClientIDs,
                                  const QSet<QUuid>& notedClientIDs);
     // Hides a service meeting for good (for this owner) and tells the cache and the service in a
-    // task of its own. Local meetings are left to the caller.
+    // task of its own, which the model cancels when it is destroyed first. A second dismissal of a
+    // meeting whose first is still on its way sends nothing more. Local meetings are left to the
+    // caller.
     void dismissRecording(const QUuid& clientID);
     bool isAutoRecoveryPending(const QUuid& clientID) const;
     // A failed row with no speech and no audio: nothing to keep, never shown.
@@ -165,6 +171,8 @@ private:
     RecordingDismissal recordingDismissal_;
     // Taken by each refresh as it starts; a refresh applies its merge only while it holds the latest.
     quint64 refreshSequence_ = 0;
+    // Last member: destroyed first, cancelling the dismissals still on their way.
+    TaskTable<QUuid> dismissals_;
 };
 
 } // namespace corvel

@@ -211,10 +211,11 @@ TEST_F(ServerRecordingMergeTest, DismissalsLastForTheOwnerAndResetWhenItChanges)
     APIRecordingItem item = row(State::processing);
     PendingMeetingsModel model(clock_, defaults_);
     QList<std::pair<QUuid, std::optional<QString>>> dismissed;
-    model.setRecordingDismissal([&dismissed](QUuid id, std::optional<QString> owner) -> QCoro::Task<void> {
-        dismissed.append({id, owner});
-        co_return;
-    });
+    model.setRecordingDismissal(
+        [&dismissed](QUuid id, std::optional<QString> owner, corvel::CancellationToken) -> QCoro::Task<void> {
+            dismissed.append({id, owner});
+            co_return;
+        });
     model.replaceServerRecordings({item}, QStringLiteral("alice"), std::nullopt, {}, {});
     model.selectMeeting(item.clientID);
     model.dismissRecording(item.clientID);
@@ -252,6 +253,43 @@ TEST_F(ServerRecordingMergeTest, DismissRecordingLeavesLocalMeetings) {
     model.dismissRecording(clientID);
     EXPECT_EQ(model.meetings(), (QList<PendingMeeting>{local}));
     EXPECT_TRUE(model.dismissedClientIDs().contains(clientID));
+}
+
+TEST_F(ServerRecordingMergeTest, ModelDestroyedMidDismissalCancelsIt) {
+    // Set when the dismissal's frame is destroyed, however it ended.
+    struct FrameEnd {
+        bool* ended;
+        explicit FrameEnd(bool* flag)
+            : ended(flag) {}
+        FrameEnd(const FrameEnd&) = delete;
+        FrameEnd& operator=(const FrameEnd&) = delete;
+        ~FrameEnd() { *ended = true; }
+    };
+    const APIRecordingItem item = row(State::processing);
+    bool started = false;
+    bool ended = false;
+    bool cancelled = false;
+    auto model = std::make_unique<PendingMeetingsModel>(clock_, defaults_);
+    model->setRecordingDismissal(
+        [&](QUuid, std::optional<QString>, corvel::CancellationToken token) -> QCoro::Task<void> {
+            const FrameEnd end(&ended);
+            started = true;
+            try {
+                co_await clock_.sleep(3600, token);
+            } catch (const corvel::CancellationError&) {
+                cancelled = true;
+            }
+        });
+    model->replaceServerRecordings({item}, QStringLiteral("owner"), std::nullopt, {}, {});
+    model->dismissRecording(item.clientID);
+    // A second dismissal while the first waits starts nothing.
+    model->dismissRecording(item.clientID);
+    ASSERT_TRUE(corvel::test::spinUntil([&] { return started; }));
+    EXPECT_FALSE(ended);
+
+    model.reset();
+    ASSERT_TRUE(corvel::test::spinUntil([&] { return ended; }));
+    EXPECT_TRUE(cancelled);
 }
 
 TEST_F(ServerRecordingMergeTest, AutoRecoveryIsReadFromTheFirstRowOfTheClientID) {
