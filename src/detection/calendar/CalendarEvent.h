@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,13 @@ struct CalendarEvent {
 
     friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
 };
+
+// Over every field, as equality compares them.
+inline size_t qHash(const CalendarEvent& event, size_t seed = 0) noexcept {
+    return qHashMulti(seed, event.id, event.title, event.start, event.end, event.isAllDay,
+                      event.attendeeCount, event.attendeeNames, event.hasConferencingLink,
+                      event.isDeclinedByUser);
+}
 
 // Whether the app may read the user's calendars.
 enum class CalendarAccess { notDetermined, authorized, denied, unavailable };

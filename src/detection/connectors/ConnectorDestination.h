@@ -2,6 +2,7 @@
 
 #include "api/APIConnectorDestination.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace corvel {
@@ -21,5 +22,10 @@ struct ConnectorDestination {
 
     friend bool operator==(const ConnectorDestination&, const ConnectorDestination&) = default;
 };
+
+// Over every field, as equality compares them.
+inline size_t qHash(const ConnectorDestination& destination, size_t seed = 0) noexcept {
+    return qHashMulti(seed, destination.id, destination.name, static_cast<int>(destination.kind));
+}
 
 } // namespace corvel

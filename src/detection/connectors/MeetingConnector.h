@@ -53,4 +53,11 @@ inline size_t qHash(MeetingConnector::Availability availability, size_t seed = 0
     return ::qHash(static_cast<int>(availability), seed);
 }
 
+// Over every field, as equality compares them.
+inline size_t qHash(const MeetingConnector& connector, size_t seed = 0) noexcept {
+    return qHashMulti(seed, connector.id, connector.name, connector.summary, connector.systemImage,
+                      connector.availability, connector.accountLabel.has_value(),
+                      connector.accountLabel.value_or(QString()));
+}
+
 } // namespace corvel

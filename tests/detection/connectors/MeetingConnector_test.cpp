@@ -4,6 +4,8 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using corvel::APIConnector;
@@ -34,6 +36,21 @@ TEST(MeetingConnectorTest, CatalogueHoldsTheCalendarComingSoon) {
         std::nullopt};
     EXPECT_EQ(catalogue.front(), expected);
     EXPECT_NE(expected.summary, QStringLiteral("connector_calendar_summary"));
+}
+
+TEST(MeetingConnectorTest, RecordsAreSetMembersOverEveryField) {
+    corvel::UserDefaults defaults;
+    const MeetingConnector plain = MeetingConnector::catalogue(defaults).front();
+    MeetingConnector emptyLabel = plain;
+    emptyLabel.accountLabel = QString();
+    MeetingConnector linked = plain;
+    linked.availability = Availability::connected;
+    EXPECT_EQ((QSet<MeetingConnector>{plain, plain, emptyLabel, linked}).size(), 3);
+    const ConnectorDestination page{QStringLiteral("d"), QStringLiteral("Notes"),
+                                    ConnectorDestination::Kind::page};
+    ConnectorDestination other = page;
+    other.kind = ConnectorDestination::Kind::other;
+    EXPECT_EQ((QSet<ConnectorDestination>{page, page, other}).size(), 2);
 }
 
 TEST(MeetingConnectorTest, ReconciliationTakesStateAndLabelFromTheFirstMatchingRow) {
