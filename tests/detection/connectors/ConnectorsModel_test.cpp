@@ -293,7 +293,10 @@ TEST_F(ConnectorsModelTest, DisconnectUnlinksAndDropsDestinations) {
     EXPECT_EQ(connector(kCalendar)->accountLabel, std::nullopt);
     EXPECT_FALSE(model_->destinations().contains(kCalendar));
 
-    // Not linked any more: the service refuses, and the refusal is logged and shown.
+    // The service refuses the next unlink: the refusal is logged and shown.
+    service_->scriptFault("DELETE", QStringLiteral("/v1/connectors/google-calendar"),
+                          corvel::standin::StandInFault::error(404, QStringLiteral("connector_not_connected"),
+                                                               QStringLiteral("Not connected")));
     corvel::test::runSync(model_->disconnect(*connector(kCalendar)));
     EXPECT_EQ(logs.matching(QStringLiteral("Disconnecting google-calendar failed: ")).size(), 1);
     EXPECT_TRUE(model_->errorMessage().has_value());
@@ -339,7 +342,8 @@ TEST_F(ConnectorsModelTest, ReauthRefusalOfDestinationsMarksTheConnectorWithoutA
     EXPECT_EQ(connector(kCalendar)->accountLabel, QStringLiteral("demo@corvel.test"));
     EXPECT_FALSE(model_->destinations().contains(kCalendar));
     EXPECT_TRUE(model_->errorMessage().has_value());
-    EXPECT_TRUE(logs.messages(QStringLiteral("Network")).filter(QStringLiteral("destinations")).isEmpty());
+    // The client logs the refusal itself; the model adds no line of its own.
+    EXPECT_TRUE(logs.matching(QStringLiteral("Loading google-calendar destinations failed")).isEmpty());
 }
 
 TEST_F(ConnectorsModelTest, ResetDuringAHeldRefreshLeavesTheSignedOutCatalogue) {
