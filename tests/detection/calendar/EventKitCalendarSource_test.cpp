@@ -99,6 +99,12 @@ private:
 void runChild(const QProcessEnvironment& environment, const char* test) {
     QProcessEnvironment childEnvironment = environment;
     childEnvironment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    // GLib has no frame pointers: only the slow unwinder sees past g_malloc0 to the library function
+    // that a leak suppression names.
+    const QString sanitizer = childEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+    childEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                            (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
+                                QStringLiteral("fast_unwind_on_malloc=0"));
     QProcess child;
     child.setProcessEnvironment(childEnvironment);
     child.start(QCoreApplication::applicationFilePath(),
