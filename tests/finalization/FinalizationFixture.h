@@ -81,10 +81,11 @@ protected:
                 co_return co_await client_->recordingFinalizationStatus(clientID, token);
             };
         };
-        pending_.setRecordingDismissal([this](QUuid clientID, std::optional<QString>) -> QCoro::Task<void> {
+        pending_.setRecordingDismissal([this](QUuid clientID, std::optional<QString>,
+                                              CancellationToken cancellation) -> QCoro::Task<void> {
             try {
                 const QString token = co_await coordinator().validAccessToken();
-                co_await client_->dismissRecording(clientID, token);
+                co_await client_->dismissRecording(clientID, token, cancellation);
             } catch (...) {
                 // As in the app: a dismissal the service missed is not retried.
             }
