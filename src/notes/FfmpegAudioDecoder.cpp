@@ -180,6 +180,10 @@ int64_t FfmpegAudioDecoder::seekBytes(void* opaque, int64_t offset, int whence) 
 }
 
 bool FfmpegAudioDecoder::decode(std::vector<int16_t>& out) {
+    if (format_ == nullptr) {
+        throw NotePlaybackFailure(QStringLiteral("ffmpeg"), AVERROR(EINVAL),
+                                  QStringLiteral("FFmpeg failed reading: the audio is not open"));
+    }
     while (!ended_) {
         const int received = avcodec_receive_frame(codec_, frame_);
         if (received == 0) {
@@ -251,13 +255,14 @@ void FfmpegAudioDecoder::convert(const AVFrame& frame, std::vector<int16_t>& out
 }
 
 void FfmpegAudioDecoder::seek(int64_t frame) {
-    io_->error = 0;
-    io_->eof_reached = 0;
-    const AVStream* stream = format_->streams[streamIndex_];
     const int64_t target = std::max<int64_t>(frame, 0);
     // Transform codecs need the packets before the target to rebuild its first samples.
-    const int64_t preroll = std::max<int64_t>(kSeekPrerollFrames, stream->codecpar->seek_preroll);
-    if (target <= preroll) {
+    const int64_t preroll =
+        format_ != nullptr
+            ? std::max<int64_t>(kSeekPrerollFrames, format_->streams[streamIndex_]->codecpar->seek_preroll)
+            : 0;
+    // A reopen cut short by an interrupted read leaves nothing open: open afresh then too.
+    if (format_ == nullptr || target <= preroll) {
         // Near the start a demuxer seek loses the encoder delay some containers trim from the
         // first packet; reading the file afresh keeps it.
         close();
@@ -269,6 +274,9 @@ void FfmpegAudioDecoder::seek(int64_t frame) {
         ended_ = false;
         return;
     }
+    io_->error = 0;
+    io_->eof_reached = 0;
+    const AVStream* stream = format_->streams[streamIndex_];
     const int64_t timestamp = av_rescale_q(std::max<int64_t>(target - preroll, 0) + startFrame_,
                                            AVRational{1, sampleRate_}, stream->time_base);
     if (const int code = av_seek_frame(format_, streamIndex_, timestamp, AVSEEK_FLAG_BACKWARD); code < 0) {

@@ -22,6 +22,9 @@ public:
     virtual void interrupt() {}
     // Ends a read in progress only: playback moved (a seek), later reads go on.
     virtual void cancelOutstanding() {}
+    // Bytes of the file per second of audio, once the decoder knows, so a source that fetches ahead
+    // can bound how far.
+    virtual void setByteRate(double bytesPerSecond) { (void)bytesPerSecond; }
 };
 
 } // namespace corvel

@@ -26,6 +26,21 @@ constexpr size_t kRefillSamples = 8192;
 // A missed wake-up costs at most this much.
 constexpr auto kIdleWait = std::chrono::milliseconds(20);
 
+// Lends a shared byte source to one decoder.
+class SharedByteSource final : public NoteAudioByteSource {
+public:
+    explicit SharedByteSource(std::shared_ptr<NoteAudioByteSource> source)
+        : source_(std::move(source)) {}
+    std::optional<int64_t> size() override { return source_->size(); }
+    size_t read(int64_t offset, std::span<std::byte> out) override { return source_->read(offset, out); }
+    void interrupt() override { source_->interrupt(); }
+    void cancelOutstanding() override { source_->cancelOutstanding(); }
+    void setByteRate(double bytesPerSecond) override { source_->setByteRate(bytesPerSecond); }
+
+private:
+    std::shared_ptr<NoteAudioByteSource> source_;
+};
+
 } // namespace
 
 PulseNotePlaybackEngine::PulseNotePlaybackEngine(const UserDefaults& defaults, StreamSources streams,
@@ -172,10 +187,18 @@ void PulseNotePlaybackEngine::wake() {
 
 void PulseNotePlaybackEngine::run(std::unique_ptr<NoteAudioDecoder> decoder,
                                   std::unique_ptr<NoteAudioByteSource> source) {
+    // Lives until interruptible_ no longer points at it.
+    const std::shared_ptr<NoteAudioByteSource> keptSource(std::move(source));
     try {
         if (!decoder) {
-            decoder = NoteAudioDecoder::open(std::move(source));
+            decoder = openStreamed(keptSource);
+            if (!decoder) {
+                return finishRun();
+            }
             const double length = decoder->duration();
+            if (const std::optional<int64_t> size = decoder->source().size(); size && length > 0) {
+                decoder->source().setByteRate(double(*size) / length);
+            }
             post([this, length] {
                 duration_ = length;
                 Q_EMIT ready(length > 0 ? length : std::nan(""));
@@ -193,8 +216,28 @@ void PulseNotePlaybackEngine::run(std::unique_ptr<NoteAudioDecoder> decoder,
             Q_EMIT failed(reported);
         });
     }
+    finishRun();
+}
+
+void PulseNotePlaybackEngine::finishRun() {
     const std::lock_guard lock(mutex_);
     interruptible_ = nullptr;
+}
+
+std::unique_ptr<NoteAudioDecoder>
+PulseNotePlaybackEngine::openStreamed(const std::shared_ptr<NoteAudioByteSource>& shared) {
+    // The source outlives a seek that cuts its reads short, so an early seek costs a second try,
+    // not the stream.
+    while (true) {
+        try {
+            return NoteAudioDecoder::open(std::make_unique<SharedByteSource>(shared));
+        } catch (const NotePlaybackInterrupted&) {
+            const std::lock_guard lock(mutex_);
+            if (stopping_) {
+                return nullptr;
+            }
+        }
+    }
 }
 
 void PulseNotePlaybackEngine::prepareOutput(const NoteAudioDecoder& decoder) {
@@ -240,7 +283,12 @@ void PulseNotePlaybackEngine::serve(NoteAudioDecoder& decoder) {
             ring_->clear();
             pending.clear();
             pendingAt = 0;
-            decoder.seek(std::llround(target * rate));
+            try {
+                decoder.seek(std::llround(target * rate));
+            } catch (const NotePlaybackInterrupted&) {
+                lock.lock();
+                continue; // a later seek or teardown cut this one short; both are handled above
+            }
             endOfAudio_ = false;
             decodedToEnd = false;
             drainIssued = false;

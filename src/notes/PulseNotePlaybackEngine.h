@@ -49,6 +49,9 @@ public:
 private:
     void start(std::unique_ptr<NoteAudioDecoder> decoder, std::unique_ptr<NoteAudioByteSource> source);
     void run(std::unique_ptr<NoteAudioDecoder> decoder, std::unique_ptr<NoteAudioByteSource> source);
+    // Null when torn down before the stream opened.
+    std::unique_ptr<NoteAudioDecoder> openStreamed(const std::shared_ptr<NoteAudioByteSource>& shared);
+    void finishRun();
     void prepareOutput(const NoteAudioDecoder& decoder);
     void serve(NoteAudioDecoder& decoder);
     // On the sound server's thread.

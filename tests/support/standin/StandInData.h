@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -55,6 +56,8 @@ struct StandInData {
     QMap<QString, QList<QJsonObject>> destinations; // by connector id
     QMap<QString, QJsonObject> notes;               // full note objects by id
     QMap<QString, QByteArray> audio;                // note audio by note id
+    QMap<QString, QByteArray> audioTypes;           // its Content-Type when not "audio/wav"
+    QSet<QString> audioIgnoringRange;               // notes whose audio always comes whole, as a 200
     QMap<QString, QJsonObject> recordingStatuses;   // by lower-case client id
     QMap<QString, Upload> uploads;                  // by recording id
     // Scripted statuses by lower-case client id: each status request takes the first, the last

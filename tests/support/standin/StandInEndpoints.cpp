@@ -399,9 +399,14 @@ void StandInEndpoints::installNotes(StandInService& service) {
                 return;
             }
             const QByteArray& audio = it.value();
+            const QByteArray type = data.audioTypes.value(it.key(), "audio/wav");
             const std::optional<QByteArray> range = request.header("Range");
+            if (data.audioIgnoringRange.contains(it.key())) {
+                responder.respond(200, audio, {}, type);
+                return;
+            }
             if (!range) {
-                responder.respond(200, audio, {{"Accept-Ranges", "bytes"}}, "audio/wav");
+                responder.respond(200, audio, {{"Accept-Ranges", "bytes"}}, type);
                 return;
             }
             const QList<QByteArray> bounds = range->mid(6).split('-');
@@ -421,7 +426,7 @@ void StandInEndpoints::installNotes(StandInService& service) {
                 {{"Accept-Ranges", "bytes"},
                  {"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
                                        '/' + QByteArray::number(audio.size())}},
-                "audio/wav");
+                type);
         });
 }
 
