@@ -40,7 +40,10 @@ protected:
             client(), clock,
             [this]() -> QCoro::Task<QString> {
                 ++tokenCalls;
-                co_return currentToken;
+                // A copy: g++ 12 moves from a member named in co_return, which would leave the
+                // next GET without a token.
+                const QString token = currentToken;
+                co_return token;
             },
             [this]() -> QCoro::Task<QString> {
                 ++refreshCalls;
