@@ -2,6 +2,7 @@
 
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMainloopLock.h"
+#include "platform/pulse/PulseStreamConnect.h"
 
 #include <pulse/error.h>
 #include <pulse/stream.h>
@@ -65,29 +66,11 @@ int PulsePlaybackStream::start() {
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        const int error = pa_context_errno(connection_.context());
-        detachCallbacks(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+    const int error = PulseStreamConnect::awaitReady(
+        connection_, stream_, pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr),
+        &detachCallbacks);
+    if (error != 0) {
         return error;
-    }
-    while (true) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            int error = pa_context_errno(connection_.context());
-            if (error == 0) {
-                error = PA_ERR_NOENTITY;
-            }
-            detachCallbacks(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-            return error;
-        }
-        pa_threaded_mainloop_wait(connection_.mainloop());
     }
     running_ = true;
     return 0;

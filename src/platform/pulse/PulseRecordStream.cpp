@@ -1,11 +1,11 @@
 #include "platform/pulse/PulseRecordStream.h"
 
 #include "platform/pulse/PulseConnection.h"
-
 #include "platform/pulse/PulseMainloopLock.h"
+#include "platform/pulse/PulseStreamConnect.h"
+
 #include <pulse/error.h>
 #include <pulse/stream.h>
-
 #include <pulse/thread-mainloop.h>
 
 namespace corvel {
@@ -61,28 +61,11 @@ int PulseRecordStream::start() {
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * 1000, &spec));
     const auto flags = PA_STREAM_ADJUST_LATENCY;
     const QByteArray source = sourceName_.toUtf8();
-    if (pa_stream_connect_record(stream_, source.constData(), &attr, flags) < 0) {
-        const int error = pa_context_errno(connection_.context());
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+    const int error = PulseStreamConnect::awaitReady(
+        connection_, stream_, pa_stream_connect_record(stream_, source.constData(), &attr, flags),
+        &detachCallbacks);
+    if (error != 0) {
         return error;
-    }
-    while (true) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            int error = pa_context_errno(connection_.context());
-            if (error == 0) {
-                error = PA_ERR_NOENTITY;
-            }
-            detachCallbacks(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-            return error;
-        }
-        pa_threaded_mainloop_wait(connection_.mainloop());
     }
     running_ = true;
     return 0;
