@@ -1,6 +1,5 @@
 #include "audio/CoreAudioTapRecorder.h"
 #include "audio/LocalRecordingPCMReader.h"
-#include "audio/PrivatePulseServer.h"
 #include "audio/PulseTestServer.h"
 #include "audio/ToneAnalysis.h"
 #include "audio/WavFileWriter.h"
@@ -8,6 +7,7 @@
 #include "foundation/SystemClock.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/PrivatePulseServer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -433,7 +433,18 @@ TEST_F(CoreAudioTapRecorderTest, ASuspendedOutputMonitorIsNoticedAndRestarted) {
 TEST_F(CoreAudioTapRecorderTest, SoundServerRestartReconnectsAndTheMeetingGoesOnInTheSameFile) {
     using Kind = corvel::CaptureProblem::Kind;
     corvel::test::PrivatePulseServer server;
-    ASSERT_TRUE(server.start(440, 880)) << server.daemonLog().toStdString();
+    // Each start plays a sine into the null sink (what the computer plays) and offers a sine source as
+    // the default microphone, at tones of its own, so the recording shows which server each stretch
+    // came from.
+    const auto startWithTones = [&server](int output, int microphone) {
+        return server.start(
+            {QStringLiteral("module-null-sink sink_name=private_sink rate=48000 channels=2"),
+             QStringLiteral("module-sine sink=private_sink frequency=%1").arg(output),
+             QStringLiteral("module-sine-source source_name=private_mic rate=48000 frequency=%1")
+                 .arg(microphone)},
+            QStringLiteral("private_mic"), QStringLiteral("private_sink"));
+    };
+    ASSERT_TRUE(startWithTones(440, 880)) << server.daemonLog().toStdString();
     corvel::test::LogCapture log;
     CoreAudioTapRecorder recorder(taps_, clock_);
     std::vector<Kind> problems;
@@ -460,7 +471,7 @@ TEST_F(CoreAudioTapRecorderTest, SoundServerRestartReconnectsAndTheMeetingGoesOn
         << "silence is written while the server is away";
 
     // The server comes back with other tones: what follows in the file is the new server's.
-    ASSERT_TRUE(server.start(660, 1320)) << server.daemonLog().toStdString();
+    ASSERT_TRUE(startWithTones(660, 1320)) << server.daemonLog().toStdString();
     ASSERT_TRUE(spinUntil([&] { return problems.size() >= 2; }, 60000));
     EXPECT_EQ(problems, (std::vector<Kind>{Kind::soundServerLost, Kind::soundServerBack}));
     EXPECT_EQ(recorder.captureHealth(), (corvel::CaptureHealth{true, true, true}));

@@ -1,4 +1,4 @@
-#include "DetectionPulseServer.h"
+#include "DetectionSoundServer.h"
 #include "RecordingClient.h"
 
 #include "detection/CoreAudioMeetingInputMonitor.h"
@@ -47,14 +47,14 @@ private:
 class MeetingInputMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start()) << server_.daemonLog().toStdString();
+        ASSERT_TRUE(DetectionSoundServer::start(server_)) << server_.daemonLog().toStdString();
         monitor_ = std::make_unique<CoreAudioMeetingInputMonitor>();
         monitor_->setOnProcessInputChange(
             [this](const MeetingDetectionProcessState& state) { reports_.add(state); });
     }
     void TearDown() override { monitor_.reset(); }
 
-    QString microphone() const { return QString::fromLatin1(DetectionPulseServer::kMicrophone); }
+    QString microphone() const { return QString::fromLatin1(DetectionSoundServer::kMicrophone); }
     QString folder() const { return server_.scratch(QStringLiteral("bin")); }
 
     // Starts the monitor and waits until its baseline pass has run.
@@ -88,7 +88,7 @@ protected:
         return spinUntil([&] { return reports_.size() >= count; }, kGenerousMs);
     }
 
-    DetectionPulseServer server_;
+    PrivatePulseServer server_;
     Reports reports_;
     std::unique_ptr<CoreAudioMeetingInputMonitor> monitor_;
 };
@@ -143,7 +143,7 @@ TEST_F(MeetingInputMonitorTest, TwoRecordersOfOneAppAreTwoPidsAndOtherStreamsAre
     startMonitor();
     auto unknown = RecordingClient::pacat(folder(), QStringLiteral("pacat"), microphone());
     auto speakers = RecordingClient::pacat(folder(), QStringLiteral("zoom"),
-                                           QString::fromLatin1(DetectionPulseServer::kSinkMonitor));
+                                           QString::fromLatin1(DetectionSoundServer::kSinkMonitor));
     auto named = RecordingClient::helper(microphone(), {QStringLiteral("application.name=Zoom Meeting")});
     ASSERT_TRUE(serverListsStreams(3));
     letPoll(2);
@@ -170,7 +170,7 @@ TEST_F(MeetingInputMonitorTest, AServerRestartReportsFalseThenTrueForEachRecorde
     ASSERT_TRUE(reportsReach(2));
     server_.stop();
     ASSERT_TRUE(reportsReach(4));
-    ASSERT_TRUE(server_.start()) << server_.daemonLog().toStdString();
+    ASSERT_TRUE(DetectionSoundServer::start(server_)) << server_.daemonLog().toStdString();
     ASSERT_TRUE(reportsReach(6));
     letPoll(2);
 

@@ -1,5 +1,5 @@
 #include "ControllerFixture.h"
-#include "DetectionPulseServer.h"
+#include "DetectionSoundServer.h"
 #include "RecordingClient.h"
 
 #include "detection/CoreAudioMeetingInputMonitor.h"
@@ -18,7 +18,7 @@ constexpr int kGenerousMs = 30000;
 class DetectionEndToEndTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.start()) << server.daemonLog().toStdString();
+        ASSERT_TRUE(DetectionSoundServer::start(server)) << server.daemonLog().toStdString();
         realMonitor = std::make_unique<CoreAudioMeetingInputMonitor>();
         ControllerFixture::SetUp();
         ASSERT_TRUE(spinUntil([&] { return realMonitor->completedPassCount() >= 1; }, kGenerousMs));
@@ -29,7 +29,7 @@ protected:
     }
     MeetingInputMonitoring& inputSource() override { return *realMonitor; }
 
-    DetectionPulseServer server;
+    PrivatePulseServer server;
     std::unique_ptr<CoreAudioMeetingInputMonitor> realMonitor;
 };
 
@@ -38,7 +38,7 @@ protected:
 TEST_F(DetectionEndToEndTest, ACallPromptsAnUnansweredEndFilesTheMissedCallAndTheNextCallPromptsAgain) {
     center->attachInbox(QStringLiteral("user-a"));
     const QString folder = server.scratch(QStringLiteral("bin"));
-    const QString microphone = QString::fromLatin1(DetectionPulseServer::kMicrophone);
+    const QString microphone = QString::fromLatin1(DetectionSoundServer::kMicrophone);
     const auto hasNotice = [&](const QString& key) {
         return std::any_of(center->notices().cbegin(), center->notices().cend(),
                            [&](const AppNotice& notice) { return notice.deduplicationKey == key; });
