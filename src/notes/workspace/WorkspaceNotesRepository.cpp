@@ -80,4 +80,20 @@ QCoro::Task<std::optional<QString>> WorkspaceNotesRepository::cachedPlaybackPath
     }
 }
 
+QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceNotesRepository::cachedNotes() {
+    const QPointer<WorkspaceStore> store = store_;
+    const StringProvider ownerIDProvider = ownerIDProvider_;
+    const QString ownerID = co_await ownerIDProvider();
+    QList<WorkspaceCachedNote> notes = co_await require(store).cachedNotes(ownerID);
+    co_return notes;
+}
+
+QCoro::Task<QList<WorkspaceCachedGroup>> WorkspaceNotesRepository::cachedGroups() {
+    const QPointer<WorkspaceStore> store = store_;
+    const StringProvider ownerIDProvider = ownerIDProvider_;
+    const QString ownerID = co_await ownerIDProvider();
+    QList<WorkspaceCachedGroup> groups = co_await require(store).cachedGroups(ownerID);
+    co_return groups;
+}
+
 } // namespace corvel

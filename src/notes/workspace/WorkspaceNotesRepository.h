@@ -1,8 +1,11 @@
 #pragma once
 
 #include "api/APINote.h"
+#include "notes/workspace/WorkspaceCachedGroup.h"
+#include "notes/workspace/WorkspaceCachedNote.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,6 +37,11 @@ public:
     QCoro::Task<APINote> note(QString id, bool refresh);
     // The local file of the note's audio when the cache holds one; never fails.
     QCoro::Task<std::optional<QString>> cachedPlaybackPath(APINote note);
+
+    // The signed-in owner's cached notes (not deleted, newest start first) and groups (by position,
+    // then name); fail when there is no owner or the cache fails.
+    QCoro::Task<QList<WorkspaceCachedNote>> cachedNotes();
+    QCoro::Task<QList<WorkspaceCachedGroup>> cachedGroups();
 
     // The audio URL as logged: scheme, host and path only, for a signed URL's query is a credential.
     static QString loggableAudioURL(const std::optional<QUrl>& url);

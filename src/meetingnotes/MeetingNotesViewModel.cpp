@@ -1,0 +1,447 @@
+#include "meetingnotes/MeetingNotesViewModel.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
+#include "meetingnotes/MeetingNoteListOrder.h"
+#include "meetingnotes/MeetingNotesErrorText.h"
+#include "meetingnotes/NotePaths.h"
+#include "meetingnotes/PoolWork.h"
+#include "meetingnotes/WorkspaceNoteMapping.h"
+#include "notes/MeetingNotesWindowModel.h"
+#include "notes/SummaryDiscoveryBudgets.h"
+#include "notes/workspace/WorkspaceNotesRepository.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace corvel {
+
+struct MeetingNotesViewModel::ListOutcome {
+    std::optional<MeetingNotesLoadResult> local;
+    std::exception_ptr localError;
+    QList<WorkspaceCachedNote> workspaceNotes;
+    bool listsAccountNotesOnly = false;
+};
+
+namespace {
+
+// Notes of the cache that belong to the scope: archived true is the archive, false or absent active.
+QList<WorkspaceCachedNote> notesOfScope(const QList<WorkspaceCachedNote>& cached, MeetingNotesScope scope) {
+    QList<WorkspaceCachedNote> kept;
+    for (const WorkspaceCachedNote& note : cached) {
+        const bool archived = note.summary.archived.value_or(false);
+        if (archived == (scope == MeetingNotesScope::Archived)) {
+            kept.append(note);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObject* parent)
+    : QObject(parent)
+    , store_(std::move(collaborators.store))
+    , noteFiles_(collaborators.noteFiles)
+    , defaults_(collaborators.defaults)
+    , workspaceSyncEngine_(collaborators.workspaceSyncEngine)
+    , workspaceNotesRepository_(collaborators.workspaceNotesRepository)
+    , summaryService_(std::move(collaborators.summaryService))
+    , windowModel_(collaborators.windowModel)
+    , entitlementRefresher_(std::move(collaborators.entitlementRefresher))
+    , detailLoader_(std::move(collaborators.detailLoader))
+    , clock_(collaborators.clock)
+    , summaryRefreshOwnerID_(std::move(collaborators.workspaceOwnerID))
+    , summaryRefreshInterval_(collaborators.summaryRefreshInterval)
+    , summaryRefreshTimeout_(collaborators.summaryRefreshTimeout) {
+    Q_ASSERT(noteFiles_ && defaults_ && clock_);
+    if (!detailLoader_) {
+        detailLoader_ = [](const MeetingNotesStore& store, const QString& path, DetailLoadTrigger) {
+            return store.loadDetail(path);
+        };
+    }
+    if (windowModel_) {
+        summaryRefreshBudgets_ = &windowModel_->selectedSummaryDiscoveryBudgets();
+    } else {
+        ownBudgets_ = std::make_unique<SummaryDiscoveryBudgets>();
+        summaryRefreshBudgets_ = ownBudgets_.get();
+    }
+}
+
+MeetingNotesViewModel::~MeetingNotesViewModel() = default;
+
+MeetingNoteItem MeetingNotesViewModel::workspaceItem(const APINoteSummary& summary, bool isPinnedForOffline) {
+    return WorkspaceNoteMapping::workspaceItem(summary, isPinnedForOffline);
+}
+
+// ---- published setters -------------------------------------------------------------------------
+
+namespace {
+
+template <typename T, typename Signal>
+void assign(MeetingNotesViewModel* model, T& field, const T& value, Signal signal) {
+    if (field == value) {
+        return;
+    }
+    field = value;
+    Q_EMIT(model->*signal)();
+}
+
+} // namespace
+
+void MeetingNotesViewModel::setNotes(const QList<MeetingNoteItem>& notes) {
+    assign(this, notes_, notes, &MeetingNotesViewModel::notesChanged);
+}
+void MeetingNotesViewModel::setSummaryArrivedUnseen(bool value) {
+    assign(this, summaryArrivedUnseen_, value, &MeetingNotesViewModel::summaryArrivedUnseenChanged);
+}
+void MeetingNotesViewModel::setSelectedMarkdown(const QString& markdown) {
+    assign(this, selectedMarkdown_, markdown, &MeetingNotesViewModel::selectedMarkdownChanged);
+}
+void MeetingNotesViewModel::setReusablePromptDraft(const QString& draft) {
+    assign(this, reusablePromptDraft_, draft, &MeetingNotesViewModel::reusablePromptDraftChanged);
+}
+void MeetingNotesViewModel::setWarningMessage(const std::optional<QString>& message) {
+    assign(this, warningMessage_, message, &MeetingNotesViewModel::warningMessageChanged);
+}
+void MeetingNotesViewModel::setErrorMessage(const std::optional<QString>& message) {
+    assign(this, errorMessage_, message, &MeetingNotesViewModel::errorMessageChanged);
+}
+void MeetingNotesViewModel::setBlockedRecordingsFolderPath(const std::optional<QString>& path) {
+    assign(this, blockedRecordingsFolderPath_, path,
+           &MeetingNotesViewModel::blockedRecordingsFolderPathChanged);
+}
+void MeetingNotesViewModel::setReusablePromptErrorMessage(const std::optional<QString>& message) {
+    assign(this, reusablePromptErrorMessage_, message,
+           &MeetingNotesViewModel::reusablePromptErrorMessageChanged);
+}
+void MeetingNotesViewModel::setPendingConfirmation(
+    const std::optional<MeetingNotesConfirmation>& confirmation) {
+    assign(this, pendingConfirmation_, confirmation, &MeetingNotesViewModel::pendingConfirmationChanged);
+}
+void MeetingNotesViewModel::setIsLoading(bool value) {
+    assign(this, isLoading_, value, &MeetingNotesViewModel::isLoadingChanged);
+}
+void MeetingNotesViewModel::setIsLoadingSelectedContent(bool value) {
+    assign(this, isLoadingSelectedContent_, value, &MeetingNotesViewModel::isLoadingSelectedContentChanged);
+}
+void MeetingNotesViewModel::setIsRetryingSummary(bool value) {
+    assign(this, isRetryingSummary_, value, &MeetingNotesViewModel::isRetryingSummaryChanged);
+}
+void MeetingNotesViewModel::setNuvraRequests(const QList<PendingNuvraRequest>& requests) {
+    assign(this, nuvraRequests_, requests, &MeetingNotesViewModel::nuvraRequestsChanged);
+}
+void MeetingNotesViewModel::setIsMutatingNote(bool value) {
+    assign(this, isMutatingNote_, value, &MeetingNotesViewModel::isMutatingNoteChanged);
+}
+void MeetingNotesViewModel::setGlobalSearchContentByNoteID(const QHash<QString, QString>& content) {
+    assign(this, globalSearchContentByNoteID_, content,
+           &MeetingNotesViewModel::globalSearchContentByNoteIDChanged);
+}
+void MeetingNotesViewModel::setGroups(const QList<MeetingNoteGroup>& groups) {
+    assign(this, groups_, groups, &MeetingNotesViewModel::groupsChanged);
+}
+
+void MeetingNotesViewModel::showDetail(const std::optional<MeetingNoteDetail>& detail) {
+    const std::optional<MeetingNoteDetail> previous = selectedDetail_;
+    assign(this, selectedDetail_, detail, &MeetingNotesViewModel::selectedDetailChanged);
+    noteSummaryArrival(previous);
+}
+
+// ---- observed fields ---------------------------------------------------------------------------
+
+void MeetingNotesViewModel::setScope(MeetingNotesScope scope) {
+    if (scope == scope_) {
+        return;
+    }
+    scope_ = scope;
+    Q_EMIT scopeChanged();
+    onScopeChanged();
+}
+
+void MeetingNotesViewModel::onScopeChanged() {
+    activeRefreshRequestID_ = QUuid::createUuid();
+    activeSelectionRequestID_ = QUuid::createUuid();
+    pendingSelectionPath_.reset();
+    setPendingConfirmation(std::nullopt);
+    setSelectedNoteID(std::nullopt);
+    showDetail(std::nullopt);
+    setSelectedMarkdown(QString());
+    setWarningMessage(std::nullopt);
+    setErrorMessage(std::nullopt);
+    resetConversationState();
+    reloadNotes();
+}
+
+void MeetingNotesViewModel::setSelectedNoteID(const std::optional<QString>& id) {
+    const std::optional<QString> previous = selectedNoteID_;
+    assign(this, selectedNoteID_, id, &MeetingNotesViewModel::selectedNoteIDChanged);
+    onSelectedNoteIDAssigned(previous);
+}
+
+void MeetingNotesViewModel::onSelectedNoteIDAssigned(const std::optional<QString>& previous) {
+    // Runs on every assignment, an equal one included: assigning the same id reloads the open note.
+    if (previous != selectedNoteID_) {
+        stopSummaryRefresh();
+    }
+    wantsDefaultTab_ = true;
+    resetConversationState();
+    loadSelectedContent(false);
+}
+
+void MeetingNotesViewModel::setSelectedTab(MeetingNoteDetailTab tab) {
+    assign(this, selectedTab_, tab, &MeetingNotesViewModel::selectedTabChanged);
+    if (tab == MeetingNoteDetailTab::Summary) {
+        setSummaryArrivedUnseen(false);
+    }
+}
+
+void MeetingNotesViewModel::resetConversationState() {
+    for (const TaskHandle<void>& task : std::as_const(nuvraTasks_)) {
+        task.cancel();
+    }
+    nuvraTasks_.clear();
+    setNuvraRequests({});
+    setReusablePromptDraft(QString());
+    setReusablePromptErrorMessage(std::nullopt);
+}
+
+std::optional<MeetingNoteItem> MeetingNotesViewModel::selectedNote() const {
+    if (!selectedNoteID_) {
+        return std::nullopt;
+    }
+    for (const MeetingNoteItem& item : notes_) {
+        if (item.id() == *selectedNoteID_) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MeetingDetailTabIndicator> MeetingNotesViewModel::summaryTabIndicator() const {
+    if (summaryArrivedUnseen_) {
+        return MeetingDetailTabIndicator::Arrived;
+    }
+    if (!selectedDetail_) {
+        return std::nullopt;
+    }
+    if (selectedDetail_->summaryGenerating() && !text::trimmedNonEmpty(selectedDetail_->summary)) {
+        return MeetingDetailTabIndicator::InProgress;
+    }
+    return std::nullopt;
+}
+
+// ---- list --------------------------------------------------------------------------------------
+
+void MeetingNotesViewModel::reloadNotes() {
+    reloadGroups();
+    const QUuid requestID = QUuid::createUuid();
+    activeRefreshRequestID_ = requestID;
+    activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
+    globallyIndexedNoteIDs_.clear();
+    setGlobalSearchContentByNoteID({});
+    setIsLoading(true);
+    TaskHandle<void>::start([self = Self(this), requestID, store = store_, scope = scope_,
+                             repository = workspaceNotesRepository_](CancellationToken) {
+        return runReload(self, requestID, store, scope, repository);
+    });
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, MeetingNotesStore store,
+                                                   MeetingNotesScope scope,
+                                                   QPointer<WorkspaceNotesRepository> repository) {
+    ListOutcome outcome;
+    outcome.listsAccountNotesOnly = !repository.isNull();
+    auto listJob = [store, scope]() -> MeetingNotesLoadResult { return store.loadNotes(scope, true); };
+    try {
+        outcome.local = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(listJob));
+    } catch (...) {
+        outcome.localError = std::current_exception();
+    }
+    if (!self || self->activeRefreshRequestID_ != requestID) {
+        co_return;
+    }
+    if (repository) {
+        try {
+            outcome.workspaceNotes = notesOfScope(co_await repository->cachedNotes(), scope);
+        } catch (...) {
+            // No owner or an unreadable cache: the list goes on as if the workspace had no notes.
+        }
+    }
+    if (!self || self->activeRefreshRequestID_ != requestID) {
+        co_return;
+    }
+    self->setIsLoading(false);
+    self->applyListOutcome(outcome);
+}
+
+QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>& localNotes,
+                                                    const QList<WorkspaceCachedNote>& workspaceNotes,
+                                                    bool listsAccountNotesOnly) {
+    QHash<QString, const WorkspaceCachedNote*> cachedByID;
+    cachedByID.reserve(workspaceNotes.size());
+    for (const WorkspaceCachedNote& note : workspaceNotes) {
+        // The cache keys notes by id; should two rows ever share one, the first is used.
+        if (!cachedByID.contains(note.summary.id)) {
+            cachedByID.insert(note.summary.id, &note);
+        }
+    }
+    QSet<QString> serverNoteIDs;
+    for (const MeetingNoteItem& item : localNotes) {
+        if (item.transcriptMetadata && item.transcriptMetadata->serverNoteID) {
+            serverNoteIDs.insert(*item.transcriptMetadata->serverNoteID);
+        }
+    }
+    QList<MeetingNoteItem> rows;
+    rows.reserve(localNotes.size() + workspaceNotes.size());
+    for (const MeetingNoteItem& item : localNotes) {
+        const std::optional<QString> serverNoteID =
+            item.transcriptMetadata ? item.transcriptMetadata->serverNoteID : std::nullopt;
+        if (!serverNoteID) {
+            if (!listsAccountNotesOnly) {
+                rows.append(item);
+            }
+            continue;
+        }
+        const WorkspaceCachedNote* cached = cachedByID.value(*serverNoteID, nullptr);
+        rows.append(cached
+                        ? WorkspaceNoteMapping::copy(item, *serverNoteID, cached->summary, cached->isPinned)
+                        : WorkspaceNoteMapping::copy(item, *serverNoteID, std::nullopt, false));
+    }
+    QSet<QString> listedWorkspaceIDs;
+    for (const WorkspaceCachedNote& note : workspaceNotes) {
+        if (serverNoteIDs.contains(note.summary.id) || listedWorkspaceIDs.contains(note.summary.id)) {
+            continue;
+        }
+        listedWorkspaceIDs.insert(note.summary.id);
+        rows.append(WorkspaceNoteMapping::workspaceItem(note.summary, note.isPinned));
+    }
+    MeetingNoteListOrder::sortNotes(rows);
+    return rows;
+}
+
+void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
+    if (outcome.local) {
+        setNotes(merge(outcome.local->notes, outcome.workspaceNotes, outcome.listsAccountNotesOnly));
+        setWarningMessage(outcome.local->warnings.isEmpty()
+                              ? std::nullopt
+                              : std::optional<QString>(localized("meeting_notes_parse_warning")));
+        setErrorMessage(std::nullopt);
+        setBlockedRecordingsFolderPath(std::nullopt);
+        applyPendingSelectionOrReconcile(true);
+        return;
+    }
+    if (!outcome.workspaceNotes.isEmpty()) {
+        setNotes(merge({}, outcome.workspaceNotes, false));
+        setWarningMessage(localized("meeting_notes_local_notes_unavailable"));
+        setErrorMessage(std::nullopt);
+        setBlockedRecordingsFolderPath(std::nullopt);
+        applyPendingSelectionOrReconcile(false);
+        return;
+    }
+    setNotes({});
+    setSelectedNoteID(std::nullopt);
+    showDetail(std::nullopt);
+    setSelectedMarkdown(QString());
+    setWarningMessage(std::nullopt);
+    applyReloadError(outcome.localError);
+}
+
+void MeetingNotesViewModel::applyPendingSelectionOrReconcile(bool allowsPendingSelection) {
+    if (allowsPendingSelection && pendingSelectionPath_) {
+        const QString wanted = NotePaths::normalizedArgument(*pendingSelectionPath_);
+        pendingSelectionPath_.reset();
+        for (const MeetingNoteItem& item : notes_) {
+            if (NotePaths::matches(item, wanted)) {
+                setSelectedNoteID(item.id());
+                return;
+            }
+        }
+    }
+    reconcileSelection();
+}
+
+void MeetingNotesViewModel::reconcileSelection() {
+    if (selectedNoteID_) {
+        for (const MeetingNoteItem& item : notes_) {
+            if (item.id() == *selectedNoteID_) {
+                return;
+            }
+        }
+    }
+    if (automaticallySelectsLatestNote_ && !notes_.isEmpty()) {
+        setSelectedNoteID(notes_.first().id());
+        return;
+    }
+    setSelectedNoteID(std::nullopt);
+    showDetail(std::nullopt);
+    setSelectedMarkdown(QString());
+}
+
+void MeetingNotesViewModel::applyReloadError(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const MeetingNotesStoreError& storeError) {
+        if (storeError.kind() == MeetingNotesStoreError::Kind::recordingsDirectoryPermissionDenied) {
+            setBlockedRecordingsFolderPath(storeError.payload());
+            setErrorMessage(std::nullopt);
+            return;
+        }
+    } catch (...) {
+    }
+    setBlockedRecordingsFolderPath(std::nullopt);
+    setErrorMessage(describe(error));
+}
+
+void MeetingNotesViewModel::reloadGroups() {
+    if (!workspaceNotesRepository_) {
+        setGroups({});
+        return;
+    }
+    TaskHandle<void>::start([self = Self(this), repository = workspaceNotesRepository_](CancellationToken) {
+        return runGroupReload(self, repository);
+    });
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runGroupReload(Self self,
+                                                        QPointer<WorkspaceNotesRepository> repository) {
+    QList<MeetingNoteGroup> groups;
+    try {
+        if (repository) {
+            const QList<WorkspaceCachedGroup> cached = co_await repository->cachedGroups();
+            for (const WorkspaceCachedGroup& group : cached) {
+                groups.append(MeetingNoteGroup{group.id, group.name, group.position});
+            }
+        }
+    } catch (...) {
+        groups.clear();
+    }
+    if (self) {
+        self->setGroups(groups);
+    }
+}
+
+// ---- clipboard ---------------------------------------------------------------------------------
+
+void MeetingNotesViewModel::copyText(const QString& text) {
+    if (!text::trimmedNonEmpty(QStringView(text))) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// ---- texts -------------------------------------------------------------------------------------
+
+QString MeetingNotesViewModel::localized(const char* key) const {
+    return LocalizationSupport::localizedString(QString::fromLatin1(key), *defaults_);
+}
+
+QString MeetingNotesViewModel::describe(const std::exception_ptr& error) const {
+    return MeetingNotesErrorText::describe(error, *defaults_);
+}
+
+} // namespace corvel

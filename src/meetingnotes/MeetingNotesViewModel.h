@@ -1,0 +1,341 @@
+#pragma once
+
+#include "assistant/MeetingDetailTabIndicator.h"
+#include "assistant/SummaryService.h"
+#include "detection/pending/PendingNuvraRequest.h"
+#include "foundation/CancellationToken.h"
+#include "foundation/TaskHandle.h"
+#include "meetingnotes/MeetingNotesConfirmation.h"
+#include "notes/MeetingNoteDetail.h"
+#include "notes/MeetingNoteGroup.h"
+#include "notes/MeetingNoteItem.h"
+#include "notes/MeetingNotesScope.h"
+#include "notes/MeetingNotesStore.h"
+#include "notes/workspace/WorkspaceCachedNote.h"
+#include "notes/workspace/WorkspaceNotesRepository.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvel {
+
+class AsyncClock;
+class MeetingNotesWindowModel;
+class RecordingStatusModel;
+class SerialWorker;
+class SummaryDiscoveryBudgets;
+class UserDefaults;
+
+// The model behind the meeting-notes window: one list that merges the local note files of the
+// current scope with the cached workspace notes, the selected and opened note, the window's
+// messages, edits of notes and groups, and the text of the global search. Main thread only.
+//
+// Every operation that completes later first stores a fresh request id and applies its result only
+// while that id is still current, so a late answer never overwrites a newer one. Background work
+// holds the model through a QPointer checked after every suspension; releasing the model cancels
+// nothing, the work just ends without effect. Note files are read on the global thread pool
+// (search texts on a pool of its own at low priority) and written only through the note-file
+// worker, so a title rewrite and a move of the same note never interleave.
+class MeetingNotesViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<MeetingNoteItem> notes READ notes NOTIFY notesChanged)
+    Q_PROPERTY(MeetingNotesScope scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(std::optional<QString> selectedNoteID READ selectedNoteID WRITE setSelectedNoteID NOTIFY
+                   selectedNoteIDChanged)
+    Q_PROPERTY(
+        std::optional<MeetingNoteDetail> selectedDetail READ selectedDetail NOTIFY selectedDetailChanged)
+    Q_PROPERTY(bool summaryArrivedUnseen READ summaryArrivedUnseen NOTIFY summaryArrivedUnseenChanged)
+    Q_PROPERTY(QString selectedMarkdown READ selectedMarkdown NOTIFY selectedMarkdownChanged)
+    Q_PROPERTY(
+        MeetingNoteDetailTab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(QString reusablePromptDraft READ reusablePromptDraft WRITE setReusablePromptDraft NOTIFY
+                   reusablePromptDraftChanged)
+    Q_PROPERTY(std::optional<QString> warningMessage READ warningMessage NOTIFY warningMessageChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> blockedRecordingsFolderPath READ blockedRecordingsFolderPath NOTIFY
+                   blockedRecordingsFolderPathChanged)
+    Q_PROPERTY(std::optional<QString> reusablePromptErrorMessage READ reusablePromptErrorMessage NOTIFY
+                   reusablePromptErrorMessageChanged)
+    Q_PROPERTY(std::optional<MeetingNotesConfirmation> pendingConfirmation READ pendingConfirmation WRITE
+                   setPendingConfirmation NOTIFY pendingConfirmationChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(
+        bool isLoadingSelectedContent READ isLoadingSelectedContent NOTIFY isLoadingSelectedContentChanged)
+    Q_PROPERTY(bool isRetryingSummary READ isRetryingSummary NOTIFY isRetryingSummaryChanged)
+    Q_PROPERTY(QList<PendingNuvraRequest> nuvraRequests READ nuvraRequests NOTIFY nuvraRequestsChanged)
+    Q_PROPERTY(bool isMutatingNote READ isMutatingNote NOTIFY isMutatingNoteChanged)
+    Q_PROPERTY(QHash<QString, QString> globalSearchContentByNoteID READ globalSearchContentByNoteID NOTIFY
+                   globalSearchContentByNoteIDChanged)
+    Q_PROPERTY(QList<MeetingNoteGroup> groups READ groups NOTIFY groupsChanged)
+
+public:
+    enum class DetailLoadTrigger { selection, refresh };
+
+    // Reads one note file; called on a pool thread, so it must not touch main-thread state.
+    using DetailLoader = std::function<MeetingNoteDetail(const MeetingNotesStore& store, const QString& path,
+                                                         DetailLoadTrigger)>;
+    using EntitlementRefresher = std::function<QCoro::Task<void>()>;
+
+    // The collaborators, named as the window passes them. `noteFiles`, `defaults` and `clock` are not
+    // owned and outlive the model and its tasks; the engine, repository and window model may be
+    // absent (no workspace) and are held weakly.
+    struct Collaborators {
+        Collaborators(MeetingNotesStore notesStore, SerialWorker& noteFileWorker,
+                      const UserDefaults& appDefaults, const AsyncClock& asyncClock)
+            : store(std::move(notesStore))
+            , noteFiles(&noteFileWorker)
+            , defaults(&appDefaults)
+            , clock(&asyncClock) {}
+
+        MeetingNotesStore store;
+        SerialWorker* noteFiles = nullptr;
+        const UserDefaults* defaults = nullptr;
+        WorkspaceSyncEngine* workspaceSyncEngine = nullptr;
+        WorkspaceNotesRepository* workspaceNotesRepository = nullptr;
+        SummaryService summaryService;
+        MeetingNotesWindowModel* windowModel = nullptr;
+        EntitlementRefresher entitlementRefresher;
+        DetailLoader detailLoader; // empty: MeetingNotesStore::loadDetail
+        std::optional<QString> workspaceOwnerID;
+        double summaryRefreshInterval = 10;
+        double summaryRefreshTimeout = 180;
+        // The refresh's and the periodic loop's clock: uptime() and sleep(); now() for wall-clock limits.
+        const AsyncClock* clock = nullptr;
+    };
+
+    explicit MeetingNotesViewModel(Collaborators collaborators, QObject* parent = nullptr);
+    ~MeetingNotesViewModel() override;
+
+    // Published state.
+    const QList<MeetingNoteItem>& notes() const { return notes_; }
+    MeetingNotesScope scope() const { return scope_; }
+    const std::optional<QString>& selectedNoteID() const { return selectedNoteID_; }
+    const std::optional<MeetingNoteDetail>& selectedDetail() const { return selectedDetail_; }
+    bool summaryArrivedUnseen() const { return summaryArrivedUnseen_; }
+    const QString& selectedMarkdown() const { return selectedMarkdown_; }
+    MeetingNoteDetailTab selectedTab() const { return selectedTab_; }
+    const QString& reusablePromptDraft() const { return reusablePromptDraft_; }
+    const std::optional<QString>& warningMessage() const { return warningMessage_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const std::optional<QString>& blockedRecordingsFolderPath() const { return blockedRecordingsFolderPath_; }
+    const std::optional<QString>& reusablePromptErrorMessage() const { return reusablePromptErrorMessage_; }
+    const std::optional<MeetingNotesConfirmation>& pendingConfirmation() const {
+        return pendingConfirmation_;
+    }
+    bool isLoading() const { return isLoading_; }
+    bool isLoadingSelectedContent() const { return isLoadingSelectedContent_; }
+    bool isRetryingSummary() const { return isRetryingSummary_; }
+    const QList<PendingNuvraRequest>& nuvraRequests() const { return nuvraRequests_; }
+    bool isMutatingNote() const { return isMutatingNote_; }
+    const QHash<QString, QString>& globalSearchContentByNoteID() const {
+        return globalSearchContentByNoteID_;
+    }
+    const QList<MeetingNoteGroup>& groups() const { return groups_; }
+
+    // Writable by the window. Each runs its observer after every assignment.
+    void setScope(MeetingNotesScope scope);
+    void setSelectedNoteID(const std::optional<QString>& id);
+    void setSelectedTab(MeetingNoteDetailTab tab);
+    void setReusablePromptDraft(const QString& draft);
+    void setPendingConfirmation(const std::optional<MeetingNotesConfirmation>& confirmation);
+
+    bool automaticallySelectsLatestNote() const { return automaticallySelectsLatestNote_; }
+    void setAutomaticallySelectsLatestNote(bool value) { automaticallySelectsLatestNote_ = value; }
+    WorkspaceSyncEngine* workspaceSyncEngine() const { return workspaceSyncEngine_; }
+    WorkspaceNotesRepository* workspaceNotesRepository() const { return workspaceNotesRepository_; }
+    const std::optional<QString>& pendingSelectionPath() const { return pendingSelectionPath_; }
+    QUuid activeSelectionRequestID() const { return activeSelectionRequestID_; }
+    const QSet<QString>& globallyIndexedNoteIDs() const { return globallyIndexedNoteIDs_; }
+
+    // The row whose id is selectedNoteID.
+    std::optional<MeetingNoteItem> selectedNote() const;
+    std::optional<MeetingDetailTabIndicator> summaryTabIndicator() const;
+
+    // List (both return at once; the result arrives later).
+    void reloadNotes();
+    void reloadGroups();
+
+    // Selection. `path` may be a file path (symbolic links and "." resolved) or a row id.
+    void selectNote(const std::optional<QString>& path);
+    void refreshNote(const std::optional<QString>& path);
+    QList<MeetingNoteDetailTab> availableTabs(bool hasAIEnhancement) const;
+    void ensureValidSelectedTab(bool hasAIEnhancement);
+
+    // Sync. The periodic loop runs until `cancellation` fires (the window's task); the owner change
+    // drops every result still on its way and suspends the summary refresh until the loop restarts.
+    QCoro::Task<void> runPeriodicSync(RecordingStatusModel* status, std::optional<QString> ownerID,
+                                      CancellationToken cancellation);
+    void setWorkspaceOwner(const std::optional<QString>& ownerID);
+    QCoro::Task<void> syncWorkspace();
+    void retryFailedSummary();
+
+    // Clipboard: plain text, only when not blank.
+    void copyText(const QString& text);
+
+    // A list row for a workspace list record (also used by the hidden-meetings list).
+    static MeetingNoteItem workspaceItem(const APINoteSummary& summary, bool isPinnedForOffline);
+
+Q_SIGNALS:
+    void notesChanged();
+    void scopeChanged();
+    void selectedNoteIDChanged();
+    void selectedDetailChanged();
+    void summaryArrivedUnseenChanged();
+    void selectedMarkdownChanged();
+    void selectedTabChanged();
+    void reusablePromptDraftChanged();
+    void warningMessageChanged();
+    void errorMessageChanged();
+    void blockedRecordingsFolderPathChanged();
+    void reusablePromptErrorMessageChanged();
+    void pendingConfirmationChanged();
+    void isLoadingChanged();
+    void isLoadingSelectedContentChanged();
+    void isRetryingSummaryChanged();
+    void nuvraRequestsChanged();
+    void isMutatingNoteChanged();
+    void globalSearchContentByNoteIDChanged();
+    void groupsChanged();
+
+private:
+    using Self = QPointer<MeetingNotesViewModel>;
+    struct ListOutcome;
+
+    // Setters of published fields: they signal only on a real change.
+    void setNotes(const QList<MeetingNoteItem>& notes);
+    void setSummaryArrivedUnseen(bool value);
+    void setSelectedMarkdown(const QString& markdown);
+    void setWarningMessage(const std::optional<QString>& message);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setBlockedRecordingsFolderPath(const std::optional<QString>& path);
+    void setReusablePromptErrorMessage(const std::optional<QString>& message);
+    void setIsLoading(bool value);
+    void setIsLoadingSelectedContent(bool value);
+    void setIsRetryingSummary(bool value);
+    void setNuvraRequests(const QList<PendingNuvraRequest>& requests);
+    void setIsMutatingNote(bool value);
+    void setGlobalSearchContentByNoteID(const QHash<QString, QString>& content);
+    void setGroups(const QList<MeetingNoteGroup>& groups);
+    // The one way selectedDetail changes: assigns, then noteSummaryArrival with the detail before.
+    void showDetail(const std::optional<MeetingNoteDetail>& detail);
+
+    // List.
+    void onScopeChanged();
+    void onSelectedNoteIDAssigned(const std::optional<QString>& previous);
+    void resetConversationState();
+    static QList<MeetingNoteItem> merge(const QList<MeetingNoteItem>& localNotes,
+                                        const QList<WorkspaceCachedNote>& workspaceNotes,
+                                        bool listsAccountNotesOnly);
+    void applyListOutcome(const ListOutcome& outcome);
+    void applyPendingSelectionOrReconcile(bool allowsPendingSelection);
+    void reconcileSelection();
+    void applyReloadError(const std::exception_ptr& error);
+    static QCoro::Task<void> runReload(Self self, QUuid requestID, MeetingNotesStore store,
+                                       MeetingNotesScope scope,
+                                       QPointer<WorkspaceNotesRepository> repository);
+    static QCoro::Task<void> runGroupReload(Self self, QPointer<WorkspaceNotesRepository> repository);
+
+    // Selection and detail.
+    void loadSelectedContent(bool refreshWorkspace);
+    void scheduleSelectionTimeout(bool preservesVisibleDetail, QUuid requestID, QString noteDescription);
+    void showReadError(const QString& noteDescription, const QString& errorDescription);
+    void applyLoadedDetail(const MeetingNoteDetail& detail, bool startsSummaryRefresh);
+    void noteSummaryArrival(const std::optional<MeetingNoteDetail>& previous);
+    bool isViewingNote(const QString& normalizedPath) const;
+    void syncSelectedMetadata(const MeetingNoteItem& item);
+    static QCoro::Task<void> runWorkspaceLoad(Self self, QUuid requestID, MeetingNoteItem item,
+                                              bool preservesVisibleDetail);
+    static QCoro::Task<void> runLocalLoad(Self self, QUuid requestID, MeetingNoteItem item);
+    static QCoro::Task<void> runSelectionTimeout(Self self, QUuid requestID, bool preservesVisibleDetail,
+                                                 QString noteDescription);
+    static QCoro::Task<void> runRefresh(Self self, QString normalizedPath, QString filePath, bool wasViewing);
+
+    // Summary refresh (armed by a loaded workspace detail).
+    void updateSummaryRefresh(const MeetingNoteDetail& detail);
+    void stopSummaryRefresh();
+    static QCoro::Task<void> runPeriodicLoop(Self self, QPointer<RecordingStatusModel> status,
+                                             std::optional<QString> ownerID, CancellationToken cancellation);
+    static QCoro::Task<void> syncWorkspaceQuietly(Self self, CancellationToken cancellation);
+    static QCoro::Task<void> runUserSync(Self self);
+    static QCoro::Task<void> runSummaryRefreshDeadline(Self self, QUuid refreshID,
+                                                       std::chrono::nanoseconds deadline,
+                                                       CancellationToken cancellation);
+    static QCoro::Task<void> runSummaryRefreshLoop(Self self, QUuid refreshID, QString key,
+                                                   QString workspaceID, std::chrono::nanoseconds deadline,
+                                                   CancellationToken cancellation);
+    static QCoro::Task<void> runSummaryRetry(Self self, SummaryService service, QString workspaceID);
+
+    // Texts.
+    QString localized(const char* key) const;
+    QString describe(const std::exception_ptr& error) const;
+
+    // Collaborators.
+    MeetingNotesStore store_;
+    SerialWorker* noteFiles_;
+    const UserDefaults* defaults_;
+    QPointer<WorkspaceSyncEngine> workspaceSyncEngine_;
+    QPointer<WorkspaceNotesRepository> workspaceNotesRepository_;
+    SummaryService summaryService_;
+    QPointer<MeetingNotesWindowModel> windowModel_;
+    EntitlementRefresher entitlementRefresher_;
+    DetailLoader detailLoader_;
+    const AsyncClock* clock_;
+
+    // Published state.
+    QList<MeetingNoteItem> notes_;
+    MeetingNotesScope scope_ = MeetingNotesScope::Active;
+    std::optional<QString> selectedNoteID_;
+    std::optional<MeetingNoteDetail> selectedDetail_;
+    bool summaryArrivedUnseen_ = false;
+    QString selectedMarkdown_;
+    MeetingNoteDetailTab selectedTab_ = MeetingNoteDetailTab::Transcript;
+    bool wantsDefaultTab_ = false;
+    QString reusablePromptDraft_;
+    std::optional<QString> warningMessage_;
+    std::optional<QString> errorMessage_;
+    std::optional<QString> blockedRecordingsFolderPath_;
+    std::optional<QString> reusablePromptErrorMessage_;
+    std::optional<MeetingNotesConfirmation> pendingConfirmation_;
+    bool isLoading_ = false;
+    bool isLoadingSelectedContent_ = false;
+    bool isRetryingSummary_ = false;
+    QList<PendingNuvraRequest> nuvraRequests_;
+    bool isMutatingNote_ = false;
+    QHash<QString, QString> globalSearchContentByNoteID_;
+    QList<MeetingNoteGroup> groups_;
+
+    // Other state.
+    QUuid activeRefreshRequestID_ = QUuid::createUuid();
+    QUuid activeSelectionRequestID_ = QUuid::createUuid();
+    QUuid activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
+    QSet<QString> globallyIndexedNoteIDs_;
+    QHash<QUuid, TaskHandle<void>> nuvraTasks_;
+    TaskHandle<void> summaryRefreshTask_;
+    TaskHandle<void> summaryRefreshDeadlineTask_;
+    QUuid summaryRefreshRequestID_ = QUuid::createUuid();
+    std::optional<QString> summaryRefreshWorkspaceID_;
+    SummaryDiscoveryBudgets* summaryRefreshBudgets_;
+    std::unique_ptr<SummaryDiscoveryBudgets> ownBudgets_; // only without a window model
+    std::optional<QString> summaryRefreshOwnerID_;
+    bool summaryRefreshSuspended_ = false;
+    double summaryRefreshInterval_;
+    double summaryRefreshTimeout_;
+    std::optional<QString> pendingSelectionPath_;
+    bool automaticallySelectsLatestNote_ = true;
+    bool lastPeriodicSyncFailed_ = false;
+};
+
+} // namespace corvel

@@ -1,0 +1,36 @@
+#include "meetingnotes/NotePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace corvel::NotePaths {
+
+QString normalized(const QString& filePath) {
+    const QString cleaned = QDir::cleanPath(filePath);
+    const QString canonical = QFileInfo(cleaned).canonicalFilePath();
+    return canonical.isEmpty() ? cleaned : canonical;
+}
+
+QString normalizedArgument(const QString& pathOrID) {
+    if (pathOrID.startsWith(QLatin1String("workspace:"))) {
+        return pathOrID;
+    }
+    if (pathOrID.startsWith(QLatin1String("file:"))) {
+        return normalized(QUrl(pathOrID).toLocalFile());
+    }
+    return normalized(pathOrID);
+}
+
+QString normalizedPath(const MeetingNoteItem& item) {
+    return item.url.isLocalFile() ? normalized(item.url.toLocalFile()) : QDir::cleanPath(item.url.path());
+}
+
+bool matches(const MeetingNoteItem& item, const QString& argument) {
+    if (argument.startsWith(QLatin1String("workspace:"))) {
+        return item.id() == argument;
+    }
+    return normalizedPath(item) == argument;
+}
+
+} // namespace corvel::NotePaths

@@ -1,0 +1,209 @@
+#include "meetingnotes/WorkspaceNoteMapping.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
+#include "meetingnotes/MeetingNoteListOrder.h"
+
+#include <QStringList>
+
+namespace corvel::WorkspaceNoteMapping {
+
+namespace {
+
+bool isBlank(const QString& text) {
+    return !text::trimmedNonEmpty(QStringView(text)).has_value();
+}
+
+TranscriptRevisionMetadata syntheticProvenance(const APINoteSummary& summary) {
+    TranscriptRevisionMetadata metadata;
+    const QString& uuidSource = summary.clientID ? *summary.clientID : summary.id;
+    metadata.meetingID = text::parseUUID(uuidSource).value_or(QUuid::createUuid());
+    metadata.revision = 1;
+    metadata.source = TranscriptSource::asyncFinal;
+    metadata.createdAt = summary.updatedAt;
+    metadata.providerType = QStringLiteral("corvel");
+    metadata.model = QStringLiteral("managed");
+    metadata.distinctSpeakerCount = 0;
+    metadata.realtimeInterrupted = false;
+    metadata.finalizationStatus = TranscriptFinalizationStatus::complete;
+    metadata.serverNoteID = summary.id;
+    return metadata;
+}
+
+QList<SpeakerTurn> chosenTurns(const APINote& note, const std::optional<MeetingNoteDetail>& localDetail) {
+    if (note.transcript && note.transcript->status == APITranscript::Status::final) {
+        QList<SpeakerTurn> turns;
+        turns.reserve(note.transcript->speakerTurns.size());
+        for (const APISpeakerTurn& turn : note.transcript->speakerTurns) {
+            turns.append(SpeakerTurn{turn.speaker, turn.text.trimmed(), turn.startTime, turn.endTime});
+        }
+        return turns;
+    }
+    return localDetail ? localDetail->speakerTurns : QList<SpeakerTurn>();
+}
+
+QString transcriptText(const QList<SpeakerTurn>& turns, const std::optional<MeetingNoteDetail>& localDetail,
+                       const UserDefaults& defaults) {
+    if (!turns.isEmpty()) {
+        QStringList lines;
+        lines.reserve(turns.size());
+        for (const SpeakerTurn& turn : turns) {
+            lines.append(turn.speaker + QStringLiteral(": ") + turn.text);
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (localDetail) {
+        return localDetail->transcript;
+    }
+    return LocalizationSupport::localizedString(QStringLiteral("meeting_notes_transcript_unavailable"),
+                                                defaults);
+}
+
+ReusablePromptRun mappedRun(const APIAssistantRun& run, const QString& questionTitle) {
+    ReusablePromptRun mapped;
+    mapped.id = text::parseUUID(run.id).value_or(QUuid::createUuid());
+    const bool isQuestion = run.kind == APIAssistantRun::Kind::question;
+    mapped.kind = isQuestion ? NuvraRunKind::Question : NuvraRunKind::ReusablePrompt;
+    mapped.promptTitle = isQuestion ? questionTitle : run.question;
+    mapped.prompt = run.question;
+    mapped.result = run.answer;
+    mapped.createdAt = run.createdAt;
+    return mapped;
+}
+
+QList<ReusablePromptRun> chosenRuns(const APINote& note, const std::optional<MeetingNoteDetail>& localDetail,
+                                    const UserDefaults& defaults) {
+    if (!note.assistantRuns) {
+        return MeetingNoteListOrder::sortedRuns(localDetail ? localDetail->promptRuns
+                                                            : QList<ReusablePromptRun>());
+    }
+    const QString questionTitle =
+        LocalizationSupport::localizedString(QStringLiteral("assistant_question_title"), defaults);
+    QList<ReusablePromptRun> runs;
+    runs.reserve(note.assistantRuns->size());
+    for (const APIAssistantRun& run : *note.assistantRuns) {
+        runs.append(mappedRun(run, questionTitle));
+    }
+    return MeetingNoteListOrder::sortedRuns(runs);
+}
+
+std::optional<QList<APINoteChatTurn>> mappedChat(const APINote& note, const QList<SpeakerTurn>&) {
+    return note.chat;
+}
+
+} // namespace
+
+MeetingNoteItem workspaceItem(const APINoteSummary& summary, bool isPinnedForOffline) {
+    MeetingNoteItem item;
+    item.url = workspaceNoteURL(summary.id);
+    item.workspaceID = summary.id;
+    item.title = summary.title;
+    item.rawTitle = summary.title;
+    item.displayDate = summary.startedAt;
+    item.parsedDate = summary.startedAt;
+    item.modifiedDate = summary.updatedAt;
+    item.fileSizeBytes = 0;
+    item.duration = summary.durationSeconds;
+    item.hasSummary = summary.hasSummary.value_or(false);
+    item.transcriptMetadata = syntheticProvenance(summary);
+    item.isPinnedForOffline = isPinnedForOffline;
+    item.groupID = summary.groupID;
+    return item;
+}
+
+MeetingNoteItem copy(const MeetingNoteItem& item, const QString& workspaceID,
+                     const std::optional<APINoteSummary>& summary, bool isPinnedForOffline) {
+    MeetingNoteItem result = item;
+    result.workspaceID = workspaceID;
+    result.isPinnedForOffline = isPinnedForOffline;
+    if (summary) {
+        result.title = summary->title;
+        result.rawTitle = summary->title;
+        result.displayDate = summary->startedAt;
+        result.parsedDate = summary->startedAt;
+        result.modifiedDate = summary->updatedAt;
+        result.duration = summary->durationSeconds;
+        if (summary->hasSummary) {
+            result.hasSummary = *summary->hasSummary;
+        }
+        if (summary->groupID) {
+            result.groupID = summary->groupID;
+        }
+    }
+    return result;
+}
+
+MeetingNoteDetail workspaceDetail(const APINote& note, const MeetingNoteItem& item,
+                                  const std::optional<MeetingNoteDetail>& localDetail,
+                                  const std::optional<QUrl>& playbackURL, const UserDefaults& defaults) {
+    const QList<SpeakerTurn> turns = chosenTurns(note, localDetail);
+    const QString transcript = transcriptText(turns, localDetail, defaults);
+    const std::optional<QString> summary =
+        note.summary ? std::optional<QString>(note.summary->markdown) : std::nullopt;
+    const std::optional<TranscriptRevisionMetadata> provenance =
+        localDetail && localDetail->transcriptMetadata ? localDetail->transcriptMetadata
+                                                       : item.transcriptMetadata;
+
+    MeetingNoteItem row = item;
+    row.workspaceID = note.id;
+    row.title = note.title;
+    row.rawTitle = note.title;
+    row.displayDate = note.startedAt;
+    row.parsedDate = note.startedAt;
+    row.modifiedDate = note.updatedAt;
+    row.duration = note.durationSeconds;
+    row.hasSummary = summary && !isBlank(*summary);
+    row.hasSpeakerTurns = !turns.isEmpty();
+    row.hasTimestamps = std::any_of(turns.begin(), turns.end(), [](const SpeakerTurn& turn) {
+        return turn.startTime.has_value() || turn.endTime.has_value();
+    });
+    row.transcriptMetadata = provenance;
+    row.isPinnedForOffline = false;
+    row.groupID = note.groupID ? note.groupID : item.groupID;
+
+    MeetingNoteDetail detail;
+    detail.item = row;
+    detail.rawMarkdown = workspaceMarkdown(row, summary, transcript);
+    detail.summary = summary;
+    detail.transcript = transcript;
+    detail.sourceAudioURL =
+        localDetail && localDetail->sourceAudioURL ? localDetail->sourceAudioURL : playbackURL;
+    detail.speakerTurns = turns;
+    detail.promptRuns = chosenRuns(note, localDetail, defaults);
+    detail.chat = mappedChat(note, turns);
+    detail.errorNote = localDetail ? localDetail->errorNote : std::nullopt;
+    detail.transcriptMetadata = provenance;
+    detail.hasRemoteAudio = note.audioURL.has_value();
+    detail.summaryStatus = note.summaryStatus.value_or(APISummaryStatus::unknown);
+    detail.hasFinalTranscript = note.transcript && note.transcript->status == APITranscript::Status::final;
+    return detail;
+}
+
+QString workspaceMarkdown(const MeetingNoteItem& item, const std::optional<QString>& summary,
+                          const QString& transcript) {
+    QStringList blocks{QStringLiteral("# ") + item.title};
+    if (const std::optional<QString> trimmed = text::trimmedNonEmpty(summary)) {
+        blocks.append(QStringLiteral("## Summary\n\n") + *trimmed);
+    }
+    if (const std::optional<QString> trimmed = text::trimmedNonEmpty(QStringView(transcript))) {
+        blocks.append(QStringLiteral("## Transcript\n\n") + *trimmed);
+    }
+    return blocks.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+MeetingNoteDetail appending(const MeetingNoteDetail& detail, const ReusablePromptRun& run) {
+    MeetingNoteDetail result = detail;
+    QList<ReusablePromptRun> runs = detail.promptRuns;
+    runs.append(run);
+    result.promptRuns = MeetingNoteListOrder::sortedRuns(runs);
+    if (run.kind == NuvraRunKind::Question && result.chat) {
+        const QString uuid = text::uuidText(run.id);
+        result.chat->append(APINoteChatTurn{QStringLiteral("local-user-") + uuid, APINoteChatTurn::Role::user,
+                                            run.prompt, run.createdAt});
+        result.chat->append(APINoteChatTurn{QStringLiteral("local-assistant-") + uuid,
+                                            APINoteChatTurn::Role::assistant, run.result, run.createdAt});
+    }
+    return result;
+}
+
+} // namespace corvel::WorkspaceNoteMapping
