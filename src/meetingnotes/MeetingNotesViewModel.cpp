@@ -47,13 +47,18 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
     , workspaceSyncEngine_(collaborators.workspaceSyncEngine)
     , workspaceNotesRepository_(collaborators.workspaceNotesRepository)
     , summaryService_(std::move(collaborators.summaryService))
+    , questionAnswerer_(std::move(collaborators.questionAnswerer))
+    , reusablePromptRunner_(std::move(collaborators.reusablePromptRunner))
     , windowModel_(collaborators.windowModel)
     , entitlementRefresher_(std::move(collaborators.entitlementRefresher))
     , detailLoader_(std::move(collaborators.detailLoader))
     , clock_(collaborators.clock)
     , summaryRefreshOwnerID_(std::move(collaborators.workspaceOwnerID))
     , summaryRefreshInterval_(collaborators.summaryRefreshInterval)
-    , summaryRefreshTimeout_(collaborators.summaryRefreshTimeout) {
+    , summaryRefreshTimeout_(collaborators.summaryRefreshTimeout)
+    , searchPool_(std::make_unique<QThreadPool>()) {
+    searchPool_->setMaxThreadCount(1);
+    searchPool_->setThreadPriority(QThread::LowPriority);
     Q_ASSERT(noteFiles_ && defaults_ && clock_);
     if (!detailLoader_) {
         detailLoader_ = [](const MeetingNotesStore& store, const QString& path, DetailLoadTrigger) {
@@ -68,7 +73,9 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
     }
 }
 
-MeetingNotesViewModel::~MeetingNotesViewModel() = default;
+MeetingNotesViewModel::~MeetingNotesViewModel() {
+    searchCancellation_.cancel();
+}
 
 MeetingNoteItem MeetingNotesViewModel::workspaceItem(const APINoteSummary& summary, bool isPinnedForOffline) {
     return WorkspaceNoteMapping::workspaceItem(summary, isPinnedForOffline);
@@ -79,7 +86,7 @@ MeetingNoteItem MeetingNotesViewModel::workspaceItem(const APINoteSummary& summa
 namespace {
 
 template <typename T, typename Signal>
-void assign(MeetingNotesViewModel* model, T& field, const T& value, Signal signal) {
+void assignPublished(MeetingNotesViewModel* model, T& field, const T& value, Signal signal) {
     if (field == value) {
         return;
     }
@@ -90,61 +97,63 @@ void assign(MeetingNotesViewModel* model, T& field, const T& value, Signal signa
 } // namespace
 
 void MeetingNotesViewModel::setNotes(const QList<MeetingNoteItem>& notes) {
-    assign(this, notes_, notes, &MeetingNotesViewModel::notesChanged);
+    assignPublished(this, notes_, notes, &MeetingNotesViewModel::notesChanged);
 }
 void MeetingNotesViewModel::setSummaryArrivedUnseen(bool value) {
-    assign(this, summaryArrivedUnseen_, value, &MeetingNotesViewModel::summaryArrivedUnseenChanged);
+    assignPublished(this, summaryArrivedUnseen_, value, &MeetingNotesViewModel::summaryArrivedUnseenChanged);
 }
 void MeetingNotesViewModel::setSelectedMarkdown(const QString& markdown) {
-    assign(this, selectedMarkdown_, markdown, &MeetingNotesViewModel::selectedMarkdownChanged);
+    assignPublished(this, selectedMarkdown_, markdown, &MeetingNotesViewModel::selectedMarkdownChanged);
 }
 void MeetingNotesViewModel::setReusablePromptDraft(const QString& draft) {
-    assign(this, reusablePromptDraft_, draft, &MeetingNotesViewModel::reusablePromptDraftChanged);
+    assignPublished(this, reusablePromptDraft_, draft, &MeetingNotesViewModel::reusablePromptDraftChanged);
 }
 void MeetingNotesViewModel::setWarningMessage(const std::optional<QString>& message) {
-    assign(this, warningMessage_, message, &MeetingNotesViewModel::warningMessageChanged);
+    assignPublished(this, warningMessage_, message, &MeetingNotesViewModel::warningMessageChanged);
 }
 void MeetingNotesViewModel::setErrorMessage(const std::optional<QString>& message) {
-    assign(this, errorMessage_, message, &MeetingNotesViewModel::errorMessageChanged);
+    assignPublished(this, errorMessage_, message, &MeetingNotesViewModel::errorMessageChanged);
 }
 void MeetingNotesViewModel::setBlockedRecordingsFolderPath(const std::optional<QString>& path) {
-    assign(this, blockedRecordingsFolderPath_, path,
-           &MeetingNotesViewModel::blockedRecordingsFolderPathChanged);
+    assignPublished(this, blockedRecordingsFolderPath_, path,
+                    &MeetingNotesViewModel::blockedRecordingsFolderPathChanged);
 }
 void MeetingNotesViewModel::setReusablePromptErrorMessage(const std::optional<QString>& message) {
-    assign(this, reusablePromptErrorMessage_, message,
-           &MeetingNotesViewModel::reusablePromptErrorMessageChanged);
+    assignPublished(this, reusablePromptErrorMessage_, message,
+                    &MeetingNotesViewModel::reusablePromptErrorMessageChanged);
 }
 void MeetingNotesViewModel::setPendingConfirmation(
     const std::optional<MeetingNotesConfirmation>& confirmation) {
-    assign(this, pendingConfirmation_, confirmation, &MeetingNotesViewModel::pendingConfirmationChanged);
+    assignPublished(this, pendingConfirmation_, confirmation,
+                    &MeetingNotesViewModel::pendingConfirmationChanged);
 }
 void MeetingNotesViewModel::setIsLoading(bool value) {
-    assign(this, isLoading_, value, &MeetingNotesViewModel::isLoadingChanged);
+    assignPublished(this, isLoading_, value, &MeetingNotesViewModel::isLoadingChanged);
 }
 void MeetingNotesViewModel::setIsLoadingSelectedContent(bool value) {
-    assign(this, isLoadingSelectedContent_, value, &MeetingNotesViewModel::isLoadingSelectedContentChanged);
+    assignPublished(this, isLoadingSelectedContent_, value,
+                    &MeetingNotesViewModel::isLoadingSelectedContentChanged);
 }
 void MeetingNotesViewModel::setIsRetryingSummary(bool value) {
-    assign(this, isRetryingSummary_, value, &MeetingNotesViewModel::isRetryingSummaryChanged);
+    assignPublished(this, isRetryingSummary_, value, &MeetingNotesViewModel::isRetryingSummaryChanged);
 }
 void MeetingNotesViewModel::setNuvraRequests(const QList<PendingNuvraRequest>& requests) {
-    assign(this, nuvraRequests_, requests, &MeetingNotesViewModel::nuvraRequestsChanged);
+    assignPublished(this, nuvraRequests_, requests, &MeetingNotesViewModel::nuvraRequestsChanged);
 }
 void MeetingNotesViewModel::setIsMutatingNote(bool value) {
-    assign(this, isMutatingNote_, value, &MeetingNotesViewModel::isMutatingNoteChanged);
+    assignPublished(this, isMutatingNote_, value, &MeetingNotesViewModel::isMutatingNoteChanged);
 }
 void MeetingNotesViewModel::setGlobalSearchContentByNoteID(const QHash<QString, QString>& content) {
-    assign(this, globalSearchContentByNoteID_, content,
-           &MeetingNotesViewModel::globalSearchContentByNoteIDChanged);
+    assignPublished(this, globalSearchContentByNoteID_, content,
+                    &MeetingNotesViewModel::globalSearchContentByNoteIDChanged);
 }
 void MeetingNotesViewModel::setGroups(const QList<MeetingNoteGroup>& groups) {
-    assign(this, groups_, groups, &MeetingNotesViewModel::groupsChanged);
+    assignPublished(this, groups_, groups, &MeetingNotesViewModel::groupsChanged);
 }
 
 void MeetingNotesViewModel::showDetail(const std::optional<MeetingNoteDetail>& detail) {
     const std::optional<MeetingNoteDetail> previous = selectedDetail_;
-    assign(this, selectedDetail_, detail, &MeetingNotesViewModel::selectedDetailChanged);
+    assignPublished(this, selectedDetail_, detail, &MeetingNotesViewModel::selectedDetailChanged);
     noteSummaryArrival(previous);
 }
 
@@ -175,7 +184,7 @@ void MeetingNotesViewModel::onScopeChanged() {
 
 void MeetingNotesViewModel::setSelectedNoteID(const std::optional<QString>& id) {
     const std::optional<QString> previous = selectedNoteID_;
-    assign(this, selectedNoteID_, id, &MeetingNotesViewModel::selectedNoteIDChanged);
+    assignPublished(this, selectedNoteID_, id, &MeetingNotesViewModel::selectedNoteIDChanged);
     onSelectedNoteIDAssigned(previous);
 }
 
@@ -190,7 +199,7 @@ void MeetingNotesViewModel::onSelectedNoteIDAssigned(const std::optional<QString
 }
 
 void MeetingNotesViewModel::setSelectedTab(MeetingNoteDetailTab tab) {
-    assign(this, selectedTab_, tab, &MeetingNotesViewModel::selectedTabChanged);
+    assignPublished(this, selectedTab_, tab, &MeetingNotesViewModel::selectedTabChanged);
     if (tab == MeetingNoteDetailTab::Summary) {
         setSummaryArrivedUnseen(false);
     }
@@ -438,6 +447,14 @@ void MeetingNotesViewModel::copyText(const QString& text) {
 
 QString MeetingNotesViewModel::localized(const char* key) const {
     return LocalizationSupport::localizedString(QString::fromLatin1(key), *defaults_);
+}
+
+QString MeetingNotesViewModel::formatted(const char* key, const QString& argument) const {
+    return text::fillPlaceholders(localized(key), {argument});
+}
+
+QString MeetingNotesViewModel::plain(const char* key) const {
+    return formatted(key, QString()).trimmed();
 }
 
 QString MeetingNotesViewModel::describe(const std::exception_ptr& error) const {

@@ -11,9 +11,11 @@
 #include "notes/MeetingNoteItem.h"
 #include "notes/MeetingNotesScope.h"
 #include "notes/MeetingNotesStore.h"
+#include "notes/ReusablePrompt.h"
 #include "notes/workspace/WorkspaceCachedNote.h"
 #include "notes/workspace/WorkspaceNotesRepository.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
+#include "transcription/SummaryProviderConfig.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -88,6 +91,12 @@ public:
     using DetailLoader = std::function<MeetingNoteDetail(const MeetingNotesStore& store, const QString& path,
                                                          DetailLoadTrigger)>;
     using EntitlementRefresher = std::function<QCoro::Task<void>()>;
+    // Answerers used instead of the service (the app passes none): the question or the prompt text
+    // as sent, the prepared transcript context and the provider configuration; the answer text.
+    using QuestionAnswerer =
+        std::function<QCoro::Task<QString>(QString question, QString context, SummaryProviderConfig config)>;
+    using ReusablePromptRunner =
+        std::function<QCoro::Task<QString>(QString prompt, QString context, SummaryProviderConfig config)>;
 
     // The collaborators, named as the window passes them. `noteFiles`, `defaults` and `clock` are not
     // owned and outlive the model and its tasks; the engine, repository and window model may be
@@ -106,6 +115,8 @@ public:
         WorkspaceSyncEngine* workspaceSyncEngine = nullptr;
         WorkspaceNotesRepository* workspaceNotesRepository = nullptr;
         SummaryService summaryService;
+        QuestionAnswerer questionAnswerer;
+        ReusablePromptRunner reusablePromptRunner;
         MeetingNotesWindowModel* windowModel = nullptr;
         EntitlementRefresher entitlementRefresher;
         DetailLoader detailLoader; // empty: MeetingNotesStore::loadDetail
@@ -173,6 +184,37 @@ public:
     void refreshNote(const std::optional<QString>& path);
     QList<MeetingNoteDetailTab> availableTabs(bool hasAIEnhancement) const;
     void ensureValidSelectedTab(bool hasAIEnhancement);
+
+    // Edits of notes. Archive, unarchive and delete of a local file, and delete of a workspace note,
+    // first publish a pendingConfirmation; confirmPendingConfirmation performs it.
+    void updateSelectedNoteTitle(const QString& newTitle);
+    void requestArchive(const MeetingNoteItem& note);
+    void requestUnarchive(const MeetingNoteItem& note);
+    void requestDelete(const MeetingNoteItem& note);
+    void confirmPendingConfirmation();
+
+    // Groups: the published list changes at once, the cache and the service follow.
+    std::optional<MeetingNoteGroup> createGroup(const QString& name);
+    void renameGroup(const QString& id, const QString& name);
+    void moveGroup(const QString& id, const QString& targetID, bool placeAfterTarget);
+    void deleteGroup(const QString& id);
+    void assign(const MeetingNoteItem& note, const std::optional<QString>& groupID);
+
+    // Assistant requests on the open note: at most one identical request in flight and five active
+    // ones; the answer is saved with the note it was asked about, or nowhere once another is open.
+    void runReusablePrompt(const ReusablePrompt& prompt,
+                           const std::optional<SummaryProviderConfig>& providerConfig);
+    void submitAssistantQuestion(const QString& question,
+                                 const std::optional<SummaryProviderConfig>& providerConfig);
+    void cancelNuvraRequest(const QUuid& id);
+    bool hasNuvraTask(const QUuid& id) const { return nuvraTasks_.contains(id); }
+
+    // Global search: fills globalSearchContentByNoteID for the listed notes; nothing to do when the
+    // list is the one indexed last.
+    QCoro::Task<void> prepareGlobalSearchIndex();
+    // Archived for a local file inside the archive folder or a cached workspace note marked archived;
+    // active otherwise, and whenever it cannot tell.
+    QCoro::Task<MeetingNotesScope> scopeHoldingNote(QString path);
 
     // Sync. The periodic loop runs until `cancellation` fires (the window's task); the owner change
     // drops every result still on its way and suspends the summary refresh until the loop restarts.
@@ -278,8 +320,62 @@ private:
                                                    CancellationToken cancellation);
     static QCoro::Task<void> runSummaryRetry(Self self, SummaryService service, QString workspaceID);
 
+    // Edits.
+    enum class RefreshTarget { none, mainList, hiddenList };
+    using NoteAction = std::function<void(const MeetingNotesStore& store, const QString& notePath)>;
+    void mutateSelectedNote(const QString& path, const char* errorKey, RefreshTarget target,
+                            NoteAction action);
+    void refreshList(RefreshTarget target);
+    void setArchived(bool archived, const QString& workspaceID);
+    void deleteWorkspaceNote(const QString& workspaceID);
+    void pushGroup(const MeetingNoteGroup& group, const char* failureKey);
+    static QCoro::Task<void> runWorkspaceRename(Self self, QPointer<WorkspaceSyncEngine> engine,
+                                                QString workspaceID, QString title, QDateTime updatedAt);
+    static QCoro::Task<void> runLocalRename(Self self, MeetingNoteItem note, QString title,
+                                            QDateTime updatedAt);
+    static QCoro::Task<void> runLocalMutation(Self self, QString path, const char* errorKey,
+                                              RefreshTarget target, NoteAction action);
+    static QCoro::Task<void> runSetArchived(Self self, QPointer<WorkspaceSyncEngine> engine, bool archived,
+                                            QString workspaceID, QDateTime updatedAt);
+    static QCoro::Task<void> runWorkspaceDeletion(Self self, QPointer<WorkspaceSyncEngine> engine,
+                                                  QString workspaceID, QDateTime updatedAt);
+
+    // Assistant.
+    struct NuvraJob;
+    std::optional<QString> usableTranscript();
+    std::optional<PendingNuvraRequest> startNuvraRequest(const QString& promptTitle, const QString& prompt,
+                                                         bool isQuestion, NuvraLatencyPolicy latencyPolicy,
+                                                         const std::optional<AssistantSkillColor>& skillColor,
+                                                         const QDateTime& contextUpdatedAt);
+    void startNuvraTask(NuvraJob job);
+    void updateNuvraRequest(const QUuid& id, const std::function<void(PendingNuvraRequest&)>& change);
+    QString requireServerNoteID() const;
+    void applyNuvraRefresh(const MeetingNoteDetail& detail, const QUrl& noteURL);
+    void failNuvraRequest(const QUuid& id, const std::exception_ptr& error);
+    static bool answerIsShown(const MeetingNoteDetail& refreshed, const ReusablePromptRun& run,
+                              const NuvraJob& job);
+    static QCoro::Task<void> runNuvraRequest(Self self, NuvraJob job, CancellationToken token);
+    static QCoro::Task<QString> askForAnswer(Self self, NuvraJob job, CancellationToken token);
+    static QCoro::Task<MeetingNoteDetail> detailAfterSavingPromptRun(Self self, ReusablePromptRun run,
+                                                                     NuvraJob job);
+
+    // Search.
+    struct SearchCandidate {
+        QString id;
+        QString path;
+    };
+    static QCoro::Task<void> runSearchPreparation(Self self, QUuid requestID,
+                                                  QList<SearchCandidate> candidates, QSet<QString> listed);
+    static QCoro::Task<QHash<QString, QString>>
+    loadLocalGlobalSearchContent(QList<SearchCandidate> candidates, MeetingNotesStore store,
+                                 QThreadPool* pool, CancellationToken cancellation);
+    static QCoro::Task<MeetingNotesScope> runScopeLookup(Self self, QString path);
+
     // Texts.
     QString localized(const char* key) const;
+    // The key's text with the one argument; `plain` fills it with nothing.
+    QString formatted(const char* key, const QString& argument) const;
+    QString plain(const char* key) const;
     QString describe(const std::exception_ptr& error) const;
 
     // Collaborators.
@@ -289,6 +385,8 @@ private:
     QPointer<WorkspaceSyncEngine> workspaceSyncEngine_;
     QPointer<WorkspaceNotesRepository> workspaceNotesRepository_;
     SummaryService summaryService_;
+    QuestionAnswerer questionAnswerer_;
+    ReusablePromptRunner reusablePromptRunner_;
     QPointer<MeetingNotesWindowModel> windowModel_;
     EntitlementRefresher entitlementRefresher_;
     DetailLoader detailLoader_;
@@ -336,6 +434,11 @@ private:
     std::optional<QString> pendingSelectionPath_;
     bool automaticallySelectsLatestNote_ = true;
     bool lastPeriodicSyncFailed_ = false;
+
+    // Search texts are read on a pool of their own at low priority; the destructor stops the reading
+    // between two files and waits for the file in hand.
+    CancellationSource searchCancellation_;
+    std::unique_ptr<QThreadPool> searchPool_;
 };
 
 } // namespace corvel

@@ -40,6 +40,11 @@ QString budgetKey(const std::optional<QString>& ownerID, const QString& workspac
     return ownerID.value_or(QString()) + QLatin1Char(':') + workspaceID;
 }
 
+// Outside any coroutine, so the parameter temporaries never live in a coroutine frame.
+void recordSummaryRegenerated() {
+    AppTelemetry::shared().record(AppTelemetryEvent::summaryRegenerated);
+}
+
 bool isLive(const SummaryDiscoveryBudget& budget, nanoseconds now) {
     return !budget.isStopped && budget.attempts < kMaxSummaryFetches && now < budget.deadline;
 }
@@ -198,7 +203,7 @@ void MeetingNotesViewModel::updateSummaryRefresh(const MeetingNoteDetail& detail
         budgets.insert(
             key, SummaryDiscoveryBudget{clock_->uptime() + fromSeconds(summaryRefreshTimeout_), 0, false});
     }
-    if (summaryRefreshTask_.isValid()) {
+    if (summaryRefreshTask_.isValid() && !summaryRefreshTask_.isFinished()) {
         return;
     }
     const SummaryDiscoveryBudget budget = budgets.value(key);
@@ -331,7 +336,7 @@ QCoro::Task<void> MeetingNotesViewModel::runSummaryRetry(Self self, SummaryServi
     try {
         const QString token = co_await service.tokenProvider();
         co_await service.client->createSummary(workspaceID, std::nullopt, token);
-        AppTelemetry::shared().record(AppTelemetryEvent::summaryRegenerated);
+        recordSummaryRegenerated();
     } catch (...) {
         AppLogger::ui().info(QStringLiteral("summary.retry_failed"));
     }

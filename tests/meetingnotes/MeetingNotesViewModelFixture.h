@@ -49,6 +49,9 @@ protected:
             collaborators.workspaceNotesRepository = &repository();
         }
         collaborators.windowModel = windowModel_.get();
+        collaborators.summaryService =
+            SummaryService{client_, tokenProvider(),
+                           []() -> QCoro::Task<APIQualityTier> { co_return APIQualityTier::balanced; }};
         collaborators.entitlementRefresher = [this]() -> QCoro::Task<void> {
             ++entitlementRefreshes_;
             co_return;
@@ -62,6 +65,7 @@ protected:
             return store.loadDetail(notePath);
         };
         collaborators.workspaceOwnerID = kOwner;
+        collaborators.summaryRefreshInterval = refreshInterval_;
         model_ = std::make_unique<MeetingNotesViewModel>(std::move(collaborators));
         model_->setAutomaticallySelectsLatestNote(false);
         return *model_;
@@ -123,6 +127,7 @@ protected:
     std::unique_ptr<MeetingNotesWindowModel> windowModel_;
     std::unique_ptr<MeetingNotesViewModel> model_;
     int entitlementRefreshes_ = 0;
+    double refreshInterval_ = 10;
     std::atomic<bool> holdLoads_{false};
     QSemaphore held_;
     QSemaphore gate_;

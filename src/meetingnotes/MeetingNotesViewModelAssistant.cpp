@@ -1,0 +1,533 @@
+// Assistant requests on the open note, and the global search index, of MeetingNotesViewModel.
+#include "meetingnotes/MeetingNotesViewModel.h"
+
+#include "api/APIError.h"
+#include "assistant/NuvraContextBuilder.h"
+#include "foundation/AppTelemetry.h"
+#include "foundation/AsyncClock.h"
+#include "foundation/AsyncResult.h"
+#include "foundation/DescribedError.h"
+#include "foundation/SerialWorker.h"
+#include "foundation/Text.h"
+#include "meetingnotes/MeetingNotesGlobalSearchIndex.h"
+#include "meetingnotes/NotePaths.h"
+#include "meetingnotes/PoolWork.h"
+#include "meetingnotes/WorkspaceNoteMapping.h"
+
+#include <algorithm>
+
+namespace corvel {
+
+namespace {
+
+constexpr int kMaxActiveRequests = 5;
+constexpr double kDefaultRateLimitWaitSeconds = 5;
+constexpr double kMinimumRateLimitWaitSeconds = 1;
+
+// One turn of the main event loop, so an admitted request is shown before any work.
+QCoro::Task<void> yieldOnce() {
+    AsyncResult<void> turn;
+    turn.setValue();
+    co_await turn;
+}
+
+NuvraContextBuilder contextBuilder(NuvraContextScope scope) {
+    return scope == NuvraContextScope::CurrentTopic ? NuvraContextBuilder{12000, 7000}
+                                                    : NuvraContextBuilder{24000, 12000};
+}
+
+} // namespace
+
+struct MeetingNotesViewModel::NuvraJob {
+    QUuid requestID;
+    bool isQuestion = false;
+    QString runTitle; // the prompt's title; a question's is read when the answer arrives
+    QString prompt;   // as sent
+    QString context;
+    QUrl noteURL;
+    QStringList priorChatIDs;
+    QDateTime submittedAt;
+    quint64 sequence = 0;
+    std::optional<SummaryProviderConfig> providerConfig;
+};
+
+// ---- submission --------------------------------------------------------------------------------
+
+std::optional<QString> MeetingNotesViewModel::usableTranscript() {
+    const std::optional<QString> transcript = text::trimmedNonEmpty(QStringView(selectedDetail_->transcript));
+    const QString unavailable = localized("meeting_notes_transcript_unavailable");
+    if (!transcript || *transcript == unavailable) {
+        setReusablePromptErrorMessage(unavailable);
+        return std::nullopt;
+    }
+    return transcript;
+}
+
+void MeetingNotesViewModel::runReusablePrompt(const ReusablePrompt& prompt,
+                                              const std::optional<SummaryProviderConfig>& providerConfig) {
+    if (isMutatingNote_ || !selectedDetail_) {
+        return;
+    }
+    if (reusablePromptRunner_ && !providerConfig) {
+        setReusablePromptErrorMessage(localized("meeting_notes_ai_unavailable_message"));
+        return;
+    }
+    const std::optional<QString> transcript = usableTranscript();
+    if (!transcript) {
+        return;
+    }
+    const MeetingNoteDetail detail = *selectedDetail_;
+    const std::optional<PendingNuvraRequest> request =
+        startNuvraRequest(prompt.title, prompt.prompt, false, prompt.latencyPolicy, prompt.skillColor,
+                          detail.item.modifiedDate);
+    if (!request) {
+        return;
+    }
+    NuvraJob job;
+    job.requestID = request->id;
+    job.runTitle = prompt.title;
+    job.noteURL = detail.item.url;
+    job.submittedAt = request->submittedAt;
+    job.sequence = request->submissionSequence;
+    job.providerConfig = providerConfig;
+    if (const auto prepared = prompt.preparedForEvidence(*transcript, detail.speakerTurns)) {
+        job.prompt = prepared->prompt.prompt;
+        job.context = prepared->transcript;
+    } else {
+        job.prompt = prompt.prompt;
+        job.context = contextBuilder(prompt.contextScope)
+                          .build(prompt.prompt, *transcript, detail.speakerTurns, 0, detail.item.modifiedDate)
+                          .transcript;
+    }
+    startNuvraTask(std::move(job));
+}
+
+void MeetingNotesViewModel::submitAssistantQuestion(
+    const QString& question, const std::optional<SummaryProviderConfig>& providerConfig) {
+    if (isMutatingNote_) {
+        return;
+    }
+    const std::optional<QString> trimmed = text::trimmedNonEmpty(QStringView(question));
+    if (!trimmed || !selectedDetail_) {
+        return;
+    }
+    if (questionAnswerer_ && !providerConfig) {
+        setReusablePromptErrorMessage(localized("meeting_notes_ai_unavailable_message"));
+        return;
+    }
+    const std::optional<QString> transcript = usableTranscript();
+    if (!transcript) {
+        return;
+    }
+    const MeetingNoteDetail detail = *selectedDetail_;
+    const std::optional<PendingNuvraRequest> request =
+        startNuvraRequest(localized("assistant_question_title"), *trimmed, true, NuvraLatencyPolicy::Standard,
+                          std::nullopt, detail.item.modifiedDate);
+    if (!request) {
+        return;
+    }
+    AppTelemetry::shared().record(AppTelemetryEvent::askCorvelSubmitted);
+    setReusablePromptDraft(QString());
+    NuvraJob job;
+    job.requestID = request->id;
+    job.isQuestion = true;
+    job.prompt = *trimmed;
+    job.noteURL = detail.item.url;
+    job.submittedAt = request->submittedAt;
+    job.sequence = request->submissionSequence;
+    job.providerConfig = providerConfig;
+    if (detail.chat) {
+        for (const APINoteChatTurn& turn : *detail.chat) {
+            job.priorChatIDs.append(turn.id);
+        }
+    }
+    job.context = NuvraContextBuilder{18000, 9000}
+                      .build(*trimmed, *transcript, detail.speakerTurns, 0, detail.item.modifiedDate)
+                      .transcript;
+    startNuvraTask(std::move(job));
+}
+
+std::optional<PendingNuvraRequest> MeetingNotesViewModel::startNuvraRequest(
+    const QString& promptTitle, const QString& prompt, bool isQuestion, NuvraLatencyPolicy latencyPolicy,
+    const std::optional<AssistantSkillColor>& skillColor, const QDateTime& contextUpdatedAt) {
+    const QDateTime now = clock_->now();
+    QList<PendingNuvraRequest> requests = nuvraRequests_;
+    std::optional<quint64> keptSequence;
+    for (qsizetype i = requests.size() - 1; i >= 0; --i) {
+        if (requests[i].promptTitle != promptTitle || requests[i].prompt != prompt) {
+            continue;
+        }
+        if (requests[i].phase.blocksDuplicateSubmission(now)) {
+            setReusablePromptErrorMessage(localized("nuvra_request_capacity_reached"));
+            return std::nullopt;
+        }
+        keptSequence = requests[i].submissionSequence;
+        requests.removeAt(i);
+        break;
+    }
+    const auto active = std::count_if(requests.begin(), requests.end(),
+                                      [](const PendingNuvraRequest& r) { return r.phase.isActive(); });
+    if (active >= kMaxActiveRequests) {
+        setReusablePromptErrorMessage(localized("nuvra_request_capacity_reached"));
+        return std::nullopt;
+    }
+    quint64 sequence = 0;
+    if (keptSequence) {
+        sequence = *keptSequence;
+    } else {
+        for (const PendingNuvraRequest& r : requests) {
+            sequence = std::max(sequence, r.submissionSequence);
+        }
+        if (selectedDetail_) {
+            for (const ReusablePromptRun& run : selectedDetail_->promptRuns) {
+                sequence = std::max(sequence, run.submissionSequence.value_or(0));
+            }
+        }
+        sequence += 1;
+    }
+    PendingNuvraRequest request;
+    request.id = QUuid::createUuid();
+    request.promptTitle = promptTitle;
+    request.prompt = prompt;
+    request.isQuestion = isQuestion;
+    request.latencyPolicy = latencyPolicy;
+    request.skillColor = skillColor;
+    request.submittedAt = now;
+    request.submissionSequence = sequence;
+    request.contextVersion = 0;
+    request.contextUpdatedAt = contextUpdatedAt;
+    request.phase = PendingNuvraPhase::connecting();
+    requests.append(request);
+    setNuvraRequests(requests);
+    setReusablePromptErrorMessage(std::nullopt);
+    return request;
+}
+
+void MeetingNotesViewModel::startNuvraTask(NuvraJob job) {
+    const QUuid id = job.requestID;
+    nuvraTasks_.insert(
+        id, TaskHandle<void>::start([self = Self(this), job = std::move(job)](CancellationToken token) {
+            return runNuvraRequest(self, job, token);
+        }));
+}
+
+void MeetingNotesViewModel::cancelNuvraRequest(const QUuid& requestID) {
+    const QUuid id = requestID; // the caller's reference may point into the list replaced below
+    if (nuvraTasks_.contains(id)) {
+        nuvraTasks_.take(id).cancel();
+    }
+    updateNuvraRequest(id,
+                       [](PendingNuvraRequest& request) { request.phase = PendingNuvraPhase::cancelled(); });
+}
+
+void MeetingNotesViewModel::updateNuvraRequest(const QUuid& id,
+                                               const std::function<void(PendingNuvraRequest&)>& change) {
+    QList<PendingNuvraRequest> requests = nuvraRequests_;
+    for (PendingNuvraRequest& request : requests) {
+        if (request.id == id) {
+            change(request);
+            setNuvraRequests(requests);
+            return;
+        }
+    }
+}
+
+// ---- the request task --------------------------------------------------------------------------
+
+QCoro::Task<void> MeetingNotesViewModel::runNuvraRequest(Self self, NuvraJob job, CancellationToken token) {
+    std::exception_ptr failure;
+    try {
+        co_await yieldOnce();
+        if (!self) {
+            throw CancellationError();
+        }
+        const QString answer = co_await askForAnswer(self, job, token);
+        if (!self) {
+            throw CancellationError();
+        }
+        token.throwIfCancelled();
+        const std::optional<QString> result = text::trimmedNonEmpty(QStringView(answer));
+        if (!result) {
+            throw DescribedError(self->localized("nuvra_invalid_response"));
+        }
+        ReusablePromptRun run;
+        run.id = QUuid::createUuid();
+        run.kind = job.isQuestion ? NuvraRunKind::Question : NuvraRunKind::ReusablePrompt;
+        run.promptTitle = job.isQuestion ? self->localized("assistant_question_title") : job.runTitle;
+        run.prompt = job.prompt;
+        run.result = *result;
+        run.createdAt = job.submittedAt;
+        run.submissionSequence = job.sequence;
+        const MeetingNoteDetail detail = co_await detailAfterSavingPromptRun(self, run, job);
+        if (!self) {
+            throw CancellationError();
+        }
+        self->setNuvraRequests([&] {
+            QList<PendingNuvraRequest> requests = self->nuvraRequests_;
+            requests.removeIf([&](const PendingNuvraRequest& r) { return r.id == job.requestID; });
+            return requests;
+        }());
+        self->setReusablePromptDraft(QString());
+        self->setReusablePromptErrorMessage(std::nullopt);
+        self->applyNuvraRefresh(detail, job.noteURL);
+    } catch (const CancellationError&) {
+        // Cancelled, or the note changed: the answer goes nowhere and the phase stays as it is.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        self->failNuvraRequest(job.requestID, failure);
+    }
+    // Every way out: forget the task, then one entitlement refresh in a task of its own.
+    if (!self) {
+        co_return;
+    }
+    self->nuvraTasks_.remove(job.requestID);
+    TaskHandle<void>::start([self](CancellationToken) -> QCoro::Task<void> {
+        if (!self || !self->entitlementRefresher_) {
+            co_return;
+        }
+        const EntitlementRefresher refresher = self->entitlementRefresher_;
+        try {
+            co_await refresher();
+        } catch (...) {
+        }
+    });
+}
+
+QCoro::Task<QString> MeetingNotesViewModel::askForAnswer(Self self, NuvraJob job, CancellationToken token) {
+    if (job.isQuestion && self->questionAnswerer_) {
+        const QuestionAnswerer answerer = self->questionAnswerer_;
+        QString answer = co_await answerer(job.prompt, job.context, *job.providerConfig);
+        co_return answer;
+    }
+    if (!job.isQuestion && self->reusablePromptRunner_) {
+        const ReusablePromptRunner runner = self->reusablePromptRunner_;
+        QString answer = co_await runner(job.prompt, job.context, *job.providerConfig);
+        co_return answer;
+    }
+    const QString noteID = self->requireServerNoteID();
+    const SummaryService service = self->summaryService_;
+    const APIQualityTier tier = co_await service.qualityTierProvider();
+    QString answer = co_await service.collect(noteID, job.prompt, job.context,
+                                              job.isQuestion ? APIAssistantRun::Kind::question
+                                                             : APIAssistantRun::Kind::reusablePrompt,
+                                              tier, token);
+    co_return answer;
+}
+
+QString MeetingNotesViewModel::requireServerNoteID() const {
+    const std::optional<TranscriptRevisionMetadata>& metadata =
+        selectedDetail_ ? selectedDetail_->transcriptMetadata : std::nullopt;
+    if (metadata) {
+        if (const std::optional<QString> id = text::trimmedNonEmpty(metadata->serverNoteID)) {
+            return *id;
+        }
+        if (metadata->finalizationStatus == TranscriptFinalizationStatus::pending) {
+            throw DescribedError(localized("nuvra_meeting_not_finalized"));
+        }
+    }
+    throw DescribedError(localized("nuvra_note_not_on_server"));
+}
+
+QCoro::Task<MeetingNoteDetail>
+MeetingNotesViewModel::detailAfterSavingPromptRun(Self self, ReusablePromptRun run, NuvraJob job) {
+    if (!self || !self->selectedDetail_ || self->selectedDetail_->item.url != job.noteURL) {
+        throw CancellationError();
+    }
+    const MeetingNoteDetail open = *self->selectedDetail_;
+    const UserDefaults* defaults = self->defaults_;
+    if (job.noteURL.isLocalFile() && !open.item.workspaceID) {
+        auto save = [store = self->store_, path = job.noteURL.toLocalFile(), run] {
+            store.appendPromptRuns(path, {run});
+            return store.loadDetail(path);
+        };
+        MeetingNoteDetail saved = co_await self->noteFiles_->run(std::move(save));
+        co_return saved;
+    }
+    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
+    if (!open.item.workspaceID || !repository) {
+        throw DescribedError(self->localized("meeting_notes_read_error"));
+    }
+    const APINote note = co_await repository->note(*open.item.workspaceID, true);
+    std::optional<QUrl> playbackURL;
+    if (repository) {
+        if (const std::optional<QString> path = co_await repository->cachedPlaybackPath(note)) {
+            playbackURL = QUrl::fromLocalFile(*path);
+        }
+    }
+    const std::optional<MeetingNoteDetail> localDetail =
+        open.item.url.isLocalFile() ? std::optional<MeetingNoteDetail>(open) : std::nullopt;
+    const MeetingNoteDetail refreshed =
+        WorkspaceNoteMapping::workspaceDetail(note, open.item, localDetail, playbackURL, *defaults);
+    if (answerIsShown(refreshed, run, job)) {
+        co_return refreshed;
+    }
+    co_return WorkspaceNoteMapping::appending(refreshed, run);
+}
+
+bool MeetingNotesViewModel::answerIsShown(const MeetingNoteDetail& refreshed, const ReusablePromptRun& run,
+                                          const NuvraJob& job) {
+    if (job.isQuestion && refreshed.chat) {
+        const QList<APINoteChatTurn>& chat = *refreshed.chat;
+        for (qsizetype i = 0; i + 1 < chat.size(); ++i) {
+            const APINoteChatTurn& user = chat[i];
+            const APINoteChatTurn& assistant = chat[i + 1];
+            if (user.role == APINoteChatTurn::Role::user && user.content == run.prompt &&
+                assistant.role == APINoteChatTurn::Role::assistant && assistant.content == run.result &&
+                (job.priorChatIDs.isEmpty() || !job.priorChatIDs.contains(assistant.id))) {
+                return true;
+            }
+        }
+    }
+    return std::any_of(
+        refreshed.promptRuns.begin(), refreshed.promptRuns.end(),
+        [&](const ReusablePromptRun& r) { return r.prompt == run.prompt && r.result == run.result; });
+}
+
+void MeetingNotesViewModel::applyNuvraRefresh(const MeetingNoteDetail& detail, const QUrl& noteURL) {
+    if (!selectedDetail_ || selectedDetail_->item.url != noteURL) {
+        return;
+    }
+    activeSelectionRequestID_ = QUuid::createUuid();
+    showDetail(detail);
+    setSelectedMarkdown(detail.rawMarkdown);
+    syncSelectedMetadata(detail.item);
+    updateSummaryRefresh(detail);
+}
+
+void MeetingNotesViewModel::failNuvraRequest(const QUuid& id, const std::exception_ptr& error) {
+    const QString message = describe(error);
+    setReusablePromptErrorMessage(message);
+    std::optional<double> rateLimitWait;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& apiError) {
+        if (apiError.code() == APIErrorCode::rateLimited) {
+            rateLimitWait = std::max(apiError.retryAfter().value_or(kDefaultRateLimitWaitSeconds),
+                                     kMinimumRateLimitWaitSeconds);
+        }
+    } catch (...) {
+    }
+    const QDateTime now = clock_->now();
+    updateNuvraRequest(id, [&](PendingNuvraRequest& request) {
+        request.phase = rateLimitWait ? PendingNuvraPhase::rateLimited(
+                                            message, now.addMSecs(static_cast<qint64>(*rateLimitWait * 1000)))
+                                      : PendingNuvraPhase::failed(message);
+    });
+}
+
+// ---- global search index -----------------------------------------------------------------------
+
+QCoro::Task<void> MeetingNotesViewModel::prepareGlobalSearchIndex() {
+    QList<SearchCandidate> candidates;
+    QSet<QString> listed;
+    for (const MeetingNoteItem& item : std::as_const(notes_)) {
+        listed.insert(item.id());
+        if (item.url.isLocalFile()) {
+            candidates.append(SearchCandidate{item.id(), item.url.toLocalFile()});
+        }
+    }
+    if (listed == globallyIndexedNoteIDs_) {
+        co_return;
+    }
+    const QUuid requestID = QUuid::createUuid();
+    activeGlobalSearchIndexRequestID_ = requestID;
+    co_await runSearchPreparation(Self(this), requestID, candidates, listed);
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid requestID,
+                                                              QList<SearchCandidate> candidates,
+                                                              QSet<QString> listed) {
+    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
+    auto localTexts = loadLocalGlobalSearchContent(candidates, self->store_, self->searchPool_.get(),
+                                                   self->searchCancellation_.token());
+    QHash<QString, QString> workspaceTexts;
+    if (repository) {
+        try {
+            const QList<WorkspaceCachedNote> cached = co_await repository->cachedNotes();
+            for (const WorkspaceCachedNote& note : cached) {
+                if (note.fullNote) {
+                    workspaceTexts.insert(QStringLiteral("workspace:") + note.summary.id,
+                                          MeetingNotesGlobalSearchIndex::searchableText(*note.fullNote));
+                }
+            }
+        } catch (...) {
+            workspaceTexts.clear();
+        }
+    }
+    const QHash<QString, QString> local = co_await std::move(localTexts);
+    if (!self || self->activeGlobalSearchIndexRequestID_ != requestID) {
+        co_return;
+    }
+    self->setGlobalSearchContentByNoteID(
+        MeetingNotesGlobalSearchIndex::assemble(local, workspaceTexts, listed));
+    self->globallyIndexedNoteIDs_ = listed;
+}
+
+QCoro::Task<QHash<QString, QString>>
+MeetingNotesViewModel::loadLocalGlobalSearchContent(QList<SearchCandidate> candidates,
+                                                    MeetingNotesStore store, QThreadPool* pool,
+                                                    CancellationToken cancellation) {
+    auto job = [candidates = std::move(candidates), store = std::move(store), cancellation] {
+        QHash<QString, QString> texts;
+        for (const SearchCandidate& candidate : candidates) {
+            if (cancellation.isCancelled()) {
+                break;
+            }
+            try {
+                const MeetingNoteDetail detail = store.loadDetail(candidate.path);
+                texts.insert(candidate.id, detail.summary
+                                               ? detail.transcript + QLatin1Char('\n') + *detail.summary
+                                               : detail.transcript);
+            } catch (...) {
+                // An unreadable file only has no entry.
+            }
+        }
+        return texts;
+    };
+    QHash<QString, QString> texts = co_await PoolWork::run(pool, std::move(job));
+    co_return texts;
+}
+
+QCoro::Task<MeetingNotesScope> MeetingNotesViewModel::scopeHoldingNote(QString path) {
+    return runScopeLookup(Self(this), std::move(path));
+}
+
+QCoro::Task<MeetingNotesScope> MeetingNotesViewModel::runScopeLookup(Self self, QString path) {
+    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
+    auto archiveCheck = [store = self->store_, path] {
+        const QString archive =
+            NotePaths::normalized(store.notesDirectory(MeetingNotesScope::Archived, false));
+        const QString note = NotePaths::normalizedArgument(path);
+        return note.startsWith(archive + QLatin1Char('/'));
+    };
+    bool inArchiveFolder = false;
+    try {
+        inArchiveFolder = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(archiveCheck));
+    } catch (...) {
+    }
+    if (inArchiveFolder) {
+        co_return MeetingNotesScope::Archived;
+    }
+    if (!repository) {
+        co_return MeetingNotesScope::Active;
+    }
+    QList<WorkspaceCachedNote> cached;
+    try {
+        cached = co_await repository->cachedNotes();
+    } catch (...) {
+        co_return MeetingNotesScope::Active;
+    }
+    const QString wanted = NotePaths::normalizedArgument(path);
+    for (const WorkspaceCachedNote& note : cached) {
+        const MeetingNoteItem row = WorkspaceNoteMapping::workspaceItem(note.summary, false);
+        if (NotePaths::matches(row, wanted)) {
+            co_return note.summary.archived.value_or(false) ? MeetingNotesScope::Archived
+                                                            : MeetingNotesScope::Active;
+        }
+    }
+    co_return MeetingNotesScope::Active;
+}
+
+} // namespace corvel

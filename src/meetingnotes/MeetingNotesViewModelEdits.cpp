@@ -1,0 +1,430 @@
+// Note rename, archive and delete, and note groups, of MeetingNotesViewModel.
+#include "meetingnotes/MeetingNotesViewModel.h"
+
+#include "foundation/AsyncClock.h"
+#include "foundation/SerialWorker.h"
+#include "foundation/Text.h"
+#include "notes/MeetingGroupOrdering.h"
+#include "notes/MeetingNotesWindowModel.h"
+
+namespace corvel {
+
+// ---- rename ------------------------------------------------------------------------------------
+
+void MeetingNotesViewModel::updateSelectedNoteTitle(const QString& newTitle) {
+    const std::optional<MeetingNoteItem> note = selectedNote();
+    if (isMutatingNote_ || !note) {
+        return;
+    }
+    const std::optional<QString> title = text::trimmedNonEmpty(QStringView(newTitle));
+    if (!title || *title == note->title) {
+        return;
+    }
+    const QDateTime updatedAt = clock_->now();
+    if (note->workspaceID && workspaceSyncEngine_ && !note->url.isLocalFile()) {
+        setIsMutatingNote(true);
+        TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, id = *note->workspaceID,
+                                 title = *title, updatedAt](CancellationToken) {
+            return runWorkspaceRename(self, engine, id, title, updatedAt);
+        });
+        return;
+    }
+    // A local rename sets no mutation flag and may meet an archive of the same note: both go through
+    // the one note-file worker, so the title lands before the move or fails on the moved file and
+    // never recreates a stale copy at the old path.
+    TaskHandle<void>::start([self = Self(this), note = *note, title = *title, updatedAt](CancellationToken) {
+        return runLocalRename(self, note, title, updatedAt);
+    });
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runWorkspaceRename(Self self, QPointer<WorkspaceSyncEngine> engine,
+                                                            QString workspaceID, QString title,
+                                                            QDateTime updatedAt) {
+    std::exception_ptr failure;
+    try {
+        if (!engine) {
+            throw CancellationError();
+        }
+        co_await engine->queueNoteEdit(workspaceID, title, std::nullopt, updatedAt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    self->setIsMutatingNote(false);
+    if (failure) {
+        self->setErrorMessage(self->formatted("meeting_notes_title_update_error", self->describe(failure)));
+        co_return;
+    }
+    self->reloadNotes();
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runLocalRename(Self self, MeetingNoteItem note, QString title,
+                                                        QDateTime updatedAt) {
+    SerialWorker* noteFiles = self->noteFiles_;
+    const QPointer<WorkspaceSyncEngine> engine = self->workspaceSyncEngine_;
+    const QString path = note.url.toLocalFile();
+    auto job = [store = self->store_, path, title] { store.updateTitle(path, title); };
+    std::exception_ptr failure;
+    try {
+        co_await noteFiles->run(std::move(job));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        self->setBlockedRecordingsFolderPath(std::nullopt);
+        self->setErrorMessage(self->formatted("meeting_notes_title_update_error", self->describe(failure)));
+        co_return;
+    }
+    if (note.workspaceID && engine) {
+        try {
+            co_await engine->queueNoteEdit(*note.workspaceID, title, std::nullopt, updatedAt);
+        } catch (...) {
+            // The file has its title; the workspace copy follows with a later edit or sync.
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    self->pendingSelectionPath_ = path;
+    self->reloadNotes();
+}
+
+// ---- archive, unarchive, delete ----------------------------------------------------------------
+
+void MeetingNotesViewModel::requestArchive(const MeetingNoteItem& note) {
+    if (note.workspaceID) {
+        setArchived(true, *note.workspaceID);
+        return;
+    }
+    setPendingConfirmation(MeetingNotesConfirmation{MeetingNotesConfirmationKind::archive, note.url.path(),
+                                                    note.title, std::nullopt});
+}
+
+void MeetingNotesViewModel::requestUnarchive(const MeetingNoteItem& note) {
+    if (scope_ != MeetingNotesScope::Archived) {
+        return;
+    }
+    if (note.workspaceID) {
+        setArchived(false, *note.workspaceID);
+        return;
+    }
+    setPendingConfirmation(MeetingNotesConfirmation{MeetingNotesConfirmationKind::unarchive, note.url.path(),
+                                                    note.title, std::nullopt});
+}
+
+void MeetingNotesViewModel::requestDelete(const MeetingNoteItem& note) {
+    if (isMutatingNote_) {
+        return;
+    }
+    if (note.workspaceID) {
+        setPendingConfirmation(MeetingNotesConfirmation{MeetingNotesConfirmationKind::deleteMeeting,
+                                                        note.url.path(), note.title, note.workspaceID});
+        return;
+    }
+    if (scope_ == MeetingNotesScope::Archived) {
+        setPendingConfirmation(MeetingNotesConfirmation{MeetingNotesConfirmationKind::deleteFromArchive,
+                                                        note.url.path(), note.title, std::nullopt});
+    }
+}
+
+void MeetingNotesViewModel::confirmPendingConfirmation() {
+    if (!pendingConfirmation_) {
+        return;
+    }
+    const MeetingNotesConfirmation confirmation = *pendingConfirmation_;
+    setPendingConfirmation(std::nullopt);
+    const QString path = QUrl::fromLocalFile(confirmation.notePath).toLocalFile();
+    switch (confirmation.kind) {
+    case MeetingNotesConfirmationKind::archive:
+        mutateSelectedNote(path, "meeting_notes_archive_error", RefreshTarget::hiddenList,
+                           [](const MeetingNotesStore& store, const QString& notePath) {
+                               store.relocateNote(notePath,
+                                                  store.notesDirectory(MeetingNotesScope::Archived, true));
+                           });
+        return;
+    case MeetingNotesConfirmationKind::unarchive:
+        mutateSelectedNote(path, "meeting_notes_unarchive_error", RefreshTarget::mainList,
+                           [](const MeetingNotesStore& store, const QString& notePath) {
+                               store.relocateNote(notePath, store.rootDirectory(true));
+                           });
+        return;
+    case MeetingNotesConfirmationKind::deleteFromArchive:
+        mutateSelectedNote(path, "meeting_notes_delete_error", RefreshTarget::hiddenList,
+                           [](const MeetingNotesStore& store, const QString& notePath) {
+                               store.trashArchivedNote(notePath);
+                           });
+        return;
+    case MeetingNotesConfirmationKind::deleteMeeting:
+        if (confirmation.workspaceID) {
+            deleteWorkspaceNote(*confirmation.workspaceID);
+        }
+        return;
+    }
+}
+
+void MeetingNotesViewModel::mutateSelectedNote(const QString& path, const char* errorKey,
+                                               RefreshTarget target, NoteAction action) {
+    if (isMutatingNote_) {
+        return;
+    }
+    setIsMutatingNote(true);
+    setBlockedRecordingsFolderPath(std::nullopt);
+    setErrorMessage(std::nullopt);
+    TaskHandle<void>::start([self = Self(this), path, errorKey, target, action](CancellationToken) {
+        return runLocalMutation(self, path, errorKey, target, action);
+    });
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runLocalMutation(Self self, QString path, const char* errorKey,
+                                                          RefreshTarget target, NoteAction action) {
+    SerialWorker* noteFiles = self->noteFiles_;
+    auto job = [store = self->store_, path, action] { action(store, path); };
+    std::exception_ptr failure;
+    try {
+        co_await noteFiles->run(std::move(job));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    self->setIsMutatingNote(false);
+    if (failure) {
+        self->setBlockedRecordingsFolderPath(std::nullopt);
+        self->setErrorMessage(self->formatted(errorKey, self->describe(failure)));
+        co_return;
+    }
+    self->pendingSelectionPath_.reset();
+    self->refreshList(target);
+    self->reloadNotes();
+}
+
+void MeetingNotesViewModel::refreshList(RefreshTarget target) {
+    if (!windowModel_) {
+        return;
+    }
+    if (target == RefreshTarget::mainList) {
+        windowModel_->requestMainListRefresh();
+    } else if (target == RefreshTarget::hiddenList) {
+        windowModel_->requestHiddenListRefresh();
+    }
+}
+
+void MeetingNotesViewModel::setArchived(bool archived, const QString& workspaceID) {
+    if (!workspaceSyncEngine_) {
+        return;
+    }
+    setSelectedNoteID(std::nullopt);
+    TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, archived, workspaceID,
+                             updatedAt = clock_->now()](CancellationToken) {
+        return runSetArchived(self, engine, archived, workspaceID, updatedAt);
+    });
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runSetArchived(Self self, QPointer<WorkspaceSyncEngine> engine,
+                                                        bool archived, QString workspaceID,
+                                                        QDateTime updatedAt) {
+    bool failed = false;
+    try {
+        if (!engine) {
+            throw CancellationError();
+        }
+        co_await engine->queueNoteEdit(workspaceID, std::nullopt, archived, updatedAt);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        self->setErrorMessage(
+            self->plain(archived ? "meeting_notes_archive_error" : "meeting_notes_unarchive_error"));
+    }
+    self->refreshList(archived ? RefreshTarget::hiddenList : RefreshTarget::mainList);
+    self->reloadNotes();
+}
+
+void MeetingNotesViewModel::deleteWorkspaceNote(const QString& workspaceID) {
+    if (!workspaceSyncEngine_ || isMutatingNote_) {
+        return;
+    }
+    setIsMutatingNote(true);
+    setBlockedRecordingsFolderPath(std::nullopt);
+    setErrorMessage(std::nullopt);
+    TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, workspaceID,
+                             updatedAt = clock_->now()](CancellationToken) {
+        return runWorkspaceDeletion(self, engine, workspaceID, updatedAt);
+    });
+}
+
+QCoro::Task<void> MeetingNotesViewModel::runWorkspaceDeletion(Self self, QPointer<WorkspaceSyncEngine> engine,
+                                                              QString workspaceID, QDateTime updatedAt) {
+    std::exception_ptr failure;
+    try {
+        if (!engine) {
+            throw CancellationError();
+        }
+        // Journals the deletion and marks the cached note deleted; the push that follows may fail
+        // without failing this: the journal goes out with a later sync.
+        co_await engine->queueNoteDeletion(workspaceID, updatedAt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        self->setIsMutatingNote(false);
+        self->setErrorMessage(self->formatted("meeting_notes_delete_meeting_error", self->describe(failure)));
+        co_return;
+    }
+    self->activeSelectionRequestID_ = QUuid::createUuid();
+    self->setSelectedNoteID(std::nullopt);
+    self->showDetail(std::nullopt);
+    self->setSelectedMarkdown(QString());
+    self->setIsLoadingSelectedContent(false);
+    self->setIsMutatingNote(false);
+    self->refreshList(RefreshTarget::mainList);
+    self->refreshList(RefreshTarget::hiddenList);
+    self->reloadNotes();
+}
+
+// ---- groups ------------------------------------------------------------------------------------
+
+std::optional<MeetingNoteGroup> MeetingNotesViewModel::createGroup(const QString& name) {
+    if (!workspaceSyncEngine_ || !workspaceNotesRepository_) {
+        return std::nullopt;
+    }
+    const std::optional<QString> normalized = MeetingGroupOrdering::normalizedName(name);
+    if (!normalized) {
+        return std::nullopt;
+    }
+    const MeetingNoteGroup group{text::newUUIDText(), *normalized,
+                                 MeetingGroupOrdering::nextPosition(groups_)};
+    QList<MeetingNoteGroup> groups = groups_;
+    groups.append(group);
+    setGroups(groups);
+    pushGroup(group, "meeting_notes_group_create_error");
+    return group;
+}
+
+void MeetingNotesViewModel::renameGroup(const QString& id, const QString& name) {
+    const std::optional<QString> normalized = MeetingGroupOrdering::normalizedName(name);
+    if (!normalized) {
+        return;
+    }
+    QList<MeetingNoteGroup> groups = groups_;
+    for (MeetingNoteGroup& group : groups) {
+        if (group.id != id) {
+            continue;
+        }
+        if (group.name == *normalized) {
+            return;
+        }
+        group.name = *normalized;
+        const MeetingNoteGroup renamed = group;
+        setGroups(groups);
+        pushGroup(renamed, "meeting_notes_group_rename_error");
+        return;
+    }
+}
+
+void MeetingNotesViewModel::moveGroup(const QString& id, const QString& targetID, bool placeAfterTarget) {
+    const QList<MeetingNoteGroup> reordered =
+        MeetingGroupOrdering::reordered(groups_, id, targetID, placeAfterTarget);
+    const QList<MeetingNoteGroup> changed = MeetingGroupOrdering::positionChanges(groups_, reordered);
+    if (changed.isEmpty()) {
+        return;
+    }
+    setGroups(reordered);
+    for (const MeetingNoteGroup& group : changed) {
+        pushGroup(group, "meeting_notes_group_reorder_error");
+    }
+}
+
+void MeetingNotesViewModel::deleteGroup(const QString& id) {
+    if (!workspaceSyncEngine_) {
+        return;
+    }
+    QList<MeetingNoteGroup> groups = groups_;
+    groups.removeIf([&id](const MeetingNoteGroup& group) { return group.id == id; });
+    setGroups(groups);
+    TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, id,
+                             updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
+        bool failed = false;
+        try {
+            if (!engine) {
+                throw CancellationError();
+            }
+            co_await engine->queueGroupDeletion(id, updatedAt);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failed) {
+            self->setErrorMessage(self->plain("meeting_notes_group_delete_error"));
+        }
+        self->reloadGroups();
+        self->reloadNotes();
+    });
+}
+
+void MeetingNotesViewModel::assign(const MeetingNoteItem& note, const std::optional<QString>& groupID) {
+    if (!workspaceSyncEngine_ || !note.workspaceID) {
+        return;
+    }
+    TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, noteID = *note.workspaceID,
+                             groupID, updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
+        bool failed = false;
+        try {
+            if (!engine) {
+                throw CancellationError();
+            }
+            co_await engine->queueNoteGroupAssignment(noteID, groupID, updatedAt);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failed) {
+            self->setErrorMessage(self->plain("meeting_notes_group_assign_error"));
+        }
+        self->reloadNotes();
+    });
+}
+
+void MeetingNotesViewModel::pushGroup(const MeetingNoteGroup& group, const char* failureKey) {
+    if (!workspaceSyncEngine_) {
+        return;
+    }
+    TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, group, failureKey,
+                             updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
+        bool failed = false;
+        try {
+            if (!engine) {
+                throw CancellationError();
+            }
+            co_await engine->queueGroupUpsert(group.id, group.name, group.position, updatedAt);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failed) {
+            self->setErrorMessage(self->plain(failureKey));
+            co_return;
+        }
+        self->reloadGroups();
+    });
+}
+
+} // namespace corvel

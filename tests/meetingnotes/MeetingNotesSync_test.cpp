@@ -1,0 +1,190 @@
+#include "MeetingNotesViewModelFixture.h"
+
+#include "support/TaskOutcome.h"
+
+#include <gtest/gtest.h>
+
+namespace corvel::test {
+namespace {
+
+class MeetingNotesSyncTest : public MeetingNotesViewModelFixture {
+protected:
+    void TearDown() override {
+        loop_.cancel();
+        MeetingNotesViewModelFixture::TearDown();
+    }
+
+    void startLoop() {
+        loop_ = CancellationSource();
+        outcome_ = startTask(model_->runPeriodicSync(nullptr, kOwner, loop_.token()));
+    }
+    // Moves the clock and lets the syncs that fall due reach the stand-in and come back.
+    void advance(double seconds) {
+        clock_->advance(seconds);
+        spinUntil([this] { return !engine().isSyncing(kOwner); });
+        spinUntil([] { return false; }, 30);
+    }
+    // One refresh pass: the clock moves by the interval, the fetch goes out, and the loop sleeps again.
+    void refreshPass(const QString& id, double interval = 10) {
+        const int sleepers = clock_->sleeperCount();
+        const int fetches = noteFetches(id);
+        clock_->advance(interval);
+        spinUntil([&] { return noteFetches(id) > fetches && clock_->sleeperCount() >= sleepers; });
+        spinUntil([] { return false; }, 30);
+    }
+    int noteFetches(const QString& id) const {
+        return static_cast<int>(service_->requestsTo("GET", QStringLiteral("/v1/notes/") + id).size());
+    }
+    APINote pendingSummaryNote(const QString& id) {
+        APINote note;
+        note.id = id;
+        note.title = QStringLiteral("Just recorded");
+        note.startedAt = at(0);
+        note.updatedAt = at(50);
+        note.durationSeconds = 60;
+        note.transcript = APITranscript{APITranscript::Status::final, {{"Ann", "Friday.", 1.0, 2.0}}};
+        note.summaryStatus = APISummaryStatus::generating;
+        return note;
+    }
+
+    CancellationSource loop_;
+    std::shared_ptr<TaskOutcome<void>> outcome_;
+};
+
+TEST_F(MeetingNotesSyncTest, SyncsEverySixtySecondsAndBacksOffToThreeHundredAfterAFailure) {
+    makeModel(true);
+    startLoop();
+    const int start = pulls();
+    advance(59);
+    EXPECT_EQ(pulls(), start);
+    advance(1);
+    EXPECT_EQ(pulls(), start + 1);
+
+    service_->scriptFault(
+        "GET", QStringLiteral("/v1/sync"),
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("down")));
+    advance(60);
+    const int afterFailure = pulls();
+    EXPECT_EQ(afterFailure, start + 2);
+    advance(299);
+    EXPECT_EQ(pulls(), afterFailure);
+    advance(1);
+    EXPECT_EQ(pulls(), afterFailure + 1);
+    advance(60); // recovered: back to 60 s
+    EXPECT_EQ(pulls(), afterFailure + 2);
+
+    loop_.cancel();
+    ASSERT_TRUE(spinUntil([&] { return outcome_->done(); }));
+}
+
+TEST_F(MeetingNotesSyncTest, ASyncHeldAcrossAnOwnerChangeTouchesNothing) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Pulled"), at(50));
+    makeModel(true);
+    startLoop();
+    service_->scriptFault("GET", QStringLiteral("/v1/sync"), standin::StandInFault::delay(300));
+    clock_->advance(60);
+    ASSERT_TRUE(spinUntil([&] { return engine().isSyncing(kOwner); }));
+    model_->setWorkspaceOwner(kOtherOwner);
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    spinUntil([] { return false; }, 200);
+    EXPECT_TRUE(model_->notes().isEmpty());
+    EXPECT_FALSE(model_->isLoading());
+}
+
+TEST_F(MeetingNotesSyncTest, APendingSummaryIsFetchedEveryTenSecondsUntilItArrives) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Just recorded"), at(50));
+    syncCache();
+    serviceFullNote(pendingSummaryNote(QStringLiteral("srv-1")));
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_TRUE(model_->selectedDetail());
+    ASSERT_TRUE(model_->selectedDetail()->summaryDiscoveryPending());
+    EXPECT_EQ(model_->summaryTabIndicator(), MeetingDetailTabIndicator::InProgress);
+    const int opened = noteFetches(QStringLiteral("srv-1"));
+
+    const auto tick = [this] {
+        clock_->advance(10);
+        spinUntil([] { return false; }, 150);
+    };
+    refreshPass(QStringLiteral("srv-1"));
+    EXPECT_EQ(noteFetches(QStringLiteral("srv-1")), opened + 1);
+    refreshPass(QStringLiteral("srv-1"));
+    EXPECT_EQ(noteFetches(QStringLiteral("srv-1")), opened + 2);
+    APINote ready = pendingSummaryNote(QStringLiteral("srv-1"));
+    ready.summary = APISummary{QStringLiteral("Ship on Friday."), at(60), std::nullopt};
+    ready.summaryStatus = APISummaryStatus::ready;
+    serviceFullNote(ready);
+    refreshPass(QStringLiteral("srv-1"));
+    EXPECT_EQ(noteFetches(QStringLiteral("srv-1")), opened + 3);
+    ASSERT_TRUE(spinUntil([&] { return model_->selectedDetail() && model_->selectedDetail()->summary; }));
+    EXPECT_TRUE(model_->summaryArrivedUnseen());
+    const auto& budgets = windowModel_->selectedSummaryDiscoveryBudgets().values;
+    ASSERT_TRUE(budgets.contains(kOwner + QStringLiteral(":srv-1")));
+    EXPECT_TRUE(budgets.value(kOwner + QStringLiteral(":srv-1")).isStopped);
+    EXPECT_EQ(budgets.value(kOwner + QStringLiteral(":srv-1")).attempts, 3);
+    tick();
+    tick();
+    EXPECT_EQ(noteFetches(QStringLiteral("srv-1")), opened + 3);
+}
+
+TEST_F(MeetingNotesSyncTest, TheBudgetSurvivesReopeningAndIsCappedAtEighteenFetches) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Just recorded"), at(50));
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Other"), at(40));
+    syncCache();
+    serviceFullNote(pendingSummaryNote(QStringLiteral("srv-1")));
+    serviceFullNote(pendingSummaryNote(QStringLiteral("srv-2")));
+    refreshInterval_ = 1; // 18 fetches fit well inside the 180 s budget
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    for (int i = 0; i < 5; ++i) {
+        refreshPass(QStringLiteral("srv-1"), 1);
+    }
+    const QString key = kOwner + QStringLiteral(":srv-1");
+    const auto& budgets = windowModel_->selectedSummaryDiscoveryBudgets().values;
+    EXPECT_EQ(budgets.value(key).attempts, 5);
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-2"));
+    ASSERT_TRUE(waitForDetail());
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    refreshPass(QStringLiteral("srv-1"), 1);
+    EXPECT_EQ(budgets.value(key).attempts, 6); // the same budget goes on
+    for (int i = 0; i < 12; ++i) {
+        refreshPass(QStringLiteral("srv-1"), 1);
+    }
+    EXPECT_EQ(budgets.value(key).attempts, 18);
+    const int fetches = noteFetches(QStringLiteral("srv-1"));
+    clock_->advance(10);
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(noteFetches(QStringLiteral("srv-1")), fetches);
+}
+
+TEST_F(MeetingNotesSyncTest, ARetryOfAFailedSummaryHitsTheRegenerateRoute) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Failed"), at(50));
+    syncCache();
+    APINote failed = pendingSummaryNote(QStringLiteral("srv-1"));
+    failed.summaryStatus = APISummaryStatus::failed;
+    serviceFullNote(failed);
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_TRUE(model_->selectedDetail()->summaryFailed());
+    model_->retryFailedSummary();
+    EXPECT_TRUE(model_->isRetryingSummary());
+    model_->retryFailedSummary(); // a second retry while one runs does nothing
+    ASSERT_TRUE(spinUntil([&] {
+        clock_->advance(0.12);
+        return !model_->isRetryingSummary();
+    }));
+    EXPECT_EQ(service_->requestsTo("POST", "/v1/notes/srv-1/summary").size(), 1);
+}
+
+} // namespace
+} // namespace corvel::test
