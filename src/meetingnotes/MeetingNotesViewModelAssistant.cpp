@@ -1,6 +1,11 @@
 // Assistant requests on the open note, and the global search index, of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
+// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
+// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
+// a possible null dereference.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include "api/APIError.h"
 #include "assistant/NuvraContextBuilder.h"
 #include "foundation/AppTelemetry.h"

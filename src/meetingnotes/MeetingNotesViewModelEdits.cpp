@@ -1,6 +1,11 @@
 // Note rename, archive and delete, and note groups, of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
+// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
+// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
+// a possible null dereference.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include "foundation/AsyncClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/Text.h"

@@ -2,6 +2,11 @@
 // of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
+// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
+// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
+// a possible null dereference.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include "api/CorvelAPIClient.h"
 #include "foundation/AppLogger.h"
 #include "foundation/AppTelemetry.h"

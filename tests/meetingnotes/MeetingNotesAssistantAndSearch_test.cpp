@@ -108,6 +108,7 @@ TEST_F(MeetingNotesAssistantTest, ARateLimitSetsARetryTimeAtLeastOneSecondAhead)
     EXPECT_FALSE(model_->reusablePromptErrorMessage());
     EXPECT_EQ(model_->nuvraRequests().size(), 1);
     EXPECT_EQ(model_->nuvraRequests().first().submissionSequence, 1u); // a resubmission keeps its number
+    ASSERT_TRUE(spinUntil([&] { return entitlementRefreshes_ == 2; }));
 }
 
 TEST_F(MeetingNotesAssistantTest, ADuplicateAndASixthRequestAreRefused) {

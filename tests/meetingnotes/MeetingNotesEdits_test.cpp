@@ -212,6 +212,7 @@ TEST_F(MeetingNotesEditsTest, GroupsChangeAtOnceAndReachTheCache) {
     EXPECT_EQ(model.groups().size(), 2);
     ASSERT_TRUE(spinUntil([&] { return run(store().cachedGroups(kOwner)).size() == 2; }));
     ASSERT_TRUE(spinUntil([&] { return model.groups().size() == 2 && !model.isLoading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
     EXPECT_FALSE(model.errorMessage());
 }
 

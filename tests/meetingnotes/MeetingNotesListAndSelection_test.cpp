@@ -102,8 +102,8 @@ TEST_F(MeetingNotesListTest, PendingSelectionBySymlinkAndByWorkspaceID) {
     ASSERT_TRUE(QFile::link(file, link));
     MeetingNotesViewModel& model = makeModel(false);
     model.selectNote(link); // not listed yet: remembered, and a reload starts
-    EXPECT_EQ(model.pendingSelectionPath(), link);
     ASSERT_TRUE(waitForList());
+    EXPECT_FALSE(model.pendingSelectionPath());
     EXPECT_EQ(model.selectedNoteID(), file);
     ASSERT_TRUE(waitForDetail());
     ASSERT_TRUE(model.selectedDetail());

@@ -179,6 +179,9 @@ TEST_F(MeetingNotesSyncTest, ARetryOfAFailedSummaryHitsTheRegenerateRoute) {
     model_->retryFailedSummary();
     EXPECT_TRUE(model_->isRetryingSummary());
     model_->retryFailedSummary(); // a second retry while one runs does nothing
+    ASSERT_TRUE(
+        spinUntil([&] { return service_->requestsTo("POST", "/v1/notes/srv-1/summary").size() == 1; }));
+    ASSERT_TRUE(waitForDetail()); // the reload after the retry
     ASSERT_TRUE(spinUntil([&] {
         clock_->advance(0.12);
         return !model_->isRetryingSummary();

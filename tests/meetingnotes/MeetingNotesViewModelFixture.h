@@ -33,6 +33,10 @@ protected:
 
     void TearDown() override {
         releaseHeldLoads();
+        // Requests still on their way finish before the stand-in and the network go.
+        if (engine_) {
+            spinUntil([this] { return !engine_->isSyncing(kOwner); }, 5000);
+        }
         model_.reset();
         spinUntil([] { return false; }, 50);
         WorkspaceSyncFixture::TearDown();
