@@ -1,67 +1,346 @@
 #include "assistant/SummaryEvidenceLink.h"
 
+#include "assistant/MarkdownLines.h"
+#include "transcription/SpeakerTurnLookup.h"
+
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
-
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace corvel::SummaryEvidenceLink {
 
 namespace {
 
-bool hasUsableTime(const SpeakerTurn& turn) {
-    const bool start = turn.startTime && std::isfinite(*turn.startTime) && *turn.startTime >= 0;
-    const bool end = turn.endTime && std::isfinite(*turn.endTime) && *turn.endTime > 0;
-    return start || end;
+constexpr auto kPatternOptions = QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto kCaseInsensitive =
+    QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption;
+
+const QRegularExpression& markdownLinkExpression() {
+    static const QRegularExpression expression(QStringLiteral("\\[([^\\]\\n]+)\\]\\((corvel:[^)\\s]+)\\)"),
+                                               kCaseInsensitive);
+    return expression;
+}
+
+const QRegularExpression& rawTargetAtLineEndExpression() {
+    static const QRegularExpression expression(
+        QStringLiteral("\\s*\\[corvel-target\\s+t=([0-9]+(?:\\.[0-9]+)?)\\]\\s*$"), kCaseInsensitive);
+    return expression;
+}
+
+const QRegularExpression& rawTargetExpression() {
+    static const QRegularExpression expression(QStringLiteral("\\s*\\[corvel-target[^\\]\\r\\n]*\\]"),
+                                               kCaseInsensitive);
+    return expression;
+}
+
+// Checklist before bullet, so that a checkbox stays part of the prefix.
+const std::array<QRegularExpression, 4>& selectableLinePrefixExpressions() {
+    static const std::array<QRegularExpression, 4> expressions{
+        QRegularExpression(QStringLiteral("^(\\s*[-*]\\s+\\[[ xX]\\]\\s+)(.+)$"), kPatternOptions),
+        QRegularExpression(QStringLiteral("^(\\s*[-*]\\s+)(.+)$"), kPatternOptions),
+        QRegularExpression(QStringLiteral("^(\\s*\\d+[.)]\\s+)(.+)$"), kPatternOptions),
+        QRegularExpression(QStringLiteral("^(\\s*>\\s+)(.+)$"), kPatternOptions),
+    };
+    return expressions;
+}
+
+const QString& evidenceURLPrefix() {
+    static const QString prefix = QStringLiteral("corvel://transcript?t=");
+    return prefix;
+}
+
+// A whole text read as a decimal number in the C locale: nothing may precede or follow it (no
+// white space either), and hexadecimal forms are not numbers here.
+std::optional<double> strictDecimal(QStringView text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && (*begin == '-' || *begin == '+')) {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const auto [next, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (error != std::errc() || next != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<QUrl> formedURL(const QString& text) {
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+struct PrefixAndLabel {
+    QString prefix;
+    QString label;
+};
+
+// The list or quote prefix of the text before a marker, and the rest as the link's label. Headings
+// and code fences are never labels.
+PrefixAndLabel selectablePrefixAndLabel(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1String("```"))) {
+        return {text, QString()};
+    }
+    for (const QRegularExpression& expression : selectableLinePrefixExpressions()) {
+        const QRegularExpressionMatch match = expression.match(text);
+        if (match.hasMatch()) {
+            return {match.captured(1), match.captured(2).trimmed()};
+        }
+    }
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace()) {
+        ++start;
+    }
+    return {text.left(start), text.mid(start).trimmed()};
+}
+
+bool isSafeLinkLabel(const QString& label) {
+    return !label.isEmpty() && !label.contains(QLatin1Char('[')) && !label.contains(QLatin1Char(']')) &&
+           !label.toLower().contains(QLatin1String("corvel://"));
+}
+
+bool holdsMarker(QStringView text) {
+    // Every marker starts with "["; most lines have none, and the search is the costly part.
+    return text.contains(QLatin1Char('[')) && rawTargetExpression().match(text).hasMatch();
+}
+
+QString repairedLine(const QString& line, const QList<SpeakerTurn>& speakerTurns,
+                     std::optional<double> duration) {
+    if (!line.contains(QLatin1Char('['))) {
+        return line;
+    }
+    qsizetype markers = 0;
+    QRegularExpressionMatchIterator it = rawTargetExpression().globalMatch(line);
+    while (it.hasNext() && markers < 2) {
+        it.next();
+        ++markers;
+    }
+    if (markers == 0) {
+        return line;
+    }
+    if (markers > 1) {
+        return removingRawEvidenceTargets(line);
+    }
+    const QRegularExpressionMatch match = rawTargetAtLineEndExpression().match(line);
+    if (!match.hasMatch() || match.capturedStart(1) < 0) {
+        return removingRawEvidenceTargets(line);
+    }
+    const std::optional<double> number = strictDecimal(match.capturedView(1));
+    const std::optional<QString> seconds = number ? formattedSeconds(*number) : std::nullopt;
+    if (!seconds) {
+        return removingRawEvidenceTargets(line);
+    }
+    // Written from the seconds text itself: a URL type may re-encode what it is given.
+    const QString destination = evidenceURLPrefix() + *seconds;
+    const std::optional<QUrl> url = formedURL(destination);
+    if (!url || !validatedTime(*url, speakerTurns, duration)) {
+        return removingRawEvidenceTargets(line);
+    }
+    const PrefixAndLabel parts = selectablePrefixAndLabel(line.left(match.capturedStart(0)));
+    if (!isSafeLinkLabel(parts.label)) {
+        return removingRawEvidenceTargets(line);
+    }
+    return parts.prefix + QLatin1Char('[') + parts.label + QStringLiteral("](") + destination +
+           QLatin1Char(')');
+}
+
+// Every "corvel:" link whose destination does not validate becomes its label; others stay as written.
+QString reducingInvalidLinks(QString text, const QList<SpeakerTurn>& speakerTurns,
+                             std::optional<double> duration) {
+    QList<std::pair<qsizetype, qsizetype>> invalid;
+    QList<QString> labels;
+    QRegularExpressionMatchIterator it = markdownLinkExpression().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const std::optional<QUrl> url = formedURL(match.captured(2));
+        if (!url || !validatedTime(*url, speakerTurns, duration)) {
+            invalid.append({match.capturedStart(0), match.capturedLength(0)});
+            labels.append(match.captured(1));
+        }
+    }
+    for (qsizetype i = invalid.size() - 1; i >= 0; --i) {
+        text.replace(invalid[i].first, invalid[i].second, labels[i]);
+    }
+    return text;
 }
 
 } // namespace
 
 std::optional<double> evidenceTime(const SpeakerTurn& turn) {
-    if (turn.startTime && std::isfinite(*turn.startTime) && *turn.startTime >= 0)
+    if (turn.startTime && std::isfinite(*turn.startTime) && *turn.startTime >= 0) {
         return *turn.startTime;
-    if (turn.endTime && std::isfinite(*turn.endTime) && *turn.endTime > 0)
+    }
+    if (turn.endTime && std::isfinite(*turn.endTime) && *turn.endTime > 0) {
         return std::max(0.0, *turn.endTime - 0.001);
+    }
     return std::nullopt;
 }
 
 std::optional<QString> formattedSeconds(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > 9223372036854776.0)
+    // The largest value whose milliseconds could fit; rounding can still carry it to 2^63, which
+    // does not fit, so the rounded count is checked too.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 9223372036854776.0) {
         return std::nullopt;
+    }
     const double scaled = std::round(seconds * 1000.0); // halves away from zero
-    if (scaled >= 9223372036854775807.0)
+    if (scaled >= 9223372036854775807.0) {
         return std::nullopt;
+    }
     const auto milliseconds = static_cast<qint64>(scaled);
     const qint64 whole = milliseconds / 1000;
     const qint64 fraction = milliseconds % 1000;
-    if (fraction == 0)
+    if (fraction == 0) {
         return QString::number(whole);
+    }
     QString digits = QStringLiteral("%1").arg(fraction, 3, 10, QLatin1Char('0'));
-    while (digits.endsWith(QLatin1Char('0')))
+    while (digits.endsWith(QLatin1Char('0'))) {
         digits.chop(1);
+    }
     return QString::number(whole) + QLatin1Char('.') + digits;
 }
 
 std::optional<QString> timestampedTranscript(const QList<SpeakerTurn>& turns) {
-    if (std::none_of(turns.begin(), turns.end(), hasUsableTime))
+    if (std::none_of(turns.begin(), turns.end(),
+                     [](const SpeakerTurn& turn) { return evidenceTime(turn).has_value(); })) {
         return std::nullopt;
+    }
     QStringList lines;
     for (const SpeakerTurn& turn : turns) {
         QString text = turn.text;
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         text = text.trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             continue;
+        }
         const QString speaker = turn.speaker.trimmed();
         std::optional<QString> seconds;
-        if (const std::optional<double> time = evidenceTime(turn))
+        if (const std::optional<double> time = evidenceTime(turn)) {
             seconds = formattedSeconds(*time);
+        }
         const QString marker = seconds ? QStringLiteral("[corvel-target t=") + *seconds + QStringLiteral("] ")
                                        : QStringLiteral("[corvel-target unavailable] ");
         lines.append(marker + speaker + QStringLiteral(": ") + text);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<double> targetTime(const QUrl& url) {
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("corvel") ||
+        url.host().toLower() != QLatin1String("transcript") || !url.hasQuery()) {
+        return std::nullopt;
+    }
+    std::optional<QString> value;
+    int named = 0;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QStringView item : QStringView(query).split(QLatin1Char('&'))) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QString name = QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8());
+        if (name != QLatin1String("t")) {
+            continue;
+        }
+        ++named;
+        value = equals < 0 ? std::nullopt
+                           : std::optional<QString>(QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8()));
+    }
+    if (named != 1 || !value) {
+        return std::nullopt;
+    }
+    const std::optional<double> time = strictDecimal(*value);
+    if (!time || !std::isfinite(*time) || *time < 0) {
+        return std::nullopt;
+    }
+    return time;
+}
+
+std::optional<double> validatedTime(const QUrl& url, const QList<SpeakerTurn>& speakerTurns,
+                                    std::optional<double> duration) {
+    const std::optional<double> time = targetTime(url);
+    if (!time) {
+        return std::nullopt;
+    }
+    if (duration && std::isfinite(*duration) && *duration > 0 && *time > *duration + 1.0) {
+        return std::nullopt;
+    }
+    if (!SpeakerTurnLookup::evidenceSpeakerTurnIndex(speakerTurns, *time)) {
+        return std::nullopt;
+    }
+    return time;
+}
+
+QString removingRawEvidenceTargets(QStringView line) {
+    // One pass can join the pieces around a removed marker into a new one
+    // ("[corvel-[corvel-target t=1]target]"), so removal repeats until none is left.
+    QString result = line.toString();
+    while (holdsMarker(result)) {
+        result.remove(rawTargetExpression());
+    }
+    qsizetype end = result.size();
+    while (end > 0 && (result[end - 1] == QLatin1Char(' ') || result[end - 1] == QLatin1Char('\t'))) {
+        --end;
+    }
+    result.truncate(end);
+    return result;
+}
+
+QString removingRawTargetMarkers(QStringView text) {
+    QStringList lines = markdown::splitLines(text);
+    for (QString& line : lines) {
+        line = removingRawEvidenceTargets(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString repairRawEvidenceTargets(QStringView text, const QList<SpeakerTurn>& speakerTurns,
+                                 std::optional<double> duration) {
+    QStringList lines = markdown::splitLines(text);
+    for (QString& line : lines) {
+        line = repairedLine(line, speakerTurns, duration);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString sanitizeMarkdown(QStringView markdown, const QList<SpeakerTurn>& speakerTurns,
+                         std::optional<double> duration) {
+    QString text = reducingInvalidLinks(repairRawEvidenceTargets(markdown, speakerTurns, duration),
+                                        speakerTurns, duration);
+    // A link reduced to its label can complete a marker ("[[corvel-](corvel://x)target]"), and a
+    // removed marker can complete a link: both steps repeat until no marker is left.
+    while (holdsMarker(text)) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            if (holdsMarker(line)) {
+                line = removingRawEvidenceTargets(line);
+            }
+        }
+        text = reducingInvalidLinks(lines.join(QLatin1Char('\n')), speakerTurns, duration);
+    }
+    return text;
+}
+
+std::optional<StandaloneSummaryEvidenceLink> standaloneLink(QStringView line) {
+    const QStringView trimmed = line.trimmed();
+    const QRegularExpressionMatch match = markdownLinkExpression().match(trimmed);
+    if (!match.hasMatch() || match.capturedStart(0) != 0 || match.capturedEnd(0) != trimmed.size()) {
+        return std::nullopt;
+    }
+    const std::optional<QUrl> url = formedURL(match.captured(2));
+    if (!url || !targetTime(*url)) {
+        return std::nullopt;
+    }
+    return StandaloneSummaryEvidenceLink{match.captured(1), *url};
 }
 
 } // namespace corvel::SummaryEvidenceLink

@@ -1,0 +1,123 @@
+#include "assistant/SummaryEvidenceLink.h"
+
+#include <gtest/gtest.h>
+
+namespace corvel {
+namespace {
+
+namespace Evidence = SummaryEvidenceLink;
+
+SpeakerTurn turn(double start, double end) {
+    return {QStringLiteral("Ana"), QStringLiteral("text"), start, end};
+}
+
+// Turns every few seconds up to 600 s, the last ending at 600 s.
+const QList<SpeakerTurn> kTurns{turn(0, 3), turn(3, 5), turn(5, 12), turn(12, 30), turn(30, 600)};
+
+QUrl url(const char* text) {
+    return QUrl(QString::fromUtf8(text), QUrl::StrictMode);
+}
+
+TEST(EvidenceLinks, SecondsTextRoundsToWholeMilliseconds) {
+    const std::pair<double, const char*> cases[] = {
+        {42, "42"},         {12.5, "12.5"},
+        {12.25, "12.25"},   {3.04, "3.04"},
+        {0.0004, "0"},      {12.0005, "12.001"},
+        {59.999, "59.999"}, {59.9996, "60"},
+        {-0.0, "0"},        {1e7 + 0.125, "10000000.125"},
+    };
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(Evidence::formattedSeconds(seconds), QString::fromLatin1(text)) << seconds;
+    }
+    for (const double bad : {-1.0, std::numeric_limits<double>::infinity(), std::nan(""), 9223372036854776.0,
+                             9223372036854775.5, 1e300}) {
+        EXPECT_EQ(Evidence::formattedSeconds(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(EvidenceLinks, TargetTimeReadsOnlyWellFormedEvidenceURLs) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"corvel://transcript?t=5", 5.0},
+        {"CORVEL://Transcript?t=12.5&x=1", 12.5},
+        {"corvel://transcript?t=%35", 5.0},
+        {"corvel://transcript?t=5&t=6", std::nullopt},
+        {"corvel://transcript?T=5", std::nullopt},
+        {"corvel://transcript?t", std::nullopt},
+        {"corvel://transcript?t=", std::nullopt},
+        {"corvel://transcript?t=%205", std::nullopt},
+        {"corvel://transcript?t=5%20", std::nullopt},
+        {"corvel://transcript?t=-1", std::nullopt},
+        {"corvel://transcript?t=inf", std::nullopt},
+        {"corvel://transcript?t=nan", std::nullopt},
+        {"corvel://transcript?t=0x10", std::nullopt},
+        {"corvel://transcript", std::nullopt},
+        {"corvel://notes?t=5", std::nullopt},
+        {"https://transcript?t=5", std::nullopt},
+        {"corvel:transcript?t=5", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(Evidence::targetTime(url(text)), expected) << text;
+    }
+}
+
+TEST(EvidenceLinks, ValidatedTimeNeedsATurnAndAllowsOneSecondPastTheEnd) {
+    EXPECT_EQ(Evidence::validatedTime(url("corvel://transcript?t=601"), kTurns, 600.0), 601.0);
+    EXPECT_EQ(Evidence::validatedTime(url("corvel://transcript?t=601.5"), kTurns, 600.0), std::nullopt);
+    EXPECT_EQ(Evidence::validatedTime(url("corvel://transcript?t=601"), kTurns, 0.0), 601.0);
+    EXPECT_EQ(Evidence::validatedTime(url("corvel://transcript?t=601.5"), kTurns, std::nullopt),
+              std::nullopt);
+    EXPECT_EQ(Evidence::validatedTime(url("corvel://transcript?t=5"), {}, std::nullopt), std::nullopt);
+}
+
+TEST(EvidenceLinks, SanitisingRepairsLineEndMarkersAndDropsEverythingElse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"- [ ] Send the deck [corvel-target t=12.50]", "- [ ] [Send the deck](corvel://transcript?t=12.5)"},
+        {"1. Budget approved [corvel-target t=30]", "1. [Budget approved](corvel://transcript?t=30)"},
+        {"> Quote [corvel-target t=3]", "> [Quote](corvel://transcript?t=3)"},
+        {"  Plain line [CORVEL-TARGET  t=7.0004]  ", "  [Plain line](corvel://transcript?t=7)"},
+        {"## Decisions [corvel-target t=5]", "## Decisions"},
+        {"```js [corvel-target t=5]", "```js"},
+        {"[corvel-target t=5]", ""},
+        {"Ship it [corvel-target t=5] on Friday", "Ship it on Friday"},
+        {"Two [corvel-target t=5] markers [corvel-target t=12]", "Two markers"},
+        {"Done [corvel-target unavailable]", "Done"},
+        {"- [x]Done [corvel-target t=5]", "- [x]Done"},
+        {"Too late [corvel-target t=700]", "Too late"},
+        {"Bad [corvel-target t=99999999999999999999999]", "Bad"},
+        {"kept trailing   ", "kept trailing   "},
+        {"[Valid](CORVEL://Transcript?t=5) and [gone](corvel://transcript?t=5&t=6)",
+         "[Valid](CORVEL://Transcript?t=5) and gone"},
+        {"[web](https://example.com/a) [n](corvel://notes?t=5)", "[web](https://example.com/a) n"},
+        {"[corvel-[corvel-target t=1]target]", ""},
+        {"x [[corvel-](corvel://x)target] y", "x y"},
+        {"a\r\nb [corvel-target t=5]", "a\n\n[b](corvel://transcript?t=5)"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(Evidence::sanitizeMarkdown(QString::fromUtf8(input), kTurns, 600.0),
+                  QString::fromUtf8(expected))
+            << input;
+    }
+    EXPECT_EQ(
+        Evidence::sanitizeMarkdown(u"A [corvel-target t=5]\n[B](corvel://transcript?t=5)", {}, std::nullopt),
+        QStringLiteral("A\nB"));
+}
+
+TEST(EvidenceLinks, MarkerRemovalLeavesNoMarkerAndNoTrailingBlanks) {
+    EXPECT_EQ(Evidence::removingRawTargetMarkers(
+                  u"a [corvel-target t=1] b \t\r\nc\u2028[corvel-[corvel-target]target]"),
+              QStringLiteral("a b\n\nc\n"));
+    EXPECT_EQ(Evidence::removingRawEvidenceTargets(u"[Corvel-Target whatever] x"), QStringLiteral(" x"));
+}
+
+TEST(EvidenceLinks, StandaloneLinkIsOneEvidenceLinkAlone) {
+    const std::optional<StandaloneSummaryEvidenceLink> link =
+        Evidence::standaloneLink(u"  [Budget approved](corvel://transcript?t=30) \t");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->label, QStringLiteral("Budget approved"));
+    EXPECT_EQ(Evidence::targetTime(link->url), 30.0);
+    EXPECT_EQ(Evidence::standaloneLink(u"Intro [Budget](corvel://transcript?t=30)"), std::nullopt);
+    EXPECT_EQ(Evidence::standaloneLink(u"[Budget](corvel://notes?t=30)"), std::nullopt);
+}
+
+} // namespace
+} // namespace corvel
