@@ -1,6 +1,9 @@
 #include "assistant/SummaryMarkdownFormatter.h"
 
+#include "assistant/InlineMarkdownText.h"
 #include "assistant/MarkdownLines.h"
+#include "assistant/SummaryEvidenceLink.h"
+#include "assistant/SummaryInlineHTML.h"
 #include "foundation/Text.h"
 
 #include <QRandomGenerator>
@@ -363,6 +366,115 @@ QList<SummaryContentBlock> parseBlocks(QStringView markdown) {
         builder.flushCodeBlock();
     }
     return builder.take();
+}
+
+namespace {
+
+QString blockHTML(const SummaryContentBlock& block) {
+    const auto inlineOf = [](const QString& text) { return SummaryInlineHTML::render(text.trimmed()); };
+    const auto listOf = [&](const char* open, const char* close, const QStringList& items) -> QString {
+        QString out = QLatin1String(open);
+        for (const QString& item : items) {
+            const QString rendered = inlineOf(item);
+            if (!rendered.isEmpty()) {
+                out += QLatin1String("<li>") + rendered + QLatin1String("</li>");
+            }
+        }
+        return out + QLatin1String(close);
+    };
+    switch (block.kind()) {
+    case SummaryContentBlock::Kind::Paragraph:
+        return QLatin1String("<p>") + inlineOf(block.text()) + QLatin1String("</p>");
+    case SummaryContentBlock::Kind::Heading:
+        return QLatin1String("<p><strong>") + inlineOf(block.text()) + QLatin1String("</strong></p>");
+    case SummaryContentBlock::Kind::BulletList:
+        return listOf("<ul>", "</ul>", block.items());
+    case SummaryContentBlock::Kind::OrderedList:
+        return listOf("<ol>", "</ol>", block.items());
+    case SummaryContentBlock::Kind::Checklist: {
+        QString out = QStringLiteral("<ul>");
+        for (const SummaryChecklistItem& item : block.checklistItems()) {
+            const QString rendered = inlineOf(item.text);
+            if (!rendered.isEmpty()) {
+                out += QLatin1String("<li>") + (item.isChecked ? QStringLiteral("\u2713 ") : QString()) +
+                       rendered + QLatin1String("</li>");
+            }
+        }
+        return out + QLatin1String("</ul>");
+    }
+    case SummaryContentBlock::Kind::CodeBlock:
+        return QLatin1String("<pre><code>") + SummaryInlineHTML::escaped(block.text()) +
+               QLatin1String("</code></pre>");
+    case SummaryContentBlock::Kind::BlockQuote:
+        return QLatin1String("<blockquote>") + inlineOf(block.text()) + QLatin1String("</blockquote>");
+    }
+    return {};
+}
+
+QString blockPlainText(const SummaryContentBlock& block) {
+    const auto visible = [](const QString& text) { return InlineMarkdownText::visibleText(text); };
+    QStringList lines;
+    switch (block.kind()) {
+    case SummaryContentBlock::Kind::Paragraph:
+    case SummaryContentBlock::Kind::Heading:
+    case SummaryContentBlock::Kind::BlockQuote:
+        return visible(block.text());
+    case SummaryContentBlock::Kind::CodeBlock:
+        return block.text();
+    case SummaryContentBlock::Kind::BulletList:
+        for (const QString& item : block.items()) {
+            const QString text = visible(item);
+            if (!text.isEmpty()) {
+                lines.append(QStringLiteral("- ") + text);
+            }
+        }
+        break;
+    case SummaryContentBlock::Kind::OrderedList:
+        for (qsizetype i = 0; i < block.items().size(); ++i) {
+            lines.append(QString::number(i + 1) + QStringLiteral(". ") + visible(block.items()[i]));
+        }
+        break;
+    case SummaryContentBlock::Kind::Checklist:
+        for (const SummaryChecklistItem& item : block.checklistItems()) {
+            const QString text = visible(item.text);
+            if (!text.isEmpty()) {
+                lines.append(QStringLiteral("- ") + (item.isChecked ? QStringLiteral("\u2713 ") : QString()) +
+                             text);
+            }
+        }
+        break;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString htmlText(QStringView markdown) {
+    const QString clean = SummaryEvidenceLink::removingRawTargetMarkers(markdown);
+    const QList<SummaryContentBlock> blocks = parseBlocks(clean);
+    if (blocks.isEmpty()) {
+        return SummaryInlineHTML::render(clean).trimmed();
+    }
+    QString out;
+    for (const SummaryContentBlock& block : blocks) {
+        out += blockHTML(block);
+    }
+    return out;
+}
+
+QString plainText(QStringView markdown) {
+    const QString clean = SummaryEvidenceLink::removingRawTargetMarkers(markdown);
+    QStringList parts;
+    for (const SummaryContentBlock& block : parseBlocks(clean)) {
+        QString text = blockPlainText(block);
+        if (!text.isEmpty()) {
+            parts.append(std::move(text));
+        }
+    }
+    if (!parts.isEmpty()) {
+        return parts.join(QStringLiteral("\n\n"));
+    }
+    return InlineMarkdownText::visibleText(clean);
 }
 
 } // namespace corvel::SummaryMarkdownFormatter

@@ -28,6 +28,12 @@ std::optional<QString> parseHeadingText(QStringView trimmedLine);
 // gets a fresh id. Never fails.
 QList<SummaryContentBlock> parseBlocks(QStringView markdown);
 
+// What a copied summary puts on the clipboard: evidence markers removed, then each block as HTML
+// (one fragment, no document), or the whole text as one inline run when it holds no block.
+QString htmlText(QStringView markdown);
+// The same as plain text: marks removed, blocks separated by one blank line.
+QString plainText(QStringView markdown);
+
 // The line steps of parseBlocks, on an already trimmed line.
 std::optional<SummaryChecklistItem> parseChecklistItem(QStringView trimmedLine);
 std::optional<QString> parseBulletItem(QStringView trimmedLine);
