@@ -1,6 +1,7 @@
 #include "assistant/InlineMarkdownText.h"
 
 #include <QChar>
+#include <QRegularExpression>
 
 #include <array>
 #include <utility>
@@ -135,7 +136,7 @@ std::optional<std::pair<QString, qsizetype>> characterReference(QStringView text
     return std::nullopt;
 }
 
-// An autolink at `i` ("<https://x>"): its visible text (the address) and its length.
+// An autolink at `i` ("<https://x>", "<a@b.c>"): its visible text (the address) and its length.
 std::optional<std::pair<QString, qsizetype>> autolink(QStringView text, qsizetype i) {
     const qsizetype close = text.indexOf(QLatin1Char('>'), i + 1);
     if (close < 0) {
@@ -150,7 +151,14 @@ std::optional<std::pair<QString, qsizetype>> autolink(QStringView text, qsizetyp
         ++scheme;
     }
     if (scheme < 2 || scheme > 32 || scheme >= inside.size() || inside[scheme] != QLatin1Char(':')) {
-        return std::nullopt;
+        // Without a scheme it may still be an e-mail autolink ("<a@b.c>").
+        static const QRegularExpression email(
+            QStringLiteral("^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
+                           "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*\\z"));
+        if (!email.match(inside).hasMatch()) {
+            return std::nullopt;
+        }
+        return std::pair{inside.toString(), close + 1 - i};
     }
     for (const QChar c : inside) {
         if (c.unicode() <= 0x20 || c == QLatin1Char('<')) {

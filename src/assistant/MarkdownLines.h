@@ -16,8 +16,13 @@ inline bool isNewline(QChar c) {
     return u >= 0x0A && (u <= 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029);
 }
 
-// Splits at every newline character, each ending a line: "a\r\nb" gives "a", "" and "b".
+// Splits at every newline character, each ending a line: "a\r\nb" gives "a", "" and "b". A lone
+// surrogate becomes U+FFFD, as in any decoded text: the pattern engine finds no match at all in a
+// line that holds one, which would let a marker or a heading through unseen.
 QStringList splitLines(QStringView text);
+
+// The text with every lone surrogate replaced by U+FFFD.
+QString withValidUTF16(QStringView text);
 
 // Replaces every run of white space (line breaks included) with one space and trims the result.
 QString collapsedWhitespace(QStringView text);

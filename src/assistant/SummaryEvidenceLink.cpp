@@ -331,7 +331,8 @@ QString sanitizeMarkdown(QStringView markdown, const QList<SpeakerTurn>& speaker
 }
 
 std::optional<StandaloneSummaryEvidenceLink> standaloneLink(QStringView line) {
-    const QStringView trimmed = line.trimmed();
+    const QString valid = markdown::withValidUTF16(line);
+    const QStringView trimmed = QStringView(valid).trimmed();
     const QRegularExpressionMatch match = markdownLinkExpression().match(trimmed);
     if (!match.hasMatch() || match.capturedStart(0) != 0 || match.capturedEnd(0) != trimmed.size()) {
         return std::nullopt;

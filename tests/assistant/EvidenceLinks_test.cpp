@@ -107,6 +107,15 @@ TEST(EvidenceLinks, MarkerRemovalLeavesNoMarkerAndNoTrailingBlanks) {
                   u"a [corvel-target t=1] b \t\r\nc\u2028[corvel-[corvel-target]target]"),
               QStringLiteral("a b\n\nc\n"));
     EXPECT_EQ(Evidence::removingRawEvidenceTargets(u"[Corvel-Target whatever] x"), QStringLiteral(" x"));
+
+    // A lone surrogate (text cut in the middle of a pair) makes the pattern engine match nothing in
+    // its line; it is read as U+FFFD, so the marker beside it still goes.
+    const QString cut = QStringLiteral("a ") + QChar(0xD800) + QStringLiteral("[corvel-target t=5] b");
+    EXPECT_EQ(Evidence::removingRawTargetMarkers(cut), QStringLiteral("a \uFFFD b"));
+    const QString cutEnd = QStringLiteral("Done ") + QChar(0xDC00) + QStringLiteral(" [corvel-target t=5]");
+    EXPECT_EQ(Evidence::sanitizeMarkdown(cutEnd, kTurns, 600.0),
+              QStringLiteral("[Done \uFFFD](corvel://transcript?t=5)"));
+    EXPECT_EQ(Evidence::sanitizeMarkdown(cut, kTurns, 600.0), QStringLiteral("a \uFFFD b"));
 }
 
 TEST(EvidenceLinks, StandaloneLinkIsOneEvidenceLinkAlone) {

@@ -88,6 +88,20 @@ QString randomText(QRandomGenerator& random) {
     return text;
 }
 
+// The text with every character outside printable ASCII written as <U+XXXX>, so a failure shows
+// exactly which line breaks and marks the input held.
+std::string escapedForDisplay(const QString& text) {
+    std::string out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            out += char(c.unicode());
+        } else {
+            out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper().toStdString();
+        }
+    }
+    return out;
+}
+
 bool isTrimmedNonEmpty(const QString& text) {
     return !text.isEmpty() && text.trimmed() == text;
 }
@@ -115,7 +129,7 @@ TEST(SummaryFuzz, EveryOperationKeepsItsInvariantsOnRandomMarkdown) {
     int rounds = 0;
     for (; rounds < 20000 && budget.elapsed() < 3000; ++rounds) {
         const QString input = randomText(random);
-        const std::string shown = input.toStdString();
+        const std::string shown = escapedForDisplay(input);
 
         for (const SummaryContentBlock& block : SummaryMarkdownFormatter::parseBlocks(input)) {
             switch (block.kind()) {
@@ -150,12 +164,12 @@ TEST(SummaryFuzz, EveryOperationKeepsItsInvariantsOnRandomMarkdown) {
         }
 
         const QString sanitized = SummaryEvidenceLink::sanitizeMarkdown(input, turns, 20.0);
-        ASSERT_FALSE(marker.match(sanitized).hasMatch()) << shown << " -> " << sanitized.toStdString();
+        ASSERT_FALSE(marker.match(sanitized).hasMatch()) << shown << " -> " << escapedForDisplay(sanitized);
         ASSERT_FALSE(marker.match(SummaryEvidenceLink::removingRawTargetMarkers(input)).hasMatch()) << shown;
 
         const QString html = SummaryMarkdownFormatter::htmlText(input);
         ASSERT_FALSE(withoutOwnTags(html).contains(QLatin1Char('<')))
-            << shown << " -> " << html.toStdString();
+            << shown << " -> " << escapedForDisplay(html);
         static_cast<void>(SummaryMarkdownFormatter::plainText(input));
         static_cast<void>(InlineMarkdownText::visibleText(input));
         static_cast<void>(SummaryEvidenceLink::standaloneLink(input).has_value());

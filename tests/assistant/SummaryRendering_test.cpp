@@ -77,6 +77,8 @@ TEST(SummaryRendering, VisibleTextStripsInlineMarksOnly) {
         {"[a [b](c) d](e)", "[a b d](e)"},
         {"[ref][x] [open", "[ref][x] [open"},
         {"<https://x.y/z> <b>", "https://x.y/z <b>"},
+        {"<ann.lee+x@corvel.example> <a@b> <a@-b.c> <a b@c.d>",
+         "ann.lee+x@corvel.example a@b <a@-b.c> <a b@c.d>"},
         {"  keep   inner   spaces  ", "keep   inner   spaces"},
         {"**[x](y)**", "x"},
     };
