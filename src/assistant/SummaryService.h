@@ -5,11 +5,13 @@
 #include "foundation/CancellationToken.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <QCoroTask>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvel {
 
@@ -23,9 +25,28 @@ struct SummaryService {
     using TokenProvider = std::function<QCoro::Task<QString>()>;
     using QualityTierProvider = std::function<QCoro::Task<APIQualityTier>()>;
 
+    // A summary the service wrote again.
+    struct Regeneration {
+        QString markdown;             // exactly as the service returned it
+        std::optional<QString> title; // trimmed; nothing when missing or blank
+
+        friend bool operator==(const Regeneration&, const Regeneration&) = default;
+    };
+
     std::shared_ptr<const CorvelAPIClient> client;
     TokenProvider tokenProvider;
     QualityTierProvider qualityTierProvider;
+
+    // Asks the service to write a server note's summary again, with `tier` or, when none is given,
+    // the tier the provider gives at that moment. Fails with the token provider's and the client's
+    // errors unchanged.
+    QCoro::Task<Regeneration> regenerate(QString noteID, std::optional<APIQualityTier> tier = std::nullopt,
+                                         CancellationToken cancellation = {}) const;
+
+    // The provisional summary of a recording whose server note does not exist yet, trimmed; nothing
+    // when it is blank or missing and on every failure (no token means no request). Never fails and
+    // logs nothing: a missing provisional summary is no error for the recording flow.
+    QCoro::Task<std::optional<QString>> preSummary(QUuid clientID, CancellationToken cancellation = {}) const;
 
     // Asks the note assistant a question (or runs a reusable prompt, its instructions as `question`)
     // on a server note and gives the finished answer: the done event's answer, else the pieces

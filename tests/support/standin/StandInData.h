@@ -59,7 +59,10 @@ struct StandInData {
     QMap<QString, QByteArray> audioTypes;           // its Content-Type when not "audio/wav"
     QSet<QString> audioIgnoringRange;               // notes whose audio always comes whole, as a 200
     QMap<QString, QJsonObject> recordingStatuses;   // by lower-case client id
-    QMap<QString, Upload> uploads;                  // by recording id
+    // Provisional summaries by lower-case client id; a recording without one gets a fixed
+    // "still being processed" answer.
+    QMap<QString, QJsonObject> preSummaries;
+    QMap<QString, Upload> uploads; // by recording id
     // Scripted statuses by lower-case client id: each status request takes the first, the last
     // repeats. Wins over `recordingStatuses`.
     QMap<QString, QList<QJsonObject>> statusScripts;

@@ -382,13 +382,19 @@ void StandInEndpoints::installNotes(StandInService& service) {
             responder.respondJson(200, summary);
         });
 
-    addSignedInRoute(service, "POST", QStringLiteral("/v1/notes/presummary"),
-                     [](const StandInRequest&, const Match&, StandInResponder responder) {
-                         responder.respondJson(
-                             200, QJsonObject{{QStringLiteral("summary"),
-                                               QStringLiteral("- The meeting is still being processed")},
-                                              {QStringLiteral("provisional"), true}});
-                     });
+    addSignedInRoute(
+        service, "POST", QStringLiteral("/v1/notes/presummary"),
+        [&data](const StandInRequest& request, const Match&, StandInResponder responder) {
+            const QString clientID = text(request.jsonObject(), QStringLiteral("client_id")).toLower();
+            const auto it = data.preSummaries.constFind(clientID);
+            if (it != data.preSummaries.constEnd()) {
+                responder.respondJson(200, it.value());
+                return;
+            }
+            responder.respondJson(200, QJsonObject{{QStringLiteral("summary"),
+                                                    QStringLiteral("- The meeting is still being processed")},
+                                                   {QStringLiteral("provisional"), true}});
+        });
 
     addSignedInRoute(
         service, "GET", QStringLiteral("/v1/audio/([^/]+)"),
