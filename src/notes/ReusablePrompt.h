@@ -4,6 +4,7 @@
 #include "assistant/NuvraContextScope.h"
 #include "assistant/NuvraEvidencePolicy.h"
 #include "assistant/NuvraLatencyPolicy.h"
+#include "assistant/NuvraResponseBudget.h"
 #include "assistant/NuvraSkillAvailability.h"
 #include "foundation/AppLanguage.h"
 #include "transcription/SpeakerTurn.h"
@@ -34,6 +35,9 @@ struct ReusablePrompt {
 
     // The evidence-citing form of a prompt with the transcript to send with it.
     struct Prepared;
+
+    // How long an answer this prompt asks for, chosen by `id`; unknown ids get the longest.
+    NuvraResponseBudget nuvraResponseBudget() const { return nuvraResponseBudgetForPrompt(id); }
 
     // The two built-in prompts, "session-summary" then "three-point-summary", with their texts in
     // the app language current in `defaults` at the first call; later calls return that same list

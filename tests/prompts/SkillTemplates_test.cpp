@@ -189,6 +189,18 @@ TEST(QuickActions, ListsAndPrimaryActionsPerPhase) {
     EXPECT_EQ(catchUp.title, QStringLiteral("Catch Me Up"));
     EXPECT_EQ(catchUp.shortTitle, QStringLiteral("Catch Up"));
     EXPECT_EQ(catchUp.contextScope, NuvraContextScope::CurrentTopic);
+
+    // Each action asks for an answer of the length its id calls for.
+    const std::pair<const ReusablePrompt*, NuvraResponseBudget> budgets[] = {
+        {&NuvraQuickActions::askNextAction(defaults), NuvraResponseBudget::brief},
+        {&NuvraQuickActions::catchUpAction(defaults), NuvraResponseBudget::concise},
+        {&NuvraQuickActions::actionItemsAction(defaults), NuvraResponseBudget::standard},
+        {&NuvraQuickActions::decisionsAndQuestionsAction(defaults), NuvraResponseBudget::standard},
+        {&NuvraQuickActions::followUpAction(defaults), NuvraResponseBudget::extended},
+    };
+    for (const auto& [action, budget] : budgets) {
+        EXPECT_EQ(action->nuvraResponseBudget(), budget) << action->id.toStdString();
+    }
 }
 
 // Run in a process of its own by the test below: the first use of the quick actions fixes their
