@@ -28,7 +28,8 @@ protected:
     NuvraSkillStore& skills() {
         if (!skills_) {
             skills_ = std::make_unique<NuvraSkillStore>(
-                *defaults_, [this] { return skillsFolder() + QStringLiteral("/nuvra-skills.json"); },
+                *defaults_,
+                [this]() -> QString { return skillsFolder() + QStringLiteral("/nuvra-skills.json"); },
                 [this] { return now_ = now_.addSecs(1); },
                 [this]() -> std::optional<QString> {
                     if (signedInOwner_.isEmpty()) {
