@@ -15,18 +15,42 @@ macro(corvel_use_compiler_cache)
 endmacro()
 
 # Precompiled headers: what nearly every file of a target includes (Qt Core's value types, JSON, QCoro's
-# task, the standard library's vocabulary types, GoogleTest for tests). Each target builds its own, since
-# a header precompiled with other flags is refused. Sources still include what they use: the debug
-# preset builds without them, so a missing include shows there.
+# task, the standard library's vocabulary types; GoogleTest and the value printers for tests). A header
+# precompiled with other flags is refused, and all libraries share one set of flags, as do all test
+# programs: so the libraries reuse the foundation's precompiled header and the test programs reuse the
+# test support library's, instead of each target parsing the same headers again for its own. Sources
+# still include what they use: the debug preset builds without them, so a missing include shows there.
 option(CORVEL_PCH "Precompile the headers nearly every file includes" ON)
 set(CORVEL_PCH_HEADERS
   <QByteArray> <QDateTime> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QObject>
   <QPointer> <QString> <QStringList> <QUrl> <QUuid> <QVariant> <QCoroTask>
   <functional> <memory> <optional> <utility> <vector>)
+# corvel_precompile(<target> [HEADERS headers...] [REUSE_FROM target])
 function(corvel_precompile target)
-  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
-  if(CORVEL_PCH)
+  cmake_parse_arguments(ARG "" "REUSE_FROM" "HEADERS" ${ARGN})
+  if(NOT CORVEL_PCH)
+    return()
+  endif()
+  if(ARG_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE_FROM})
+  else()
     target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS} ${ARG_HEADERS})
+  endif()
+endfunction()
+
+# Every test source sees the readable GoogleTest printers for Qt values. With precompiled headers they
+# are part of the test header, which must come first on the line for the compiler to use it; without,
+# they are forced in on their own.
+function(corvel_test_headers target)
+  if(CORVEL_PCH)
+    if(target STREQUAL "corvel_testsupport")
+      corvel_precompile(${target} HEADERS <gmock/gmock.h> <gtest/gtest.h>
+        "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
+    else()
+      corvel_precompile(${target} REUSE_FROM corvel_testsupport)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
   endif()
 endfunction()
 
@@ -62,7 +86,11 @@ function(corvel_add_library folder)
   target_include_directories(corvel_${folder} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(corvel_${folder} PUBLIC ${ARG_DEPENDS})
   corvel_warnings(corvel_${folder})
-  corvel_precompile(corvel_${folder})
+  if(folder STREQUAL "foundation")
+    corvel_precompile(corvel_${folder})
+  else()
+    corvel_precompile(corvel_${folder} REUSE_FROM corvel_foundation)
+  endif()
 endfunction()
 
 # corvel_add_test_folder(<folder> [DEPENDS targets...] [RESOURCE_LOCK name])
@@ -85,10 +113,9 @@ function(corvel_add_test_folder folder)
   endif()
   add_executable(${folder}_tests ${sources})
   target_link_libraries(${folder}_tests PRIVATE corvel_testsupport ${ARG_DEPENDS})
-  target_compile_options(${folder}_tests PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
   corvel_warnings(${folder}_tests)
   corvel_unoptimised(${folder}_tests)
-  corvel_precompile(${folder}_tests HEADERS <gmock/gmock.h> <gtest/gtest.h>)
+  corvel_test_headers(${folder}_tests)
   set(properties LABELS ${folder} TIMEOUT 300)
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
