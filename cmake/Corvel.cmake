@@ -118,7 +118,9 @@ function(corvel_add_test_folder folder)
   corvel_test_headers(${folder}_tests)
   set(properties LABELS ${folder} TIMEOUT 300)
   if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    # Shards that share a lock run one after another, the longest chain of the run: they start first,
+    # so a fresh clone (no timing history for ctest to order by) does not leave them to the end.
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} COST 100)
   endif()
   if(CORVEL_TEST_PER_CASE)
     gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
