@@ -9,9 +9,11 @@
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelStatusPill.h"
 #include "ui/design/CorvelTextRole.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -109,8 +111,15 @@ void BM_SchemeSwitch200Widgets(benchmark::State& state) {
     for (auto _ : state) {
         dark = !dark;
         QApplication::setPalette(palettes.palette(dark));
+        // Shown windows take the new palette through posted events: deliver them inside the frame.
+        QCoreApplication::sendPostedEvents();
         window.render(&frame);
         benchmark::DoNotOptimize(frame.bits());
+    }
+    // The last frame must show the look it switched to, or the loop measured nothing.
+    const QColor canvas = frame.pixelColor(1, 1);
+    if (canvas != corvel::CorvelTheme::color(corvel::CorvelTheme::Role::canvas, dark)) {
+        state.SkipWithError("the window did not take the new look");
     }
     QApplication::setPalette(palettes.palette(false));
 }

@@ -26,3 +26,31 @@ void BM_ThemeColor(benchmark::State& state) {
 
 BENCHMARK(BM_ThemeColor)
     ->ArgsProduct({benchmark::CreateDenseRange(0, corvel::CorvelTheme::kRoleCount - 1, 1), {0, 1}});
+
+namespace {
+
+void BM_ThemeColorByScheme(benchmark::State& state) {
+    const auto role = static_cast<corvel::CorvelTheme::Role>(state.range(0));
+    bool dark = state.range(1) != 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dark);
+        QColor color = corvel::CorvelTheme::color(role, dark);
+        benchmark::DoNotOptimize(color);
+    }
+}
+
+void BM_PaletteIsDark(benchmark::State& state) {
+    QPalette palette;
+    palette.setColor(QPalette::Window,
+                     state.range(0) != 0 ? QColor(0x11, 0x12, 0x10) : QColor(0xF6, 0xF5, 0xF0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(palette);
+        bool dark = corvel::CorvelTheme::isDark(palette);
+        benchmark::DoNotOptimize(dark);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ThemeColorByScheme)->ArgsProduct({{0, 12}, {0, 1}});
+BENCHMARK(BM_PaletteIsDark)->Arg(0)->Arg(1);

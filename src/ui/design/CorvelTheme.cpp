@@ -61,6 +61,23 @@ constexpr std::array<Role, CorvelTheme::kRoleCount> kAllRoles = makeAllRoles();
 
 constexpr CorvelTheme::Pair kAccent{0x176B52, 0x58B596};
 
+constexpr QColor opaque(std::uint32_t rgb) {
+    return {static_cast<int>((rgb >> 16) & 0xFFU), static_cast<int>((rgb >> 8) & 0xFFU),
+            static_cast<int>(rgb & 0xFFU)};
+}
+
+// The table as ready colours, [role][dark]: resolving a role is then one copy, which matters because
+// every painted control resolves several roles per paint.
+constexpr std::array<std::array<QColor, 2>, CorvelTheme::kRoleCount> makeColors() {
+    std::array<std::array<QColor, 2>, CorvelTheme::kRoleCount> colors{};
+    for (std::size_t index = 0; index < colors.size(); ++index) {
+        colors[index] = {opaque(kTable[index].pair.light), opaque(kTable[index].pair.dark)};
+    }
+    return colors;
+}
+
+constexpr std::array<std::array<QColor, 2>, CorvelTheme::kRoleCount> kColors = makeColors();
+
 const Entry& entry(Role role) {
     return kTable[static_cast<std::size_t>(role)];
 }
@@ -68,8 +85,7 @@ const Entry& entry(Role role) {
 } // namespace
 
 QColor CorvelTheme::color(Role role, bool dark) {
-    const Pair& pair = entry(role).pair;
-    return QColor::fromRgb(0xFF000000U | (dark ? pair.dark : pair.light));
+    return kColors[static_cast<std::size_t>(role)][dark ? 1 : 0];
 }
 
 QColor CorvelTheme::color(Role role, const QPalette& palette, qreal opacity) {
