@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace corvel;
 using corvel::test::Host;
@@ -154,7 +155,17 @@ TEST(CorvelButtonTest, PressingShrinksWithAnEaseAndReleasingRestores) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->pressScale() >= 0.9999; }, 5000));
 }
 
-TEST(CorvelPillButtonTest, HoverAndKeyPressChangeFillAndBorderAsTheTablesSay) {
+namespace {
+
+// Runs an easing to its end in one step: the end value is what the colours settle on, and no test
+// waits for the clock.
+void finish(QVariantAnimation* animation) {
+    animation->setCurrentTime(animation->duration());
+}
+
+} // namespace
+
+TEST(CorvelPillButtonTest, HoverAndKeyPressEaseFillAndBorderToWhatTheTablesSay) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
         Host host(dark);
@@ -164,17 +175,41 @@ TEST(CorvelPillButtonTest, HoverAndKeyPressChangeFillAndBorderAsTheTablesSay) {
         EXPECT_EQ(secondary->fillColor(), role(Role::toolbarControl, dark));
         EXPECT_EQ(secondary->borderColor(), role(Role::inputBorder, dark));
 
+        // Hovering starts an ease-out of 0.14 s from the resting colours towards the hover ones.
         sendEnter(*secondary);
         EXPECT_TRUE(secondary->isHovering());
+        for (QVariantAnimation* easing : {secondary->hoverAnimation(), secondary->activeAnimation()}) {
+            EXPECT_EQ(easing->state(), QAbstractAnimation::Running);
+            EXPECT_EQ(easing->endValue().toReal(), 1.0);
+            EXPECT_EQ(easing->duration(), 140);
+            EXPECT_EQ(easing->easingCurve().type(), QEasingCurve::OutCubic);
+        }
+        EXPECT_EQ(secondary->fillColor(), role(Role::toolbarControl, dark));
+        secondary->hoverAnimation()->setCurrentTime(70);
+        secondary->activeAnimation()->setCurrentTime(70);
+        const QColor halfway = secondary->fillColor();
+        EXPECT_NE(halfway, role(Role::toolbarControl, dark));
+        EXPECT_NE(halfway, role(Role::toolbarControlHover, dark));
+        finish(secondary->hoverAnimation());
+        finish(secondary->activeAnimation());
         EXPECT_EQ(secondary->fillColor(), role(Role::toolbarControlHover, dark));
         EXPECT_EQ(secondary->borderColor().rgba(), role(Role::textMuted, dark, 0.55).rgba());
         EXPECT_TRUE(near(host.pixel(secondary, QPoint(150, 23)), role(Role::toolbarControlHover, dark)));
+
+        // Leaving eases back from where the colour is.
         sendLeave(*secondary);
+        EXPECT_EQ(secondary->hoverAnimation()->endValue().toReal(), 0.0);
+        EXPECT_EQ(secondary->hoverAnimation()->startValue().toReal(), 1.0);
+        finish(secondary->hoverAnimation());
+        finish(secondary->activeAnimation());
+        EXPECT_EQ(secondary->fillColor(), role(Role::toolbarControl, dark));
 
         // Pressed by the keyboard, not hovered: the hover fill, the resting border.
         secondary->setFocus();
         QTest::keyPress(secondary, Qt::Key_Space);
         EXPECT_TRUE(secondary->isDown());
+        EXPECT_EQ(secondary->activeAnimation()->endValue().toReal(), 1.0);
+        finish(secondary->activeAnimation());
         EXPECT_EQ(secondary->fillColor(), role(Role::toolbarControlHover, dark));
         EXPECT_EQ(secondary->borderColor(), role(Role::inputBorder, dark));
         EXPECT_TRUE(near(host.pixel(secondary, QPoint(150, 0)), role(Role::inputBorder, dark)));
@@ -183,8 +218,10 @@ TEST(CorvelPillButtonTest, HoverAndKeyPressChangeFillAndBorderAsTheTablesSay) {
         auto* primary = host.place(new CorvelPillButton(QStringLiteral("Sign in")), QSize(300, 46));
         EXPECT_EQ(primary->labelColor(), role(Role::accentForeground, dark));
         sendEnter(*primary);
+        finish(primary->activeAnimation());
         EXPECT_EQ(primary->fillColor(), role(Role::accentPressed, dark));
         EXPECT_EQ(primary->borderColor(), role(Role::accentPressed, dark));
+        // Disabled colours do not ease.
         primary->setEnabled(false);
         EXPECT_EQ(primary->fillColor(), role(Role::muted, dark));
         EXPECT_EQ(primary->borderColor(), role(Role::border, dark));

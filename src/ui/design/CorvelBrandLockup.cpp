@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelBrandMark.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -29,6 +30,8 @@ CorvelBrandLockup::CorvelBrandLockup(qreal markHeight, const UserDefaults& defau
     layout->addWidget(mark_, 0, Qt::AlignVCenter);
     layout->addWidget(wordmark_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
+    // Announced once, by name, rather than as an image followed by a text.
+    CorvelAccessibility::makeSingleElement(this, QAccessible::StaticText);
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("appLanguage")) {
             retranslate();

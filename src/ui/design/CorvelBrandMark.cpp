@@ -1,6 +1,7 @@
 #include "ui/design/CorvelBrandMark.h"
 
 #include "foundation/AppResourceLocator.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/TemplateImage.h"
 
@@ -36,7 +37,11 @@ CorvelBrandMark::CorvelBrandMark(qreal size, ThemeColor color,
     : QWidget(parent)
     , size_(size)
     , color_(color) {
-    setAccessibleName(accessibilityLabel.value_or(QString()));
+    if (accessibilityLabel) {
+        setAccessibleName(*accessibilityLabel);
+    } else {
+        CorvelAccessibility::hide(this);
+    }
     const QSize frame = sizeHint();
     setFixedSize(frame);
 }

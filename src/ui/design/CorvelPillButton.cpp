@@ -3,6 +3,7 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/EasedProgress.h"
 #include "ui/design/PressAnimation.h"
 #include "ui/design/RoundedBox.h"
 
@@ -20,19 +21,40 @@ constexpr int kPadding = 18;
 constexpr int kMinimumHeight = 46;
 constexpr qreal kPressedScale = 0.985;
 constexpr int kPressMs = 140;
+constexpr int kHoverMs = 140;
+
+QColor mix(const QColor& from, const QColor& to, qreal amount) {
+    if (amount <= 0) {
+        return from;
+    }
+    if (amount >= 1) {
+        return to;
+    }
+    const auto channel = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
 
 } // namespace
 
 CorvelPillButton::CorvelPillButton(const QString& text, Variant variant, QWidget* parent)
     : QAbstractButton(parent)
     , variant_(variant)
-    , press_(new PressAnimation(this, kPressedScale, kPressMs)) {
+    , press_(new PressAnimation(this, kPressedScale, kPressMs))
+    , hover_(new EasedProgress(this, kHoverMs))
+    , active_(new EasedProgress(this, kHoverMs)) {
     setText(text);
     setFont(CorvelTypography::text(14, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
-    connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
+    connect(this, &QAbstractButton::pressed, press_, [this] {
+        press_->setPressed(true);
+        followState();
+    });
+    connect(this, &QAbstractButton::released, press_, [this] {
+        press_->setPressed(false);
+        followState();
+    });
     corvelClickableCursor(this);
 }
 
@@ -42,9 +64,11 @@ QColor CorvelPillButton::fillColor() const {
         return CorvelTheme::color(Role::muted, palette());
     }
     if (variant_ == Variant::primary) {
-        return CorvelTheme::color(isActive() ? Role::accentPressed : Role::accent, palette());
+        return mix(CorvelTheme::color(Role::accent, palette()),
+                   CorvelTheme::color(Role::accentPressed, palette()), active_->value());
     }
-    return CorvelTheme::color(isActive() ? Role::toolbarControlHover : Role::toolbarControl, palette());
+    return mix(CorvelTheme::color(Role::toolbarControl, palette()),
+               CorvelTheme::color(Role::toolbarControlHover, palette()), active_->value());
 }
 
 QColor CorvelPillButton::borderColor() const {
@@ -53,11 +77,12 @@ QColor CorvelPillButton::borderColor() const {
         return CorvelTheme::color(Role::border, palette());
     }
     if (variant_ == Variant::primary) {
-        return CorvelTheme::color(isActive() ? Role::accentPressed : Role::accent, palette());
+        return mix(CorvelTheme::color(Role::accent, palette()),
+                   CorvelTheme::color(Role::accentPressed, palette()), active_->value());
     }
     // Pressing alone (a key press) keeps the resting border.
-    return hovering_ ? CorvelTheme::color(Role::textMuted, palette(), 0.55)
-                     : CorvelTheme::color(Role::inputBorder, palette());
+    return mix(CorvelTheme::color(Role::inputBorder, palette()),
+               CorvelTheme::color(Role::textMuted, palette(), 0.55), hover_->value());
 }
 
 QColor CorvelPillButton::labelColor() const {
@@ -72,6 +97,19 @@ qreal CorvelPillButton::pressScale() const {
     return press_->scale();
 }
 
+QVariantAnimation* CorvelPillButton::hoverAnimation() {
+    return hover_->animation();
+}
+
+QVariantAnimation* CorvelPillButton::activeAnimation() {
+    return active_->animation();
+}
+
+void CorvelPillButton::followState() {
+    hover_->setOn(hovering_);
+    active_->setOn(isActive());
+}
+
 QSize CorvelPillButton::sizeHint() const {
     return {static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * kPadding,
             kMinimumHeight};
@@ -83,13 +121,13 @@ QSize CorvelPillButton::minimumSizeHint() const {
 
 void CorvelPillButton::enterEvent(QEnterEvent* event) {
     hovering_ = true;
-    update();
+    followState();
     QAbstractButton::enterEvent(event);
 }
 
 void CorvelPillButton::leaveEvent(QEvent* event) {
     hovering_ = false;
-    update();
+    followState();
     QAbstractButton::leaveEvent(event);
 }
 

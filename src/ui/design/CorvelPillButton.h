@@ -3,14 +3,17 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QVariantAnimation;
+
 #include <cstdint>
 
 namespace corvel {
 
+class EasedProgress;
 class PressAnimation;
 
-// The large full-width capsule button (sign-in form): fill and border react to hover and press, and
-// it shrinks slightly while pressed. Main thread.
+// The large full-width capsule button (sign-in form): fill and border ease towards their hover and
+// press colours, and it shrinks slightly while pressed. Main thread.
 class CorvelPillButton : public QAbstractButton {
     Q_OBJECT
 
@@ -27,6 +30,10 @@ public:
     QColor borderColor() const;
     QColor labelColor() const;
     qreal pressScale() const;
+    // The eased moves of the hover state and of the active state (hovered or pressed) that the
+    // colours follow.
+    QVariantAnimation* hoverAnimation();
+    QVariantAnimation* activeAnimation();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,10 +46,13 @@ protected:
 
 private:
     bool isActive() const { return isDown() || hovering_; }
+    void followState();
 
     Variant variant_;
     bool hovering_ = false;
     PressAnimation* press_;
+    EasedProgress* hover_;
+    EasedProgress* active_;
 };
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 #include "ui/design/CorvelProductIcon.h"
 
 #include "foundation/AppResourceLocator.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/TemplateImage.h"
 
@@ -19,8 +20,8 @@ CorvelProductIcon::CorvelProductIcon(CorvelProductIconName name, qreal size, The
     , color_(color) {
     const int side = static_cast<int>(std::ceil(size_));
     setFixedSize(side, side);
-    setAccessibleName(QString());
-    setFocusPolicy(Qt::NoFocus);
+    // The control that holds the icon carries the label.
+    CorvelAccessibility::hide(this);
 }
 
 QString CorvelProductIcon::artworkPath(CorvelProductIconName name, const QList<ResourceBundle>& bundles) {

@@ -1,5 +1,6 @@
 #include "ui/design/CorvelScrollEdgeFades.h"
 
+#include "ui/design/CorvelAccessibility.h"
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLinearGradient>
@@ -30,7 +31,7 @@ CorvelScrollEdgeFades::CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeCol
     setObjectName(QStringLiteral("corvelScrollEdgeFades"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
+    CorvelAccessibility::hide(this);
     setGeometry(area->viewport()->rect());
     area->viewport()->installEventFilter(this);
     connect(bar_, &QScrollBar::valueChanged, this, &CorvelScrollEdgeFades::scheduleReport);

@@ -1,5 +1,6 @@
 #include "ui/design/GoogleLogo.h"
 
+#include "ui/design/CorvelAccessibility.h"
 #include <QPainter>
 
 #include <cmath>
@@ -21,6 +22,8 @@ GoogleLogo::GoogleLogo(qreal size, QWidget* parent)
     , size_(size) {
     const int side = static_cast<int>(std::ceil(size_));
     setFixedSize(side, side);
+    // The sign-in button that holds the mark carries the label.
+    CorvelAccessibility::hide(this);
 }
 
 const std::array<GoogleLogo::Segment, 4>& GoogleLogo::segments() {

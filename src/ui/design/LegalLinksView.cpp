@@ -6,6 +6,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelDecorativeText.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -49,9 +50,8 @@ LegalLinksView::LegalLinksView(const QFont& font, bool usesExternalButtons, Exte
     layout->addStretch(1);
     layout->addWidget(privacy_, 0, Qt::AlignVCenter);
     if (!usesExternalButtons) {
-        separator_ = new QLabel(QStringLiteral("\u00B7"), this);
+        separator_ = new CorvelDecorativeText(QStringLiteral("\u00B7"), this);
         separator_->setFont(font);
-        separator_->setAccessibleName(QString());
         separator_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         ThemeColorBinding::bind(separator_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
         layout->addWidget(separator_, 0, Qt::AlignVCenter);

@@ -19,6 +19,7 @@ struct SymbolEntry {
 };
 
 constexpr SymbolEntry kSymbols[] = {
+    {"arrow.down.circle", "folder-download-symbolic"},
     {"arrow.up.right", "go-up-symbolic"},
     {"bubble.left.and.text.bubble.right", "user-available-symbolic"},
     {"calendar", "x-office-calendar-symbolic"},
@@ -41,6 +42,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"speaker.wave.2", "audio-volume-medium-symbolic"},
     {"square.and.arrow.up", "document-send-symbolic"},
     {"square.grid.2x2", "view-grid-symbolic"},
+    {"stop.circle", "media-playback-stop-symbolic"},
     {"stop.fill", "media-playback-stop-symbolic"},
     {"text.alignleft", "format-justify-left-symbolic"},
     {"trash", "user-trash-symbolic"},

@@ -1,0 +1,266 @@
+#include "ui/design/RichMarkdownInlineText.h"
+
+#include "assistant/InlineMarkdown.h"
+#include "assistant/SummaryEvidenceLink.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/MarkdownLinkRouting.h"
+#include "ui/design/PointingHandLinkInteraction.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace corvel {
+
+namespace {
+
+qreal pixelSizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+}
+
+QTextBrowser* makeBrowser(QWidget* parent) {
+    auto* browser = new QTextBrowser(parent);
+    browser->setFrameShape(QFrame::NoFrame);
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    browser->setUndoRedoEnabled(false);
+    browser->setContextMenuPolicy(Qt::NoContextMenu);
+    browser->document()->setDocumentMargin(0);
+    browser->viewport()->setAutoFillBackground(false);
+    browser->setAutoFillBackground(false);
+    browser->setFocusPolicy(Qt::NoFocus);
+    browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return browser;
+}
+
+} // namespace
+
+RichMarkdownInlineText::RichMarkdownInlineText(QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    baseFont_ = font();
+}
+
+void RichMarkdownInlineText::setBaseFont(const QFont& font) {
+    baseFont_ = font;
+    setFont(font);
+    rebuild();
+}
+
+void RichMarkdownInlineText::setBaseColor(const ThemeColor& color) {
+    if (color == baseColor_) {
+        return;
+    }
+    baseColor_ = color;
+    rebuild();
+}
+
+void RichMarkdownInlineText::setOpenURL(std::function<void(const QUrl&)> openURL) {
+    openURL_ = std::move(openURL);
+}
+
+void RichMarkdownInlineText::setText(const QString& markdown) {
+    if (markdown == text_ && (browser_ != nullptr || label_ != nullptr)) {
+        return;
+    }
+    text_ = markdown;
+    rebuild();
+}
+
+QTextBrowser* RichMarkdownInlineText::textBrowser() const {
+    return browser_;
+}
+
+void RichMarkdownInlineText::rebuild() {
+    const std::optional<StandaloneSummaryEvidenceLink> standalone =
+        SummaryEvidenceLink::standaloneLink(text_);
+    if (standalone) {
+        if (browser_ != nullptr) {
+            // A rebuild may come from a click inside the browser: let its event finish first.
+            browser_->hide();
+            browser_->deleteLater();
+            browser_ = nullptr;
+            hovering_ = false;
+        }
+        if (label_ == nullptr) {
+            label_ = new PointingHandLinkInteraction(this);
+            layout()->addWidget(label_);
+            layout()->setAlignment(label_, Qt::AlignLeft | Qt::AlignTop);
+            connect(label_, &PointingHandLinkInteraction::activated, this, [this](const QUrl& url) {
+                if (openURL_) {
+                    openURL_(url);
+                }
+            });
+        }
+        label_->setFont(baseFont_);
+        label_->setLink(*standalone);
+        hasInternalLink_ = true;
+    } else {
+        if (label_ != nullptr) {
+            label_->hide();
+            label_->deleteLater();
+            label_ = nullptr;
+        }
+        if (browser_ == nullptr) {
+            browser_ = makeBrowser(this);
+            layout()->addWidget(browser_);
+            browser_->viewport()->installEventFilter(this);
+            connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+                if (openURL_) {
+                    openURL_(url);
+                }
+            });
+            connect(browser_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                    this, [this] { updateGeometry(); });
+        }
+        buildDocument();
+    }
+    updateGeometry();
+}
+
+void RichMarkdownInlineText::buildDocument() {
+    QTextDocument* document = browser_->document();
+    document->clear();
+    document->setDefaultFont(baseFont_);
+    const QPalette& colors = palette();
+    const QColor base = baseColor_.resolve(colors);
+    const QColor strongColor = CorvelTheme::color(CorvelTheme::Role::text, colors);
+    const QColor bodyColor = CorvelTheme::color(CorvelTheme::Role::textBody, colors);
+    const QColor linkColor = CorvelTheme::color(CorvelTheme::Role::accent, colors);
+    const QColor codeBackground = CorvelTheme::color(CorvelTheme::Role::text, colors, 0.06);
+    QTextCursor cursor(document);
+    internalRanges_.clear();
+    bool internal = false;
+    for (const InlineMarkdownRun& run : InlineMarkdown::parse(text_)) {
+        QTextCharFormat format;
+        format.setFont(baseFont_);
+        format.setForeground(base);
+        if (run.has(InlineMarkdownRun::code)) {
+            format.setFont(CorvelTypography::monospaced(pixelSizeOf(baseFont_)));
+            format.setBackground(codeBackground);
+        } else {
+            if (run.has(InlineMarkdownRun::strong)) {
+                format.setFontWeight(QFont::DemiBold);
+            }
+            if (run.has(InlineMarkdownRun::emphasis)) {
+                format.setFontItalic(true);
+            }
+        }
+        format.setFontStrikeOut(run.has(InlineMarkdownRun::strikethrough));
+        if (!run.link.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(run.link.toString(QUrl::FullyEncoded));
+            if (MarkdownLinkRouting::isInternal(run.link)) {
+                format.setForeground(bodyColor);
+            } else {
+                format.setForeground(linkColor);
+                format.setFontUnderline(true);
+            }
+        }
+        // Strong emphasis takes the text colour, inside an internal link too.
+        if (run.has(InlineMarkdownRun::strong) && !run.has(InlineMarkdownRun::code)) {
+            format.setForeground(strongColor);
+        }
+        QString text = run.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        const int start = cursor.position();
+        cursor.insertText(text, format);
+        if (!run.link.isEmpty() && MarkdownLinkRouting::isInternal(run.link)) {
+            internal = true;
+            internalRanges_.append({start, cursor.position()});
+        }
+    }
+    hasInternalLink_ = internal;
+    browser_->setTextInteractionFlags(internal ? Qt::LinksAccessibleByMouse
+                                               : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    applyHoverUnderline();
+}
+
+void RichMarkdownInlineText::setHovering(bool hovering) {
+    if (hovering_ == hovering) {
+        return;
+    }
+    hovering_ = hovering;
+    applyHoverUnderline();
+}
+
+void RichMarkdownInlineText::applyHoverUnderline() {
+    if (browser_ == nullptr) {
+        return;
+    }
+    QList<QTextEdit::ExtraSelection> selections;
+    if (hovering_) {
+        for (const auto& [start, end] : internalRanges_) {
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = QTextCursor(browser_->document());
+            selection.cursor.setPosition(start);
+            selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+            selection.format.setFontUnderline(true);
+            selections.append(selection);
+        }
+    }
+    browser_->setExtraSelections(selections);
+}
+
+bool RichMarkdownInlineText::eventFilter(QObject* watched, QEvent* event) {
+    if (browser_ != nullptr && watched == browser_->viewport()) {
+        if (event->type() == QEvent::Enter) {
+            setHovering(hasInternalLink_ && isActiveWindow());
+        } else if (event->type() == QEvent::Leave) {
+            setHovering(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int RichMarkdownInlineText::heightForWidth(int width) const {
+    if (label_ != nullptr) {
+        return label_->heightForWidth(width);
+    }
+    if (browser_ == nullptr) {
+        return 0;
+    }
+    QTextDocument* document = browser_->document();
+    if (document->textWidth() != width) {
+        document->setTextWidth(width);
+    }
+    return static_cast<int>(std::ceil(document->size().height()));
+}
+
+QSize RichMarkdownInlineText::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : 320;
+    return {width, heightForWidth(width)};
+}
+
+QSize RichMarkdownInlineText::minimumSizeHint() const {
+    return {0, heightForWidth(width())};
+}
+
+void RichMarkdownInlineText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int wanted = heightForWidth(width());
+    if (browser_ != nullptr && browser_->height() != wanted) {
+        updateGeometry();
+    }
+}
+
+void RichMarkdownInlineText::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && browser_ != nullptr) {
+        // Colours are fixed in the document; a new look builds it again.
+        buildDocument();
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        setHovering(false);
+    }
+}
+
+} // namespace corvel

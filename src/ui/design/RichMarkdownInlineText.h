@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ui/design/ThemeColor.h"
+
+#include <QFont>
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QTextBrowser;
+
+namespace corvel {
+
+class PointingHandLinkInteraction;
+
+// The text of one answer block (paragraph, heading, list row, quote) read as inline Markdown. A text
+// that is one evidence link and nothing else shows as a link label; a text with internal links is not
+// selectable and underlines all of them while the pointer is over it (in the active window); any
+// other text is selectable. Strong emphasis takes the text colour. Links go to `openURL`. Colours are
+// fixed when the text is built and rebuilt on a palette change. As tall as its text at its width.
+// Main thread.
+class RichMarkdownInlineText : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RichMarkdownInlineText(QWidget* parent = nullptr);
+
+    // Base font and colour of the text; an italic font draws the whole text in italic.
+    void setBaseFont(const QFont& font);
+    void setBaseColor(const ThemeColor& color);
+    void setOpenURL(std::function<void(const QUrl&)> openURL);
+    void setText(const QString& markdown);
+
+    const QString& text() const { return text_; }
+    bool hasInternalLink() const { return hasInternalLink_; }
+    bool isHovering() const { return hovering_; }
+    // The text view, absent while a link label shows.
+    QTextBrowser* textBrowser() const;
+    // The link label, absent while a text view shows.
+    PointingHandLinkInteraction* standaloneLabel() const { return label_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void buildDocument();
+    void setHovering(bool hovering);
+    void applyHoverUnderline();
+
+    QString text_;
+    QFont baseFont_;
+    ThemeColor baseColor_{CorvelTheme::Role::textBody};
+    std::function<void(const QUrl&)> openURL_;
+    bool hasInternalLink_ = false;
+    bool hovering_ = false;
+    // Start and end of each internal link in the built document, for the hover underline.
+    QList<std::pair<int, int>> internalRanges_;
+    QTextBrowser* browser_ = nullptr;
+    PointingHandLinkInteraction* label_ = nullptr;
+};
+
+} // namespace corvel

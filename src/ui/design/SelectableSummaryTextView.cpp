@@ -1,0 +1,237 @@
+#include "ui/design/SelectableSummaryTextView.h"
+
+#include "assistant/SummaryInlineHTML.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/SummaryAttributedDocumentBuilder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+
+namespace corvel {
+
+namespace {
+
+// The anchor of the character at `index` (which the fragment after position `index` holds).
+QTextCharFormat formatAt(const QTextDocument& document, int index) {
+    const QTextBlock block = document.findBlock(index);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() <= index && index < fragment.position() + fragment.length()) {
+            return fragment.charFormat();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent)
+    : CorvelReadingColumnTextView(parent)
+    , opener_(opener) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        static_cast<void>(MarkdownLinkRouting::open(url, internalHandler_, opener_));
+    });
+}
+
+void SelectableSummaryTextView::setInternalURLHandler(MarkdownLinkRouting::InternalURLHandler handler) {
+    internalHandler_ = std::move(handler);
+}
+
+void SelectableSummaryTextView::setSummary(const QString& documentID,
+                                           const QList<SummaryContentBlock>& blocks) {
+    if (renderedDocumentID_ == documentID && renderedBlocks_ == blocks) {
+        return;
+    }
+    renderedDocumentID_ = documentID;
+    renderedBlocks_ = blocks;
+    render();
+    setTextCursor(QTextCursor(document()));
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+}
+
+void SelectableSummaryTextView::render() {
+    updateHoveredInternalLink(std::nullopt);
+    renderedDark_ = CorvelTheme::isDark(palette());
+    SummaryAttributedDocumentBuilder::build(*document(), renderedBlocks_, renderedDark_);
+}
+
+void SelectableSummaryTextView::changeEvent(QEvent* event) {
+    CorvelReadingColumnTextView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && renderedDocumentID_ &&
+        CorvelTheme::isDark(palette()) != renderedDark_) {
+        // Colours are fixed in the document: build it for the new look where the reader was.
+        const QTextCursor old = textCursor();
+        const int anchor = old.anchor();
+        const int position = old.position();
+        const int scroll = verticalScrollBar()->value();
+        render();
+        QTextCursor restored(document());
+        const int end = document()->characterCount() - 1;
+        restored.setPosition(std::min(anchor, end));
+        restored.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+        setTextCursor(restored);
+        verticalScrollBar()->setValue(scroll);
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        updateHoveredInternalLink(std::nullopt);
+    }
+}
+
+std::optional<int> SelectableSummaryTextView::linkCharacterIndex(QPoint viewportPoint) const {
+    const QPointF point(viewportPoint.x() + horizontalScrollBar()->value(),
+                        viewportPoint.y() + verticalScrollBar()->value());
+    if (point.x() < 0 || point.y() < 0) {
+        return std::nullopt;
+    }
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const int cursor = layout->hitTest(point, Qt::FuzzyHit);
+    if (cursor < 0) {
+        return std::nullopt;
+    }
+    const QTextBlock block = document()->findBlock(cursor);
+    const QTextLayout* textLayout = block.layout();
+    if (!block.isValid() || textLayout == nullptr) {
+        return std::nullopt;
+    }
+    const QPointF origin = textLayout->position();
+    const int inBlock = cursor - block.position();
+    const QTextLine line = textLayout->lineForTextPosition(std::min(inBlock, block.length() - 1));
+    if (!line.isValid()) {
+        return std::nullopt;
+    }
+    // The glyph nearest the point is the one before or after the cursor position hit.
+    std::optional<int> best;
+    qreal bestDistance = 0;
+    for (const int candidate : {inBlock - 1, inBlock}) {
+        if (candidate < line.textStart() || candidate >= line.textStart() + line.textLength() ||
+            candidate >= block.length() - 1) {
+            continue;
+        }
+        const qreal left = origin.x() + line.cursorToX(candidate);
+        const qreal right = origin.x() + line.cursorToX(candidate + 1);
+        const QRectF box = QRectF(QPointF(std::min(left, right), origin.y() + line.y()),
+                                  QPointF(std::max(left, right), origin.y() + line.y() + line.height()))
+                               .adjusted(-1, -2, 1, 2);
+        if (!box.contains(point)) {
+            continue;
+        }
+        const qreal distance = std::abs(box.center().x() - point.x());
+        if (!best || distance < bestDistance) {
+            best = block.position() + candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<std::pair<int, int>> SelectableSummaryTextView::internalLinkRange(int index) const {
+    if (index < 0 || index >= document()->characterCount() - 1) {
+        return std::nullopt;
+    }
+    const QTextCharFormat format = formatAt(*document(), index);
+    if (!format.isAnchor() || !MarkdownLinkRouting::isInternal(QUrl(format.anchorHref()))) {
+        return std::nullopt;
+    }
+    // A link split into runs (strong text inside it) is one range of the same target.
+    const QString href = format.anchorHref();
+    const QTextBlock block = document()->findBlock(index);
+    int start = -1;
+    int end = -1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const bool same = fragment.charFormat().isAnchor() && fragment.charFormat().anchorHref() == href;
+        const int fragmentEnd = fragment.position() + fragment.length();
+        if (same && (start < 0 || fragment.position() == end)) {
+            if (start < 0) {
+                start = fragment.position();
+            }
+            end = fragmentEnd;
+        } else if (start >= 0) {
+            if (index < end) {
+                break;
+            }
+            start = same ? fragment.position() : -1;
+            end = same ? fragmentEnd : -1;
+        }
+    }
+    if (start < 0 || index < start || index >= end) {
+        return std::nullopt;
+    }
+    return std::pair{start, end};
+}
+
+void SelectableSummaryTextView::updateHoveredInternalLink(std::optional<int> index) {
+    const std::optional<std::pair<int, int>> range = index ? internalLinkRange(*index) : std::nullopt;
+    if (range == hovered_) {
+        return;
+    }
+    hovered_ = range;
+    QList<QTextEdit::ExtraSelection> selections;
+    if (range) {
+        QTextEdit::ExtraSelection underline;
+        underline.cursor = QTextCursor(document());
+        underline.cursor.setPosition(range->first);
+        underline.cursor.setPosition(range->second, QTextCursor::KeepAnchor);
+        underline.format.setFontUnderline(true);
+        selections.append(underline);
+    }
+    setExtraSelections(selections);
+}
+
+void SelectableSummaryTextView::mouseMoveEvent(QMouseEvent* event) {
+    CorvelReadingColumnTextView::mouseMoveEvent(event);
+    if (!isActiveWindow()) {
+        updateHoveredInternalLink(std::nullopt);
+        return;
+    }
+    updateHoveredInternalLink(linkCharacterIndex(event->position().toPoint()));
+}
+
+void SelectableSummaryTextView::leaveEvent(QEvent* event) {
+    updateHoveredInternalLink(std::nullopt);
+    CorvelReadingColumnTextView::leaveEvent(event);
+}
+
+QMimeData* SelectableSummaryTextView::createMimeDataFromSelection() const {
+    const QTextDocumentFragment selection = textCursor().selection();
+    QTextDocument scratch;
+    QTextCursor cursor(&scratch);
+    cursor.insertFragment(selection);
+    // Internal links and links that could run code when pasted keep only their text.
+    for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor()) {
+                continue;
+            }
+            const QString href = format.anchorHref();
+            if (MarkdownLinkRouting::isInternal(QUrl(href)) || !SummaryInlineHTML::isSafeDestination(href)) {
+                format.setAnchor(false);
+                format.clearProperty(QTextFormat::AnchorHref);
+                QTextCursor run(&scratch);
+                run.setPosition(fragment.position());
+                run.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                run.setCharFormat(format);
+            }
+        }
+    }
+    auto* mime = new QMimeData;
+    mime->setText(scratch.toPlainText());
+    mime->setHtml(scratch.toHtml());
+    return mime;
+}
+
+} // namespace corvel

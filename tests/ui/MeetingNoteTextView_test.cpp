@@ -1,0 +1,245 @@
+#include "DesignTestSupport.h"
+
+#include "ui/design/MeetingNoteTextView.h"
+#include "ui/detail/TranscriptScrollFollowResolver.h"
+#include "ui/detail/TranscriptScrollObserver.h"
+
+#include "support/Coro.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <limits>
+#include <memory>
+
+using namespace corvel;
+using Inputs = MeetingNoteTextView::Inputs;
+
+namespace {
+
+TranscriptSearchMatch match(qsizetype location, qsizetype length, qsizetype index = 0) {
+    TranscriptSearchMatch found;
+    found.segmentID = QStringLiteral("plain");
+    found.matchIndex = index;
+    found.location = location;
+    found.length = length;
+    return found;
+}
+
+QString lines(int count, const QString& prefix = QStringLiteral("Line")) {
+    QString text;
+    for (int index = 0; index < count; ++index) {
+        text += prefix + QLatin1Char(' ') + QString::number(index) + QStringLiteral(" of the transcript\n");
+    }
+    return text;
+}
+
+// A shown view of a fixed size, as a transcript tab holds it.
+std::unique_ptr<MeetingNoteTextView> shownView(const Inputs& inputs) {
+    auto view = std::make_unique<MeetingNoteTextView>(inputs);
+    view->resize(420, 240);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+bool atEnd(const MeetingNoteTextView& view) {
+    const QScrollBar* bar = view.verticalScrollBar();
+    return bar->maximum() > 0 && bar->value() == bar->maximum();
+}
+
+} // namespace
+
+TEST(MeetingNoteTextViewTest, HighlightsLandOnTheMatchedCharactersAfterAnEmojiAndAfterCRLF) {
+    const QString text = QStringLiteral("Hi \U0001F600 team\r\nnext: team\r\n\r\nlast team");
+    const qsizetype first = text.indexOf(QStringLiteral("team"));
+    const qsizetype second = text.indexOf(QStringLiteral("team"), first + 1);
+    const qsizetype third = text.lastIndexOf(QStringLiteral("team"));
+    Inputs inputs{text, {match(first, 4, 0), match(second, 4, 1), match(third, 4, 2)}, std::nullopt};
+    inputs.selectedSearchMatchID = inputs.searchMatches[1].id();
+    const auto view = shownView(inputs);
+    const QList<QTextEdit::ExtraSelection> highlights = view->extraSelections();
+    ASSERT_EQ(highlights.size(), 3);
+    for (const QTextEdit::ExtraSelection& highlight : highlights) {
+        EXPECT_EQ(highlight.cursor.selectedText(), QStringLiteral("team"));
+    }
+    EXPECT_EQ(highlights[1].format.background().color(),
+              MeetingNoteTextView::selectedMatchColor(view->palette()));
+    EXPECT_TRUE(highlights[1].format.fontUnderline());
+    EXPECT_EQ(highlights[0].format.background().color(), MeetingNoteTextView::matchColor(view->palette()));
+    EXPECT_FALSE(highlights[0].format.fontUnderline());
+    EXPECT_EQ(view->document()->blockCount(), 4);
+}
+
+TEST(MeetingNoteTextViewTest, RangesOutsideTheTextAreNeitherHighlightedNorScrolledTo) {
+    const QString text = lines(200);
+    constexpr qsizetype kHuge = std::numeric_limits<qsizetype>::max();
+    const QList<TranscriptSearchMatch> bad{match(-1, 3, 0), match(5, -2, 1), match(text.size() - 2, 3, 2),
+                                           match(kHuge - 1, 4, 3), match(4, kHuge, 4)};
+    for (const TranscriptSearchMatch& wrong : bad) {
+        SCOPED_TRACE(wrong.id().toStdString());
+        Inputs inputs{text, {match(0, 4, 9), wrong}, wrong.id()};
+        const auto view = shownView(inputs);
+        EXPECT_EQ(view->highlightCount(), 1);
+        EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    }
+}
+
+TEST(MeetingNoteTextViewTest, ChangingTheSelectedMatchScrollsItIntoViewWithoutJumpingToTheEnd) {
+    const QString text = lines(300);
+    const qsizetype early = text.indexOf(QStringLiteral("Line 20 "));
+    const qsizetype middle = text.indexOf(QStringLiteral("Line 150 "));
+    Inputs inputs{text, {match(early, 4, 0), match(middle, 4, 1)}, QString()};
+    inputs.selectedSearchMatchID = inputs.searchMatches[0].id();
+    const auto view = shownView(inputs);
+    const int earlyValue = view->verticalScrollBar()->value();
+    inputs.selectedSearchMatchID = inputs.searchMatches[1].id();
+    view->setInputs(inputs);
+    const int middleValue = view->verticalScrollBar()->value();
+    EXPECT_GT(middleValue, earlyValue);
+    EXPECT_LT(middleValue, view->verticalScrollBar()->maximum());
+    const QTextCursor selected = view->extraSelections()[1].cursor;
+    const QRect shown = view->cursorRect(selected);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), view->viewport()->height());
+    EXPECT_TRUE(view->extraSelections()[1].format.fontUnderline());
+    EXPECT_FALSE(view->extraSelections()[0].format.fontUnderline());
+}
+
+TEST(MeetingNoteTextViewTest, AnIdenticalUpdateKeepsTextSelectionAndScroll) {
+    Inputs inputs{lines(200), {match(0, 4)}, std::nullopt};
+    const auto view = shownView(inputs);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    QTextCursor selection(view->document());
+    selection.setPosition(40);
+    selection.setPosition(90, QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    const int revision = view->document()->revision();
+    const int value = view->verticalScrollBar()->value();
+    view->setInputs(inputs);
+    EXPECT_EQ(view->document()->revision(), revision);
+    EXPECT_EQ(view->verticalScrollBar()->value(), value);
+    EXPECT_EQ(view->textCursor().selectionStart(), 40);
+    EXPECT_EQ(view->textCursor().selectionEnd(), 90);
+}
+
+TEST(MeetingNoteTextViewTest, LiveTextIsAppendedAndFollowedWhilePinnedButNotAfterTheReaderScrollsUp) {
+    Inputs inputs{lines(100), {}, std::nullopt, true, true};
+    const auto view = shownView(inputs);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->isScrollPending(); }));
+    EXPECT_TRUE(atEnd(*view));
+    EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QTextBlock firstBlock = view->document()->firstBlock();
+
+    inputs.markdown += lines(20, QStringLiteral("More"));
+    view->setInputs(inputs);
+    // Appended, not replaced: the first line is the same block.
+    EXPECT_EQ(view->document()->firstBlock(), firstBlock);
+    EXPECT_EQ(view->document()->toPlainText(), inputs.markdown);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->isScrollPending(); }));
+    EXPECT_TRUE(atEnd(*view));
+
+    // The reader scrolls up: following stops and the host is told.
+    QSignalSpy pinned(view.get(), &MeetingNoteTextView::pinnedToBottomChanged);
+    view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_TRUE(test::spinUntil([&] { return pinned.count() == 1; }));
+    EXPECT_FALSE(pinned.at(0).at(0).toBool());
+    EXPECT_FALSE(view->isPinnedToBottom());
+    inputs.followsLiveTranscript = false;
+    inputs.markdown += lines(20, QStringLiteral("Later"));
+    const int readerPosition = view->verticalScrollBar()->value();
+    view->setInputs(inputs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), readerPosition);
+    EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    // Back at the end by hand: following resumes.
+    view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_TRUE(test::spinUntil([&] { return pinned.count() == 2; }));
+    EXPECT_TRUE(pinned.at(1).at(0).toBool());
+}
+
+TEST(MeetingNoteTextViewTest, TheTokenJumpsToTheEndOnlyWhilePinnedAndOnlyWithLiveFollowing) {
+    Inputs inputs{lines(150), {}, std::nullopt, true, true};
+    const auto view = shownView(inputs);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->isScrollPending(); }));
+    // A programmatic move does not count as the reader leaving.
+    view->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isPinnedToBottom());
+    inputs.scrollToBottomToken = 1;
+    view->setInputs(inputs);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->isScrollPending(); }));
+    EXPECT_TRUE(atEnd(*view));
+
+    inputs.followsLiveTranscript = false;
+    view->setInputs(inputs);
+    view->verticalScrollBar()->setValue(0);
+    inputs.scrollToBottomToken = 2;
+    view->setInputs(inputs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    Inputs still{lines(150), {}, std::nullopt, false, true};
+    const auto quiet = shownView(still);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quiet->verticalScrollBar()->value(), 0);
+    still.markdown += lines(5);
+    quiet->setInputs(still);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quiet->verticalScrollBar()->value(), 0);
+}
+
+TEST(MeetingNoteTextViewTest, ShortTextStaysAtTheTopAndRemovingTheViewCancelsAPendingScroll) {
+    Inputs inputs{QStringLiteral("Just one line"), {}, std::nullopt, true, true};
+    const auto view = shownView(inputs);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->isScrollPending(); }));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    auto pending = std::make_unique<MeetingNoteTextView>(Inputs{lines(50), {}, std::nullopt, true, true});
+    EXPECT_TRUE(pending->isScrollPending());
+    pending.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST(TranscriptScrollFollowResolverTest, OnlyAnUpwardUserScrollAwayFromTheEndStopsFollowing) {
+    struct Case {
+        bool pinned;
+        bool following;
+        bool upward;
+        std::optional<bool> change;
+    };
+    const QList<Case> cases{
+        {true, false, false, true}, {true, false, true, true},          {true, true, true, std::nullopt},
+        {false, true, true, false}, {false, true, false, std::nullopt}, {false, false, true, std::nullopt},
+    };
+    for (const Case& item : cases) {
+        TranscriptScrollFollowResolver resolver{item.following};
+        EXPECT_EQ(resolver.resolve(item.pinned, item.upward), item.change);
+        EXPECT_EQ(resolver.isFollowingLatest, item.change.value_or(item.following));
+    }
+}
+
+TEST(TranscriptScrollObserverTest, DisabledOrDetachedItObservesNothing) {
+    Inputs inputs{lines(50), {}, std::nullopt, false, true};
+    const auto view = shownView(inputs);
+    TranscriptScrollObserver observer;
+    observer.attach(view.get(), false, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(observer.isObserving());
+    QSignalSpy changed(&observer, &TranscriptScrollObserver::pinnedToBottomChanged);
+    observer.attach(view->viewport(), true, false);
+    ASSERT_TRUE(test::spinUntil([&] { return observer.isObserving(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 0);
+    // Reaching the end turns following on, whoever scrolled.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_TRUE(test::spinUntil([&] { return changed.count() == 1; }));
+    observer.detach();
+    EXPECT_FALSE(observer.isObserving());
+    EXPECT_TRUE(observer.isFollowingLatest());
+}
