@@ -52,15 +52,14 @@ void BM_HtmlAndPlainText(benchmark::State& state) {
 BENCHMARK(BM_HtmlAndPlainText)->Unit(benchmark::kMillisecond);
 
 void BM_InlineHtmlOfUnclosedMarks(benchmark::State& state) {
+    // No mark here closes: no "]" follows any "[", and each strong span holds one "*" and one "`"
+    // whose next partners lie beyond the span's end, so every search for them fails. The text ends
+    // in a last unclosed "`" and "*".
     QString text;
-    const QString marks = QStringLiteral("[*`");
-    for (int i = 0; text.size() < 100'000; ++i) {
-        text += marks[i % 3];
-        text += QStringLiteral("ab ");
+    while (text.size() < 100'000) {
+        text += QStringLiteral("[ab **[cd *ef `gh** ");
     }
-    // Only one of each mark may close: every later search finds none of its kind.
-    text.replace(QLatin1Char('`'), QLatin1Char('x'));
-    text += QLatin1Char('`');
+    text += QStringLiteral("`ij *kl");
     for (auto _ : state) {
         benchmark::DoNotOptimize(SummaryInlineHTML::render(text));
     }

@@ -2,21 +2,20 @@
 
 namespace corvel::markdown {
 
-namespace {
-
 bool holdsLoneSurrogate(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (!c.isSurrogate()) {
+            continue;
+        }
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             ++i;
-        } else if (c.isSurrogate()) {
+        } else {
             return true;
         }
     }
     return false;
 }
-
-} // namespace
 
 QString withValidUTF16(QStringView text) {
     if (!holdsLoneSurrogate(text))
@@ -39,14 +38,7 @@ QStringList splitLines(QStringView text) {
     if (holdsLoneSurrogate(text))
         return splitLines(withValidUTF16(text));
     QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text[i])) {
-            lines.append(text.mid(start, i - start).toString());
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start).toString());
+    forEachLine(text, [&](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 

@@ -21,6 +21,24 @@ inline bool isNewline(QChar c) {
 // line that holds one, which would let a marker or a heading through unseen.
 QStringList splitLines(QStringView text);
 
+// Calls `visit` with each line of the text, a view into it, split as splitLines splits but with lone
+// surrogates left as they are: for a text already valid, or a caller that only looks for characters
+// of its own. Nothing is copied.
+template <typename Visit>
+void forEachLine(QStringView text, Visit&& visit) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isNewline(text[i])) {
+            visit(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    visit(text.sliced(start));
+}
+
+// True when the text holds a surrogate without its partner.
+bool holdsLoneSurrogate(QStringView text);
+
 // The text with every lone surrogate replaced by U+FFFD.
 QString withValidUTF16(QStringView text);
 

@@ -20,7 +20,7 @@ StoredNuvraSkill StoredNuvraSkill::fromJson(const QJsonValue& json, const QStrin
 }
 
 QJsonObject StoredNuvraSkill::toJson() const {
-    QJsonObject json = draft().toJson();
+    QJsonObject json = NuvraSkillDraft::toJson();
     json.insert(QStringLiteral("id"), workspaceID());
     json.insert(QStringLiteral("createdAt"), text::formatISO8601(createdAt));
     json.insert(QStringLiteral("updatedAt"), text::formatISO8601(updatedAt));
@@ -28,38 +28,7 @@ QJsonObject StoredNuvraSkill::toJson() const {
 }
 
 StoredNuvraSkill StoredNuvraSkill::made(const NuvraSkillDraft& draft, const QUuid& id, const QDateTime& now) {
-    StoredNuvraSkill skill;
-    skill.id = id;
-    skill.sourceTemplateID = draft.sourceTemplateID;
-    skill.title = draft.title;
-    skill.shortTitle = draft.shortTitle;
-    skill.subtitle = draft.subtitle;
-    skill.systemImage = draft.systemImage;
-    skill.prompt = draft.prompt;
-    skill.color = draft.color;
-    skill.latencyPolicy = draft.latencyPolicy;
-    skill.availability = draft.availability;
-    skill.contextScope = draft.contextScope;
-    skill.evidencePolicy = draft.evidencePolicy;
-    skill.createdAt = now;
-    skill.updatedAt = now;
-    return skill;
-}
-
-NuvraSkillDraft StoredNuvraSkill::draft() const {
-    NuvraSkillDraft draft;
-    draft.sourceTemplateID = sourceTemplateID;
-    draft.title = title;
-    draft.shortTitle = shortTitle;
-    draft.subtitle = subtitle;
-    draft.systemImage = systemImage;
-    draft.prompt = prompt;
-    draft.color = color;
-    draft.latencyPolicy = latencyPolicy;
-    draft.availability = availability;
-    draft.contextScope = contextScope;
-    draft.evidencePolicy = evidencePolicy;
-    return draft;
+    return StoredNuvraSkill{draft, id, now, now};
 }
 
 QString StoredNuvraSkill::workspaceID() const {

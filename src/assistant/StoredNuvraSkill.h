@@ -1,37 +1,19 @@
 #pragma once
 
-#include "assistant/AssistantSkillColor.h"
-#include "assistant/NuvraContextScope.h"
-#include "assistant/NuvraEvidencePolicy.h"
-#include "assistant/NuvraLatencyPolicy.h"
-#include "assistant/NuvraSkillAvailability.h"
 #include "assistant/NuvraSkillDraft.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QString>
 #include <QUuid>
-
-#include <optional>
 
 namespace corvel {
 
 // A skill as the skill store keeps it and the workspace synchronises it: a titled prompt with its
-// presentation and policies. The JSON key of each member is its name.
-struct StoredNuvraSkill {
+// presentation and policies. Its editable members are the draft's, which it shares; to these it
+// adds its identity and times. The JSON key of each member is its name.
+struct StoredNuvraSkill : NuvraSkillDraft {
     QUuid id;
-    std::optional<QString> sourceTemplateID;
-    QString title;
-    QString shortTitle;
-    QString subtitle;
-    QString systemImage;
-    QString prompt;
-    AssistantSkillColor color = AssistantSkillColor::Accent;
-    NuvraLatencyPolicy latencyPolicy = NuvraLatencyPolicy::Contextual;
-    NuvraSkillAvailability availability = NuvraSkillAvailability::Both;
-    NuvraContextScope contextScope = NuvraContextScope::WholeMeeting;
-    NuvraEvidencePolicy evidencePolicy = NuvraEvidencePolicy::Plain;
     QDateTime createdAt;
     QDateTime updatedAt;
 
@@ -44,11 +26,13 @@ struct StoredNuvraSkill {
     // A new skill from a (normalised) draft: every draft member copied, both dates `now`.
     static StoredNuvraSkill made(const NuvraSkillDraft& draft, const QUuid& id, const QDateTime& now);
     // The editable members.
-    NuvraSkillDraft draft() const;
+    NuvraSkillDraft draft() const { return *this; }
     // The identifier as the workspace journals it: upper-case hyphenated hexadecimal.
     QString workspaceID() const;
 
     friend bool operator==(const StoredNuvraSkill&, const StoredNuvraSkill&) = default;
+    // A skill is never equal to a draft; compare `draft()` for the editable members alone.
+    friend bool operator==(const StoredNuvraSkill&, const NuvraSkillDraft&) = delete;
 };
 
 } // namespace corvel

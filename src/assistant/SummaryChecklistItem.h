@@ -18,3 +18,5 @@ struct SummaryChecklistItem {
 };
 
 } // namespace corvel
+
+Q_DECLARE_TYPEINFO(corvel::SummaryChecklistItem, Q_RELOCATABLE_TYPE);

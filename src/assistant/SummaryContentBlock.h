@@ -57,3 +57,7 @@ private:
 };
 
 } // namespace corvel
+
+// Its members move by a plain copy of their bytes, so a growing list of blocks is reallocated in
+// place instead of moving every block.
+Q_DECLARE_TYPEINFO(corvel::SummaryContentBlock, Q_RELOCATABLE_TYPE);

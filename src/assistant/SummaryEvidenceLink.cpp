@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace corvel::SummaryEvidenceLink {
@@ -112,9 +113,41 @@ bool isSafeLinkLabel(const QString& label) {
            !label.toLower().contains(QLatin1String("corvel://"));
 }
 
+// Whether "[corvel-target" occurs with its letters in any case. Only ASCII letters match them without
+// regard to case, so this passes every line the marker pattern could match.
+bool mayHoldMarker(QStringView text) {
+    static constexpr char16_t tag[] = u"[corvel-target";
+    constexpr qsizetype length = std::size(tag) - 1;
+    for (qsizetype at = text.indexOf(QLatin1Char('[')); at >= 0 && at + length <= text.size();
+         at = text.indexOf(QLatin1Char('['), at + 1)) {
+        qsizetype k = 1;
+        while (k < length) {
+            const char16_t c = text[at + k].unicode();
+            const char16_t want = tag[k];
+            const bool letter = want >= u'a' && want <= u'z';
+            if (!(c == want || (letter && c < 0x80 && char16_t(c | 0x20) == want))) {
+                break;
+            }
+            ++k;
+        }
+        if (k == length) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool holdsMarker(QStringView text) {
-    // Every marker starts with "["; most lines have none, and the search is the costly part.
-    return text.contains(QLatin1Char('[')) && rawTargetExpression().match(text).hasMatch();
+    // Most lines hold no marker, and the pattern is the costly part.
+    return mayHoldMarker(text) && rawTargetExpression().match(text).hasMatch();
+}
+
+QStringView withoutTrailingSpacesAndTabs(QStringView line) {
+    qsizetype end = line.size();
+    while (end > 0 && (line[end - 1] == QLatin1Char(' ') || line[end - 1] == QLatin1Char('\t'))) {
+        --end;
+    }
+    return line.first(end);
 }
 
 QString repairedLine(const QString& line, const QList<SpeakerTurn>& speakerTurns,
@@ -287,20 +320,32 @@ QString removingRawEvidenceTargets(QStringView line) {
     while (holdsMarker(result)) {
         result.remove(rawTargetExpression());
     }
-    qsizetype end = result.size();
-    while (end > 0 && (result[end - 1] == QLatin1Char(' ') || result[end - 1] == QLatin1Char('\t'))) {
-        --end;
-    }
-    result.truncate(end);
+    result.truncate(withoutTrailingSpacesAndTabs(result).size());
     return result;
 }
 
 QString removingRawTargetMarkers(QStringView text) {
-    QStringList lines = markdown::splitLines(text);
-    for (QString& line : lines) {
-        line = removingRawEvidenceTargets(line);
+    QString valid;
+    if (markdown::holdsLoneSurrogate(text)) {
+        valid = markdown::withValidUTF16(text);
+        text = valid;
     }
-    return lines.join(QLatin1Char('\n'));
+    // Built in one piece: a line without a marker is only copied, less its trailing blanks.
+    QString out;
+    out.reserve(text.size());
+    bool first = true;
+    markdown::forEachLine(text, [&](QStringView line) {
+        if (!first) {
+            out += QLatin1Char('\n');
+        }
+        first = false;
+        if (holdsMarker(line)) {
+            out += removingRawEvidenceTargets(line);
+        } else {
+            out += withoutTrailingSpacesAndTabs(line);
+        }
+    });
+    return out;
 }
 
 QString repairRawEvidenceTargets(QStringView text, const QList<SpeakerTurn>& speakerTurns,

@@ -1,8 +1,5 @@
 #include "assistant/SummaryInlineHTML.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace corvel::SummaryInlineHTML {
 
 namespace {
@@ -16,6 +13,12 @@ void appendEscaped(QString& out, QChar c) {
         out += QLatin1String("&gt;");
     } else {
         out += c;
+    }
+}
+
+void appendEscaped(QString& out, QStringView text) {
+    for (const QChar c : text) {
+        appendEscaped(out, c);
     }
 }
 
@@ -33,49 +36,32 @@ bool isMarkOrEscaped(QChar c) {
     }
 }
 
-// For every position, where the next mark of each kind starts (at or after it; the text's size when
-// there is none). A search for a closing mark is then one look-up, so unclosed marks cost nothing.
-// A kind that does not occur keeps no table.
-class MarkIndex {
+// Where the next mark of each kind starts at or after a position (the text's size when there is
+// none). Each kind keeps the last answer and scans on from it: the searches of one render ask from
+// ever later positions (a nested range is rendered before the text after it), so every kind's scan
+// passes over the text once in all and an unclosed mark costs one look-up. A search from an earlier
+// position than the last one scans afresh and is still right.
+class MarkFinder {
 public:
-    explicit MarkIndex(QStringView text)
-        : text_(text)
-        , size_(text.size()) {
-        const QChar* data = text.data();
-        const auto occurs = [&](char16_t mark) { return text.contains(QChar(mark)); };
-        const auto build = [&](std::vector<qsizetype>& next, auto isMark) {
-            next.assign(size_t(size_ + 1), size_);
-            for (qsizetype i = size_ - 1; i >= 0; --i) {
-                next[size_t(i)] = isMark(i) ? i : next[size_t(i) + 1];
-            }
-        };
-        if (occurs(u'`')) {
-            build(backtick_, [&](qsizetype i) { return data[i] == QLatin1Char('`'); });
-        }
-        if (occurs(u'*')) {
-            build(star_, [&](qsizetype i) { return data[i] == QLatin1Char('*'); });
-            build(doubleStar_, [&](qsizetype i) {
-                return data[i] == QLatin1Char('*') && i + 1 < size_ && data[i + 1] == QLatin1Char('*');
-            });
-        }
-        if (occurs(u']')) {
-            build(closeBracket_, [&](qsizetype i) { return data[i] == QLatin1Char(']'); });
-        }
-        if (occurs(u')')) {
-            build(closeParen_, [&](qsizetype i) { return data[i] == QLatin1Char(')'); });
-        }
-    }
+    explicit MarkFinder(QStringView text)
+        : text_(text) {}
 
     QStringView text() const { return text_; }
 
     // The first mark at or after `from` that ends before `end`, or -1.
-    qsizetype backtick(qsizetype from, qsizetype end) const { return within(backtick_, from, end, 1); }
-    qsizetype star(qsizetype from, qsizetype end) const { return within(star_, from, end, 1); }
-    qsizetype doubleStar(qsizetype from, qsizetype end) const { return within(doubleStar_, from, end, 2); }
-    qsizetype closeBracket(qsizetype from, qsizetype end) const {
-        return within(closeBracket_, from, end, 1);
+    qsizetype backtick(qsizetype from, qsizetype end) {
+        return within(next(backtick_, from, isOne<u'`'>), end, 1);
     }
-    qsizetype closeParen(qsizetype from, qsizetype end) const { return within(closeParen_, from, end, 1); }
+    qsizetype star(qsizetype from, qsizetype end) { return within(next(star_, from, isOne<u'*'>), end, 1); }
+    qsizetype doubleStar(qsizetype from, qsizetype end) {
+        return within(next(doubleStar_, from, isDoubleStar), end, 2);
+    }
+    qsizetype closeBracket(qsizetype from, qsizetype end) {
+        return within(next(closeBracket_, from, isOne<u']'>), end, 1);
+    }
+    qsizetype closeParen(qsizetype from, qsizetype end) {
+        return within(next(closeParen_, from, isOne<u')'>), end, 1);
+    }
 
     // The next character from `from` on that opens a mark or needs escaping, or `end`. Each plain
     // character is passed over once.
@@ -88,25 +74,50 @@ public:
     }
 
 private:
-    qsizetype within(const std::vector<qsizetype>& next, qsizetype from, qsizetype end,
-                     qsizetype length) const {
-        if (next.empty() || from >= size_) {
-            return -1;
+    struct Cursor {
+        qsizetype from = -1;
+        qsizetype found = -1;
+    };
+
+    template <char16_t mark>
+    static bool isOne(QStringView text, qsizetype i) {
+        return text[i].unicode() == mark;
+    }
+
+    static bool isDoubleStar(QStringView text, qsizetype i) {
+        return text[i] == QLatin1Char('*') && i + 1 < text.size() && text[i + 1] == QLatin1Char('*');
+    }
+
+    template <typename IsMark>
+    qsizetype next(Cursor& cursor, qsizetype from, IsMark isMark) const {
+        const qsizetype size = text_.size();
+        if (from >= size) {
+            return size;
         }
-        const qsizetype found = next[size_t(from)];
-        return found + length <= end ? found : -1;
+        if (cursor.from >= 0 && from >= cursor.from && from <= cursor.found) {
+            return cursor.found;
+        }
+        qsizetype i = from;
+        while (i < size && !isMark(text_, i)) {
+            ++i;
+        }
+        cursor = {from, i};
+        return i;
+    }
+
+    qsizetype within(qsizetype found, qsizetype end, qsizetype length) const {
+        return found < text_.size() && found + length <= end ? found : -1;
     }
 
     QStringView text_;
-    qsizetype size_;
-    std::vector<qsizetype> backtick_;
-    std::vector<qsizetype> star_;
-    std::vector<qsizetype> doubleStar_;
-    std::vector<qsizetype> closeBracket_;
-    std::vector<qsizetype> closeParen_;
+    Cursor backtick_;
+    Cursor star_;
+    Cursor doubleStar_;
+    Cursor closeBracket_;
+    Cursor closeParen_;
 };
 
-void renderRange(const MarkIndex& index, qsizetype begin, qsizetype end, QString& out) {
+void renderRange(MarkFinder& index, qsizetype begin, qsizetype end, QString& out) {
     const QStringView text = index.text();
     qsizetype i = begin;
     while (i < end) {
@@ -114,7 +125,7 @@ void renderRange(const MarkIndex& index, qsizetype begin, qsizetype end, QString
         if (c == QLatin1Char('`')) {
             if (const qsizetype close = index.backtick(i + 1, end); close >= 0) {
                 out += QLatin1String("<code>");
-                out += escaped(text.sliced(i + 1, close - i - 1));
+                appendEscaped(out, text.sliced(i + 1, close - i - 1));
                 out += QLatin1String("</code>");
                 i = close + 1;
                 continue;
@@ -176,9 +187,7 @@ void renderRange(const MarkIndex& index, qsizetype begin, qsizetype end, QString
 QString escaped(QStringView text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        appendEscaped(out, c);
-    }
+    appendEscaped(out, text);
     return out;
 }
 
@@ -234,9 +243,16 @@ QString render(QStringView text) {
         return out;
     }
     out.reserve(text.size() + text.size() / 4);
-    const MarkIndex index(text);
-    renderRange(index, 0, text.size(), out);
+    renderAppending(text, out);
     return out;
+}
+
+void renderAppending(QStringView text, QString& out) {
+    if (text.isEmpty()) {
+        return;
+    }
+    MarkFinder index(text);
+    renderRange(index, 0, text.size(), out);
 }
 
 } // namespace corvel::SummaryInlineHTML

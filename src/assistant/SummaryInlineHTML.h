@@ -12,6 +12,8 @@ namespace corvel {
 namespace SummaryInlineHTML {
 
 QString render(QStringView text);
+// The same, appended to `out`.
+void renderAppending(QStringView text, QString& out);
 
 // "&", "<" and ">" as entities; quotation marks stay.
 QString escaped(QStringView text);

@@ -64,9 +64,115 @@ bool mayBeOrdered(QStringView line) {
     return line.front().isDigit() || line.front().isHighSurrogate();
 }
 
+// The patterns' "\s": Unicode white space, and U+180E, which the pattern engine still counts as
+// horizontal space.
+bool isPatternSpace(QChar c) {
+    return c.isSpace() || c.unicode() == 0x180E;
+}
+
+// Most lines are read by hand below, with the patterns' results: that is safe on a line without
+// line breaks or lone surrogates, where "." and "$" need no thought and the engine never refuses
+// the text. Any other line goes through the pattern itself.
+bool isPlainLine(QStringView line) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (markdown::isNewline(c)) {
+            return false;
+        }
+        if (c.isSurrogate()) {
+            if (!c.isHighSurrogate() || i + 1 >= line.size() || !line[i + 1].isLowSurrogate()) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
+qsizetype skipPatternSpaces(QStringView line, qsizetype i) {
+    while (i < line.size() && isPatternSpace(line[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// "^(#{1,6})\s+(.+)$": one to six "#", white space, then anything.
+bool isHeadingLine(QStringView line) {
+    if (!isPlainLine(line)) {
+        return headingExpression().match(line).hasMatch();
+    }
+    qsizetype marks = 0;
+    while (marks < line.size() && line[marks] == QLatin1Char('#')) {
+        ++marks;
+    }
+    return marks >= 1 && marks <= 6 && marks + 1 < line.size() && isPatternSpace(line[marks]);
+}
+
+// "^[-*]\s+\[( |x|X)\]\s+(.+)$" with the text after "\]\s" (the first "]" so followed): where
+// that text starts, or nothing.
+std::optional<qsizetype> checklistTextStart(QStringView line) {
+    if (!isPlainLine(line)) {
+        const QRegularExpressionMatch match = checklistExpression().match(line);
+        if (!match.hasMatch()) {
+            return std::nullopt;
+        }
+        const QRegularExpressionMatch textMatch = checklistTextExpression().match(match.capturedView(0));
+        if (!textMatch.hasMatch()) {
+            return std::nullopt;
+        }
+        return match.capturedStart(0) + textMatch.capturedStart(0) + 2;
+    }
+    if (line.size() < 2 || (line[0] != QLatin1Char('-') && line[0] != QLatin1Char('*')) ||
+        !isPatternSpace(line[1])) {
+        return std::nullopt;
+    }
+    const qsizetype box = skipPatternSpaces(line, 1);
+    if (box + 4 >= line.size() || line[box] != QLatin1Char('[') || line[box + 2] != QLatin1Char(']') ||
+        !isPatternSpace(line[box + 3])) {
+        return std::nullopt;
+    }
+    const QChar mark = line[box + 1];
+    if (mark != QLatin1Char(' ') && mark != QLatin1Char('x') && mark != QLatin1Char('X')) {
+        return std::nullopt;
+    }
+    // No "]" comes before the box's, and white space and one more character follow it.
+    return box + 4;
+}
+
+// "^[-*]\s+(.+)$": a marker, white space, then anything.
+bool isBulletLine(QStringView line) {
+    if (!isPlainLine(line)) {
+        return bulletExpression().match(line).hasMatch();
+    }
+    return line.size() >= 3 && (line[0] == QLatin1Char('-') || line[0] == QLatin1Char('*')) &&
+           isPatternSpace(line[1]);
+}
+
+// "^\d+[.)]\s+": where the match ends, or nothing.
+std::optional<qsizetype> orderedPrefixEnd(QStringView line) {
+    if (!isPlainLine(line)) {
+        const QRegularExpressionMatch match = orderedExpression().match(line);
+        return match.hasMatch() ? std::optional<qsizetype>(match.capturedEnd(0)) : std::nullopt;
+    }
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const bool pair = line[i].isHighSurrogate() && i + 1 < line.size();
+        const char32_t point = pair ? QChar::surrogateToUcs4(line[i], line[i + 1]) : line[i].unicode();
+        if (!QChar::isDigit(point)) {
+            break;
+        }
+        i += pair ? 2 : 1;
+    }
+    if (i == 0 || i + 1 >= line.size() || (line[i] != QLatin1Char('.') && line[i] != QLatin1Char(')')) ||
+        !isPatternSpace(line[i + 1])) {
+        return std::nullopt;
+    }
+    return skipPatternSpaces(line, i + 1);
+}
+
 // The matched heading split at its first plain space, empty pieces left out: the second piece is
 // the heading's text. Other white space after the marks does not separate.
-std::optional<QString> secondPiece(const QString& matched) {
+std::optional<QString> secondPiece(QStringView matched) {
     qsizetype start = 0;
     while (start < matched.size() && matched[start] == QLatin1Char(' ')) {
         ++start;
@@ -82,11 +188,7 @@ std::optional<QString> secondPiece(const QString& matched) {
     if (rest >= matched.size()) {
         return std::nullopt;
     }
-    return matched.mid(rest);
-}
-
-bool isBlank(const QString& line) {
-    return line.trimmed().isEmpty();
+    return matched.mid(rest).toString();
 }
 
 // A random (version 4) identifier. Blocks need unique ids, not secret ones, and a parse of a long
@@ -109,7 +211,13 @@ class BlockBuilder {
 public:
     enum class ListKind { Bullet, Ordered, Checklist };
 
-    void addParagraphLine(QString line) { paragraph_.append(std::move(line)); }
+    // Lines come trimmed and non-empty, so joining them with spaces leaves nothing to trim.
+    void addParagraphLine(QStringView line) {
+        if (!paragraph_.isEmpty()) {
+            paragraph_ += QLatin1Char(' ');
+        }
+        paragraph_ += line;
+    }
     void addBullet(QString text) { bullets_.append(std::move(text)); }
     void addOrdered(QString text) { ordered_.append(std::move(text)); }
     void addChecklistItem(SummaryChecklistItem item) { checklist_.append(std::move(item)); }
@@ -119,16 +227,8 @@ public:
     void addBlock(SummaryContentBlock block) { blocks_.append(std::move(block)); }
 
     void flushParagraph() {
-        if (paragraph_.isEmpty()) {
-            return;
-        }
-        for (QString& line : paragraph_) {
-            line = line.trimmed();
-        }
-        QString text = paragraph_.join(QLatin1Char(' ')).trimmed();
-        paragraph_.clear();
-        if (!text.isEmpty()) {
-            blocks_.append(SummaryContentBlock::paragraph(std::move(text), newID()));
+        if (!paragraph_.isEmpty()) {
+            blocks_.append(SummaryContentBlock::paragraph(std::exchange(paragraph_, {}), newID()));
         }
     }
 
@@ -204,7 +304,7 @@ public:
 
 private:
     QList<SummaryContentBlock> blocks_;
-    QStringList paragraph_;
+    QString paragraph_;
     QStringList bullets_;
     QStringList ordered_;
     QList<SummaryChecklistItem> checklist_;
@@ -216,14 +316,11 @@ private:
 } // namespace
 
 std::optional<QString> parseHeadingText(QStringView trimmedLine) {
-    if (!mayBeHeading(trimmedLine)) {
+    if (!mayBeHeading(trimmedLine) || !isHeadingLine(trimmedLine)) {
         return std::nullopt;
     }
-    const QRegularExpressionMatch match = headingExpression().match(trimmedLine);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const std::optional<QString> piece = secondPiece(match.captured(0));
+    // The pattern matches the whole line.
+    const std::optional<QString> piece = secondPiece(trimmedLine);
     if (!piece) {
         return std::nullopt;
     }
@@ -238,17 +335,12 @@ std::optional<SummaryChecklistItem> parseChecklistItem(QStringView trimmedLine) 
     if (!mayBeBullet(trimmedLine)) {
         return std::nullopt;
     }
-    const QRegularExpressionMatch match = checklistExpression().match(trimmedLine);
-    if (!match.hasMatch()) {
+    const std::optional<qsizetype> start = checklistTextStart(trimmedLine);
+    if (!start) {
         return std::nullopt;
     }
-    const QStringView matched = match.capturedView(0);
-    const bool checked = matched.contains(u"[x]") || matched.contains(u"[X]");
-    const QRegularExpressionMatch textMatch = checklistTextExpression().match(matched);
-    if (!textMatch.hasMatch()) {
-        return std::nullopt;
-    }
-    QString text = textMatch.capturedView(0).mid(2).trimmed().toString();
+    const bool checked = trimmedLine.contains(u"[x]") || trimmedLine.contains(u"[X]");
+    QString text = trimmedLine.mid(*start).trimmed().toString();
     if (text.isEmpty()) {
         return std::nullopt;
     }
@@ -256,14 +348,11 @@ std::optional<SummaryChecklistItem> parseChecklistItem(QStringView trimmedLine) 
 }
 
 std::optional<QString> parseBulletItem(QStringView trimmedLine) {
-    if (!mayBeBullet(trimmedLine)) {
+    if (!mayBeBullet(trimmedLine) || !isBulletLine(trimmedLine)) {
         return std::nullopt;
     }
-    const QRegularExpressionMatch match = bulletExpression().match(trimmedLine);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    QString text = match.capturedView(0).mid(2).trimmed().toString();
+    // The pattern matches the whole line: the text follows the marker and one white-space character.
+    QString text = trimmedLine.mid(2).trimmed().toString();
     if (text.isEmpty()) {
         return std::nullopt;
     }
@@ -274,71 +363,93 @@ std::optional<QString> parseOrderedItem(QStringView trimmedLine) {
     if (!mayBeOrdered(trimmedLine)) {
         return std::nullopt;
     }
-    const QRegularExpressionMatch match = orderedExpression().match(trimmedLine);
-    if (!match.hasMatch()) {
+    const std::optional<qsizetype> end = orderedPrefixEnd(trimmedLine);
+    if (!end) {
         return std::nullopt;
     }
-    QString text = trimmedLine.mid(match.capturedEnd(0)).trimmed().toString();
+    QString text = trimmedLine.mid(*end).trimmed().toString();
     if (text.isEmpty()) {
         return std::nullopt;
     }
     return text;
 }
 
-QString normalizeForEmbedding(QStringView markdown) {
+namespace {
+
+// Calls `visit` with each line of the normalised text in order, a blank line as an empty one; the
+// text itself need not be built. A blank line (or the one before a heading) is only noted and given
+// with the next line: so none comes first or last, and never two in a row.
+template <typename Visit>
+void forEachNormalizedLine(QStringView markdown, Visit&& visit) {
     static const QString summaryWord = markdown::folded(u"summary");
-    QStringList output;
-    for (const QString& line : markdown::splitLines(markdown)) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty()) {
-            if (!output.isEmpty() && !isBlank(output.last())) {
-                output.append(QString());
-            }
-            continue;
+    QString valid;
+    if (markdown::holdsLoneSurrogate(markdown)) {
+        valid = markdown::withValidUTF16(markdown);
+        markdown = valid;
+    }
+    bool gaveLine = false;
+    bool blankPending = false;
+    const auto give = [&](QStringView line) {
+        if (gaveLine && blankPending) {
+            visit(QStringView());
         }
-        if (output.isEmpty() && mayBeHeading(trimmed)) {
-            const QRegularExpressionMatch match = headingExpression().match(trimmed);
-            if (match.hasMatch()) {
-                const std::optional<QString> piece = secondPiece(match.captured(0));
-                if (piece && markdown::folded(piece->trimmed()) == summaryWord) {
-                    continue;
-                }
+        visit(line);
+        gaveLine = true;
+        blankPending = false;
+    };
+    markdown::forEachLine(markdown, [&](QStringView line) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            blankPending = true;
+            return;
+        }
+        if (!gaveLine && mayBeHeading(trimmed) && isHeadingLine(trimmed)) {
+            const std::optional<QString> piece = secondPiece(trimmed);
+            if (piece && markdown::folded(piece->trimmed()) == summaryWord) {
+                return;
             }
         }
         if (const std::optional<QString> heading = parseHeadingText(trimmed)) {
-            if (!output.isEmpty() && !isBlank(output.last())) {
-                output.append(QString());
-            }
-            output.append(QStringLiteral("### ") + *heading);
-            continue;
+            blankPending = true;
+            give(QString(QStringLiteral("### ") + *heading));
+        } else {
+            give(line);
         }
-        output.append(line);
-    }
-    while (!output.isEmpty() && isBlank(output.first())) {
-        output.removeFirst();
-    }
-    while (!output.isEmpty() && isBlank(output.last())) {
-        output.removeLast();
-    }
-    return output.join(QLatin1Char('\n'));
+    });
+}
+
+} // namespace
+
+QString normalizeForEmbedding(QStringView markdown) {
+    QString out;
+    out.reserve(markdown.size() + markdown.size() / 8);
+    bool first = true;
+    forEachNormalizedLine(markdown, [&](QStringView line) {
+        if (!first) {
+            out += QLatin1Char('\n');
+        }
+        first = false;
+        out += line;
+    });
+    return out;
 }
 
 QList<SummaryContentBlock> parseBlocks(QStringView markdown) {
     using ListKind = BlockBuilder::ListKind;
     BlockBuilder builder;
     bool insideCode = false;
-    for (QString& line : markdown::splitLines(normalizeForEmbedding(markdown))) {
-        const QString trimmed = line.trimmed();
+    forEachNormalizedLine(markdown, [&](QStringView line) {
+        const QStringView trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1String("```"))) {
             if (insideCode) {
                 builder.flushCodeBlock();
             } else {
                 builder.flushAll();
-                builder.openCode(text::trimmedNonEmpty(QStringView(trimmed).mid(3)));
+                builder.openCode(text::trimmedNonEmpty(trimmed.mid(3)));
             }
             insideCode = !insideCode;
         } else if (insideCode) {
-            builder.addCodeLine(std::move(line));
+            builder.addCodeLine(line.toString());
         } else if (trimmed.isEmpty()) {
             builder.flushAll();
         } else if (std::optional<QString> heading = parseHeadingText(trimmed)) {
@@ -353,14 +464,14 @@ QList<SummaryContentBlock> parseBlocks(QStringView markdown) {
         } else if (std::optional<QString> ordered = parseOrderedItem(trimmed)) {
             builder.flushAllBut(ListKind::Ordered);
             builder.addOrdered(std::move(*ordered));
-        } else if (trimmed.startsWith(QLatin1Char('>')) && !QStringView(trimmed).mid(1).trimmed().isEmpty()) {
+        } else if (trimmed.startsWith(QLatin1Char('>')) && !trimmed.mid(1).trimmed().isEmpty()) {
             builder.flushAllButQuote();
-            builder.addQuoteLine(QStringView(trimmed).mid(1).trimmed().toString());
+            builder.addQuoteLine(trimmed.mid(1).trimmed().toString());
         } else {
             builder.flushAllButParagraph();
             builder.addParagraphLine(trimmed);
         }
-    }
+    });
     builder.flushAll();
     if (insideCode) {
         builder.flushCodeBlock();
@@ -370,81 +481,102 @@ QList<SummaryContentBlock> parseBlocks(QStringView markdown) {
 
 namespace {
 
-QString blockHTML(const SummaryContentBlock& block) {
-    const auto inlineOf = [](const QString& text) { return SummaryInlineHTML::render(text.trimmed()); };
-    const auto listOf = [&](const char* open, const char* close, const QStringList& items) -> QString {
-        QString out = QLatin1String(open);
-        for (const QString& item : items) {
-            const QString rendered = inlineOf(item);
-            if (!rendered.isEmpty()) {
-                out += QLatin1String("<li>") + rendered + QLatin1String("</li>");
-            }
+// The inline HTML of a trimmed text between two tags; nothing at all when it renders empty and
+// `skipEmpty` holds.
+void appendInline(QString& out, QStringView open, QStringView text, QStringView close,
+                  bool skipEmpty = false) {
+    const qsizetype start = out.size();
+    out += open;
+    const qsizetype contentStart = out.size();
+    SummaryInlineHTML::renderAppending(text.trimmed(), out);
+    if (skipEmpty && out.size() == contentStart) {
+        out.truncate(start);
+        return;
+    }
+    out += close;
+}
+
+void appendBlockHTML(QString& out, const SummaryContentBlock& block) {
+    switch (block.kind()) {
+    case SummaryContentBlock::Kind::Paragraph:
+        appendInline(out, u"<p>", block.text(), u"</p>");
+        return;
+    case SummaryContentBlock::Kind::Heading:
+        appendInline(out, u"<p><strong>", block.text(), u"</strong></p>");
+        return;
+    case SummaryContentBlock::Kind::BulletList:
+    case SummaryContentBlock::Kind::OrderedList: {
+        const bool bullets = block.kind() == SummaryContentBlock::Kind::BulletList;
+        out += bullets ? u"<ul>" : u"<ol>";
+        for (const QString& item : block.items()) {
+            appendInline(out, u"<li>", item, u"</li>", true);
         }
-        return out + QLatin1String(close);
+        out += bullets ? u"</ul>" : u"</ol>";
+        return;
+    }
+    case SummaryContentBlock::Kind::Checklist:
+        out += u"<ul>";
+        for (const SummaryChecklistItem& item : block.checklistItems()) {
+            appendInline(out, item.isChecked ? u"<li>\u2713 " : u"<li>", item.text, u"</li>", true);
+        }
+        out += u"</ul>";
+        return;
+    case SummaryContentBlock::Kind::CodeBlock:
+        out += u"<pre><code>";
+        out += SummaryInlineHTML::escaped(block.text());
+        out += u"</code></pre>";
+        return;
+    case SummaryContentBlock::Kind::BlockQuote:
+        appendInline(out, u"<blockquote>", block.text(), u"</blockquote>");
+        return;
+    }
+}
+
+// The plain text of one block after `separator`; nothing at all when the block gives none.
+void appendBlockPlainText(QString& out, const SummaryContentBlock& block, QLatin1String separator) {
+    const qsizetype start = out.size();
+    out += separator;
+    const qsizetype contentStart = out.size();
+    const auto appendLine = [&](QStringView prefix, const QString& visible) {
+        if (out.size() > contentStart) {
+            out += QLatin1Char('\n');
+        }
+        out += prefix;
+        out += visible;
     };
     switch (block.kind()) {
     case SummaryContentBlock::Kind::Paragraph:
-        return QLatin1String("<p>") + inlineOf(block.text()) + QLatin1String("</p>");
-    case SummaryContentBlock::Kind::Heading:
-        return QLatin1String("<p><strong>") + inlineOf(block.text()) + QLatin1String("</strong></p>");
-    case SummaryContentBlock::Kind::BulletList:
-        return listOf("<ul>", "</ul>", block.items());
-    case SummaryContentBlock::Kind::OrderedList:
-        return listOf("<ol>", "</ol>", block.items());
-    case SummaryContentBlock::Kind::Checklist: {
-        QString out = QStringLiteral("<ul>");
-        for (const SummaryChecklistItem& item : block.checklistItems()) {
-            const QString rendered = inlineOf(item.text);
-            if (!rendered.isEmpty()) {
-                out += QLatin1String("<li>") + (item.isChecked ? QStringLiteral("\u2713 ") : QString()) +
-                       rendered + QLatin1String("</li>");
-            }
-        }
-        return out + QLatin1String("</ul>");
-    }
-    case SummaryContentBlock::Kind::CodeBlock:
-        return QLatin1String("<pre><code>") + SummaryInlineHTML::escaped(block.text()) +
-               QLatin1String("</code></pre>");
-    case SummaryContentBlock::Kind::BlockQuote:
-        return QLatin1String("<blockquote>") + inlineOf(block.text()) + QLatin1String("</blockquote>");
-    }
-    return {};
-}
-
-QString blockPlainText(const SummaryContentBlock& block) {
-    const auto visible = [](const QString& text) { return InlineMarkdownText::visibleText(text); };
-    QStringList lines;
-    switch (block.kind()) {
-    case SummaryContentBlock::Kind::Paragraph:
     case SummaryContentBlock::Kind::Heading:
     case SummaryContentBlock::Kind::BlockQuote:
-        return visible(block.text());
+        out += InlineMarkdownText::visibleText(block.text());
+        break;
     case SummaryContentBlock::Kind::CodeBlock:
-        return block.text();
+        out += block.text();
+        break;
     case SummaryContentBlock::Kind::BulletList:
         for (const QString& item : block.items()) {
-            const QString text = visible(item);
-            if (!text.isEmpty()) {
-                lines.append(QStringLiteral("- ") + text);
+            if (const QString text = InlineMarkdownText::visibleText(item); !text.isEmpty()) {
+                appendLine(u"- ", text);
             }
         }
         break;
     case SummaryContentBlock::Kind::OrderedList:
         for (qsizetype i = 0; i < block.items().size(); ++i) {
-            lines.append(QString::number(i + 1) + QStringLiteral(". ") + visible(block.items()[i]));
+            appendLine(QString(QString::number(i + 1) + QStringLiteral(". ")),
+                       InlineMarkdownText::visibleText(block.items()[i]));
         }
         break;
     case SummaryContentBlock::Kind::Checklist:
         for (const SummaryChecklistItem& item : block.checklistItems()) {
-            const QString text = visible(item.text);
-            if (!text.isEmpty()) {
-                lines.append(QStringLiteral("- ") + (item.isChecked ? QStringLiteral("\u2713 ") : QString()) +
-                             text);
+            if (const QString text = InlineMarkdownText::visibleText(item.text); !text.isEmpty()) {
+                appendLine(item.isChecked ? QStringView(u"- \u2713 ") : QStringView(u"- "), text);
             }
         }
         break;
     }
-    return lines.join(QLatin1Char('\n'));
+    if (out.size() == contentStart) {
+        out.truncate(start);
+    }
 }
 
 } // namespace
@@ -456,23 +588,22 @@ QString htmlText(QStringView markdown) {
         return SummaryInlineHTML::render(clean).trimmed();
     }
     QString out;
+    out.reserve(clean.size() + clean.size() / 4);
     for (const SummaryContentBlock& block : blocks) {
-        out += blockHTML(block);
+        appendBlockHTML(out, block);
     }
     return out;
 }
 
 QString plainText(QStringView markdown) {
     const QString clean = SummaryEvidenceLink::removingRawTargetMarkers(markdown);
-    QStringList parts;
+    QString out;
+    out.reserve(clean.size());
     for (const SummaryContentBlock& block : parseBlocks(clean)) {
-        QString text = blockPlainText(block);
-        if (!text.isEmpty()) {
-            parts.append(std::move(text));
-        }
+        appendBlockPlainText(out, block, out.isEmpty() ? QLatin1String() : QLatin1String("\n\n"));
     }
-    if (!parts.isEmpty()) {
-        return parts.join(QStringLiteral("\n\n"));
+    if (!out.isEmpty()) {
+        return out;
     }
     return InlineMarkdownText::visibleText(clean);
 }

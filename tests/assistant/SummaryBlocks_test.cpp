@@ -84,6 +84,12 @@ TEST(SummaryBlocks, ReadsTheLineBasedSubsetIntoBlocks) {
         {"3. Third\n7) Seventh", {Block::orderedList(list({"Third", "Seventh"}))}},
         {"2024. A good year", {Block::orderedList(list({"A good year"}))}},
         {"\u0663. Arabic-Indic digit", {Block::orderedList(list({"Arabic-Indic digit"}))}},
+        {"\U0001D7D9. Double-struck digit", {Block::orderedList(list({"Double-struck digit"}))}},
+        // U+180E is no longer Unicode white space, but the line patterns still read it as a blank.
+        {"-\u180Ea\n1.\u180Eb", {Block::bulletList(list({"a"})), Block::orderedList(list({"b"}))}},
+        {"- [x]\u180Edone\n*\u3000[ ]\u3000open",
+         {Block::checklist({item("done", true), item("open", false)})}},
+        {"#\u180E Title", {heading("Title")}},
         {"- a\n  - b", {Block::bulletList(list({"a", "b"}))}},
         {"- a\ncontinued", {Block::bulletList(list({"a"})), paragraph("continued")}},
         {"- a\n## H\n- b", {Block::bulletList(list({"a"})), heading("H"), Block::bulletList(list({"b"}))}},

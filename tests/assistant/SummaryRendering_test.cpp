@@ -19,6 +19,7 @@ TEST(SummaryRendering, HTMLOfEachBlockAndInlineMark) {
         {"5 * 3 * 2", "<p>5 <em> 3 </em> 2</p>"},
         {"2 * 3", "<p>2 * 3</p>"},
         {"**never closed", "<p><em></em>never closed</p>"},
+        {"**a `b *c** `d` *e*", "<p><strong>a `b *c</strong> <code>d</code> <em>e</em></p>"},
         {"[Docs](notes/1?a=1&b=2)", "<p><a href=\"notes/1?a=1&amp;b=2\">Docs</a></p>"},
         {"[q](a\"b)", "<p><a href=\"a&quot;b\">q</a></p>"},
         {"[a] (b)", "<p>[a] (b)</p>"},

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "assistant/InlineMarkdownRun.h"
+
+#include <QList>
+#include <QStringView>
+
+namespace corvel {
+
+// Text read as inline-only CommonMark with strikethrough: emphasis and strong delimiter runs, "~" and
+// "~~" strikethrough, code spans, links (inline and autolinks, e-mail ones as "mailto:"), images (their
+// alternative text), backslash escapes and character references. Block syntax ("# ", "- ") and every
+// white-space character stay as written, raw HTML stays as text. Never fails: what does not form a
+// construct is text. Pure; any thread; about linear in the text.
+namespace InlineMarkdown {
+
+// The visible text in order, split where marks or link change; adjacent runs always differ.
+QList<InlineMarkdownRun> parse(QStringView text);
+
+} // namespace InlineMarkdown
+
+} // namespace corvel

@@ -1,0 +1,100 @@
+#include "assistant/InlineMarkdown.h"
+#include "assistant/InlineMarkdownText.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace corvel {
+namespace {
+
+// Runs written compactly: "text" plain, "text{sbec}" with marks (strong, bold-less emphasis, code,
+// strikethrough as "s", "e", "c", "x"), "text<url>" linked.
+QString describe(const QList<InlineMarkdownRun>& runs) {
+    QStringList parts;
+    for (const InlineMarkdownRun& run : runs) {
+        QString part = QLatin1Char('"') + run.text + QLatin1Char('"');
+        QString marks;
+        if (run.has(InlineMarkdownRun::strong)) {
+            marks += QLatin1Char('s');
+        }
+        if (run.has(InlineMarkdownRun::emphasis)) {
+            marks += QLatin1Char('e');
+        }
+        if (run.has(InlineMarkdownRun::code)) {
+            marks += QLatin1Char('c');
+        }
+        if (run.has(InlineMarkdownRun::strikethrough)) {
+            marks += QLatin1Char('x');
+        }
+        if (!marks.isEmpty()) {
+            part += QLatin1Char('{') + marks + QLatin1Char('}');
+        }
+        if (!run.link.isEmpty()) {
+            part += QLatin1Char('<') + run.link.toString() + QLatin1Char('>');
+        }
+        parts.append(part);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+TEST(InlineMarkdown, RunsCarryMarksAndLinks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"plain", R"("plain")"},
+        {"- not a list", R"("- not a list")"},
+        {"# not a heading", R"("# not a heading")"},
+        {"  two\n lines  ", R"("  two
+ lines  ")"},
+        {"a **b** *c* `d` ~~e~~ ~f~", R"("a " "b"{s} " " "c"{e} " " "d"{c} " " "e"{x} " " "f"{x})"},
+        {"***both***", R"("both"{se})"},
+        {"**a `b` c**", R"("a "{s} "b"{sc} " c"{s})"},
+        {"~~~three~~~ ~~one~", R"("~~~three~~~ ~~one~")"},
+        {"snake_case_name 2 * 3", R"("snake_case_name 2 * 3")"},
+        {"[Budget](corvel://transcript?t=30) approved", R"("Budget"<corvel://transcript?t=30> " approved")"},
+        {"[**bold** link](https://a.example/x)",
+         R"("bold"{s}<https://a.example/x> " link"<https://a.example/x>)"},
+        {"**[in](https://a.example)**", R"("in"{s}<https://a.example>)"},
+        {"[esc](a\\)b \"title\")", R"("esc"<a)b>)"},
+        {"[amp](<x y&amp;z>)", R"("amp"<x y&z>)"},
+        {"[empty]() [rel](docs/x)", R"("empty " "rel"<docs/x>)"},
+        {"<https://x.example/z> <ann@corvel.example>",
+         R"("https://x.example/z"<https://x.example/z> " " "ann@corvel.example"<mailto:ann@corvel.example>)"},
+        {"![alt](i.png) [a [b](c) d](e)", R"#("alt [a " "b"<c> " d](e)")#"},
+        {"\\*not\\* &amp; <b>", R"("*not* & <b>")"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(describe(InlineMarkdown::parse(QString::fromUtf8(input))), QString::fromUtf8(expected))
+            << input;
+    }
+}
+
+// The plain text of a summary and the text the views draw are the same characters.
+TEST(InlineMarkdown, VisibleTextIsTheRunsTrimmed) {
+    for (const char* input : {"  **a** [b](c) `d`  ", "~~gone~~ marks", "*a **b** c*", "[x](y \"t\")"}) {
+        QString joined;
+        for (const InlineMarkdownRun& run : InlineMarkdown::parse(QString::fromUtf8(input))) {
+            joined += run.text;
+        }
+        EXPECT_EQ(InlineMarkdownText::visibleText(QString::fromUtf8(input)), joined.trimmed()) << input;
+    }
+}
+
+// Deep nesting stays linear enough to finish, with every character kept.
+TEST(InlineMarkdown, DeepNestingKeepsEveryCharacter) {
+    QString text;
+    for (int i = 0; i < 5000; ++i) {
+        text += QStringLiteral("*a ");
+    }
+    for (int i = 0; i < 5000; ++i) {
+        text += QStringLiteral(" b*");
+    }
+    qsizetype letters = 0;
+    for (const InlineMarkdownRun& run : InlineMarkdown::parse(text)) {
+        letters += run.text.count(QLatin1Char('a')) + run.text.count(QLatin1Char('b'));
+    }
+    EXPECT_EQ(letters, 10000);
+}
+
+} // namespace
+} // namespace corvel
