@@ -2,7 +2,7 @@
 // be started against it: CORVEL_API_BASE_URL=http://127.0.0.1:<port>/v1 (the realtime socket is
 // ws://127.0.0.1:<port>/v1/transcribe/realtime).
 //
-//   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES]
+//   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES] [--upload-chunk BYTES]
 //
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
 #include "standin/StandInRealtimeRoute.h"
@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption chunkOption(QStringLiteral("stream-chunk"),
                                          QStringLiteral("Bytes per assistant stream write."),
                                          QStringLiteral("bytes"), QStringLiteral("16"));
-    parser.addOptions({portOption, intervalOption, chunkOption});
+    const QCommandLineOption uploadChunkOption(QStringLiteral("upload-chunk"),
+                                               QStringLiteral("Chunk size offered to recording uploads."),
+                                               QStringLiteral("bytes"));
+    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption});
     parser.process(app);
 
     QString portText = parser.value(portOption);
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
     corvel::standin::StandInService service;
     service.data().streamIntervalMs = parser.value(intervalOption).toInt();
     service.data().streamChunkBytes = parser.value(chunkOption).toInt();
+    if (parser.isSet(uploadChunkOption)) {
+        service.data().uploadChunkSize = parser.value(uploadChunkOption).toLongLong();
+    }
     // Live transcription connects and finishes cleanly; the stand-in writes no transcript of its own.
     corvel::standin::StandInRealtimeRoute realtime(service);
     realtime.answerFinish = true;

@@ -3,6 +3,7 @@
 #include "account/AccountModel.h"
 #include "assistant/NuvraContextRepository.h"
 #include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/RecordingFinalizerSupport.h"
 #include "finalization/RecordingRepairRules.h"
 #include "foundation/AppError.h"
 #include "foundation/AppLogger.h"
@@ -24,6 +25,8 @@
 
 namespace corvel {
 
+using namespace RecordingFinalizerSupport;
+
 namespace {
 
 template <typename T>
@@ -32,28 +35,6 @@ T& required(T* pointer, const char* name) {
         throw std::invalid_argument(std::string("RecordingFinalizer needs ") + name);
     }
     return *pointer;
-}
-
-Logger lifecycleLog() {
-    return AppLogger::lifecycle();
-}
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QUuid clientIDOfFile(const QString& path) {
-    return RecordingClientID::clientID(QFileInfo(path).completeBaseName());
-}
-
-// The audio path with its extension replaced by "md": the pending note beside the recording.
-QString notePathOf(const QString& audioPath) {
-    const QFileInfo info(audioPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".md"));
-}
-
-void launchTask(std::function<QCoro::Task<void>()> body) {
-    TaskHandle<void>::start([body = std::move(body)](CancellationToken) { return body(); });
 }
 
 } // namespace

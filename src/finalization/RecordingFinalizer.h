@@ -167,6 +167,19 @@ private:
 
     // Watch.
     QCoro::Task<void> runWatch(QUuid meetingID, QString audioPath, bool afterUpload, CancellationToken token);
+    // How a look-up of the recording's note in the workspace cache ended.
+    enum class CachedNoteLookup {
+        notFound,
+        // Found, but the recording did not settle on it.
+        unsettled,
+        // Settled on it, or this object or its view model went meanwhile: the watch is over.
+        ended,
+    };
+    // Looks the recording's note up (unless an upload is owed) and settles the recording on it.
+    QCoro::Task<CachedNoteLookup> resolveCachedNote(QUuid meetingID, QString audioPath);
+    // The workspace cache and the service's recording rows, refreshed; false when this object or its
+    // view model went meanwhile.
+    QCoro::Task<bool> refreshNotesAndRecordings();
     void releaseWatchSlot(const QUuid& meetingID);
     bool handOffToRepair(const QUuid& meetingID);
 

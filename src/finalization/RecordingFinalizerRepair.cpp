@@ -2,6 +2,7 @@
 
 #include "api/APIError.h"
 #include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/RecordingFinalizerSupport.h"
 #include "finalization/RecordingRepairRules.h"
 #include "finalization/RecordingUploadClaimFailure.h"
 #include "foundation/AppLogger.h"
@@ -14,20 +15,11 @@
 
 namespace corvel {
 
+using namespace RecordingFinalizerSupport;
+
 namespace {
 
 using Status = APIRecordingFinalizationStatus;
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QUuid clientIDOfFile(const QString& path) {
-    return RecordingClientID::clientID(QFileInfo(path).completeBaseName());
-}
-
-// How one pass of the loop ended.
-enum class Pass { end, retry };
 
 } // namespace
 
@@ -248,8 +240,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
             co_return;
         } catch (...) {
         }
-        AppLogger::lifecycle().notice(QStringLiteral("recording.repair_waiting meeting_id=") +
-                                      upper(meetingID));
+        lifecycleLog().notice(QStringLiteral("recording.repair_waiting meeting_id=") + upper(meetingID));
         const double wait = FinalizationWaits::pick(recordingRepairDelays, attempt);
         ++attempt;
         co_await clock_.sleep(wait, token);

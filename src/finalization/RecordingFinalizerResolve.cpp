@@ -2,6 +2,7 @@
 
 #include "detection/pending/PendingMeetingsModel.h"
 #include "finalization/LocalAudioRelease.h"
+#include "finalization/RecordingFinalizerSupport.h"
 #include "finalization/RecordingRepairRules.h"
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
@@ -24,30 +25,11 @@
 
 namespace corvel {
 
+using namespace RecordingFinalizerSupport;
+
 namespace {
 
 using Status = APIRecordingFinalizationStatus;
-
-Logger lifecycleLog() {
-    return AppLogger::lifecycle();
-}
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QUuid clientIDOfFile(const QString& path) {
-    return RecordingClientID::clientID(QFileInfo(path).completeBaseName());
-}
-
-QString notePathOf(const QString& audioPath) {
-    const QFileInfo info(audioPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".md"));
-}
-
-void launchTask(std::function<QCoro::Task<void>()> body) {
-    TaskHandle<void>::start([body = std::move(body)](CancellationToken) { return body(); });
-}
 
 // The PCM bytes the service vouches for: only a finished, unrepaired recording whose full audio it
 // keeps as raw PCM.
@@ -86,7 +68,7 @@ void RecordingFinalizer::announceNoteReady(const QString& noteID, bool deliversS
                 defaults = &defaults_, clock = &clock_, self = QPointer(this)]() -> QCoro::Task<void> {
         std::optional<QString> title;
         if (titleLookup) {
-            title = co_await titleLookup(noteID);
+            title = co_await lookUpTitle(titleLookup, noteID);
         }
         // `defaults` and `clock` outlive the finalizer; checked through it.
         AppNoticeCenter* const inbox = noticeCenter.get();
@@ -156,7 +138,7 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
 
     if (candidate && *candidate != id && !followingLiveNote) {
         if (const RecordingViewModel::ServerNoteTitleLookup lookup = titleLookup()) {
-            const std::optional<QString> title = co_await lookup(*candidate);
+            const std::optional<QString> title = co_await lookUpTitle(lookup, *candidate);
             if (!alive()) {
                 co_return false;
             }
@@ -287,7 +269,7 @@ QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
         const QUuid clientID = clientIDOfFile(audioPath);
         std::optional<QString> noteID = knownNoteID(marker, ownerID());
         if (const RecordingViewModel::ServerNoteLookup lookup = noteLookup()) {
-            const std::optional<QString> found = co_await lookup(clientID);
+            const std::optional<QString> found = co_await lookUpNote(lookup, clientID);
             if (!alive()) {
                 co_return;
             }
@@ -366,7 +348,8 @@ QCoro::Task<void> RecordingFinalizer::settleRecordingsThatGainedNotes() {
         }
         std::optional<QString> noteID = knownNoteID(marker, ownerID());
         if (const RecordingViewModel::ServerNoteLookup lookup = noteLookup()) {
-            const std::optional<QString> found = co_await lookup(clientIDOfFile(marker.audioPath));
+            const std::optional<QString> found =
+                co_await lookUpNote(lookup, clientIDOfFile(marker.audioPath));
             if (!alive()) {
                 co_return;
             }

@@ -4,6 +4,7 @@
 #include "detection/pending/PendingMeetingsModel.h"
 #include "finalization/LocalAudioRelease.h"
 #include "finalization/RecordingFilePresence.h"
+#include "finalization/RecordingFinalizerSupport.h"
 #include "finalization/RecordingRepairRules.h"
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
@@ -18,26 +19,11 @@
 
 namespace corvel {
 
+using namespace RecordingFinalizerSupport;
+
 namespace {
 
 using Status = APIRecordingFinalizationStatus;
-
-Logger lifecycleLog() {
-    return AppLogger::lifecycle();
-}
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QUuid clientIDOfFile(const QString& path) {
-    return RecordingClientID::clientID(QFileInfo(path).completeBaseName());
-}
-
-QString notePathOf(const QString& audioPath) {
-    const QFileInfo info(audioPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".md"));
-}
 
 bool isFullyStored(const Status& status) {
     return status.state != Status::State::failed && !status.repairing && status.audioStored &&
@@ -130,10 +116,6 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
         const RecordingFinalizer* const finalizer = self.data();
         return finalizer != nullptr && finalizer->viewModel() != nullptr;
     };
-    const auto uploadPending = [this, meetingID]() {
-        const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
-        return marker && marker->repairUploadIntent.has_value();
-    };
 
     co_await clock.sleep(FinalizationWaits::pick(delays(), 0), token);
     qint64 attempt = 1;
@@ -149,24 +131,13 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
         // One round. `settledWithoutNote` is whether this round's status says the service completed
         // the recording without a note.
         bool settledWithoutNote = false;
-        bool skipToRefresh = false;
-        const RecordingViewModel::ServerNoteLookup firstLookup = noteLookup();
-        if (!uploadPending() && firstLookup) {
-            const std::optional<QString> noteID = co_await firstLookup(clientID);
-            if (!alive()) {
-                co_return;
-            }
-            if (noteID) {
-                const bool settled = co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
-                if (!alive() || settled) {
-                    co_return;
-                }
-                skipToRefresh = true;
-            }
+        const CachedNoteLookup first = co_await resolveCachedNote(meetingID, audioPath);
+        if (first == CachedNoteLookup::ended || !alive()) {
+            co_return;
         }
 
         std::optional<Status> status;
-        if (!skipToRefresh) {
+        if (first == CachedNoteLookup::notFound) {
             const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup();
             if (lookup) {
                 try {
@@ -195,34 +166,14 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
             if (status->state == Status::State::failed) {
                 // A failure is not final at once: the lists are refreshed, the note looked up once
                 // more, the service's own recovery waited for, an upload tried.
-                const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher();
-                if (refresher) {
-                    co_await refresher();
-                    if (!alive()) {
-                        co_return;
-                    }
-                }
-                co_await refreshServerRecordings();
-                if (!alive()) {
+                if (!co_await refreshNotesAndRecordings()) {
                     co_return;
                 }
-                bool goToNextRound = false;
-                const RecordingViewModel::ServerNoteLookup lookupAgain = noteLookup();
-                if (!uploadPending() && lookupAgain) {
-                    const std::optional<QString> noteID = co_await lookupAgain(clientID);
-                    if (!alive()) {
-                        co_return;
-                    }
-                    if (noteID) {
-                        const bool settled =
-                            co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
-                        if (!alive() || settled) {
-                            co_return;
-                        }
-                        goToNextRound = true;
-                    }
+                const CachedNoteLookup again = co_await resolveCachedNote(meetingID, audioPath);
+                if (again == CachedNoteLookup::ended || !alive()) {
+                    co_return;
                 }
-                if (!goToNextRound) {
+                if (again == CachedNoteLookup::notFound) {
                     if (token.isCancelled()) {
                         co_return;
                     }
@@ -258,36 +209,18 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
         }
 
         // Refresh, then look once more: a note cached by this refresh is resolved in this round.
-        if (const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher()) {
-            co_await refresher();
-            if (!alive()) {
-                co_return;
-            }
-        }
-        co_await refreshServerRecordings();
-        if (!alive()) {
+        if (!co_await refreshNotesAndRecordings()) {
             co_return;
         }
         co_await settleRecordingsThatGainedNotes();
         if (!alive() || token.isCancelled()) {
             co_return;
         }
-        bool resolvedButUnsettled = false;
-        const RecordingViewModel::ServerNoteLookup secondLookup = noteLookup();
-        if (!uploadPending() && secondLookup) {
-            const std::optional<QString> noteID = co_await secondLookup(clientID);
-            if (!alive()) {
-                co_return;
-            }
-            if (noteID) {
-                const bool settled = co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
-                if (!alive() || settled) {
-                    co_return;
-                }
-                resolvedButUnsettled = true;
-            }
+        const CachedNoteLookup second = co_await resolveCachedNote(meetingID, audioPath);
+        if (second == CachedNoteLookup::ended || !alive()) {
+            co_return;
         }
-        if (!resolvedButUnsettled && settledWithoutNote) {
+        if (second == CachedNoteLookup::notFound && settledWithoutNote) {
             settleCompletedRecordingWithoutNote(meetingID);
             co_return;
         }
@@ -297,6 +230,49 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
         co_await clock.sleep(FinalizationWaits::pick(delays(), attempt), token);
         ++attempt;
     }
+}
+
+QCoro::Task<RecordingFinalizer::CachedNoteLookup> RecordingFinalizer::resolveCachedNote(QUuid meetingID,
+                                                                                        QString audioPath) {
+    const QPointer self(this);
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
+    const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
+    const RecordingViewModel::ServerNoteLookup lookup = noteLookup();
+    if ((marker && marker->repairUploadIntent) || !lookup) {
+        co_return CachedNoteLookup::notFound;
+    }
+    const std::optional<QString> noteID = co_await lookUpNote(lookup, clientIDOfFile(audioPath));
+    if (!alive()) {
+        co_return CachedNoteLookup::ended;
+    }
+    if (!noteID) {
+        co_return CachedNoteLookup::notFound;
+    }
+    const bool settled = co_await resolveServerNote(*noteID, meetingID, audioPath, true, false);
+    if (!alive() || settled) {
+        co_return CachedNoteLookup::ended;
+    }
+    co_return CachedNoteLookup::unsettled;
+}
+
+QCoro::Task<bool> RecordingFinalizer::refreshNotesAndRecordings() {
+    const QPointer self(this);
+    const auto alive = [self]() {
+        const RecordingFinalizer* const finalizer = self.data();
+        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+    };
+    if (const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher()) {
+        co_await refresher();
+        if (!alive()) {
+            co_return false;
+        }
+    }
+    co_await refreshServerRecordings();
+    const bool stillThere = alive();
+    co_return stillThere;
 }
 
 // Finalisation outcomes

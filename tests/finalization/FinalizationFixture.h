@@ -11,6 +11,8 @@
 #include "notes/MeetingNotesStore.h"
 #include "notes/MeetingNotesWindowModel.h"
 #include "notes/PendingNoteWriter.h"
+#include "notes/workspace/WorkspaceStore.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
 #include "recording/RecordingClientID.h"
 #include "recording/RecordingViewModelFixture.h"
 
@@ -20,21 +22,60 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace corvel::test {
 
+inline QString upper(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 // The recording view model over a signed-in account on the stand-in, with the finalizer installed
-// over the real pending-meetings model, note writer and window model. The workspace cache is a map
-// from client id to note id that each workspace refresh fills from the notes the stand-in holds:
-// a note becomes known only after a refresh, as with the app's cache.
+// over the real pending-meetings model, note writer and window model, and the workspace cache in a
+// real SQLite file that each workspace refresh synchronises from the stand-in: a note becomes known
+// only after a refresh, as with the app.
 class FinalizationFixture : public RecordingViewModelFixture {
 protected:
+    // Set in a child process that works against its parent's stand-in: its base URL and an access
+    // token of the same account there.
+    static constexpr char kServiceVariable[] = "CORVEL_FINALIZATION_SERVICE";
+    static constexpr char kServiceTokenVariable[] = "CORVEL_FINALIZATION_SERVICE_TOKEN";
+
     void SetUp() override {
         RecordingViewModelFixture::SetUp();
         signIn();
-        notices_.attachInbox(model().status().user() ? std::optional<QString>(model().status().user()->id)
-                                                     : std::nullopt);
+        notices_.attachInbox(signedInUser());
+        serviceToken_ = [this]() -> QCoro::Task<QString> {
+            QString token = co_await coordinator().validAccessToken();
+            co_return token;
+        };
+        if (qEnvironmentVariableIsSet(kServiceVariable)) {
+            const QUrl base(qEnvironmentVariable(kServiceVariable));
+            otherService_ = std::make_shared<LiveCorvelAPIClient>(
+                APIConfiguration(base, base.adjusted(QUrl::RemovePath)), network_.get());
+            serviceToken_ = [token = qEnvironmentVariable(kServiceTokenVariable)]() -> QCoro::Task<QString> {
+                QString copy = token; // g++ 12 would move from a capture named in co_return
+                co_return copy;
+            };
+        }
+        WorkspaceStore::Environment environment;
+        environment.clock = clock_;
+        environment.defaults = userDefaults_;
+        // In the work folder: a child process that is killed leaves the cache to its parent's next start.
+        workspaceStore_ = std::make_unique<WorkspaceStore>(workFolder_ + QStringLiteral("/workspace.sqlite"),
+                                                           std::nullopt, WorkspaceCachePolicy{}, environment);
+        workspaceSync_ = std::make_unique<WorkspaceSyncEngine>(
+            service(), workspaceStore_.get(), serviceToken_, [this]() -> QCoro::Task<QString> {
+                const std::optional<QString> signedIn = signedInUser();
+                if (!signedIn) {
+                    throw APIError::notAuthenticated();
+                }
+                co_return *signedIn;
+            });
     }
 
     void TearDown() override {
@@ -44,66 +85,73 @@ protected:
         finalizer_ = nullptr;
         viewModel_.reset();
         settle([] { return false; });
+        workspaceSync_.reset();
+        workspaceStore_.reset();
         RecordingViewModelFixture::TearDown();
     }
 
     QString owner() const { return service_->data().accounts.first().userID; }
+    std::optional<QString> signedInUser() {
+        return model().status().user() ? std::optional<QString>(model().status().user()->id) : std::nullopt;
+    }
+    // The service the finalisation talks to: the stand-in of this process, or the parent's.
+    std::shared_ptr<const CorvelAPIClient> service() const {
+        return otherService_ ? std::shared_ptr<const CorvelAPIClient>(otherService_) : client_;
+    }
 
-    // The view model with the finalizer installed and its lookups bound to the stand-in.
+    // The view model with the finalizer installed and its lookups bound to the stand-in and to the
+    // workspace cache.
     RecordingFinalizer& makeFinalizer() {
         customizeDependencies_ = [this](RecordingViewModel::Dependencies& dependencies) {
             dependencies.pendingMeetingsModel = &tracking_;
             dependencies.serverNoteLookup = [this](QUuid clientID) -> QCoro::Task<std::optional<QString>> {
-                ++noteLookups_;
-                const QString key = clientID.toString(QUuid::WithoutBraces).toLower();
-                for (const auto& row : std::as_const(cachedNotes_)) {
-                    if (row.second == key) {
-                        co_return row.first;
-                    }
+                if (cacheUnreadable_) {
+                    throw std::runtime_error("the workspace cache cannot be read");
                 }
-                co_return std::nullopt;
+                const std::optional<QString> signedIn = signedInUser();
+                if (!signedIn) {
+                    co_return std::nullopt;
+                }
+                std::optional<QString> noteID = co_await workspaceStore_->noteID(
+                    *signedIn, clientID.toString(QUuid::WithoutBraces).toLower());
+                co_return noteID;
             };
             dependencies.serverNoteTitleLookup =
                 [this](QString noteID) -> QCoro::Task<std::optional<QString>> {
-                for (const auto& row : std::as_const(cachedNotes_)) {
-                    if (row.first == noteID) {
-                        co_return service_->data()
-                            .notes.value(noteID)
-                            .value(QStringLiteral("title"))
-                            .toString();
-                    }
+                const std::optional<QString> signedIn = signedInUser();
+                if (!signedIn) {
+                    co_return std::nullopt;
                 }
-                co_return std::nullopt;
+                const std::optional<WorkspaceCachedNote> cached =
+                    co_await workspaceStore_->cachedNote(*signedIn, noteID);
+                std::optional<QString> title;
+                if (cached) {
+                    title = cached->summary.title;
+                }
+                co_return title;
             };
             dependencies.serverFinalizationStatusLookup =
                 [this](QUuid clientID) -> QCoro::Task<APIRecordingFinalizationStatus> {
-                const QString token = co_await coordinator().validAccessToken();
-                co_return co_await client_->recordingFinalizationStatus(clientID, token);
+                const QString token = co_await serviceToken_();
+                APIRecordingFinalizationStatus answer =
+                    co_await service()->recordingFinalizationStatus(clientID, token);
+                co_return answer;
             };
         };
         pending_.setRecordingDismissal([this](QUuid clientID, std::optional<QString>,
                                               CancellationToken cancellation) -> QCoro::Task<void> {
             try {
-                const QString token = co_await coordinator().validAccessToken();
-                co_await client_->dismissRecording(clientID, token, cancellation);
+                const QString token = co_await serviceToken_();
+                co_await service()->dismissRecording(clientID, token, cancellation);
             } catch (...) {
                 // As in the app: a dismissal the service missed is not retried.
             }
         });
         RecordingViewModel& vm = makeViewModel();
-        vm.workspaceRefresher = [this]() -> QCoro::Task<void> {
+        vm.workspaceRefresher = RecordingFinalizer::sharedWorkspaceRefresher([this]() -> QCoro::Task<void> {
             ++refreshes_;
-            for (const QJsonObject& note : std::as_const(service_->data().notes)) {
-                const QString id = note.value(QStringLiteral("id")).toString();
-                const QString client = note.value(QStringLiteral("client_id")).toString();
-                const bool known = std::any_of(cachedNotes_.cbegin(), cachedNotes_.cend(),
-                                               [&id](const auto& row) { return row.first == id; });
-                if (!client.isEmpty() && !known) {
-                    cachedNotes_.append({id, client});
-                }
-            }
-            co_return;
-        };
+            co_await workspaceSync_->sync();
+        });
         vm.recordingRepairer = [this](ActiveRecordingMarker marker) -> QCoro::Task<QString> {
             const RecordingRepairUploader repairing = uploader();
             QString job = co_await repairing.repair(std::move(marker));
@@ -129,7 +177,7 @@ protected:
 
     RecordingRepairUploader uploader() {
         return RecordingRepairUploader(
-            client_,
+            uploadClient_ ? uploadClient_ : service(),
             [this](QString ownerID) -> QCoro::Task<QString> {
                 const auto signedIn = [this, ownerID]() {
                     return model().status().user() && model().status().user()->id == ownerID;
@@ -137,7 +185,7 @@ protected:
                 if (!signedIn()) {
                     throw APIError::notAuthenticated();
                 }
-                QString token = co_await coordinator().validAccessToken();
+                QString token = co_await serviceToken_();
                 if (!signedIn()) {
                     throw APIError::notAuthenticated();
                 }
@@ -191,10 +239,73 @@ protected:
     void scriptStatuses(QList<QJsonObject> statuses) {
         service_->data().statusScripts.insert(clientText_, statuses);
     }
+    // A note of the recording made last, as the service lists it; the next workspace pull carries it.
     void addServiceNote(const QString& noteID, const QString& title = QStringLiteral("Planning")) {
-        service_->data().notes.insert(noteID, QJsonObject{{QStringLiteral("id"), noteID},
-                                                          {QStringLiteral("client_id"), clientText_},
-                                                          {QStringLiteral("title"), title}});
+        addServiceNote(noteID, clientText_, title);
+    }
+    void addServiceNote(const QString& noteID, const QString& clientID, const QString& title) {
+        standin::StandInData& data = service_->data();
+        data.notes.insert(noteID, QJsonObject{{QStringLiteral("id"), noteID},
+                                              {QStringLiteral("client_id"), clientID},
+                                              {QStringLiteral("title"), title}});
+        data.workspaceChanges.append(
+            QJsonObject{{QStringLiteral("entity"), QStringLiteral("note")},
+                        {QStringLiteral("id"), noteID},
+                        {QStringLiteral("deleted"), false},
+                        {QStringLiteral("updated_at"), standin::StandInData::now()},
+                        {QStringLiteral("fields"),
+                         QJsonObject{{QStringLiteral("title"), title},
+                                     {QStringLiteral("client_id"), clientID},
+                                     {QStringLiteral("started_at"), standin::StandInData::now()},
+                                     {QStringLiteral("duration_seconds"), 60},
+                                     {QStringLiteral("has_summary"), false}}}});
+        ++data.syncGeneration;
+    }
+
+    std::optional<ActiveRecordingMarker> marker(const QUuid& meetingID) const {
+        for (const ActiveRecordingMarker& m : markerStore_.markers()) {
+            if (m.meetingID == meetingID) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+    void rewriteMarker(const QUuid& meetingID, const std::function<void(ActiveRecordingMarker&)>& change) {
+        ActiveRecordingMarker m = *marker(meetingID);
+        change(m);
+        markerStore_.write(m);
+    }
+
+    // `status` with the fields of `extra` added or replaced.
+    static QJsonObject with(QJsonObject status, const QJsonObject& extra) {
+        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) {
+            status.insert(it.key(), it.value());
+        }
+        return status;
+    }
+
+    // The one upload the stand-in holds is complete, equals the recording, and took each byte once,
+    // in order.
+    void expectUploadedOnceWhole() const {
+        ASSERT_EQ(service_->data().uploads.size(), 1);
+        const standin::StandInData::Upload upload = service_->data().uploads.first();
+        EXPECT_TRUE(upload.completed);
+        EXPECT_EQ(upload.received, wavBytes_);
+        qint64 next = 0;
+        for (const auto& range : upload.acceptedRanges) {
+            EXPECT_EQ(range.first, next) << "a byte was accepted twice or skipped";
+            next = range.second + 1;
+        }
+        EXPECT_EQ(next, wavBytes_.size());
+    }
+
+    // The marker after a finished repair upload: the service's job, no upload owed, one attempt.
+    void expectMarkerAfterOneUpload(const QUuid& meetingID) const {
+        const std::optional<ActiveRecordingMarker> done = marker(meetingID);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->repairJobID, QStringLiteral("job-") + service_->data().uploads.first().recordingID);
+        EXPECT_EQ(done->repairUploadIntent, std::nullopt);
+        EXPECT_EQ(done->repairAttempts, 1);
     }
 
     LiveTranscriptionResult
@@ -250,15 +361,22 @@ protected:
     PendingMeetingsModel pending_{*clock_, *userDefaults_};
     PendingMeetingsTrackingAdapter tracking_{pending_};
     ScriptedNuvraService nuvra_;
-    int noteLookups_ = 0;
     SerialWorker noteFiles_{QStringLiteral("finalization-notes")};
     std::shared_ptr<SerialWorker> uploadWorker_ =
         std::make_shared<SerialWorker>(QStringLiteral("finalization-upload"));
     PendingNoteWriter noteWriter_{MeetingNotesStore(*userDefaults_), noteFiles_, *userDefaults_, *clock_};
     MeetingNotesWindowModel window_{QString()};
-    // The cached note rows, (note id, client id), in the order the refreshes cached them.
-    QList<QPair<QString, QString>> cachedNotes_;
+    // The workspace cache in a real SQLite file, synchronised from the service.
+    std::unique_ptr<WorkspaceStore> workspaceStore_;
+    std::unique_ptr<WorkspaceSyncEngine> workspaceSync_;
+    // Every note look-up fails.
+    bool cacheUnreadable_ = false;
+    // Synchronisations of the workspace cache, callers that joined one counted once.
     int refreshes_ = 0;
+    std::function<QCoro::Task<QString>()> serviceToken_;
+    std::shared_ptr<LiveCorvelAPIClient> otherService_;
+    // When set, the client repair uploads go through (one with a short time-out, say).
+    std::shared_ptr<const CorvelAPIClient> uploadClient_;
     RecordingFinalizer* finalizer_ = nullptr;
     QString audioPath_;
     QString clientText_;

@@ -14,35 +14,9 @@ namespace corvel {
 namespace {
 
 using test::readFile;
+using test::upper;
 
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-class FinalizationOutcomeTest : public test::FinalizationFixture {
-protected:
-    std::optional<ActiveRecordingMarker> marker(const QUuid& meetingID) const {
-        for (const ActiveRecordingMarker& m : markerStore_.markers()) {
-            if (m.meetingID == meetingID) {
-                return m;
-            }
-        }
-        return std::nullopt;
-    }
-
-    static QJsonObject with(QJsonObject status, const QJsonObject& extra) {
-        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) {
-            status.insert(it.key(), it.value());
-        }
-        return status;
-    }
-
-    void rewriteMarker(const QUuid& meetingID, const std::function<void(ActiveRecordingMarker&)>& change) {
-        ActiveRecordingMarker m = *marker(meetingID);
-        change(m);
-        markerStore_.write(m);
-    }
-};
+using FinalizationOutcomeTest = test::FinalizationFixture;
 
 // Every way a recording can end other than the two proven releases keeps its WAV byte for byte.
 struct KeepCase {
@@ -287,6 +261,28 @@ TEST_F(FinalizationOutcomeTest, ReconciliationTakesOnlyTheSignedInAccountsMarker
     EXPECT_TRUE(log.matching(QStringLiteral("recording.note_found_at_launch")).isEmpty());
     EXPECT_EQ(marker(owed)->repairUploadIntent, RecordingUploadIntent::repair);
     EXPECT_EQ(marker(theirs)->ownerID, QStringLiteral("user-elsewhere"));
+}
+
+TEST_F(FinalizationOutcomeTest, AWatchOutlastsACacheThatCannotBeReadForAWhile) {
+    makeFinalizer();
+    const QUuid meetingID = makeRecording(2400, owner());
+    scriptStatuses({status(QStringLiteral("processing"))});
+    addServiceNote(QStringLiteral("n-late"));
+    cacheUnreadable_ = true;
+    test::LogCapture log;
+    finalizer_->watchForServerNote(meetingID, audioPath_, false);
+    refreshes_ = 0;
+    ASSERT_TRUE(advanceUntil([&] { return refreshes_ >= 2; }, 60));
+    EXPECT_TRUE(finalizer_->isWatching(meetingID));
+    EXPECT_EQ(status_.activeTranscriptionCount(), 1);
+
+    cacheUnreadable_ = false;
+    ASSERT_TRUE(advanceUntil([&] { return !pending_.containsMeeting(meetingID); }, 120));
+    EXPECT_TRUE(log.contains(QStringLiteral("recording.server_note_settled meeting_id=") + upper(meetingID) +
+                             QStringLiteral(" note_id=n-late")));
+    EXPECT_EQ(marker(meetingID)->serverNoteID, QStringLiteral("n-late"));
+    EXPECT_EQ(readFile(audioPath_), wavBytes_);
+    EXPECT_EQ(status_.activeTranscriptionCount(), 0);
 }
 
 TEST_F(FinalizationOutcomeTest, DismissalClearsEveryTableAndTheCountNeverGoesBelowZero) {

@@ -4,20 +4,58 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+
 namespace corvel {
 namespace {
 
-class FinalizationRestartTest : public test::FinalizationFixture {};
+constexpr qint64 kChunk = 16 * 1024;
 
-// The app quits (or is killed) in the middle of a repair upload: the marker keeps the upload's
-// intent, and the next start takes the upload up again where the service's bytes end.
+class FinalizationRestartTest : public test::FinalizationFixture {
+protected:
+    // A recording of two seconds whose repair the service offers, in chunks of 16 KiB.
+    QUuid makeRepairableRecording() {
+        service_->data().uploadChunkSize = kChunk;
+        const QUuid meetingID = makeRecording(48000, owner());
+        scriptStatuses(
+            {with(status(QStringLiteral("processing")), {{QStringLiteral("repair_available"), true}})});
+        return meetingID;
+    }
+
+    // The next start over the same folders: reconciliation finds the marker, the watch sees the owed
+    // upload and the repair takes it up where the service's bytes end.
+    void restartAndFinishTheUpload(const QUuid& meetingID) {
+        makeFinalizer();
+        EXPECT_TRUE(test::spinUntil([&] { return finalizer_->isWatching(meetingID); }));
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                const std::optional<ActiveRecordingMarker> m = marker(meetingID);
+                return m && m->repairJobID.has_value();
+            },
+            120));
+        expectUploadedOnceWhole();
+        expectMarkerAfterOneUpload(meetingID);
+        EXPECT_EQ(service_->requestsTo("POST", QStringLiteral("/v1/recordings")).size(), 2);
+        // The resumed upload began at the start of the file and moved on at the service's 409.
+        const QList<standin::StandInRequest> chunks =
+            service_->requestsTo("PUT", QStringLiteral("/uploads/.*"));
+        const auto fromStart =
+            std::count_if(chunks.cbegin(), chunks.cend(), [](const standin::StandInRequest& r) {
+                return r.header("Content-Range").value_or(QByteArray()).startsWith("bytes 0-");
+            });
+        EXPECT_EQ(fromStart, 2);
+    }
+};
+
+// The app quits in the middle of a repair upload: the marker keeps the upload's intent, and the next
+// start takes the upload up again where the service's bytes end.
 TEST_F(FinalizationRestartTest, ARepairCutOffByTheEndOfTheAppResumesAtTheNextStart) {
     makeFinalizer();
-    service_->data().uploadChunkSize = 16 * 1024;
-    const QUuid meetingID = makeRecording(48000, owner());
-    QJsonObject offered = status(QStringLiteral("processing"));
-    offered.insert(QStringLiteral("repair_available"), true);
-    scriptStatuses({offered});
+    const QUuid meetingID = makeRepairableRecording();
     int accepted = 0;
     service_->data().dropAfterAccepting = [this, &accepted](const standin::StandInData::Upload&) {
         if (++accepted != 3) {
@@ -30,39 +68,59 @@ TEST_F(FinalizationRestartTest, ARepairCutOffByTheEndOfTheAppResumesAtTheNextSta
     ASSERT_TRUE(finalizer_->startRecordingRepair(meetingID));
     ASSERT_TRUE(advanceUntil(
         [&] { return !log.matching(QStringLiteral("recording.repair_waiting")).isEmpty(); }, 30));
-    const ActiveRecordingMarker cutOff = markerStore_.markers().first();
-    EXPECT_EQ(cutOff.repairUploadIntent, RecordingUploadIntent::repair);
+    EXPECT_EQ(marker(meetingID)->repairUploadIntent, RecordingUploadIntent::repair);
 
     // The end of the app: its view model and everything it ran are gone; the marker stays.
     viewModel_.reset();
     finalizer_ = nullptr;
     ASSERT_EQ(service_->data().uploads.size(), 1);
-    EXPECT_EQ(service_->data().uploads.first().received.size(), 3 * 16 * 1024);
+    EXPECT_EQ(service_->data().uploads.first().received.size(), 3 * kChunk);
 
-    // The next start: reconciliation finds the marker, the watch sees the owed upload.
+    restartAndFinishTheUpload(meetingID);
+}
+
+// Not a test of its own: the app in the child process that the test below kills. It starts over
+// its parent's folders and service, reconciles and repairs until it is killed.
+TEST_F(FinalizationRestartTest, DISABLED_RepairsUntilKilled) {
+    ASSERT_TRUE(qEnvironmentVariableIsSet(kServiceVariable));
     makeFinalizer();
-    EXPECT_TRUE(test::spinUntil([&] { return finalizer_->isWatching(meetingID); }));
-    ASSERT_TRUE(advanceUntil(
-        [&] {
-            const QList<ActiveRecordingMarker> markers = markerStore_.markers();
-            return !markers.isEmpty() && markers.first().repairJobID.has_value();
-        },
-        120));
+    advanceUntil([] { return false; }, 1e9);
+}
 
-    const standin::StandInData::Upload upload = service_->data().uploads.first();
-    EXPECT_TRUE(upload.completed);
-    EXPECT_EQ(upload.received, wavBytes_);
-    qint64 next = 0;
-    for (const auto& range : upload.acceptedRanges) {
-        EXPECT_EQ(range.first, next) << "a byte was accepted twice or skipped";
-        next = range.second + 1;
-    }
-    EXPECT_EQ(next, wavBytes_.size());
-    const ActiveRecordingMarker done = markerStore_.markers().first();
-    EXPECT_EQ(done.repairJobID, QStringLiteral("job-") + upload.recordingID);
-    EXPECT_EQ(done.repairUploadIntent, std::nullopt);
-    EXPECT_EQ(done.repairAttempts, 1);
-    EXPECT_EQ(service_->requestsTo("POST", QStringLiteral("/v1/recordings")).size(), 2);
+// The app is killed (SIGKILL) just after the service took the third chunk of a repair upload.
+TEST_F(FinalizationRestartTest, ARepairKilledMidUploadResumesByTheServicesCursor) {
+    const QUuid meetingID = makeRepairableRecording();
+    QProcess child;
+    int accepted = 0;
+    service_->data().dropAfterAccepting = [&child, &accepted](const standin::StandInData::Upload&) {
+        if (++accepted == 3) {
+            child.kill(); // SIGKILL: the answer to the third chunk never arrives
+        }
+        return accepted == 3;
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWorkFolderVariable), workFolder_);
+    environment.insert(QString::fromLatin1(kServiceVariable), service_->baseURL().toString());
+    environment.insert(QString::fromLatin1(kServiceTokenVariable), test::runSync(serviceToken_()));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FinalizationRestartTest.DISABLED_RepairsUntilKilled"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, 120000))
+        << "the child's repair never reached its third chunk";
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(accepted, 3);
+
+    ASSERT_EQ(service_->data().uploads.size(), 1);
+    EXPECT_EQ(service_->data().uploads.first().received.size(), 3 * kChunk);
+    EXPECT_EQ(marker(meetingID)->repairUploadIntent, RecordingUploadIntent::repair);
+    EXPECT_EQ(marker(meetingID)->repairAttempts, 0);
+
+    service_->data().dropAfterAccepting = nullptr;
+    restartAndFinishTheUpload(meetingID);
 }
 
 } // namespace

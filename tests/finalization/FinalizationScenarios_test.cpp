@@ -11,27 +11,11 @@ namespace corvel {
 namespace {
 
 using test::readFile;
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+using test::upper;
 
 class FinalizationScenarioTest : public test::FinalizationFixture {
 protected:
-    std::optional<ActiveRecordingMarker> marker(const QUuid& meetingID) const {
-        for (const ActiveRecordingMarker& m : markerStore_.markers()) {
-            if (m.meetingID == meetingID) {
-                return m;
-            }
-        }
-        return std::nullopt;
-    }
     std::optional<PendingMeeting> meeting(const QUuid& id) const { return pending_.meeting(id); }
-
-    QJsonObject withNote(QJsonObject status, const QString& noteID) {
-        status.insert(QStringLiteral("note_id"), noteID);
-        return status;
-    }
 };
 
 TEST_F(FinalizationScenarioTest, AStoppedRecordingSettlesOnItsNoteAndLeavesNothingBehind) {
@@ -40,8 +24,9 @@ TEST_F(FinalizationScenarioTest, AStoppedRecordingSettlesOnItsNoteAndLeavesNothi
     const QUuid meetingID = makeRecording(48000, owner());
     const QString copy = LocalAudioRelease::sixteenKCopyPath(audioPath_);
     test::writeFile(copy, "copy");
-    scriptStatuses({status(QStringLiteral("pending")),
-                    withNote(fullyStored(QStringLiteral("ready"), 96000), QStringLiteral("note-1"))});
+    scriptStatuses(
+        {status(QStringLiteral("pending")), with(fullyStored(QStringLiteral("ready"), 96000),
+                                                 {{QStringLiteral("note_id"), QStringLiteral("note-1")}})});
     addServiceNote(QStringLiteral("note-1"));
     test::LogCapture log;
 
@@ -85,6 +70,71 @@ TEST_F(FinalizationScenarioTest, AStoppedRecordingSettlesOnItsNoteAndLeavesNothi
     EXPECT_EQ(notificationCount(), 1);
 }
 
+// Recordings of accounts A and B, and one of A whose repair upload is still owed: each account
+// takes up only its own, each once, across a start as B, a switch to A and a wake; the owed upload
+// keeps its note unresolved.
+TEST_F(FinalizationScenarioTest, EachAccountTakesUpOnlyItsOwnRecordingsOnceAcrossASwitchAndAWake) {
+    const QString userA = QStringLiteral("user-other");
+    const QString emailA = QStringLiteral("other@corvel.test");
+    standin::StandInData::Account accountA = service_->data().accounts.first();
+    accountA.userID = userA;
+    accountA.email = emailA;
+    accountA.password = QStringLiteral("other-pass");
+    service_->data().accounts.insert(emailA, accountA);
+
+    const QUuid ofB = makeRecording(2400, owner());
+    scriptStatuses({status(QStringLiteral("pending"))});
+    const QUuid ofA = makeRecording(2400, userA);
+    scriptStatuses({status(QStringLiteral("pending"))});
+    const QUuid owed = makeRecording(2400, userA);
+    rewriteMarker(owed, [](ActiveRecordingMarker& m) {
+        m.serverNoteID = QStringLiteral("n-owed");
+        m.repairUploadIntent = RecordingUploadIntent::repair;
+    });
+    addServiceNote(QStringLiteral("n-owed"));
+    // The owed upload's repair does not get going here: its status stays out of reach.
+    service_->scriptFault(
+        "GET", QStringLiteral("/v1/recordings/status/") + clientText_,
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("Later"), true),
+        1000);
+    for (const QUuid& id : {ofB, ofA, owed}) {
+        pending_.removeMeeting(id); // as after a restart: only the markers
+    }
+    test::LogCapture log;
+
+    makeFinalizer(); // signed in as B
+    EXPECT_TRUE(test::spinUntil([&] { return finalizer_->isWatching(ofB); }));
+    test::runSync(model().signOut());
+    test::runSync(model().signIn(emailA, accountA.password));
+    ASSERT_EQ(signedInUser(), userA);
+    ASSERT_TRUE(test::spinUntil([&] { return finalizer_->isWatching(ofA) && finalizer_->isWatching(owed); }));
+    plainPowerEvents_.didWake();
+    settle([] { return false; });
+
+    const auto restored = [&log](const QUuid& id) {
+        return log.matching(QStringLiteral("recording.pending_restored meeting_id=") + upper(id)).size();
+    };
+    EXPECT_EQ(restored(ofB), 1);
+    EXPECT_EQ(restored(ofA), 1);
+    EXPECT_EQ(restored(owed), 0); // watched, but it names its note: no pending row
+    EXPECT_EQ(status_.activeTranscriptionCount(), 3);
+    EXPECT_TRUE(log.matching(QStringLiteral("recording.note_found_at_launch")).isEmpty());
+
+    // B's watch ends at its next round; A's two go on, and the owed upload's note stays unresolved
+    // though A's cache now holds it.
+    refreshes_ = 0;
+    ASSERT_TRUE(advanceUntil([&] { return !finalizer_->isWatching(ofB) && refreshes_ >= 2; }, 30));
+    EXPECT_TRUE(finalizer_->isWatching(ofA));
+    EXPECT_TRUE(finalizer_->isWatching(owed));
+    EXPECT_EQ(status_.activeTranscriptionCount(), 2);
+    EXPECT_EQ(test::runSync(workspaceStore_->noteID(userA, clientText_)), QStringLiteral("n-owed"));
+    EXPECT_TRUE(log.matching(QStringLiteral("recording.server_note_settled")).isEmpty());
+    EXPECT_EQ(marker(owed)->repairUploadIntent, RecordingUploadIntent::repair);
+    EXPECT_EQ(marker(owed)->serverNoteID, QStringLiteral("n-owed"));
+    EXPECT_TRUE(QFile::exists(audioPath_));
+    EXPECT_EQ(marker(ofB)->ownerID, owner());
+}
+
 TEST_F(FinalizationScenarioTest, APartialRecordingIsRepairedAndSettlesOnTheNewerNote) {
     makeFinalizer();
     service_->data().uploadChunkSize = 32 * 1024;
@@ -107,16 +157,7 @@ TEST_F(FinalizationScenarioTest, APartialRecordingIsRepairedAndSettlesOnTheNewer
     test::runSync(viewModel().finishRecording(session_, meetingID, liveResult()));
     ASSERT_TRUE(advanceUntil([&] { return !pending_.containsMeeting(meetingID); }, 120));
 
-    ASSERT_EQ(service_->data().uploads.size(), 1);
-    const standin::StandInData::Upload upload = service_->data().uploads.first();
-    EXPECT_TRUE(upload.completed);
-    EXPECT_EQ(upload.received, wavBytes_);
-    qint64 next = 0;
-    for (const auto& range : upload.acceptedRanges) {
-        EXPECT_EQ(range.first, next) << "a byte was accepted twice or skipped";
-        next = range.second + 1;
-    }
-    EXPECT_EQ(next, wavBytes_.size());
+    expectUploadedOnceWhole();
     EXPECT_TRUE(
         log.contains(QStringLiteral("recording.pending_handed_to_repair meeting_id=") + upper(meetingID)));
     EXPECT_TRUE(log.contains(QStringLiteral("recording.server_note_settled meeting_id=") + upper(meetingID) +
@@ -128,6 +169,9 @@ TEST_F(FinalizationScenarioTest, APartialRecordingIsRepairedAndSettlesOnTheNewer
 }
 
 TEST_F(FinalizationScenarioTest, AnUploadLostOnTheNetworkResumesWithoutSendingAByteTwice) {
+    // A stalled chunk ends with the client's own time-out.
+    uploadClient_ = std::make_shared<LiveCorvelAPIClient>(
+        APIConfiguration(service_->baseURL(), service_->origin()), network_.get(), 2000);
     makeFinalizer();
     service_->data().uploadChunkSize = 16 * 1024;
     const QUuid meetingID = makeRecording(24000, owner());
@@ -136,7 +180,7 @@ TEST_F(FinalizationScenarioTest, AnUploadLostOnTheNetworkResumesWithoutSendingAB
     scriptStatuses({offered});
     // First chunk: the connection drops before the service takes it (and again on the network
     // layer's own single resend). Third chunk: taken, then the connection drops before the answer,
-    // and the resend drops too.
+    // and the resend drops too. The chunk after it: the service takes nothing and does not answer.
     service_->scriptFault("PUT", QStringLiteral("/uploads/.*"), standin::StandInFault::drop(), 2);
     int accepted = 0;
     service_->data().dropAfterAccepting = [this, &accepted](const standin::StandInData::Upload&) {
@@ -150,23 +194,27 @@ TEST_F(FinalizationScenarioTest, AnUploadLostOnTheNetworkResumesWithoutSendingAB
 
     ASSERT_TRUE(finalizer_->startRecordingRepair(meetingID));
     EXPECT_EQ(meeting(meetingID)->state, PendingMeetingState::recovering);
+    std::vector<double> waits;
+    const auto waitingLines = [&log] {
+        return log.matching(QStringLiteral("recording.repair_waiting")).size();
+    };
+    for (qsizetype round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(
+            test::spinUntil([&] { return waitingLines() >= round && clock_->sleeperCount() > 0; }, 60000))
+            << "round " << round;
+        if (round == 2) {
+            // Held far longer than the client waits; the stand-in goes before it would answer.
+            service_->scriptFault("PUT", QStringLiteral("/uploads/.*"), standin::StandInFault::delay(600000));
+        }
+        waits.push_back(clock_->nextDeadline());
+        clock_->advance(clock_->nextDeadline());
+    }
     ASSERT_TRUE(advanceUntil([&] { return !finalizer_->isRepairing(meetingID); }, 120));
 
-    EXPECT_EQ(log.matching(QStringLiteral("recording.repair_waiting")).size(), 2);
-    const standin::StandInData::Upload upload = service_->data().uploads.first();
-    EXPECT_TRUE(upload.completed);
-    EXPECT_EQ(upload.received, wavBytes_);
-    qint64 next = 0;
-    for (const auto& range : upload.acceptedRanges) {
-        EXPECT_EQ(range.first, next);
-        next = range.second + 1;
-    }
-    EXPECT_EQ(next, wavBytes_.size());
-    const std::optional<ActiveRecordingMarker> done = marker(meetingID);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->repairJobID, QStringLiteral("job-") + upload.recordingID);
-    EXPECT_EQ(done->repairUploadIntent, std::nullopt);
-    EXPECT_EQ(done->repairAttempts, 1);
+    EXPECT_EQ(waits, (std::vector<double>{2, 5, 15}));
+    EXPECT_EQ(waitingLines(), 3);
+    expectUploadedOnceWhole();
+    expectMarkerAfterOneUpload(meetingID);
     EXPECT_TRUE(finalizer_->isWatching(meetingID));
 }
 

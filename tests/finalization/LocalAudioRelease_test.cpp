@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -122,68 +123,68 @@ TEST_F(LocalAudioReleaseTest, MeasuresAHugeSparseFileFromItsHeader) {
 }
 
 struct StoredCase {
-    const char* name;
+    std::string name;
+    QByteArray file;
     qint64 stored;
+    // The file's PCM byte count when the release compares it; absent for files it never measures.
+    std::optional<qint64> measured;
     bool deleted;
-    bool keptLine;
 };
 
+// Every fixture against the stored counts around its own: only a count that covers every frame
+// deletes, and foreign formats are never deleted, whatever the count.
+std::vector<StoredCase> storedCases() {
+    std::vector<StoredCase> cases;
+    for (const MeasureCase& c : measureCases()) {
+        const QByteArray file = c.fixture.bytes();
+        if (!c.expected) {
+            cases.push_back(
+                {std::string(c.name) + ", any count", file, qint64(1) << 40, std::nullopt, false});
+            continue;
+        }
+        const qint64 local = *c.expected;
+        const auto add = [&](const char* count, qint64 stored, bool deleted) {
+            cases.push_back({std::string(c.name) + ", " + count, file, stored,
+                             stored > 0 ? std::optional(local) : std::nullopt, deleted});
+        };
+        add("equal", local, true);
+        add("more", local + 1, true);
+        add("one byte short", local - 1, false);
+        add("zero", 0, false);
+        add("negative", -5, false);
+        if (c.fixture.declaredDataSize > 0 && c.fixture.declaredDataSize < local) {
+            add("only the declared part", c.fixture.declaredDataSize, false);
+        }
+    }
+    return cases;
+}
+
 TEST_F(LocalAudioReleaseTest, DeletesOnlyWhenTheStoredCountCoversTheFile) {
-    const std::vector<StoredCase> cases{{"equal", 96000, true, false},
-                                        {"more", 96001, true, false},
-                                        {"one byte short", 95999, false, true},
-                                        {"zero", 0, false, false},
-                                        {"negative", -5, false, false}};
-    for (const StoredCase& c : cases) {
+    for (const StoredCase& c : storedCases()) {
         SCOPED_TRACE(c.name);
-        const QByteArray bytes = mono(48000).bytes();
-        const QString file = write(QStringLiteral("A.wav"), bytes);
+        const QString file = write(QStringLiteral("A.wav"), c.file);
         test::LogCapture log;
         EXPECT_EQ(LocalAudioRelease::discardStoredRecording(file, c.stored, QStringLiteral("status")),
                   c.deleted);
         EXPECT_EQ(QFile::exists(file), !c.deleted);
         if (!c.deleted) {
-            EXPECT_EQ(test::readFile(file), bytes);
+            EXPECT_EQ(test::readFile(file), c.file);
         }
-        const QStringList lines = log.matching(QStringLiteral("recording.local_audio"));
+        const QStringList lines = log.matching(QStringLiteral("recording."));
+        const QString counts = QStringLiteral(" source=status bytes=%1 stored=%2 file=A.wav")
+                                   .arg(c.measured.value_or(0))
+                                   .arg(c.stored);
         if (c.deleted) {
-            EXPECT_EQ(lines, QStringList{QStringLiteral("recording.local_audio_released reason=audio_stored "
-                                                        "source=status bytes=96000 stored=%1 file=A.wav")
-                                             .arg(c.stored)});
-        } else if (c.keptLine) {
+            EXPECT_EQ(
+                lines,
+                QStringList{QStringLiteral("recording.local_audio_released reason=audio_stored") + counts});
+        } else if (c.measured) {
             EXPECT_EQ(lines,
-                      QStringList{QStringLiteral("recording.local_audio_kept reason=stored_short "
-                                                 "source=status bytes=96000 stored=95999 file=A.wav")});
+                      QStringList{QStringLiteral("recording.local_audio_kept reason=stored_short") + counts});
         } else {
             EXPECT_TRUE(lines.isEmpty());
         }
     }
-}
-
-TEST_F(LocalAudioReleaseTest, ForeignFormatsAreNeverDeleted) {
-    for (const MeasureCase& c : measureCases()) {
-        if (c.expected) {
-            continue;
-        }
-        SCOPED_TRACE(c.name);
-        const QByteArray bytes = c.fixture.bytes();
-        const QString file = write(QStringLiteral("f.wav"), bytes);
-        test::LogCapture log;
-        EXPECT_FALSE(
-            LocalAudioRelease::discardStoredRecording(file, qint64(1) << 40, QStringLiteral("note")));
-        EXPECT_EQ(test::readFile(file), bytes);
-        EXPECT_TRUE(log.matching(QStringLiteral("recording.")).isEmpty());
-    }
-}
-
-TEST_F(LocalAudioReleaseTest, AKilledWritersFileIsKeptWhenTheServiceHasOnlyTheDeclaredPart) {
-    WavFixture killed = mono(48000);
-    killed.declaredDataSize = 72000;
-    const QByteArray bytes = killed.bytes();
-    const QString file = write(QStringLiteral("k.wav"), bytes);
-    EXPECT_FALSE(LocalAudioRelease::discardStoredRecording(file, 72000, QStringLiteral("status")));
-    EXPECT_EQ(test::readFile(file), bytes);
-    EXPECT_TRUE(LocalAudioRelease::discardStoredRecording(file, 96000, QStringLiteral("status")));
 }
 
 TEST_F(LocalAudioReleaseTest, ReleasingWithANoteTakesTheSixteenKCopyAlong) {
