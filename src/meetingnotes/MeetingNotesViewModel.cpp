@@ -1,10 +1,6 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 
-// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
-// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
-// a possible null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
+#include "assistant/SummaryMarkdownFormatter.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNoteListOrder.h"
@@ -18,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 namespace corvel {
 
@@ -70,8 +67,8 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
             return store.loadDetail(path);
         };
     }
-    if (windowModel_) {
-        summaryRefreshBudgets_ = &windowModel_->selectedSummaryDiscoveryBudgets();
+    if (const MeetingNotesWindowModel* const window = windowModel_.data()) {
+        summaryRefreshBudgets_ = &window->selectedSummaryDiscoveryBudgets();
     } else {
         ownBudgets_ = std::make_unique<SummaryDiscoveryBudgets>();
         summaryRefreshBudgets_ = ownBudgets_.get();
@@ -272,21 +269,23 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     } catch (...) {
         outcome.localError = std::current_exception();
     }
-    if (!self || self->activeRefreshRequestID_ != requestID) {
+    const MeetingNotesViewModel* current = self.data();
+    if (current == nullptr || current->activeRefreshRequestID_ != requestID) {
         co_return;
     }
-    if (repository) {
+    if (WorkspaceNotesRepository* const cache = repository.data()) {
         try {
-            outcome.workspaceNotes = notesOfScope(co_await repository->cachedNotes(), scope);
+            outcome.workspaceNotes = notesOfScope(co_await cache->cachedNotes(), scope);
         } catch (...) {
             // No owner or an unreadable cache: the list goes on as if the workspace had no notes.
         }
     }
-    if (!self || self->activeRefreshRequestID_ != requestID) {
+    MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr || vm->activeRefreshRequestID_ != requestID) {
         co_return;
     }
-    self->setIsLoading(false);
-    self->applyListOutcome(outcome);
+    vm->setIsLoading(false);
+    vm->applyListOutcome(outcome);
 }
 
 QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>& localNotes,
@@ -423,8 +422,8 @@ QCoro::Task<void> MeetingNotesViewModel::runGroupReload(Self self,
                                                         QPointer<WorkspaceNotesRepository> repository) {
     QList<MeetingNoteGroup> groups;
     try {
-        if (repository) {
-            const QList<WorkspaceCachedGroup> cached = co_await repository->cachedGroups();
+        if (WorkspaceNotesRepository* const cache = repository.data()) {
+            const QList<WorkspaceCachedGroup> cached = co_await cache->cachedGroups();
             for (const WorkspaceCachedGroup& group : cached) {
                 groups.append(MeetingNoteGroup{group.id, group.name, group.position});
             }
@@ -432,8 +431,8 @@ QCoro::Task<void> MeetingNotesViewModel::runGroupReload(Self self,
     } catch (...) {
         groups.clear();
     }
-    if (self) {
-        self->setGroups(groups);
+    if (MeetingNotesViewModel* const vm = self.data()) {
+        vm->setGroups(groups);
     }
 }
 
@@ -446,6 +445,17 @@ void MeetingNotesViewModel::copyText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+}
+
+void MeetingNotesViewModel::copySummary(const QString& markdown) {
+    // Both flavours in one item: a rich editor takes the HTML, a plain one the text, never the
+    // Markdown source. An empty summary still replaces what the clipboard held.
+    auto data = std::make_unique<QMimeData>();
+    data->setHtml(SummaryMarkdownFormatter::htmlText(markdown));
+    data->setText(SummaryMarkdownFormatter::plainText(markdown));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setMimeData(data.release()); // the clipboard owns it
 }
 
 // ---- texts -------------------------------------------------------------------------------------

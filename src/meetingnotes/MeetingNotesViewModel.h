@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/MeetingDetailTabIndicator.h"
+#include "assistant/NuvraConversationContext.h"
 #include "assistant/SummaryService.h"
 #include "detection/pending/PendingNuvraRequest.h"
 #include "foundation/CancellationToken.h"
@@ -92,9 +93,10 @@ public:
                                                          DetailLoadTrigger)>;
     using EntitlementRefresher = std::function<QCoro::Task<void>()>;
     // Answerers used instead of the service (the app passes none): the question or the prompt text
-    // as sent, the prepared transcript context and the provider configuration; the answer text.
-    using QuestionAnswerer =
-        std::function<QCoro::Task<QString>(QString question, QString context, SummaryProviderConfig config)>;
+    // as sent, the prepared transcript context, (for a question) the earlier exchanges about the note
+    // as they stood when it was asked, and the provider configuration; the answer text.
+    using QuestionAnswerer = std::function<QCoro::Task<QString>(
+        QString question, QString context, NuvraConversationContext history, SummaryProviderConfig config)>;
     using ReusablePromptRunner =
         std::function<QCoro::Task<QString>(QString prompt, QString context, SummaryProviderConfig config)>;
 
@@ -224,8 +226,16 @@ public:
     QCoro::Task<void> syncWorkspace();
     void retryFailedSummary();
 
-    // Clipboard: plain text, only when not blank.
+    // Clipboard: plain text, only when not blank; a summary as HTML and plain text, always.
     void copyText(const QString& text);
+    void copySummary(const QString& markdown);
+
+    // The list of a reload: every local row (only those naming a server note when the list is
+    // account-only), a local row taking the list data of the cached note it names, then the cached
+    // notes no local row names; sorted in list order. Pure; main thread (the reload's one step there).
+    static QList<MeetingNoteItem> merge(const QList<MeetingNoteItem>& localNotes,
+                                        const QList<WorkspaceCachedNote>& workspaceNotes,
+                                        bool listsAccountNotesOnly);
 
     // A list row for a workspace list record (also used by the hidden-meetings list).
     static MeetingNoteItem workspaceItem(const APINoteSummary& summary, bool isPinnedForOffline);
@@ -278,9 +288,6 @@ private:
     void onScopeChanged();
     void onSelectedNoteIDAssigned(const std::optional<QString>& previous);
     void resetConversationState();
-    static QList<MeetingNoteItem> merge(const QList<MeetingNoteItem>& localNotes,
-                                        const QList<WorkspaceCachedNote>& workspaceNotes,
-                                        bool listsAccountNotesOnly);
     void applyListOutcome(const ListOutcome& outcome);
     void applyPendingSelectionOrReconcile(bool allowsPendingSelection);
     void reconcileSelection();

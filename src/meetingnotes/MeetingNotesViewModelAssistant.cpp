@@ -1,13 +1,9 @@
 // Assistant requests on the open note, and the global search index, of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
-// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
-// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
-// a possible null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
 #include "api/APIError.h"
 #include "assistant/NuvraContextBuilder.h"
+#include "assistant/SummaryEvidenceLink.h"
 #include "foundation/AppTelemetry.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/AsyncResult.h"
@@ -18,6 +14,7 @@
 #include "meetingnotes/NotePaths.h"
 #include "meetingnotes/PoolWork.h"
 #include "meetingnotes/WorkspaceNoteMapping.h"
+#include "prompts/NuvraConversationHistory.h"
 
 #include <algorithm>
 
@@ -28,6 +25,8 @@ namespace {
 constexpr int kMaxActiveRequests = 5;
 constexpr double kDefaultRateLimitWaitSeconds = 5;
 constexpr double kMinimumRateLimitWaitSeconds = 1;
+constexpr int kHistoryCharacters = 16000;
+constexpr int kHistoryMemoryCharacters = 4000;
 
 // One turn of the main event loop, so an admitted request is shown before any work.
 QCoro::Task<void> yieldOnce() {
@@ -54,6 +53,11 @@ struct MeetingNotesViewModel::NuvraJob {
     QDateTime submittedAt;
     quint64 sequence = 0;
     std::optional<SummaryProviderConfig> providerConfig;
+    // The note as it was asked about: its turns and length check the answer's evidence links.
+    QList<SpeakerTurn> speakerTurns;
+    std::optional<double> duration;
+    // The earlier exchanges, for an injected question answerer only.
+    NuvraConversationContext history;
 };
 
 // ---- submission --------------------------------------------------------------------------------
@@ -95,6 +99,8 @@ void MeetingNotesViewModel::runReusablePrompt(const ReusablePrompt& prompt,
     job.submittedAt = request->submittedAt;
     job.sequence = request->submissionSequence;
     job.providerConfig = providerConfig;
+    job.speakerTurns = detail.speakerTurns;
+    job.duration = detail.item.duration;
     if (const auto prepared = prompt.preparedForEvidence(*transcript, detail.speakerTurns)) {
         job.prompt = prepared->prompt.prompt;
         job.context = prepared->transcript;
@@ -141,6 +147,13 @@ void MeetingNotesViewModel::submitAssistantQuestion(
     job.submittedAt = request->submittedAt;
     job.sequence = request->submissionSequence;
     job.providerConfig = providerConfig;
+    job.speakerTurns = detail.speakerTurns;
+    job.duration = detail.item.duration;
+    if (questionAnswerer_) {
+        job.history = NuvraConversationHistory::snapshot(detail.promptRuns, detail.chat, kHistoryCharacters,
+                                                         kHistoryMemoryCharacters)
+                          .context;
+    }
     if (detail.chat) {
         for (const APINoteChatTurn& turn : *detail.chat) {
             job.priorChatIDs.append(turn.id);
@@ -243,56 +256,60 @@ QCoro::Task<void> MeetingNotesViewModel::runNuvraRequest(Self self, NuvraJob job
     std::exception_ptr failure;
     try {
         co_await yieldOnce();
-        if (!self) {
+        if (self.isNull()) {
             throw CancellationError();
         }
         const QString answer = co_await askForAnswer(self, job, token);
-        if (!self) {
+        const MeetingNotesViewModel* model = self.data();
+        if (model == nullptr) {
             throw CancellationError();
         }
         token.throwIfCancelled();
-        const std::optional<QString> result = text::trimmedNonEmpty(QStringView(answer));
+        // Only links into this note's transcript that hold up survive; bare markers go.
+        const QString shown = SummaryEvidenceLink::sanitizeMarkdown(answer, job.speakerTurns, job.duration);
+        const std::optional<QString> result = text::trimmedNonEmpty(QStringView(shown));
         if (!result) {
-            throw DescribedError(self->localized("nuvra_invalid_response"));
+            throw DescribedError(model->localized("nuvra_invalid_response"));
         }
         ReusablePromptRun run;
         run.id = QUuid::createUuid();
         run.kind = job.isQuestion ? NuvraRunKind::Question : NuvraRunKind::ReusablePrompt;
-        run.promptTitle = job.isQuestion ? self->localized("assistant_question_title") : job.runTitle;
+        run.promptTitle = job.isQuestion ? model->localized("assistant_question_title") : job.runTitle;
         run.prompt = job.prompt;
         run.result = *result;
         run.createdAt = job.submittedAt;
         run.submissionSequence = job.sequence;
         const MeetingNoteDetail detail = co_await detailAfterSavingPromptRun(self, run, job);
-        if (!self) {
+        MeetingNotesViewModel* const vm = self.data();
+        if (vm == nullptr) {
             throw CancellationError();
         }
-        self->setNuvraRequests([&] {
-            QList<PendingNuvraRequest> requests = self->nuvraRequests_;
-            requests.removeIf([&](const PendingNuvraRequest& r) { return r.id == job.requestID; });
-            return requests;
-        }());
-        self->setReusablePromptDraft(QString());
-        self->setReusablePromptErrorMessage(std::nullopt);
-        self->applyNuvraRefresh(detail, job.noteURL);
+        QList<PendingNuvraRequest> requests = vm->nuvraRequests_;
+        requests.removeIf([&job](const PendingNuvraRequest& r) { return r.id == job.requestID; });
+        vm->setNuvraRequests(requests);
+        vm->setReusablePromptDraft(QString());
+        vm->setReusablePromptErrorMessage(std::nullopt);
+        vm->applyNuvraRefresh(detail, job.noteURL);
     } catch (const CancellationError&) {
         // Cancelled, or the note changed: the answer goes nowhere and the phase stays as it is.
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self) {
-        self->failNuvraRequest(job.requestID, failure);
-    }
     // Every way out: forget the task, then one entitlement refresh in a task of its own.
-    if (!self) {
+    MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
-    self->nuvraTasks_.remove(job.requestID);
+    if (failure) {
+        vm->failNuvraRequest(job.requestID, failure);
+    }
+    vm->nuvraTasks_.remove(job.requestID);
     TaskHandle<void>::start([self](CancellationToken) -> QCoro::Task<void> {
-        if (!self || !self->entitlementRefresher_) {
+        const MeetingNotesViewModel* const model = self.data();
+        if (model == nullptr || !model->entitlementRefresher_) {
             co_return;
         }
-        const EntitlementRefresher refresher = self->entitlementRefresher_;
+        const EntitlementRefresher refresher = model->entitlementRefresher_;
         try {
             co_await refresher();
         } catch (...) {
@@ -301,18 +318,22 @@ QCoro::Task<void> MeetingNotesViewModel::runNuvraRequest(Self self, NuvraJob job
 }
 
 QCoro::Task<QString> MeetingNotesViewModel::askForAnswer(Self self, NuvraJob job, CancellationToken token) {
-    if (job.isQuestion && self->questionAnswerer_) {
-        const QuestionAnswerer answerer = self->questionAnswerer_;
-        QString answer = co_await answerer(job.prompt, job.context, *job.providerConfig);
+    const MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr) {
+        throw CancellationError();
+    }
+    if (job.isQuestion && vm->questionAnswerer_) {
+        const QuestionAnswerer answerer = vm->questionAnswerer_;
+        QString answer = co_await answerer(job.prompt, job.context, job.history, *job.providerConfig);
         co_return answer;
     }
-    if (!job.isQuestion && self->reusablePromptRunner_) {
-        const ReusablePromptRunner runner = self->reusablePromptRunner_;
+    if (!job.isQuestion && vm->reusablePromptRunner_) {
+        const ReusablePromptRunner runner = vm->reusablePromptRunner_;
         QString answer = co_await runner(job.prompt, job.context, *job.providerConfig);
         co_return answer;
     }
-    const QString noteID = self->requireServerNoteID();
-    const SummaryService service = self->summaryService_;
+    const QString noteID = vm->requireServerNoteID();
+    const SummaryService service = vm->summaryService_;
     const APIQualityTier tier = co_await service.qualityTierProvider();
     QString answer = co_await service.collect(noteID, job.prompt, job.context,
                                               job.isQuestion ? APIAssistantRun::Kind::question
@@ -337,27 +358,30 @@ QString MeetingNotesViewModel::requireServerNoteID() const {
 
 QCoro::Task<MeetingNoteDetail>
 MeetingNotesViewModel::detailAfterSavingPromptRun(Self self, ReusablePromptRun run, NuvraJob job) {
-    if (!self || !self->selectedDetail_ || self->selectedDetail_->item.url != job.noteURL) {
+    const MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr || !vm->selectedDetail_ || vm->selectedDetail_->item.url != job.noteURL) {
         throw CancellationError();
     }
-    const MeetingNoteDetail open = *self->selectedDetail_;
-    const UserDefaults* defaults = self->defaults_;
+    const MeetingNoteDetail open = *vm->selectedDetail_;
+    const UserDefaults* defaults = vm->defaults_;
     if (job.noteURL.isLocalFile() && !open.item.workspaceID) {
-        auto save = [store = self->store_, path = job.noteURL.toLocalFile(), run] {
+        auto save = [store = vm->store_, path = job.noteURL.toLocalFile(), run] {
             store.appendPromptRuns(path, {run});
             return store.loadDetail(path);
         };
-        MeetingNoteDetail saved = co_await self->noteFiles_->run(std::move(save));
+        MeetingNoteDetail saved = co_await vm->noteFiles_->run(std::move(save));
         co_return saved;
     }
-    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
-    if (!open.item.workspaceID || !repository) {
-        throw DescribedError(self->localized("meeting_notes_read_error"));
+    const QPointer<WorkspaceNotesRepository> repository = vm->workspaceNotesRepository_;
+    WorkspaceNotesRepository* cache = repository.data();
+    if (!open.item.workspaceID || cache == nullptr) {
+        throw DescribedError(vm->localized("meeting_notes_read_error"));
     }
-    const APINote note = co_await repository->note(*open.item.workspaceID, true);
+    const APINote note = co_await cache->note(*open.item.workspaceID, true);
     std::optional<QUrl> playbackURL;
-    if (repository) {
-        if (const std::optional<QString> path = co_await repository->cachedPlaybackPath(note)) {
+    cache = repository.data();
+    if (cache != nullptr) {
+        if (const std::optional<QString> path = co_await cache->cachedPlaybackPath(note)) {
             playbackURL = QUrl::fromLocalFile(*path);
         }
     }
@@ -444,13 +468,17 @@ QCoro::Task<void> MeetingNotesViewModel::prepareGlobalSearchIndex() {
 QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid requestID,
                                                               QList<SearchCandidate> candidates,
                                                               QSet<QString> listed) {
-    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
-    auto localTexts = loadLocalGlobalSearchContent(candidates, self->store_, self->searchPool_.get(),
-                                                   self->searchCancellation_.token());
+    const MeetingNotesViewModel* const start = self.data();
+    if (start == nullptr) {
+        co_return;
+    }
+    const QPointer<WorkspaceNotesRepository> repository = start->workspaceNotesRepository_;
+    auto localTexts = loadLocalGlobalSearchContent(candidates, start->store_, start->searchPool_.get(),
+                                                   start->searchCancellation_.token());
     QHash<QString, QString> workspaceTexts;
-    if (repository) {
+    if (WorkspaceNotesRepository* const cache = repository.data()) {
         try {
-            const QList<WorkspaceCachedNote> cached = co_await repository->cachedNotes();
+            const QList<WorkspaceCachedNote> cached = co_await cache->cachedNotes();
             for (const WorkspaceCachedNote& note : cached) {
                 if (note.fullNote) {
                     workspaceTexts.insert(QStringLiteral("workspace:") + note.summary.id,
@@ -462,12 +490,13 @@ QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid r
         }
     }
     const QHash<QString, QString> local = co_await std::move(localTexts);
-    if (!self || self->activeGlobalSearchIndexRequestID_ != requestID) {
+    MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr || vm->activeGlobalSearchIndexRequestID_ != requestID) {
         co_return;
     }
-    self->setGlobalSearchContentByNoteID(
+    vm->setGlobalSearchContentByNoteID(
         MeetingNotesGlobalSearchIndex::assemble(local, workspaceTexts, listed));
-    self->globallyIndexedNoteIDs_ = listed;
+    vm->globallyIndexedNoteIDs_ = listed;
 }
 
 QCoro::Task<QHash<QString, QString>>
@@ -500,8 +529,12 @@ QCoro::Task<MeetingNotesScope> MeetingNotesViewModel::scopeHoldingNote(QString p
 }
 
 QCoro::Task<MeetingNotesScope> MeetingNotesViewModel::runScopeLookup(Self self, QString path) {
-    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
-    auto archiveCheck = [store = self->store_, path] {
+    const MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr) {
+        co_return MeetingNotesScope::Active;
+    }
+    const QPointer<WorkspaceNotesRepository> repository = vm->workspaceNotesRepository_;
+    auto archiveCheck = [store = vm->store_, path] {
         const QString archive =
             NotePaths::normalized(store.notesDirectory(MeetingNotesScope::Archived, false));
         const QString note = NotePaths::normalizedArgument(path);
@@ -515,12 +548,13 @@ QCoro::Task<MeetingNotesScope> MeetingNotesViewModel::runScopeLookup(Self self, 
     if (inArchiveFolder) {
         co_return MeetingNotesScope::Archived;
     }
-    if (!repository) {
+    WorkspaceNotesRepository* const cache = repository.data();
+    if (cache == nullptr) {
         co_return MeetingNotesScope::Active;
     }
     QList<WorkspaceCachedNote> cached;
     try {
-        cached = co_await repository->cachedNotes();
+        cached = co_await cache->cachedNotes();
     } catch (...) {
         co_return MeetingNotesScope::Active;
     }

@@ -1,11 +1,6 @@
 // Note rename, archive and delete, and note groups, of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
-// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
-// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
-// a possible null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
 #include "foundation/AsyncClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/Text.h"
@@ -47,56 +42,64 @@ QCoro::Task<void> MeetingNotesViewModel::runWorkspaceRename(Self self, QPointer<
                                                             QDateTime updatedAt) {
     std::exception_ptr failure;
     try {
-        if (!engine) {
+        WorkspaceSyncEngine* const sync = engine.data();
+        if (sync == nullptr) {
             throw CancellationError();
         }
-        co_await engine->queueNoteEdit(workspaceID, title, std::nullopt, updatedAt);
+        co_await sync->queueNoteEdit(workspaceID, title, std::nullopt, updatedAt);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
-    self->setIsMutatingNote(false);
+    vm->setIsMutatingNote(false);
     if (failure) {
-        self->setErrorMessage(self->formatted("meeting_notes_title_update_error", self->describe(failure)));
+        vm->setErrorMessage(vm->formatted("meeting_notes_title_update_error", vm->describe(failure)));
         co_return;
     }
-    self->reloadNotes();
+    vm->reloadNotes();
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runLocalRename(Self self, MeetingNoteItem note, QString title,
                                                         QDateTime updatedAt) {
-    SerialWorker* noteFiles = self->noteFiles_;
-    const QPointer<WorkspaceSyncEngine> engine = self->workspaceSyncEngine_;
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    SerialWorker* noteFiles = vm->noteFiles_;
+    const QPointer<WorkspaceSyncEngine> engine = vm->workspaceSyncEngine_;
     const QString path = note.url.toLocalFile();
-    auto job = [store = self->store_, path, title] { store.updateTitle(path, title); };
+    auto job = [store = vm->store_, path, title] { store.updateTitle(path, title); };
     std::exception_ptr failure;
     try {
         co_await noteFiles->run(std::move(job));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
+    vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
     if (failure) {
-        self->setBlockedRecordingsFolderPath(std::nullopt);
-        self->setErrorMessage(self->formatted("meeting_notes_title_update_error", self->describe(failure)));
+        vm->setBlockedRecordingsFolderPath(std::nullopt);
+        vm->setErrorMessage(vm->formatted("meeting_notes_title_update_error", vm->describe(failure)));
         co_return;
     }
-    if (note.workspaceID && engine) {
+    if (WorkspaceSyncEngine* const sync = engine.data(); note.workspaceID && sync != nullptr) {
         try {
-            co_await engine->queueNoteEdit(*note.workspaceID, title, std::nullopt, updatedAt);
+            co_await sync->queueNoteEdit(*note.workspaceID, title, std::nullopt, updatedAt);
         } catch (...) {
             // The file has its title; the workspace copy follows with a later edit or sync.
         }
     }
-    if (!self) {
+    vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
-    self->pendingSelectionPath_ = path;
-    self->reloadNotes();
+    vm->pendingSelectionPath_ = path;
+    vm->reloadNotes();
 }
 
 // ---- archive, unarchive, delete ----------------------------------------------------------------
@@ -187,36 +190,42 @@ void MeetingNotesViewModel::mutateSelectedNote(const QString& path, const char* 
 
 QCoro::Task<void> MeetingNotesViewModel::runLocalMutation(Self self, QString path, const char* errorKey,
                                                           RefreshTarget target, NoteAction action) {
-    SerialWorker* noteFiles = self->noteFiles_;
-    auto job = [store = self->store_, path, action] { action(store, path); };
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    SerialWorker* noteFiles = vm->noteFiles_;
+    auto job = [store = vm->store_, path, action] { action(store, path); };
     std::exception_ptr failure;
     try {
         co_await noteFiles->run(std::move(job));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
+    vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
-    self->setIsMutatingNote(false);
+    vm->setIsMutatingNote(false);
     if (failure) {
-        self->setBlockedRecordingsFolderPath(std::nullopt);
-        self->setErrorMessage(self->formatted(errorKey, self->describe(failure)));
+        vm->setBlockedRecordingsFolderPath(std::nullopt);
+        vm->setErrorMessage(vm->formatted(errorKey, vm->describe(failure)));
         co_return;
     }
-    self->pendingSelectionPath_.reset();
-    self->refreshList(target);
-    self->reloadNotes();
+    vm->pendingSelectionPath_.reset();
+    vm->refreshList(target);
+    vm->reloadNotes();
 }
 
 void MeetingNotesViewModel::refreshList(RefreshTarget target) {
-    if (!windowModel_) {
+    MeetingNotesWindowModel* const window = windowModel_.data();
+    if (window == nullptr) {
         return;
     }
     if (target == RefreshTarget::mainList) {
-        windowModel_->requestMainListRefresh();
+        window->requestMainListRefresh();
     } else if (target == RefreshTarget::hiddenList) {
-        windowModel_->requestHiddenListRefresh();
+        window->requestHiddenListRefresh();
     }
 }
 
@@ -236,22 +245,24 @@ QCoro::Task<void> MeetingNotesViewModel::runSetArchived(Self self, QPointer<Work
                                                         QDateTime updatedAt) {
     bool failed = false;
     try {
-        if (!engine) {
+        WorkspaceSyncEngine* const sync = engine.data();
+        if (sync == nullptr) {
             throw CancellationError();
         }
-        co_await engine->queueNoteEdit(workspaceID, std::nullopt, archived, updatedAt);
+        co_await sync->queueNoteEdit(workspaceID, std::nullopt, archived, updatedAt);
     } catch (...) {
         failed = true;
     }
-    if (!self) {
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
     if (failed) {
-        self->setErrorMessage(
-            self->plain(archived ? "meeting_notes_archive_error" : "meeting_notes_unarchive_error"));
+        vm->setErrorMessage(
+            vm->plain(archived ? "meeting_notes_archive_error" : "meeting_notes_unarchive_error"));
     }
-    self->refreshList(archived ? RefreshTarget::hiddenList : RefreshTarget::mainList);
-    self->reloadNotes();
+    vm->refreshList(archived ? RefreshTarget::hiddenList : RefreshTarget::mainList);
+    vm->reloadNotes();
 }
 
 void MeetingNotesViewModel::deleteWorkspaceNote(const QString& workspaceID) {
@@ -271,32 +282,34 @@ QCoro::Task<void> MeetingNotesViewModel::runWorkspaceDeletion(Self self, QPointe
                                                               QString workspaceID, QDateTime updatedAt) {
     std::exception_ptr failure;
     try {
-        if (!engine) {
+        WorkspaceSyncEngine* const sync = engine.data();
+        if (sync == nullptr) {
             throw CancellationError();
         }
         // Journals the deletion and marks the cached note deleted; the push that follows may fail
         // without failing this: the journal goes out with a later sync.
-        co_await engine->queueNoteDeletion(workspaceID, updatedAt);
+        co_await sync->queueNoteDeletion(workspaceID, updatedAt);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
     if (failure) {
-        self->setIsMutatingNote(false);
-        self->setErrorMessage(self->formatted("meeting_notes_delete_meeting_error", self->describe(failure)));
+        vm->setIsMutatingNote(false);
+        vm->setErrorMessage(vm->formatted("meeting_notes_delete_meeting_error", vm->describe(failure)));
         co_return;
     }
-    self->activeSelectionRequestID_ = QUuid::createUuid();
-    self->setSelectedNoteID(std::nullopt);
-    self->showDetail(std::nullopt);
-    self->setSelectedMarkdown(QString());
-    self->setIsLoadingSelectedContent(false);
-    self->setIsMutatingNote(false);
-    self->refreshList(RefreshTarget::mainList);
-    self->refreshList(RefreshTarget::hiddenList);
-    self->reloadNotes();
+    vm->activeSelectionRequestID_ = QUuid::createUuid();
+    vm->setSelectedNoteID(std::nullopt);
+    vm->showDetail(std::nullopt);
+    vm->setSelectedMarkdown(QString());
+    vm->setIsLoadingSelectedContent(false);
+    vm->setIsMutatingNote(false);
+    vm->refreshList(RefreshTarget::mainList);
+    vm->refreshList(RefreshTarget::hiddenList);
+    vm->reloadNotes();
 }
 
 // ---- groups ------------------------------------------------------------------------------------
@@ -363,21 +376,23 @@ void MeetingNotesViewModel::deleteGroup(const QString& id) {
                              updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
         bool failed = false;
         try {
-            if (!engine) {
+            WorkspaceSyncEngine* const sync = engine.data();
+            if (sync == nullptr) {
                 throw CancellationError();
             }
-            co_await engine->queueGroupDeletion(id, updatedAt);
+            co_await sync->queueGroupDeletion(id, updatedAt);
         } catch (...) {
             failed = true;
         }
-        if (!self) {
+        MeetingNotesViewModel* vm = self.data();
+        if (vm == nullptr) {
             co_return;
         }
         if (failed) {
-            self->setErrorMessage(self->plain("meeting_notes_group_delete_error"));
+            vm->setErrorMessage(vm->plain("meeting_notes_group_delete_error"));
         }
-        self->reloadGroups();
-        self->reloadNotes();
+        vm->reloadGroups();
+        vm->reloadNotes();
     });
 }
 
@@ -389,20 +404,22 @@ void MeetingNotesViewModel::assign(const MeetingNoteItem& note, const std::optio
                              groupID, updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
         bool failed = false;
         try {
-            if (!engine) {
+            WorkspaceSyncEngine* const sync = engine.data();
+            if (sync == nullptr) {
                 throw CancellationError();
             }
-            co_await engine->queueNoteGroupAssignment(noteID, groupID, updatedAt);
+            co_await sync->queueNoteGroupAssignment(noteID, groupID, updatedAt);
         } catch (...) {
             failed = true;
         }
-        if (!self) {
+        MeetingNotesViewModel* vm = self.data();
+        if (vm == nullptr) {
             co_return;
         }
         if (failed) {
-            self->setErrorMessage(self->plain("meeting_notes_group_assign_error"));
+            vm->setErrorMessage(vm->plain("meeting_notes_group_assign_error"));
         }
-        self->reloadNotes();
+        vm->reloadNotes();
     });
 }
 
@@ -414,21 +431,23 @@ void MeetingNotesViewModel::pushGroup(const MeetingNoteGroup& group, const char*
                              updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
         bool failed = false;
         try {
-            if (!engine) {
+            WorkspaceSyncEngine* const sync = engine.data();
+            if (sync == nullptr) {
                 throw CancellationError();
             }
-            co_await engine->queueGroupUpsert(group.id, group.name, group.position, updatedAt);
+            co_await sync->queueGroupUpsert(group.id, group.name, group.position, updatedAt);
         } catch (...) {
             failed = true;
         }
-        if (!self) {
+        MeetingNotesViewModel* vm = self.data();
+        if (vm == nullptr) {
             co_return;
         }
         if (failed) {
-            self->setErrorMessage(self->plain(failureKey));
+            vm->setErrorMessage(vm->plain(failureKey));
             co_return;
         }
-        self->reloadGroups();
+        vm->reloadGroups();
     });
 }
 

@@ -1,11 +1,6 @@
 // Selection and detail loading of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
-// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
-// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
-// a possible null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
 #include "foundation/AppError.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
@@ -77,10 +72,14 @@ void MeetingNotesViewModel::loadSelectedContent(bool refreshWorkspace) {
 
 QCoro::Task<void> MeetingNotesViewModel::runWorkspaceLoad(Self self, QUuid requestID, MeetingNoteItem item,
                                                           bool preservesVisibleDetail) {
-    const MeetingNotesStore store = self->store_;
-    const DetailLoader loader = self->detailLoader_;
-    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
-    const UserDefaults* defaults = self->defaults_;
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    const MeetingNotesStore store = vm->store_;
+    const DetailLoader loader = vm->detailLoader_;
+    const QPointer<WorkspaceNotesRepository> repository = vm->workspaceNotesRepository_;
+    const UserDefaults* defaults = vm->defaults_;
     const QString workspaceID = *item.workspaceID;
 
     std::optional<MeetingNoteDetail> localDetail;
@@ -98,14 +97,16 @@ QCoro::Task<void> MeetingNotesViewModel::runWorkspaceLoad(Self self, QUuid reque
     std::optional<APINote> note;
     std::optional<QUrl> playbackURL;
     try {
-        if (!repository) {
+        WorkspaceNotesRepository* cache = repository.data();
+        if (cache == nullptr) {
             throw CancellationError();
         }
-        note = co_await repository->note(workspaceID, true);
+        note = co_await cache->note(workspaceID, true);
+        cache = repository.data();
         if (localDetail && localDetail->sourceAudioURL) {
             playbackURL = localDetail->sourceAudioURL;
-        } else if (repository) {
-            const std::optional<QString> path = co_await repository->cachedPlaybackPath(*note);
+        } else if (cache != nullptr) {
+            const std::optional<QString> path = co_await cache->cachedPlaybackPath(*note);
             if (path) {
                 playbackURL = QUrl::fromLocalFile(*path);
             }
@@ -113,31 +114,36 @@ QCoro::Task<void> MeetingNotesViewModel::runWorkspaceLoad(Self self, QUuid reque
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || self->activeSelectionRequestID_ != requestID) {
+    vm = self.data();
+    if (vm == nullptr || vm->activeSelectionRequestID_ != requestID) {
         co_return;
     }
     if (note) {
-        self->setIsLoadingSelectedContent(false);
-        self->applyLoadedDetail(
+        vm->setIsLoadingSelectedContent(false);
+        vm->applyLoadedDetail(
             WorkspaceNoteMapping::workspaceDetail(*note, item, localDetail, playbackURL, *defaults), true);
         co_return;
     }
-    self->setIsLoadingSelectedContent(false);
+    vm->setIsLoadingSelectedContent(false);
     if (preservesVisibleDetail) {
         co_return;
     }
     if (localDetail) {
         MeetingNoteDetail shown = *localDetail;
         shown.item = WorkspaceNoteMapping::copy(localDetail->item, workspaceID, std::nullopt, false);
-        self->applyLoadedDetail(shown, false);
+        vm->applyLoadedDetail(shown, false);
         co_return;
     }
-    self->showReadError(item.title, self->describe(failure));
+    vm->showReadError(item.title, vm->describe(failure));
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runLocalLoad(Self self, QUuid requestID, MeetingNoteItem item) {
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
     const QString path = item.url.isLocalFile() ? item.url.toLocalFile() : item.url.path();
-    auto job = [store = self->store_, loader = self->detailLoader_, path] {
+    auto job = [store = vm->store_, loader = vm->detailLoader_, path] {
         return loader(store, path, DetailLoadTrigger::selection);
     };
     std::optional<MeetingNoteDetail> detail;
@@ -147,14 +153,15 @@ QCoro::Task<void> MeetingNotesViewModel::runLocalLoad(Self self, QUuid requestID
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || self->activeSelectionRequestID_ != requestID) {
+    vm = self.data();
+    if (vm == nullptr || vm->activeSelectionRequestID_ != requestID) {
         co_return;
     }
-    self->setIsLoadingSelectedContent(false);
+    vm->setIsLoadingSelectedContent(false);
     if (detail) {
-        self->applyLoadedDetail(*detail, false);
+        vm->applyLoadedDetail(*detail, false);
     } else {
-        self->showReadError(path, self->describe(failure));
+        vm->showReadError(path, vm->describe(failure));
     }
 }
 
@@ -180,19 +187,24 @@ void MeetingNotesViewModel::scheduleSelectionTimeout(bool preservesVisibleDetail
 QCoro::Task<void> MeetingNotesViewModel::runSelectionTimeout(Self self, QUuid requestID,
                                                              bool preservesVisibleDetail,
                                                              QString description) {
-    const AsyncClock* clock = self->clock_;
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    const AsyncClock* clock = vm->clock_;
     try {
         co_await clock->sleep(kSelectionTimeoutSeconds);
     } catch (...) {
         // An interrupted wait counts as elapsed.
     }
-    if (!self || self->activeSelectionRequestID_ != requestID || !self->isLoadingSelectedContent_) {
+    vm = self.data();
+    if (vm == nullptr || vm->activeSelectionRequestID_ != requestID || !vm->isLoadingSelectedContent_) {
         co_return;
     }
-    self->activeSelectionRequestID_ = QUuid::createUuid();
-    self->setIsLoadingSelectedContent(false);
+    vm->activeSelectionRequestID_ = QUuid::createUuid();
+    vm->setIsLoadingSelectedContent(false);
     if (!preservesVisibleDetail) {
-        self->showReadError(description, self->localized("meeting_notes_load_timed_out"));
+        vm->showReadError(description, vm->localized("meeting_notes_load_timed_out"));
     }
 }
 
@@ -239,7 +251,11 @@ void MeetingNotesViewModel::refreshNote(const std::optional<QString>& path) {
 
 QCoro::Task<void> MeetingNotesViewModel::runRefresh(Self self, QString normalizedPath, QString filePath,
                                                     bool wasViewing) {
-    auto job = [store = self->store_, loader = self->detailLoader_, filePath] {
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    auto job = [store = vm->store_, loader = vm->detailLoader_, filePath] {
         return loader(store, filePath, DetailLoadTrigger::refresh);
     };
     std::optional<MeetingNoteDetail> detail;
@@ -247,12 +263,13 @@ QCoro::Task<void> MeetingNotesViewModel::runRefresh(Self self, QString normalize
         detail = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(job));
     } catch (...) {
     }
-    if (!self) {
+    vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
     qsizetype rowIndex = -1;
-    for (qsizetype i = 0; i < self->notes_.size(); ++i) {
-        if (NotePaths::matches(self->notes_[i], normalizedPath)) {
+    for (qsizetype i = 0; i < vm->notes_.size(); ++i) {
+        if (NotePaths::matches(vm->notes_[i], normalizedPath)) {
             rowIndex = i;
             break;
         }
@@ -260,19 +277,19 @@ QCoro::Task<void> MeetingNotesViewModel::runRefresh(Self self, QString normalize
     if (rowIndex < 0) {
         co_return;
     }
-    const bool viewingNow = self->isViewingNote(normalizedPath);
+    const bool viewingNow = vm->isViewingNote(normalizedPath);
     if (!detail) {
         if (wasViewing && viewingNow) {
-            self->setIsLoadingSelectedContent(false);
+            vm->setIsLoadingSelectedContent(false);
         }
         co_return;
     }
-    QList<MeetingNoteItem> notes = self->notes_;
+    QList<MeetingNoteItem> notes = vm->notes_;
     notes[rowIndex] = detail->item;
-    self->setNotes(notes);
-    if (self->isViewingNote(normalizedPath)) {
-        self->setIsLoadingSelectedContent(false);
-        self->applyLoadedDetail(*detail, false);
+    vm->setNotes(notes);
+    if (vm->isViewingNote(normalizedPath)) {
+        vm->setIsLoadingSelectedContent(false);
+        vm->applyLoadedDetail(*detail, false);
     }
 }
 

@@ -2,12 +2,6 @@
 // of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
-// Background work reaches the model through a QPointer checked before every use; GCC's optimiser
-// cannot follow that check into the inlined accessors of a coroutine body and reports each access as
-// a possible null dereference.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
-#include "api/CorvelAPIClient.h"
 #include "foundation/AppLogger.h"
 #include "foundation/AppTelemetry.h"
 #include "foundation/AsyncClock.h"
@@ -95,15 +89,23 @@ QCoro::Task<void> MeetingNotesViewModel::runPeriodicSync(RecordingStatusModel* s
 QCoro::Task<void> MeetingNotesViewModel::runPeriodicLoop(Self self, QPointer<RecordingStatusModel> status,
                                                          std::optional<QString> ownerID,
                                                          CancellationToken cancellation) {
-    const AsyncClock* clock = self->clock_;
-    while (self && !cancellation.isCancelled()) {
+    const MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    const AsyncClock* clock = vm->clock_;
+    while (!cancellation.isCancelled()) {
+        vm = self.data();
+        if (vm == nullptr) {
+            co_return;
+        }
         const nanoseconds now = clock->uptime();
         std::optional<nanoseconds> deadline;
-        if (ownerID && status) {
-            deadline = status->summaryDiscoveryDeadline(*ownerID, now);
+        const RecordingStatusModel* const discovery = status.data();
+        if (ownerID && discovery != nullptr) {
+            deadline = discovery->summaryDiscoveryDeadline(*ownerID, now);
         }
-        double pause =
-            self->lastPeriodicSyncFailed_ ? kPeriodicSyncAfterFailureSeconds : kPeriodicSyncSeconds;
+        double pause = vm->lastPeriodicSyncFailed_ ? kPeriodicSyncAfterFailureSeconds : kPeriodicSyncSeconds;
         if (deadline) {
             pause = std::min(secondsBetween(now, *deadline), kDiscoveryPauseSeconds);
         }
@@ -116,7 +118,9 @@ QCoro::Task<void> MeetingNotesViewModel::runPeriodicLoop(Self self, QPointer<Rec
             co_return;
         }
         if (deadline) {
-            if (!ownerID || !status || !status->takeSummaryDiscoveryAttempt(*ownerID, clock->uptime())) {
+            RecordingStatusModel* const window = status.data();
+            if (!ownerID || window == nullptr ||
+                !window->takeSummaryDiscoveryAttempt(*ownerID, clock->uptime())) {
                 continue;
             }
         }
@@ -128,31 +132,33 @@ QCoro::Task<void> MeetingNotesViewModel::runPeriodicLoop(Self self, QPointer<Rec
 }
 
 QCoro::Task<void> MeetingNotesViewModel::syncWorkspaceQuietly(Self self, CancellationToken cancellation) {
-    const QPointer<WorkspaceSyncEngine> engine = self->workspaceSyncEngine_;
-    if (!engine) {
+    MeetingNotesViewModel* vm = self.data();
+    WorkspaceSyncEngine* const engine = vm != nullptr ? vm->workspaceSyncEngine_.data() : nullptr;
+    if (engine == nullptr) {
         co_return;
     }
-    const std::optional<QString> ownerID = self->summaryRefreshOwnerID_;
+    const std::optional<QString> ownerID = vm->summaryRefreshOwnerID_;
     std::optional<WorkspaceSyncResult> result;
     try {
         result = co_await engine->sync();
     } catch (...) {
     }
-    if (!self || cancellation.isCancelled() || self->summaryRefreshOwnerID_ != ownerID) {
+    vm = self.data();
+    if (vm == nullptr || cancellation.isCancelled() || vm->summaryRefreshOwnerID_ != ownerID) {
         co_return;
     }
     if (!result) {
-        self->lastPeriodicSyncFailed_ = true;
+        vm->lastPeriodicSyncFailed_ = true;
         AppLogger::ui().info(QStringLiteral("Periodic workspace sync failed, backing off"));
         co_return;
     }
-    self->lastPeriodicSyncFailed_ = false;
+    vm->lastPeriodicSyncFailed_ = false;
     if (result->pulledChangeCount > 0) {
-        self->reloadNotes();
+        vm->reloadNotes();
     }
-    const std::optional<MeetingNoteItem> selected = self->selectedNote();
+    const std::optional<MeetingNoteItem> selected = vm->selectedNote();
     if (selected && selected->workspaceID && result->updatedNoteIDs.contains(*selected->workspaceID)) {
-        self->loadSelectedContent(true);
+        vm->loadSelectedContent(true);
     }
 }
 
@@ -161,8 +167,9 @@ QCoro::Task<void> MeetingNotesViewModel::syncWorkspace() {
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runUserSync(Self self) {
-    const QPointer<WorkspaceSyncEngine> engine = self->workspaceSyncEngine_;
-    if (!engine) {
+    MeetingNotesViewModel* vm = self.data();
+    WorkspaceSyncEngine* const engine = vm != nullptr ? vm->workspaceSyncEngine_.data() : nullptr;
+    if (engine == nullptr) {
         co_return;
     }
     try {
@@ -170,13 +177,14 @@ QCoro::Task<void> MeetingNotesViewModel::runUserSync(Self self) {
     } catch (...) {
         AppLogger::ui().info(QStringLiteral("Workspace sync failed, showing cached notes"));
     }
-    if (!self) {
+    vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
-    self->reloadNotes();
-    const std::optional<MeetingNoteItem> selected = self->selectedNote();
+    vm->reloadNotes();
+    const std::optional<MeetingNoteItem> selected = vm->selectedNote();
     if (selected && selected->workspaceID) {
-        self->loadSelectedContent(true);
+        vm->loadSelectedContent(true);
     }
 }
 
@@ -239,33 +247,39 @@ void MeetingNotesViewModel::stopSummaryRefresh() {
 QCoro::Task<void> MeetingNotesViewModel::runSummaryRefreshDeadline(Self self, QUuid refreshID,
                                                                    nanoseconds deadline,
                                                                    CancellationToken cancellation) {
-    const AsyncClock* clock = self->clock_;
+    const MeetingNotesViewModel* const start = self.data();
+    if (start == nullptr) {
+        co_return;
+    }
+    const AsyncClock* clock = start->clock_;
     try {
         co_await clock->sleep(secondsBetween(clock->uptime(), deadline), cancellation);
     } catch (...) {
         co_return;
     }
-    if (self && self->summaryRefreshRequestID_ == refreshID) {
-        self->stopSummaryRefresh();
+    MeetingNotesViewModel* const vm = self.data();
+    if (vm != nullptr && vm->summaryRefreshRequestID_ == refreshID) {
+        vm->stopSummaryRefresh();
     }
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runSummaryRefreshLoop(Self self, QUuid refreshID, QString key,
                                                                QString workspaceID, nanoseconds deadline,
                                                                CancellationToken cancellation) {
-    const AsyncClock* clock = self->clock_;
-    const QPointer<WorkspaceNotesRepository> repository = self->workspaceNotesRepository_;
-    const double interval = self->summaryRefreshInterval_;
-    const UserDefaults* defaults = self->defaults_;
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
+        co_return;
+    }
+    const AsyncClock* clock = vm->clock_;
+    const QPointer<WorkspaceNotesRepository> repository = vm->workspaceNotesRepository_;
+    const double interval = vm->summaryRefreshInterval_;
+    const UserDefaults* defaults = vm->defaults_;
     // The budgets outlive the model (the window model owns them) but are reached through it only.
-    const auto liveBudget = [&]() -> bool {
-        if (!self) {
-            return false;
-        }
-        const auto& values = self->summaryRefreshBudgets_->values;
+    const auto liveBudget = [&key, clock](const MeetingNotesViewModel& model) -> bool {
+        const auto& values = model.summaryRefreshBudgets_->values;
         return values.contains(key) && isLive(values.value(key), clock->uptime());
     };
-    while (liveBudget()) {
+    while (liveBudget(*vm)) {
         try {
             co_await clock->sleep(std::min(secondsBetween(clock->uptime(), deadline), interval),
                                   cancellation);
@@ -275,49 +289,54 @@ QCoro::Task<void> MeetingNotesViewModel::runSummaryRefreshLoop(Self self, QUuid 
         if (cancellation.isCancelled() || clock->uptime() >= deadline) {
             co_return;
         }
-        if (!self || self->summaryRefreshRequestID_ != refreshID) {
+        vm = self.data();
+        if (vm == nullptr || vm->summaryRefreshRequestID_ != refreshID) {
             co_return;
         }
-        const QUuid selectionID = self->activeSelectionRequestID_;
-        if (self->isLoadingSelectedContent_) {
+        const QUuid selectionID = vm->activeSelectionRequestID_;
+        if (vm->isLoadingSelectedContent_) {
             continue; // a selection load runs: this pass spends nothing
         }
-        if (!liveBudget()) {
+        if (!liveBudget(*vm)) {
             break;
         }
-        self->summaryRefreshBudgets_->values[key].attempts += 1;
+        vm->summaryRefreshBudgets_->values[key].attempts += 1;
         std::optional<APINote> note;
         try {
-            if (repository) {
-                note = co_await repository->note(workspaceID, true);
+            if (WorkspaceNotesRepository* const cache = repository.data()) {
+                note = co_await cache->note(workspaceID, true);
             }
         } catch (...) {
+        }
+        vm = self.data();
+        if (vm == nullptr) {
+            co_return;
         }
         if (!note) {
             continue;
         }
-        if (!self || cancellation.isCancelled() || clock->uptime() >= deadline ||
-            self->summaryRefreshRequestID_ != refreshID) {
+        if (cancellation.isCancelled() || clock->uptime() >= deadline ||
+            vm->summaryRefreshRequestID_ != refreshID) {
             co_return;
         }
-        const std::optional<MeetingNoteDetail>& shown = self->selectedDetail_;
-        if (self->activeSelectionRequestID_ != selectionID || self->isLoadingSelectedContent_ || !shown ||
+        const std::optional<MeetingNoteDetail>& shown = vm->selectedDetail_;
+        if (vm->activeSelectionRequestID_ != selectionID || vm->isLoadingSelectedContent_ || !shown ||
             shown->item.workspaceID != workspaceID) {
             continue;
         }
         const MeetingNoteDetail detail = WorkspaceNoteMapping::workspaceDetail(
             *note, shown->item, *shown, shown->sourceAudioURL, *defaults);
-        self->showDetail(detail);
-        self->setSelectedMarkdown(detail.rawMarkdown);
-        self->syncSelectedMetadata(detail.item);
+        vm->showDetail(detail);
+        vm->setSelectedMarkdown(detail.rawMarkdown);
+        vm->syncSelectedMetadata(detail.item);
         if (!detail.summaryDiscoveryPending()) {
-            self->summaryRefreshBudgets_->values[key].isStopped = true;
-            self->stopSummaryRefresh();
+            vm->summaryRefreshBudgets_->values[key].isStopped = true;
+            vm->stopSummaryRefresh();
             co_return;
         }
     }
-    if (self && self->summaryRefreshRequestID_ == refreshID) {
-        self->stopSummaryRefresh();
+    if (vm->summaryRefreshRequestID_ == refreshID) {
+        vm->stopSummaryRefresh();
     }
 }
 
@@ -337,29 +356,37 @@ void MeetingNotesViewModel::retryFailedSummary() {
 
 QCoro::Task<void> MeetingNotesViewModel::runSummaryRetry(Self self, SummaryService service,
                                                          QString workspaceID) {
-    const AsyncClock* clock = self->clock_;
+    const MeetingNotesViewModel* const start = self.data();
+    if (start == nullptr) {
+        co_return;
+    }
+    const AsyncClock* clock = start->clock_;
     try {
-        const QString token = co_await service.tokenProvider();
-        co_await service.client->createSummary(workspaceID, std::nullopt, token);
+        // The service's own tier choice at this moment; the new summary arrives with the reload.
+        auto regeneration = service.regenerate(workspaceID);
+        co_await std::move(regeneration);
         recordSummaryRegenerated();
     } catch (...) {
         AppLogger::ui().info(QStringLiteral("summary.retry_failed"));
     }
-    if (!self) {
+    MeetingNotesViewModel* vm = self.data();
+    if (vm == nullptr) {
         co_return;
     }
-    self->loadSelectedContent(true);
+    vm->loadSelectedContent(true);
     // Wait for that reload, at most 30 s of wall-clock time, before the button comes back.
     const QDateTime limit = clock->now().addMSecs(static_cast<qint64>(kRetryWaitLimitSeconds * 1000));
-    while (self && self->isLoadingSelectedContent_ && clock->now() < limit) {
+    while (vm->isLoadingSelectedContent_ && clock->now() < limit) {
         try {
             co_await clock->sleep(kRetryPollSeconds);
         } catch (...) {
         }
+        vm = self.data();
+        if (vm == nullptr) {
+            co_return;
+        }
     }
-    if (self) {
-        self->setIsRetryingSummary(false);
-    }
+    vm->setIsRetryingSummary(false);
 }
 
 } // namespace corvel

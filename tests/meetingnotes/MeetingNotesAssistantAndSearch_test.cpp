@@ -1,7 +1,12 @@
 #include "MeetingNotesViewModelFixture.h"
 
+#include "assistant/SummaryMarkdownFormatter.h"
 #include "foundation/LocalizationSupport.h"
 #include "notes/NoteFiles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +204,65 @@ TEST_F(MeetingNotesAssistantTest, ANoteWithoutTranscriptOrServerNoteIsRefused) {
               PendingNuvraPhase::failed(text("nuvra_note_not_on_server")));
 }
 
+TEST_F(MeetingNotesAssistantTest, AnInjectedAnswererGetsTheHistoryAndItsAnswerKeepsOnlyValidLinks) {
+    struct Asked {
+        QString question;
+        NuvraConversationContext history;
+    };
+    QList<Asked> asked;
+    QString answer;
+    questionAnswerer_ = [&](QString question, QString, NuvraConversationContext history,
+                            SummaryProviderConfig) -> QCoro::Task<QString> {
+        asked.append({question, history});
+        co_return answer;
+    };
+    APINote note = fullNote(QStringLiteral("srv-1"));
+    note.chat = QList<APINoteChatTurn>{
+        {QStringLiteral("c1"), APINoteChatTurn::Role::user, QStringLiteral("Who ships?"), at(10)},
+        {QStringLiteral("c2"), APINoteChatTurn::Role::assistant, QStringLiteral("Ann does."), at(11)}};
+    serviceNote(note.id, note.title, at(50));
+    syncCache();
+    serviceFullNote(note);
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+
+    clock_->advance(100); // the questions come after the chat's exchange
+
+    // Without a provider configuration an injected answerer is not asked.
+    model_->submitAssistantQuestion(QStringLiteral("When?"), std::nullopt);
+    EXPECT_EQ(model_->reusablePromptErrorMessage(), text("meeting_notes_ai_unavailable_message"));
+    EXPECT_TRUE(model_->nuvraRequests().isEmpty());
+
+    // A marker that names a moment of the note becomes a link; a link past its end keeps its label.
+    answer = QStringLiteral("Ship on Friday [corvel-target t=1]\n- [Later](corvel://transcript?t=5000)");
+    model_->submitAssistantQuestion(QStringLiteral("When?"), SummaryProviderConfig{});
+    ASSERT_TRUE(waitForRequestsToEnd());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].question, QStringLiteral("When?"));
+    EXPECT_EQ(asked[0].history.recentTurns,
+              (QList<NuvraConversationTurn>{{QStringLiteral("Who ships?"), QStringLiteral("Ann does.")}}));
+    ASSERT_TRUE(model_->selectedDetail());
+    ASSERT_EQ(model_->selectedDetail()->promptRuns.size(), 1);
+    EXPECT_EQ(model_->selectedDetail()->promptRuns.first().result,
+              QStringLiteral("[Ship on Friday](corvel://transcript?t=1)\n- Later"));
+    EXPECT_TRUE(service_->requestsTo("POST", "/v1/notes/srv-1/assistant").isEmpty());
+
+    // The next question carries the exchange just kept; an answer of markers alone is no answer.
+    answer = QStringLiteral("[corvel-target unavailable]\n[corvel-target t=9999]  ");
+    model_->submitAssistantQuestion(QStringLiteral("Who else?"), SummaryProviderConfig{});
+    ASSERT_TRUE(spinUntil([&] { return entitlementRefreshes_ == 2; }));
+    ASSERT_EQ(asked.size(), 2);
+    ASSERT_EQ(asked[1].history.recentTurns.size(), 2);
+    EXPECT_EQ(asked[1].history.recentTurns.last().user, QStringLiteral("When?"));
+    ASSERT_EQ(model_->nuvraRequests().size(), 1);
+    EXPECT_EQ(model_->nuvraRequests().first().phase,
+              PendingNuvraPhase::failed(text("nuvra_invalid_response")));
+    EXPECT_EQ(model_->selectedDetail()->promptRuns.size(), 1);
+}
+
 class MeetingNotesSearchTest : public MeetingNotesViewModelFixture {};
 
 TEST_F(MeetingNotesSearchTest, TheIndexJoinsFileAndCacheTextsAndAnUnchangedListRebuildsNothing) {
@@ -257,6 +321,37 @@ TEST_F(MeetingNotesSearchTest, ScopeOfANoteByPath) {
     EXPECT_EQ(runSync(model.scopeHoldingNote(archivedFile)), MeetingNotesScope::Archived);
     EXPECT_EQ(runSync(model.scopeHoldingNote(recordings_ + QStringLiteral("/new.md"))),
               MeetingNotesScope::Active);
+}
+
+using MeetingNotesClipboardTest = MeetingNotesViewModelFixture;
+
+TEST_F(MeetingNotesClipboardTest, TextOnlyWhenNotBlankAndASummaryInBothFlavours) {
+    MeetingNotesViewModel& model = makeModel(false);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    model.copyText(QStringLiteral(" \n\t\n"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+    model.copyText(QStringLiteral("  word  "));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("  word  ")); // untrimmed
+    EXPECT_FALSE(clipboard->mimeData()->hasHtml());
+
+    const QString summary = QStringLiteral("## Decisions\n- Ship on **Friday**\n- Tell Ann");
+    model.copySummary(summary);
+    const QMimeData* data = clipboard->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasHtml());
+    ASSERT_TRUE(data->hasText());
+    EXPECT_EQ(data->html(), SummaryMarkdownFormatter::htmlText(summary));
+    EXPECT_TRUE(data->html().contains(QStringLiteral("<strong>Friday</strong>")));
+    // A plain reader gets the rendered text, not the Markdown source.
+    EXPECT_EQ(data->text(), SummaryMarkdownFormatter::plainText(summary));
+    EXPECT_FALSE(data->text().contains(QStringLiteral("**")));
+    EXPECT_TRUE(data->text().contains(QStringLiteral("Ship on Friday")));
+
+    model.copySummary(QString()); // an empty summary still replaces what was there
+    EXPECT_TRUE(clipboard->mimeData()->hasHtml());
+    EXPECT_EQ(clipboard->text(), SummaryMarkdownFormatter::plainText(QString()));
+    EXPECT_FALSE(clipboard->text().contains(QStringLiteral("Decisions")));
 }
 
 } // namespace

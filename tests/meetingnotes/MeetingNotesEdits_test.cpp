@@ -216,5 +216,38 @@ TEST_F(MeetingNotesEditsTest, GroupsChangeAtOnceAndReachTheCache) {
     EXPECT_FALSE(model.errorMessage());
 }
 
+TEST_F(MeetingNotesEditsTest, AGroupDeletedWhileItsCreationIsPushedStaysDeleted) {
+    MeetingNotesViewModel& model = makeModel(true);
+    ASSERT_TRUE(reloadAndWait());
+    // The service takes the new group but its answer is held, so the deletion's sync joins that one.
+    workspace_.setPushAnswer(standin::StandInWorkspace::PushAnswer::hold);
+    const std::optional<MeetingNoteGroup> group = model.createGroup(QStringLiteral("Short-lived"));
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(spinUntil([&] { return workspace_.heldPushes() == 1; }));
+    model.deleteGroup(group->id);
+    EXPECT_TRUE(model.groups().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return run(store().cachedGroups(kOwner)).isEmpty(); }));
+
+    // The pull after the held push brings the group back as the service has it.
+    workspace_.setPushAnswer(standin::StandInWorkspace::PushAnswer::normal);
+    workspace_.releaseHeldPushes();
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    spinUntil([] { return false; }, 100);
+    ASSERT_TRUE(spinUntil([&] { return !model.isLoading(); }));
+    EXPECT_TRUE(run(store().cachedGroups(kOwner)).isEmpty());
+    EXPECT_TRUE(model.groups().isEmpty());
+
+    syncCache(); // the next sync takes the deletion to the service
+    const standin::StandInWorkspace::Entity* served =
+        workspace_.entity(kOwner, QStringLiteral("group"), group->id);
+    ASSERT_NE(served, nullptr);
+    EXPECT_TRUE(served->deleted);
+    EXPECT_TRUE(run(store().cachedGroups(kOwner)).isEmpty());
+    EXPECT_EQ(journalRows(), 0);
+    model.reloadGroups();
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(model.groups().isEmpty());
+}
+
 } // namespace
 } // namespace corvel::test

@@ -20,9 +20,14 @@ TEST_F(MeetingNotesListTest, WithoutAWorkspaceEveryLocalNoteIsListedNewestFirst)
     const QString newer = writeNote("newer.md", "Newer", "2026-01-02T09:00:00Z");
     const QString linked = writeNote("linked.md", "Linked", "2025-12-31T09:00:00Z", QStringLiteral("srv-9"));
     MeetingNotesViewModel& model = makeModel(false);
+    // Observed through its signal: a listing that is done before the reload awaits it is applied
+    // at once, so the flag cannot be read in between.
+    QList<bool> loading;
+    QObject::connect(&model, &MeetingNotesViewModel::isLoadingChanged, &model,
+                     [&] { loading.append(model.isLoading()); });
     model.reloadNotes();
-    EXPECT_TRUE(model.isLoading());
     ASSERT_TRUE(waitForList());
+    EXPECT_EQ(loading, (QList<bool>{true, false}));
     EXPECT_EQ(rowIDs(), (QStringList{newer, older, "workspace:srv-9"}));
     EXPECT_FALSE(model.selectedNoteID()); // the window turned automatic selection off
     EXPECT_FALSE(model.errorMessage());

@@ -1,5 +1,8 @@
 #include "MeetingNotesViewModelFixture.h"
 
+#include "notices/AppNoticeCenter.h"
+#include "recording/RecordingStatusModel.h"
+#include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +17,17 @@ protected:
         MeetingNotesViewModelFixture::TearDown();
     }
 
-    void startLoop() {
+    void startLoop(RecordingStatusModel* status = nullptr, const QString& owner = kOwner) {
         loop_ = CancellationSource();
-        outcome_ = startTask(model_->runPeriodicSync(nullptr, kOwner, loop_.token()));
+        outcome_ = startTask(model_->runPeriodicSync(status, owner, loop_.token()));
+    }
+    void stopLoop() {
+        loop_.cancel();
+        ASSERT_TRUE(spinUntil([&] { return outcome_->done(); }));
+    }
+    int periodicFailureLines(const LogCapture& log) const {
+        return static_cast<int>(log.messages(QStringLiteral("UI"))
+                                    .count(QStringLiteral("Periodic workspace sync failed, backing off")));
     }
     // Moves the clock and lets the syncs that fall due reach the stand-in and come back.
     void advance(double seconds) {
@@ -31,6 +42,20 @@ protected:
         clock_->advance(interval);
         spinUntil([&] { return noteFetches(id) > fetches && clock_->sleeperCount() >= sleepers; });
         spinUntil([] { return false; }, 30);
+    }
+    // A retry reloads the note from the service and its button comes back once that reload is
+    // shown. The reload is awaited first and the clock then moves by the retry's poll alone: moving
+    // it on meanwhile would let the 5 s selection watchdog end the wait with the fetch still on its
+    // way, and the test would end with the repository's request outliving the fixture.
+    void awaitRetryEnd(int fetchesBefore) {
+        ASSERT_TRUE(spinUntil([&] {
+            return noteFetches(QStringLiteral("srv-1")) > fetchesBefore &&
+                   !model_->isLoadingSelectedContent();
+        }));
+        ASSERT_TRUE(spinUntil([&] {
+            clock_->advance(0.12);
+            return !model_->isRetryingSummary();
+        }));
     }
     int noteFetches(const QString& id) const {
         return static_cast<int>(service_->requestsTo("GET", QStringLiteral("/v1/notes/") + id).size());
@@ -52,6 +77,7 @@ protected:
 };
 
 TEST_F(MeetingNotesSyncTest, SyncsEverySixtySecondsAndBacksOffToThreeHundredAfterAFailure) {
+    LogCapture log;
     makeModel(true);
     startLoop();
     const int start = pulls();
@@ -66,15 +92,75 @@ TEST_F(MeetingNotesSyncTest, SyncsEverySixtySecondsAndBacksOffToThreeHundredAfte
     advance(60);
     const int afterFailure = pulls();
     EXPECT_EQ(afterFailure, start + 2);
+    EXPECT_EQ(periodicFailureLines(log), 1);
     advance(299);
     EXPECT_EQ(pulls(), afterFailure);
     advance(1);
     EXPECT_EQ(pulls(), afterFailure + 1);
     advance(60); // recovered: back to 60 s
     EXPECT_EQ(pulls(), afterFailure + 2);
+    EXPECT_EQ(periodicFailureLines(log), 1);
+    stopLoop();
+}
 
-    loop_.cancel();
-    ASSERT_TRUE(spinUntil([&] { return outcome_->done(); }));
+TEST_F(MeetingNotesSyncTest, ADiscoveryDeadlineShortensThePauseAndARefusedAttemptSkipsTheSync) {
+    AppNoticeCenter notices;
+    RecordingStatusModel status(notices, *defaults_, *clock_);
+    makeModel(true);
+    // A recording stopped 166 s ago: its discovery window closes 14 s from now.
+    status.beginSummaryDiscovery(QUuid::createUuid(), kOwner, clock_->uptime());
+    clock_->advance(166);
+    startLoop(&status);
+    const int start = pulls();
+    advance(9);
+    EXPECT_EQ(pulls(), start);
+    clock_->advance(1); // 10 s, the longest pause while a window is open; the attempt is granted
+    ASSERT_TRUE(spinUntil([&] { return pulls() == start + 1; }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner) && clock_->sleeperCount() == 1; }));
+    EXPECT_EQ(status.summaryDiscoveryWindows().begin()->budget.attempts, 1);
+    advance(3);
+    EXPECT_EQ(pulls(), start + 1);
+    advance(1); // 4 s: the deadline itself, where the window refuses the attempt
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(pulls(), start + 1);
+    EXPECT_EQ(status.summaryDiscoveryWindows().begin()->budget.attempts, 1);
+    advance(59); // computed afresh without a window: 60 s
+    EXPECT_EQ(pulls(), start + 1);
+    clock_->advance(1);
+    ASSERT_TRUE(spinUntil([&] { return pulls() == start + 2; }));
+    stopLoop();
+}
+
+TEST_F(MeetingNotesSyncTest, FailedUserSyncAndSummaryRetryWriteTheirLinesOnTheUILogger) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Failed"), at(50));
+    syncCache();
+    APINote failed = pendingSummaryNote(QStringLiteral("srv-1"));
+    failed.summaryStatus = APISummaryStatus::failed;
+    serviceFullNote(failed);
+    makeModel(true);
+    LogCapture log;
+    service_->scriptFault(
+        "GET", QStringLiteral("/v1/sync"),
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("down")));
+    runSync(model_->syncWorkspace());
+    ASSERT_TRUE(waitForList()); // the cached notes are listed anyway
+    EXPECT_EQ(rowIDs(), QStringList{"workspace:srv-1"});
+    EXPECT_EQ(log.messages(QStringLiteral("UI")),
+              QStringList{QStringLiteral("Workspace sync failed, showing cached notes")});
+    EXPECT_EQ(periodicFailureLines(log), 0);
+
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_TRUE(model_->selectedDetail() && model_->selectedDetail()->summaryFailed());
+    service_->scriptFault(
+        "POST", QStringLiteral("/v1/notes/srv-1/summary"),
+        standin::StandInFault::error(500, QStringLiteral("internal"), QStringLiteral("broken")));
+    log.clear();
+    const int fetches = noteFetches(QStringLiteral("srv-1"));
+    model_->retryFailedSummary();
+    awaitRetryEnd(fetches);
+    EXPECT_EQ(log.messages(QStringLiteral("UI")), QStringList{QStringLiteral("summary.retry_failed")});
+    EXPECT_FALSE(model_->errorMessage()); // nothing is shown
 }
 
 TEST_F(MeetingNotesSyncTest, ASyncHeldAcrossAnOwnerChangeTouchesNothing) {
@@ -164,6 +250,38 @@ TEST_F(MeetingNotesSyncTest, TheBudgetSurvivesReopeningAndIsCappedAtEighteenFetc
     EXPECT_EQ(noteFetches(QStringLiteral("srv-1")), fetches);
 }
 
+TEST_F(MeetingNotesSyncTest, TwoOwnersOfOneNoteHaveBudgetsOfTheirOwn) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Just recorded"), at(50));
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Just recorded"), at(50), kOtherOwner);
+    syncCache();
+    serviceFullNote(pendingSummaryNote(QStringLiteral("srv-1")));
+    makeModel(true);
+    const auto open = [this] {
+        model_->reloadNotes();
+        ASSERT_TRUE(waitForList());
+        model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+        ASSERT_TRUE(waitForDetail());
+        ASSERT_TRUE(model_->selectedDetail() && model_->selectedDetail()->summaryDiscoveryPending());
+    };
+    open();
+    refreshPass(QStringLiteral("srv-1"));
+    refreshPass(QStringLiteral("srv-1"));
+    const auto& budgets = windowModel_->selectedSummaryDiscoveryBudgets().values;
+    EXPECT_EQ(budgets.value(kOwner + QStringLiteral(":srv-1")).attempts, 2);
+
+    // Another account signs in on this computer and opens its copy of the same note.
+    signedInOwner_ = kOtherOwner;
+    syncCache();
+    startLoop(nullptr, kOtherOwner);
+    EXPECT_FALSE(model_->selectedDetail());
+    open();
+    refreshPass(QStringLiteral("srv-1"));
+    EXPECT_EQ(budgets.value(kOtherOwner + QStringLiteral(":srv-1")).attempts, 1);
+    EXPECT_EQ(budgets.value(kOwner + QStringLiteral(":srv-1")).attempts, 2);
+    EXPECT_FALSE(budgets.value(kOtherOwner + QStringLiteral(":srv-1")).isStopped);
+    stopLoop();
+}
+
 TEST_F(MeetingNotesSyncTest, ARetryOfAFailedSummaryHitsTheRegenerateRoute) {
     serviceNote(QStringLiteral("srv-1"), QStringLiteral("Failed"), at(50));
     syncCache();
@@ -176,16 +294,11 @@ TEST_F(MeetingNotesSyncTest, ARetryOfAFailedSummaryHitsTheRegenerateRoute) {
     model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
     ASSERT_TRUE(waitForDetail());
     ASSERT_TRUE(model_->selectedDetail()->summaryFailed());
+    const int fetches = noteFetches(QStringLiteral("srv-1"));
     model_->retryFailedSummary();
     EXPECT_TRUE(model_->isRetryingSummary());
     model_->retryFailedSummary(); // a second retry while one runs does nothing
-    ASSERT_TRUE(
-        spinUntil([&] { return service_->requestsTo("POST", "/v1/notes/srv-1/summary").size() == 1; }));
-    ASSERT_TRUE(waitForDetail()); // the reload after the retry
-    ASSERT_TRUE(spinUntil([&] {
-        clock_->advance(0.12);
-        return !model_->isRetryingSummary();
-    }));
+    awaitRetryEnd(fetches);
     EXPECT_EQ(service_->requestsTo("POST", "/v1/notes/srv-1/summary").size(), 1);
 }
 

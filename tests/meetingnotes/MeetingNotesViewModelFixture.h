@@ -68,6 +68,7 @@ protected:
             }
             return store.loadDetail(notePath);
         };
+        collaborators.questionAnswerer = questionAnswerer_;
         collaborators.workspaceOwnerID = kOwner;
         collaborators.summaryRefreshInterval = refreshInterval_;
         model_ = std::make_unique<MeetingNotesViewModel>(std::move(collaborators));
@@ -131,6 +132,7 @@ protected:
     std::unique_ptr<MeetingNotesWindowModel> windowModel_;
     std::unique_ptr<MeetingNotesViewModel> model_;
     int entitlementRefreshes_ = 0;
+    MeetingNotesViewModel::QuestionAnswerer questionAnswerer_; // none unless a test sets one
     double refreshInterval_ = 10;
     std::atomic<bool> holdLoads_{false};
     QSemaphore held_;

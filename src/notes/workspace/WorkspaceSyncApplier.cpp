@@ -38,6 +38,8 @@ constexpr const char* kUpsertGroup =
     "0) "
     "ON CONFLICT(owner_id, id) DO UPDATE SET name = excluded.name, position = excluded.position, "
     "updated_at = excluded.updated_at, deleted = 0";
+constexpr const char* kPendingDeletion = "SELECT 1 FROM workspace_wal WHERE owner_id = ? AND entity = ? AND "
+                                         "entity_id = ? AND deleted = 1 AND updated_at >= ?";
 constexpr const char* kDeleteRecording =
     "DELETE FROM workspace_recordings WHERE owner_id = ? AND client_id = ?";
 constexpr const char* kUpsertRecording =
@@ -87,6 +89,22 @@ std::optional<qint64> positionField(const APIWorkspaceChange& change) {
     if (*number <= -upper)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(std::trunc(*number));
+}
+
+// A note or group deleted here, no earlier than the pulled change was made, whose deletion is still
+// in the journal. A pull can carry such an entity as the service still had it (the deletion came
+// after the push of a sync in flight); applying that would list it again until a later sync pushed
+// the deletion and pulled its tombstone. A change made after the deletion still revives the row.
+bool deletedLocally(SQLiteConnection& db, const QString& ownerID, const APIWorkspaceChange& change) {
+    if (change.deleted ||
+        (change.entity != APIWorkspaceEntity::note && change.entity != APIWorkspaceEntity::group))
+        return false;
+    SQLiteStatement& read = db.cached(kPendingDeletion);
+    read.bind({text(ownerID), text(apiWorkspaceEntityRawValue(change.entity)), text(change.id),
+               SQLiteValue::real(WorkspaceJSON::seconds(change.updatedAt))});
+    const bool pending = read.step();
+    read.run();
+    return pending;
 }
 
 } // namespace
@@ -145,6 +163,8 @@ void WorkspaceSyncApplier::applyPull(SQLiteConnection& db, const QString& audioD
                                      const QDateTime& now) {
     SQLiteTransaction transaction(db);
     for (const APIWorkspaceChange& change : response.changes) {
+        if (deletedLocally(db, ownerID, change))
+            continue;
         switch (change.entity) {
         case APIWorkspaceEntity::note:
             applyNoteChange(db, audioDirectory, ownerID, change, now);

@@ -199,6 +199,12 @@ TEST_F(WorkspaceSyncApplierTest, DeletionsAndRevivals) {
     EXPECT_EQ(raw.value(QStringLiteral("SELECT last_accessed FROM workspace_notes WHERE id = 'n1'")),
               QStringLiteral("1767225630.0"))
         << "a revived row keeps its last access";
+
+    // A pull that brings a copy made before a deletion still waiting in the journal revives nothing.
+    run(store().enqueueDeletion(kOwner, APIWorkspaceEntity::note, QStringLiteral("n1"), at(2000)));
+    pull({change(APIWorkspaceEntity::note, QStringLiteral("n1"), completeNote("Stale"), at(1500))});
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT deleted || title FROM workspace_notes WHERE id = 'n1'")),
+              QStringLiteral("1Back"));
 }
 
 TEST_F(WorkspaceSyncApplierTest, SkillsGroupsAndRecordingsMergeByTheirOwnRules) {
