@@ -1,6 +1,7 @@
 // The recording view model's main-thread cost of one live transcript output at 30 000 tokens: what
 // runs when the transcript model publishes an output during a recording (speech registration, the
 // pending meeting's transcript, the assistant context update being scheduled). Target: at most 1 ms.
+#include "assistant/NuvraContextRepository.h"
 #include "audio/CaptureTapRegistry.h"
 #include "audio/PermissionManager.h"
 #include "audio/PermissionStatusModel.h"
@@ -88,7 +89,8 @@ void BM_LiveOutputAt30000Tokens(benchmark::State& state) {
     RecordingsFolderCoordinator folders(
         defaults, [](const auto&) { return std::nullopt; }, [](const QString&) {});
     ActiveRecordingMarkerStore markers(folder.filePath(QStringLiteral("markers")));
-    test::FakeContextRepository context;
+    NuvraContextRepository context(RecordingViewModel::kContextSnapshotCacheLimit,
+                                   RecordingViewModel::kContextDebounce, clock);
     const auto script = std::make_shared<test::RecorderScript>();
 
     RecordingViewModel::Dependencies dependencies;
@@ -110,7 +112,7 @@ void BM_LiveOutputAt30000Tokens(benchmark::State& state) {
     dependencies.userDefaults = &defaults;
     dependencies.makeRecorder = test::ScriptedRecorder::factory(script, clock);
     dependencies.activeRecordingMarkerStore = &markers;
-    dependencies.contextRepository = &context;
+    dependencies.nuvraContextRepository = &context;
     dependencies.microphoneAccess = []() -> QCoro::Task<bool> { co_return true; };
     dependencies.settingsPageOpener = [](RecordingViewModel::SettingsPage) {};
     RecordingViewModel viewModel(std::move(dependencies));
@@ -134,11 +136,12 @@ void BM_LiveOutputAt30000Tokens(benchmark::State& state) {
     for (auto _ : state) {
         transcript.setOutput(outputs[static_cast<size_t>(n++ % 2)]);
         state.PauseTiming();
-        context.updates.clear();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    if (pendingMeetings.rows.isEmpty() || pendingMeetings.rows.first().transcriptVersion < 2) {
+    if (pendingMeetings.rows.isEmpty() ||
+        pendingMeetings.rows.first().transcriptVersion < state.iterations()) {
+        // Every output differs from the one before, so each must have reached the pending meeting.
         state.SkipWithError("the outputs did not reach the pending meeting");
     }
 }

@@ -6,7 +6,7 @@
 namespace corvel {
 
 // The recording preferences' items in the app's keychain store: the provider lists of earlier
-// versions as JSON arrays of configuration objects, and the retired Notion sync item.
+// versions (read as `StoredProviderConfigs` reads them), and the retired Notion sync item.
 class KeychainRecordingPreferences final : public RecordingPreferencesKeychain {
 public:
     explicit KeychainRecordingPreferences(KeychainStore store);

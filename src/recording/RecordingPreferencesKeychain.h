@@ -13,7 +13,7 @@ class RecordingPreferencesKeychain {
 public:
     virtual ~RecordingPreferencesKeychain() = default;
 
-    // Empty when the item is missing or does not decode.
+    // The stored lists of earlier versions; empty when an item is missing or does not decode.
     virtual QList<TranscriptionProviderConfig> loadTranscriptionProviderConfigs() const = 0;
     virtual QList<SummaryProviderConfig> loadSummaryProviderConfigs() const = 0;
     // Failures are ignored.

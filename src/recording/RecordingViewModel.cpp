@@ -1,6 +1,10 @@
 #include "recording/RecordingViewModel.h"
 
 #include "account/AccountModel.h"
+#include "api/APIError.h"
+#include "api/LiveCorvelAPIClient.h"
+#include "assistant/MiddlewareNuvraService.h"
+#include "assistant/NuvraContextRepository.h"
 #include "audio/PermissionManager.h"
 #include "audio/PermissionStatusModel.h"
 #include "audio/RecordingLevelsModel.h"
@@ -33,6 +37,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 
 #include <cmath>
 #include <stdexcept>
@@ -87,14 +92,15 @@ RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* paren
     , detection_(dependencies.meetingDetectionController)
     , notifications_(dependencies.systemNotificationController)
     , announcer_(dependencies.announcer)
-    , context_(dependencies.contextRepository)
     , powerEvents_(dependencies.powerEvents)
     , microphoneAccess_(std::move(dependencies.microphoneAccess))
     , settingsPageOpener_(std::move(dependencies.settingsPageOpener))
     , worker_(std::make_shared<SerialWorker>(QStringLiteral("recording-view-model")))
     , audioDuration_(std::move(dependencies.audioDuration))
     , recordingController_(dependencies.recordingController)
-    , markerStore_(dependencies.activeRecordingMarkerStore) {
+    , markerStore_(dependencies.activeRecordingMarkerStore)
+    , nuvraService_(dependencies.nuvraService)
+    , nuvraContextRepository_(dependencies.nuvraContextRepository) {
     if (recordingController_ == nullptr) {
         RecordingController::RecorderFactory factory = std::move(dependencies.makeRecorder);
         if (!factory) {
@@ -116,6 +122,23 @@ RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* paren
     if (markerStore_ == nullptr) {
         ownedMarkerStore_ = std::make_unique<ActiveRecordingMarkerStore>();
         markerStore_ = ownedMarkerStore_.get();
+    }
+    if (nuvraService_ == nullptr) {
+        // Without the app's service there is no session to ask for a token: every request fails as
+        // signed out instead of reaching the service without one.
+        MiddlewareNuvraService::TokenProvider refuse = []() -> QCoro::Task<QString> {
+            throw APIError::notAuthenticated();
+            co_return QString();
+        };
+        auto* const network = new QNetworkAccessManager(this);
+        ownedNuvraService_ = std::make_unique<MiddlewareNuvraService>(
+            std::make_shared<LiveCorvelAPIClient>(std::nullopt, network), std::move(refuse), &defaults_);
+        nuvraService_ = ownedNuvraService_.get();
+    }
+    if (nuvraContextRepository_ == nullptr) {
+        ownedNuvraContextRepository_ =
+            std::make_unique<NuvraContextRepository>(kContextSnapshotCacheLimit, kContextDebounce, clock_);
+        nuvraContextRepository_ = ownedNuvraContextRepository_.get();
     }
     if (!microphoneAccess_) {
         microphoneAccess_ = [manager = QPointer(&permissionManager_)]() -> QCoro::Task<bool> {

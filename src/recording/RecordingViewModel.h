@@ -47,6 +47,8 @@ class AppPresentationModel;
 class AsyncClock;
 class LiveTranscriptionController;
 class MeetingDetectionControlling;
+class NuvraContextRepository;
+class NuvraStreaming;
 class NotesWindowRequesting;
 class PendingMeetingsTracking;
 class PermissionManager;
@@ -61,7 +63,6 @@ class RecordingTimerModel;
 class RecordingTranscriptModel;
 class RecordingsFolderCoordinator;
 class SystemNotificationController;
-class TranscriptContextFeeding;
 class TranscriptionSettingsModel;
 class UserDefaults;
 struct TranscriptionOutput;
@@ -108,7 +109,8 @@ public:
 
     // Everything the view model works with. None of the pointers is owned: the composition root keeps
     // each alive longer than the view model. Those marked optional may be null; the view model builds
-    // a recorder controller and a marker store of its own when none is given.
+    // a recorder controller, a marker store, an assistant service and an assistant context of its own
+    // when none is given.
     struct Dependencies {
         RecordingStatusModel* recordingStatusModel = nullptr;
         RecordingLevelsModel* recordingLevelsModel = nullptr;
@@ -145,8 +147,12 @@ public:
         SystemNotificationController* systemNotificationController = nullptr;
         Announcer* announcer = nullptr;
         PowerEvents* powerEvents = nullptr;
-        // The assistant's context of pending meetings; the live transcript goes nowhere else when absent.
-        TranscriptContextFeeding* contextRepository = nullptr;
+        // Assistant requests on pending meetings. When absent, a service on the default configuration
+        // whose every request fails unauthenticated.
+        const NuvraStreaming* nuvraService = nullptr;
+        // The assistant's context of pending meetings, fed with the live transcript; when absent, one of
+        // the view model's own (12 cached snapshots, 0.35 s debounce).
+        NuvraContextRepository* nuvraContextRepository = nullptr;
         // The permission manager's microphone check when absent.
         MicrophoneAccessCheck microphoneAccess;
         // The desktop's settings tool when absent.
@@ -159,6 +165,8 @@ public:
     static constexpr double kSilenceWarningDelay = 60.0;
     static constexpr double kSilenceWarningRecheck = 10.0;
     static constexpr double kLiveSampleRate = 24000.0;
+    static constexpr int kContextSnapshotCacheLimit = 12;
+    static constexpr double kContextDebounce = 0.35;
 
     // Throws std::invalid_argument when a required collaborator is missing.
     explicit RecordingViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -170,6 +178,8 @@ public:
     LiveTranscriptionController& liveTranscriptionController() const { return *liveTranscription_; }
     ActiveRecordingMarkerStore& activeRecordingMarkerStore() const { return *markerStore_; }
     PendingMeetingsTracking& pendingMeetingsModel() const { return pendingMeetings_; }
+    const NuvraStreaming& nuvraService() const { return *nuvraService_; }
+    NuvraContextRepository& nuvraContextRepository() const { return *nuvraContextRepository_; }
     AccountModel* accountModel() const { return account_; }
     const ServerNoteLookup& serverNoteLookup() const { return serverNoteLookup_; }
     const ServerNoteTitleLookup& serverNoteTitleLookup() const { return serverNoteTitleLookup_; }
@@ -342,7 +352,6 @@ private:
     MeetingDetectionControlling* detection_;
     SystemNotificationController* notifications_;
     Announcer* announcer_;
-    TranscriptContextFeeding* context_;
     PowerEvents* powerEvents_;
     MicrophoneAccessCheck microphoneAccess_;
     SettingsPageOpener settingsPageOpener_;
@@ -355,6 +364,10 @@ private:
     std::unique_ptr<LiveTranscriptionController> liveTranscription_;
     std::unique_ptr<ActiveRecordingMarkerStore> ownedMarkerStore_;
     ActiveRecordingMarkerStore* markerStore_;
+    std::unique_ptr<NuvraStreaming> ownedNuvraService_;
+    const NuvraStreaming* nuvraService_;
+    std::unique_ptr<NuvraContextRepository> ownedNuvraContextRepository_;
+    NuvraContextRepository* nuvraContextRepository_;
 
     FinishRecordingHandler finishRecordingHandler_;
     ReconcileHandler reconcileHandler_;

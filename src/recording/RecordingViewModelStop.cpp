@@ -3,6 +3,7 @@
 
 #include "recording/RecordingViewModel.h"
 
+#include "assistant/NuvraContextRepository.h"
 #include "audio/PermissionManager.h"
 #include "audio/RecordingSourceMuteModel.h"
 #include "foundation/AppLogger.h"
@@ -15,7 +16,6 @@
 #include "recording/PendingMeetingsTracking.h"
 #include "recording/RecordingClientID.h"
 #include "recording/RecordingStatusModel.h"
-#include "recording/TranscriptContextFeeding.h"
 #include "transcription/LiveTranscriptionController.h"
 #include "transcription/RecordingTranscriptModel.h"
 
@@ -244,20 +244,13 @@ void RecordingViewModel::startProvisionalSummary(const QUuid& clientID, const QU
 
 void RecordingViewModel::scheduleContextUpdate(const QUuid& meetingID, const TranscriptionOutput& output,
                                                qint64 version, const QDateTime& updatedAt) {
-    if (context_ == nullptr) {
-        return;
-    }
-    launch([context = context_, meetingID, transcript = output.transcript, turns = output.speakerTurns,
-            version, updatedAt]() -> QCoro::Task<void> {
-        co_await context->scheduleUpdate(meetingID, transcript, turns, version, updatedAt);
-    });
+    // Returns at once: the repository debounces and indexes on its own worker.
+    nuvraContextRepository_->scheduleUpdate(meetingID, output.transcript, output.speakerTurns, version,
+                                            updatedAt);
 }
 
 void RecordingViewModel::removeContext(const QUuid& meetingID) {
-    if (context_ == nullptr) {
-        return;
-    }
-    launch([context = context_, meetingID]() -> QCoro::Task<void> { co_await context->remove(meetingID); });
+    nuvraContextRepository_->remove(meetingID);
 }
 
 } // namespace corvel

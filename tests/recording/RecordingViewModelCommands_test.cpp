@@ -1,5 +1,9 @@
 #include "recording/RecordingViewModelFixture.h"
 
+#include "assistant/NuvraContextRepository.h"
+#include "assistant/NuvraEventStream.h"
+#include "assistant/NuvraServiceError.h"
+#include "assistant/NuvraStreaming.h"
 #include "foundation/KeychainStore.h"
 #include "foundation/LocalizationSupport.h"
 #include "platform/SecretServiceKeychainBackend.h"
@@ -153,15 +157,15 @@ TEST(RecordingPreferencesStoreTest, ReadsThePreferencesAndPurgesRetiredDataOnce)
     const KeychainStore keychain(std::make_shared<SecretServiceKeychainBackend>(),
                                  QStringLiteral("corvel-test-") + QUuid::createUuid().toString(QUuid::Id128));
     const TranscriptionProviderConfig first{QUuid::createUuid(),
-                                            TranscriptionProviderType::Corvel,
+                                            TranscriptionProviderType::Soniox,
                                             QStringLiteral("First"),
-                                            QString(),
+                                            QStringLiteral("key-1"),
                                             std::nullopt,
                                             std::nullopt};
     const TranscriptionProviderConfig second{QUuid::createUuid(),
-                                             TranscriptionProviderType::Corvel,
+                                             TranscriptionProviderType::Soniox,
                                              QStringLiteral("Second"),
-                                             QString(),
+                                             QStringLiteral("key-2"),
                                              std::nullopt,
                                              std::nullopt};
     ASSERT_TRUE(keychain.saveData(QJsonDocument(QJsonArray{first.toJson(), second.toJson()}).toJson(),
@@ -224,6 +228,37 @@ TEST(RecordingPreferencesStoreTest, WithoutASupportFolderThePurgeIsStillMarkedDo
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("didPurgePreSaaSTranscriptionQueue")));
     const RecordingPreferencesSnapshot snapshot = test::runSync(store.loadSnapshot());
     EXPECT_EQ(snapshot, RecordingPreferencesSnapshot{});
+}
+
+TEST_F(RecordingViewModelCommands, ItsOwnAssistantFailsSignedOutWithoutReachingTheService) {
+    // The default configuration aims at the stand-in, so a request that went out would show there.
+    const QByteArray previousBase = qgetenv("CORVEL_API_BASE_URL");
+    qputenv("CORVEL_API_BASE_URL", service_->baseURL().toString().toUtf8());
+    makeViewModel();
+    if (previousBase.isEmpty()) {
+        qunsetenv("CORVEL_API_BASE_URL");
+    } else {
+        qputenv("CORVEL_API_BASE_URL", previousBase);
+    }
+    EXPECT_EQ(viewModel().nuvraContextRepository().snapshotCacheLimit(), 12);
+    EXPECT_EQ(viewModel().nuvraContextRepository().debounce(), 0.35);
+
+    NuvraRequest request;
+    request.id = QUuid::createUuid();
+    request.kind = NuvraRequestKind::question(QStringLiteral("What was decided?"));
+    request.clientID = QUuid::createUuid();
+    const std::unique_ptr<NuvraEventStream> stream = viewModel().nuvraService().stream(request);
+    const auto drain = [](const NuvraEventStream& events) -> QCoro::Task<std::optional<NuvraServiceError>> {
+        try {
+            while (co_await events.next()) {
+            }
+        } catch (const NuvraServiceError& error) {
+            co_return error;
+        }
+        co_return std::nullopt;
+    };
+    EXPECT_EQ(test::runSync(drain(*stream)), NuvraServiceError::invalidResponse());
+    EXPECT_TRUE(service_->requestsTo("POST", QStringLiteral("/v1/notes/preassistant")).isEmpty());
 }
 
 } // namespace

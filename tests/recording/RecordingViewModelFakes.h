@@ -6,9 +6,10 @@
 #include "recording/PendingMeetingsTracking.h"
 #include "recording/RecordingClientID.h"
 #include "recording/RecordingSession.h"
-#include "recording/TranscriptContextFeeding.h"
 #include "transcription/LiveTranscriptionResult.h"
+#include "transcription/SpeakerTurn.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
@@ -138,26 +139,6 @@ class FakeAnnouncer final : public Announcer {
 public:
     void announce(const QString& text) override { spoken.append(text); }
     QStringList spoken;
-};
-
-class FakeContextRepository final : public TranscriptContextFeeding {
-public:
-    QCoro::Task<void> scheduleUpdate(QUuid meetingID, QString transcript, QList<SpeakerTurn>, qint64 version,
-                                     QDateTime) override {
-        updates.append({meetingID, transcript, version});
-        co_return;
-    }
-    QCoro::Task<void> remove(QUuid meetingID) override {
-        removed.append(meetingID);
-        co_return;
-    }
-    struct Update {
-        QUuid meetingID;
-        QString transcript;
-        qint64 version = 0;
-    };
-    QList<Update> updates;
-    QList<QUuid> removed;
 };
 
 // One call of the installed finishRecording.

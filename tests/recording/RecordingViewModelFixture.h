@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountModelFixture.h"
+#include "assistant/NuvraContextRepository.h"
 #include "audio/CaptureTapRegistry.h"
 #include "audio/PermissionManager.h"
 #include "audio/PermissionStatusModel.h"
@@ -183,7 +184,6 @@ protected:
         dependencies.systemNotificationController = notifications_;
         dependencies.announcer = &announcer_;
         dependencies.powerEvents = powerEvents_ ? powerEvents_ : &plainPowerEvents_;
-        dependencies.contextRepository = &context_;
         dependencies.microphoneAccess = [this]() -> QCoro::Task<bool> {
             ++microphoneChecks_;
             if (holdMicrophoneCheck_) {
@@ -213,6 +213,11 @@ protected:
     }
 
     RecordingViewModel& viewModel() { return *viewModel_; }
+
+    // What the assistant's context holds of a meeting once its queued work has run.
+    std::optional<NuvraContextIndex::State> contextOf(const QUuid& meetingID) const {
+        return runSync(viewModel_->nuvraContextRepository().indexState(meetingID));
+    }
 
     // Starts and waits for the whole start.
     bool start() { return runSync(viewModel_->startNewRecording(), 60000); }
@@ -297,7 +302,6 @@ protected:
     ActiveRecordingMarkerStore markerStore_{workFolder_ + QStringLiteral("/ActiveRecordings")};
     FakeMeetingDetection detection_;
     FakeAnnouncer announcer_;
-    FakeContextRepository context_;
     PowerEvents plainPowerEvents_;
     PowerEvents* powerEvents_ = nullptr;
     SystemNotificationController* notifications_ = nullptr;

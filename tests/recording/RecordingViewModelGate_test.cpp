@@ -57,23 +57,34 @@ TEST_F(RecordingViewModelGate, TheAuthorizationDecidesBeforeAnythingIsAsked) {
         std::optional<QJsonObject> entitlement; // nothing: nobody signed in
         QString message;
         std::optional<RecordingStartFailure> failure;
+        // Offline, with the plan last confirmed this many days ago.
+        std::optional<int> offlineCacheDaysOld;
     };
     QJsonObject used = monthlyEntitlement(3600, 3595);
     const QList<Case> cases{
-        {"signed out", std::nullopt, text(QStringLiteral("error_signed_out")),
-         RecordingStartFailure::refused},
-        {"quota exceeded", used, QString(), std::nullopt},
+        {"signed out", std::nullopt, text(QStringLiteral("error_signed_out")), RecordingStartFailure::refused,
+         std::nullopt},
+        {"quota exceeded", used, QString(), std::nullopt, std::nullopt},
         {"no realtime in the plan", monthlyEntitlement(3600, 0, false),
-         text(QStringLiteral("recording_realtime_unavailable_plan")), RecordingStartFailure::refused},
+         text(QStringLiteral("recording_realtime_unavailable_plan")), RecordingStartFailure::refused,
+         std::nullopt},
+        {"grace of the cached plan expired", standin::StandInData::defaultEntitlement(),
+         text(QStringLiteral("account_grace_expired")), RecordingStartFailure::refused, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         viewModel_.reset();
+        service_->clearFaults();
+        store_->entitlement.reset();
         if (c.entitlement) {
             setServiceEntitlement(*c.entitlement);
             seedStoredSession(3600);
         } else {
             store_->session.reset();
+        }
+        if (c.offlineCacheDaysOld) {
+            seedCachedEntitlement(*c.offlineCacheDaysOld);
+            service_->scriptFault("GET", QStringLiteral("/v1/me"), standin::StandInFault::drop(), 2);
         }
         model_.reset();
         coordinatorShared_.reset();

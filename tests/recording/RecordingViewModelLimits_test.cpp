@@ -140,11 +140,17 @@ TEST_F(RecordingViewModelLimits, TooShortIsMeasuredOnTheUptimeClock) {
         touchRecording();
         const QUuid meeting = *viewModel().activePendingMeetingID();
         const QString wav = script_->startedPath;
+        TranscriptionOutput said;
+        said.transcript = QStringLiteral("a few words");
+        transcript_.setOutput(said);
         clock_->advance(c.seconds);
         clock_->setNow(clock_->now().addSecs(static_cast<qint64>(c.wallClockShift)));
+        ASSERT_TRUE(contextOf(meeting)) << c.name << ": the assistant's context holds the live transcript";
         stop();
         EXPECT_EQ(QFile::exists(wav), c.kept) << c.name;
         EXPECT_EQ(pendingMeetings_.rows.contains(meeting), c.kept) << c.name;
+        EXPECT_EQ(contextOf(meeting).has_value(), c.kept)
+            << c.name << ": a dropped meeting leaves the context";
         bool marked = false;
         for (const ActiveRecordingMarker& marker : markerStore_.markers()) {
             marked = marked || marker.meetingID == meeting;

@@ -145,7 +145,11 @@ TEST_F(RecordingViewModelRoad, RecordsStreamsStopsAndHandsTheRecordingOn) {
         {{QStringLiteral("type"), QStringLiteral("tokens")}, {QStringLiteral("tokens"), QJsonArray{word}}});
     runInRealTime(4.0);
     EXPECT_EQ(pendingMeetings_.rows.value(meeting).transcript, QStringLiteral("hello road"));
-    EXPECT_FALSE(context_.updates.isEmpty()) << "the live transcript reaches the assistant's context";
+    // The live transcript reaches the assistant's context once the debounce has passed.
+    const std::optional<NuvraContextIndex::State> context = contextOf(meeting);
+    ASSERT_TRUE(context) << "the live transcript reaches the assistant's context";
+    EXPECT_EQ(context->version, pendingMeetings_.rows.value(meeting).transcriptVersion);
+    EXPECT_TRUE(context->chunkTexts.join(QLatin1Char(' ')).contains(QStringLiteral("hello road")));
 
     const auto stopping = test::startTask(viewModel().stopRecording());
     ASSERT_TRUE(test::spinUntil(
