@@ -3,10 +3,11 @@
 // classification, procfs lookups of the unknown pids), and the monitor thread's CPU share while it
 // polls every 2 s with nothing changing.
 #include "detection/CoreAudioMeetingInputMonitor.h"
-#include "detection/DetectionPulseServer.h"
+#include "detection/DetectionSoundServer.h"
 #include "detection/MeetingInputProcessReader.h"
 
 #include "platform/pulse/PulseConnection.h"
+#include "support/PrivatePulseServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ public:
 
 private:
     StreamFarm() {
-        if (!server_.start()) {
+        if (!corvel::test::DetectionSoundServer::start(server_)) {
             return;
         }
         for (int i = 0; i < kStreams; ++i) {
@@ -50,7 +51,7 @@ private:
             client->setStandardOutputFile(QProcess::nullDevice());
             client->start(QStringLiteral("pacat"),
                           {QStringLiteral("--record"), QStringLiteral("-d"),
-                           QString::fromLatin1(corvel::test::DetectionPulseServer::kMicrophone),
+                           QString::fromLatin1(corvel::test::DetectionSoundServer::kMicrophone),
                            QStringLiteral("--rate=24000"), QStringLiteral("--channels=1"),
                            QStringLiteral("--property=application.id=") + id});
             client->waitForStarted(20000);
@@ -74,7 +75,7 @@ private:
         }
     }
 
-    corvel::test::DetectionPulseServer server_;
+    corvel::test::PrivatePulseServer server_;
     std::vector<std::unique_ptr<QProcess>> clients_;
     bool ready_ = false;
 };

@@ -77,6 +77,16 @@ public:
     // The user answered the reminder (keep or stop); no second reminder follows in this recording.
     void clearMeetingEndedReminder();
 
+    // Ends the app's pending prompt withdrawal: a showing prompt of the app is filed as a missed call
+    // when `callEnded`, else just cleared. An app without a pending withdrawal is left alone.
+    void completePromptWithdrawal(const QString& bundleID, bool callEnded);
+    void cancelPendingMeetingEndedChecks();
+    // Cancels and forgets the reminder's auto-stop, so `onUnansweredMeetingEnded` does not follow.
+    void cancelReminderAutoStop();
+
+    MeetingDetectionPromptModel& promptModel() const { return promptModel_; }
+    MeetingEndedReminderModel& meetingEndedReminderModel() const { return meetingEndedReminderModel_; }
+
     // Called once when a reminder went unanswered for its delay while still recording.
     std::function<void(const MeetingEndedReminder&)> onUnansweredMeetingEnded;
 
@@ -104,15 +114,12 @@ private:
     void maybePresentPrompt(const MeetingDetectionApp& app);
     void schedulePromptWithdrawal(const MeetingDetectionApp& app);
     void resolvePromptWithdrawalOnResume(const MeetingDetectionApp& app);
-    void completePromptWithdrawal(const QString& bundleID, bool callEnded);
 
     void handleInputStarted(const MeetingDetectionApp& app);
     void handleInputEnded(const MeetingDetectionApp& app);
     bool shouldConsiderMeetingEnded(const MeetingDetectionApp& app) const;
     bool hasActiveTrackedMeetingInput() const;
     void confirmMeetingEnded(const MeetingDetectionApp& app);
-    void cancelPendingMeetingEndedChecks();
-    void cancelReminderAutoStop();
     void scheduleReminderAutoStop(const MeetingEndedReminder& reminder);
     void expireReminder(const MeetingEndedReminder& reminder);
     void trackEligibleAppsWithInput();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "recording/MeetingDetectionControlling.h"
+
+namespace corvel {
+
+class MeetingDetectionController;
+
+// Meeting detection as the recording view model sees it: each call goes to the controller, or to
+// the prompt or reminder model the controller presents into. Main thread only.
+class MeetingDetectionControllerAdapter final : public MeetingDetectionControlling {
+public:
+    // Not owned: the composition root keeps the controller alive longer than this adapter.
+    explicit MeetingDetectionControllerAdapter(MeetingDetectionController& controller);
+
+    void start() override;
+    void handleRecordingStarted() override;
+    void handleRecordingStopped() override;
+    void handlePreferencesChanged() override;
+    void reconsiderActiveCalls() override;
+
+    QStringList pendingPromptWithdrawals() const override;
+    void completePromptWithdrawal(const QString& bundleID, bool callEnded) override;
+    void clearPrompt() override;
+
+    void cancelPendingMeetingEndedChecks() override;
+    void cancelReminderAutoStop() override;
+    void clearMeetingEndedReminder() override;
+
+    void setOnUnansweredMeetingEnded(UnansweredMeetingEndedHandler handler) override;
+
+private:
+    MeetingDetectionController& controller_;
+};
+
+} // namespace corvel
