@@ -33,7 +33,12 @@ protected:
 
     void TearDown() override {
         releaseHeldLoads();
-        // Requests still on their way finish before the stand-in and the network go.
+        // Requests still on their way finish before the stand-in and the network go: a selection the
+        // last reload made may still be fetching its note, and a request cut off by the network's
+        // teardown would never resume.
+        if (model_) {
+            spinUntil([this] { return !model_->isLoadingSelectedContent(); }, 5000);
+        }
         if (engine_) {
             spinUntil([this] { return !engine_->isSyncing(kOwner); }, 5000);
         }
