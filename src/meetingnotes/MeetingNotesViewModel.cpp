@@ -21,8 +21,8 @@ namespace corvel {
 struct MeetingNotesViewModel::ListOutcome {
     std::optional<MeetingNotesLoadResult> local;
     std::exception_ptr localError;
-    QList<WorkspaceCachedNote> workspaceNotes;
-    bool listsAccountNotesOnly = false;
+    // The merged and sorted rows, built off the main thread; empty when neither source had notes.
+    QList<MeetingNoteItem> rows;
 };
 
 namespace {
@@ -99,7 +99,12 @@ void assignPublished(MeetingNotesViewModel* model, T& field, const T& value, Sig
 } // namespace
 
 void MeetingNotesViewModel::setNotes(const QList<MeetingNoteItem>& notes) {
-    assignPublished(this, notes_, notes, &MeetingNotesViewModel::notesChanged);
+    if (notes_ == notes) {
+        return;
+    }
+    notes_ = notes;
+    ++notesRevision_;
+    Q_EMIT notesChanged();
 }
 void MeetingNotesViewModel::setSummaryArrivedUnseen(bool value) {
     assignPublished(this, summaryArrivedUnseen_, value, &MeetingNotesViewModel::summaryArrivedUnseenChanged);
@@ -250,6 +255,7 @@ void MeetingNotesViewModel::reloadNotes() {
     activeRefreshRequestID_ = requestID;
     activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     globallyIndexedNoteIDs_.clear();
+    indexedNotesRevision_.reset();
     setGlobalSearchContentByNoteID({});
     setIsLoading(true);
     TaskHandle<void>::start([self = Self(this), requestID, store = store_, scope = scope_,
@@ -262,7 +268,7 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
                                                    MeetingNotesScope scope,
                                                    QPointer<WorkspaceNotesRepository> repository) {
     ListOutcome outcome;
-    outcome.listsAccountNotesOnly = !repository.isNull();
+    const bool listsAccountNotesOnly = !repository.isNull();
     auto listJob = [store, scope]() -> MeetingNotesLoadResult { return store.loadNotes(scope, true); };
     try {
         outcome.local = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(listJob));
@@ -273,13 +279,34 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     if (current == nullptr || current->activeRefreshRequestID_ != requestID) {
         co_return;
     }
+    QList<WorkspaceCachedNote> cached;
     if (WorkspaceNotesRepository* const cache = repository.data()) {
         try {
-            outcome.workspaceNotes = notesOfScope(co_await cache->cachedNotes(), scope);
+            cached = co_await cache->cachedNotes();
         } catch (...) {
             // No owner or an unreadable cache: the list goes on as if the workspace had no notes.
         }
     }
+    current = self.data();
+    if (current == nullptr || current->activeRefreshRequestID_ != requestID) {
+        co_return;
+    }
+    // Thousands of rows: the filter, the merge and the sort run on the pool, so the main thread only
+    // swaps the finished list in. Both inputs are moved in and freed there too.
+    QList<MeetingNoteItem> localRows;
+    const bool hasLocal = outcome.local.has_value();
+    if (hasLocal) {
+        localRows.swap(outcome.local->notes);
+    }
+    auto mergeJob = [localRows = std::move(localRows), cached = std::move(cached), scope, hasLocal,
+                     listsAccountNotesOnly]() mutable {
+        const QList<WorkspaceCachedNote> ofScope = notesOfScope(cached, scope);
+        cached = {};
+        QList<MeetingNoteItem> rows = merge(localRows, ofScope, hasLocal && listsAccountNotesOnly);
+        localRows = {};
+        return rows;
+    };
+    outcome.rows = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(mergeJob));
     MeetingNotesViewModel* const vm = self.data();
     if (vm == nullptr || vm->activeRefreshRequestID_ != requestID) {
         co_return;
@@ -335,7 +362,7 @@ QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>
 
 void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
     if (outcome.local) {
-        setNotes(merge(outcome.local->notes, outcome.workspaceNotes, outcome.listsAccountNotesOnly));
+        setNotes(outcome.rows);
         setWarningMessage(outcome.local->warnings.isEmpty()
                               ? std::nullopt
                               : std::optional<QString>(localized("meeting_notes_parse_warning")));
@@ -344,8 +371,8 @@ void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
         applyPendingSelectionOrReconcile(true);
         return;
     }
-    if (!outcome.workspaceNotes.isEmpty()) {
-        setNotes(merge({}, outcome.workspaceNotes, false));
+    if (!outcome.rows.isEmpty()) {
+        setNotes(outcome.rows);
         setWarningMessage(localized("meeting_notes_local_notes_unavailable"));
         setErrorMessage(std::nullopt);
         setBlockedRecordingsFolderPath(std::nullopt);

@@ -371,7 +371,7 @@ private:
         QString id;
         QString path;
     };
-    static QCoro::Task<void> runSearchPreparation(Self self, QUuid requestID,
+    static QCoro::Task<void> runSearchPreparation(Self self, QUuid requestID, quint64 notesRevision,
                                                   QList<SearchCandidate> candidates, QSet<QString> listed);
     static QCoro::Task<QHash<QString, QString>>
     loadLocalGlobalSearchContent(QList<SearchCandidate> candidates, MeetingNotesStore store,
@@ -427,6 +427,10 @@ private:
     QUuid activeSelectionRequestID_ = QUuid::createUuid();
     QUuid activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     QSet<QString> globallyIndexedNoteIDs_;
+    // Raised by every real change of notes_. The index remembers the revision whose ids it holds, so
+    // asking again for an untouched list costs no walk over the rows.
+    quint64 notesRevision_ = 0;
+    std::optional<quint64> indexedNotesRevision_;
     QHash<QUuid, TaskHandle<void>> nuvraTasks_;
     TaskHandle<void> summaryRefreshTask_;
     TaskHandle<void> summaryRefreshDeadlineTask_;

@@ -449,23 +449,32 @@ void MeetingNotesViewModel::failNuvraRequest(const QUuid& id, const std::excepti
 // ---- global search index -----------------------------------------------------------------------
 
 QCoro::Task<void> MeetingNotesViewModel::prepareGlobalSearchIndex() {
-    QList<SearchCandidate> candidates;
+    if (indexedNotesRevision_ == notesRevision_) {
+        co_return;
+    }
     QSet<QString> listed;
+    listed.reserve(notes_.size());
     for (const MeetingNoteItem& item : std::as_const(notes_)) {
         listed.insert(item.id());
+    }
+    if (listed == globallyIndexedNoteIDs_) {
+        // Rows changed but not which notes are listed: the texts already held still answer.
+        indexedNotesRevision_ = notesRevision_;
+        co_return;
+    }
+    QList<SearchCandidate> candidates;
+    for (const MeetingNoteItem& item : std::as_const(notes_)) {
         if (item.url.isLocalFile()) {
             candidates.append(SearchCandidate{item.id(), item.url.toLocalFile()});
         }
     }
-    if (listed == globallyIndexedNoteIDs_) {
-        co_return;
-    }
     const QUuid requestID = QUuid::createUuid();
     activeGlobalSearchIndexRequestID_ = requestID;
-    co_await runSearchPreparation(Self(this), requestID, candidates, listed);
+    co_await runSearchPreparation(Self(this), requestID, notesRevision_, candidates, listed);
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid requestID,
+                                                              quint64 notesRevision,
                                                               QList<SearchCandidate> candidates,
                                                               QSet<QString> listed) {
     const MeetingNotesViewModel* const start = self.data();
@@ -473,8 +482,9 @@ QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid r
         co_return;
     }
     const QPointer<WorkspaceNotesRepository> repository = start->workspaceNotesRepository_;
-    auto localTexts = loadLocalGlobalSearchContent(candidates, start->store_, start->searchPool_.get(),
-                                                   start->searchCancellation_.token());
+    const CancellationToken cancellation = start->searchCancellation_.token();
+    auto localTexts =
+        loadLocalGlobalSearchContent(candidates, start->store_, start->searchPool_.get(), cancellation);
     QHash<QString, QString> workspaceTexts;
     if (WorkspaceNotesRepository* const cache = repository.data()) {
         try {
@@ -497,6 +507,7 @@ QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid r
     vm->setGlobalSearchContentByNoteID(
         MeetingNotesGlobalSearchIndex::assemble(local, workspaceTexts, listed));
     vm->globallyIndexedNoteIDs_ = listed;
+    vm->indexedNotesRevision_ = notesRevision;
 }
 
 QCoro::Task<QHash<QString, QString>>

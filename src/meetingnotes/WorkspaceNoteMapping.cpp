@@ -4,20 +4,38 @@
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNoteListOrder.h"
 
-#include <QStringList>
-
 namespace corvel::WorkspaceNoteMapping {
 
 namespace {
 
+bool isTrimmable(QChar c) {
+    return c.isSpace() || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+// The text without the leading and trailing characters text::trimmedNonEmpty drops, uncopied.
+QStringView trimmedView(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmable(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isTrimmable(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
+}
+
 bool isBlank(const QString& text) {
-    return !text::trimmedNonEmpty(QStringView(text)).has_value();
+    return trimmedView(text).isEmpty();
 }
 
 TranscriptRevisionMetadata syntheticProvenance(const APINoteSummary& summary) {
     TranscriptRevisionMetadata metadata;
     const QString& uuidSource = summary.clientID ? *summary.clientID : summary.id;
-    metadata.meetingID = text::parseUUID(uuidSource).value_or(QUuid::createUuid());
+    // A fresh id only when the source is not one: drawing it asks the system's random source, and
+    // a list builds thousands of these rows.
+    const std::optional<QUuid> parsed = text::parseUUID(uuidSource);
+    metadata.meetingID = parsed ? *parsed : QUuid::createUuid();
     metadata.revision = 1;
     metadata.source = TranscriptSource::asyncFinal;
     metadata.createdAt = summary.updatedAt;
@@ -45,12 +63,25 @@ QList<SpeakerTurn> chosenTurns(const APINote& note, const std::optional<MeetingN
 QString transcriptText(const QList<SpeakerTurn>& turns, const std::optional<MeetingNoteDetail>& localDetail,
                        const UserDefaults& defaults) {
     if (!turns.isEmpty()) {
-        QStringList lines;
-        lines.reserve(turns.size());
+        // "speaker: text" lines joined by line feeds, written into one buffer: a long meeting has
+        // thousands of turns and this runs on every refresh of the open note.
+        const QLatin1String separator(": ");
+        qsizetype length = turns.size() - 1;
         for (const SpeakerTurn& turn : turns) {
-            lines.append(turn.speaker + QStringLiteral(": ") + turn.text);
+            length += turn.speaker.size() + separator.size() + turn.text.size();
         }
-        return lines.join(QLatin1Char('\n'));
+        QString text;
+        text.reserve(length);
+        for (qsizetype i = 0; i < turns.size(); ++i) {
+            const SpeakerTurn& turn = turns.at(i);
+            if (i > 0) {
+                text += QLatin1Char('\n');
+            }
+            text += turn.speaker;
+            text += separator;
+            text += turn.text;
+        }
+        return text;
     }
     if (localDetail) {
         return localDetail->transcript;
@@ -61,7 +92,8 @@ QString transcriptText(const QList<SpeakerTurn>& turns, const std::optional<Meet
 
 ReusablePromptRun mappedRun(const APIAssistantRun& run, const QString& questionTitle) {
     ReusablePromptRun mapped;
-    mapped.id = text::parseUUID(run.id).value_or(QUuid::createUuid());
+    const std::optional<QUuid> parsed = text::parseUUID(run.id);
+    mapped.id = parsed ? *parsed : QUuid::createUuid();
     const bool isQuestion = run.kind == APIAssistantRun::Kind::question;
     mapped.kind = isQuestion ? NuvraRunKind::Question : NuvraRunKind::ReusablePrompt;
     mapped.promptTitle = isQuestion ? questionTitle : run.question;
@@ -181,14 +213,27 @@ MeetingNoteDetail workspaceDetail(const APINote& note, const MeetingNoteItem& it
 
 QString workspaceMarkdown(const MeetingNoteItem& item, const std::optional<QString>& summary,
                           const QString& transcript) {
-    QStringList blocks{QStringLiteral("# ") + item.title};
-    if (const std::optional<QString> trimmed = text::trimmedNonEmpty(summary)) {
-        blocks.append(QStringLiteral("## Summary\n\n") + *trimmed);
+    // Written into one buffer: the transcript of a long meeting is megabytes, copied once.
+    const QStringView summaryText = summary ? trimmedView(*summary) : QStringView();
+    const QStringView transcriptText = trimmedView(transcript);
+    const QLatin1String titleHeading("# ");
+    const QLatin1String summaryHeading("\n\n## Summary\n\n");
+    const QLatin1String transcriptHeading("\n\n## Transcript\n\n");
+    QString markdown;
+    markdown.reserve(titleHeading.size() + item.title.size() + summaryHeading.size() + summaryText.size() +
+                     transcriptHeading.size() + transcriptText.size() + 1);
+    markdown += titleHeading;
+    markdown += item.title;
+    if (!summaryText.isEmpty()) {
+        markdown += summaryHeading;
+        markdown += summaryText;
     }
-    if (const std::optional<QString> trimmed = text::trimmedNonEmpty(QStringView(transcript))) {
-        blocks.append(QStringLiteral("## Transcript\n\n") + *trimmed);
+    if (!transcriptText.isEmpty()) {
+        markdown += transcriptHeading;
+        markdown += transcriptText;
     }
-    return blocks.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+    markdown += QLatin1Char('\n');
+    return markdown;
 }
 
 MeetingNoteDetail appending(const MeetingNoteDetail& detail, const ReusablePromptRun& run) {

@@ -302,6 +302,42 @@ TEST_F(MeetingNotesSearchTest, TheIndexJoinsFileAndCacheTextsAndAnUnchangedListR
     EXPECT_TRUE(model.globalSearchContentByNoteID().isEmpty());
 }
 
+TEST_F(MeetingNotesSearchTest, TheModelMayGoWhileAListOrAnIndexIsOnItsWay) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Linked"), at(50));
+    syncCache();
+    APINote full;
+    full.id = QStringLiteral("srv-1");
+    full.title = QStringLiteral("Linked");
+    full.startedAt = at(0);
+    full.updatedAt = at(50);
+    run(store().cacheFullNote(kOwner, full));
+    writeNote("a.md", "Linked", "2026-01-01T09:00:00Z", QStringLiteral("srv-1"),
+              QStringLiteral("## Transcript\nAnn: Friday.\n"));
+    writeNote("b.md", "Local", "2026-01-01T08:00:00Z");
+    // Each case releases the model after a few more turns of the event loop, so the work in flight is
+    // caught at each of its waits in turn: the file list, the cache, the merge, the texts.
+    for (int turns = 0; turns < 12; ++turns) {
+        SCOPED_TRACE(turns);
+        MeetingNotesViewModel& model = makeModel(true);
+        model.reloadNotes();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        model_.reset();
+        spinUntil([] { return false; }, 20);
+
+        MeetingNotesViewModel& indexed = makeModel(true);
+        indexed.reloadNotes();
+        ASSERT_TRUE(waitForList());
+        auto preparation = indexed.prepareGlobalSearchIndex();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        model_.reset();
+        runSync(std::move(preparation));
+    }
+}
+
 TEST_F(MeetingNotesSearchTest, ScopeOfANoteByPath) {
     workspace_.editFromAnotherDevice(
         kOwner, QStringLiteral("note"), QStringLiteral("srv-a"),

@@ -110,6 +110,20 @@ TEST(MeetingNoteListOrderTest, DisplayDateFirstThenModifiedAndStableForTies) {
     EXPECT_EQ(ids(one), QStringList{"/a"});
 }
 
+TEST(MeetingNoteListOrderTest, InvalidDatesSortLastAndOneInstantInTwoZonesIsATie) {
+    const QDateTime offset = kMarch5.toOffsetFromUtc(3600);
+    QList<MeetingNoteItem> items{
+        row("/undated", QDateTime(), kMarch5),
+        row("/undated-edited", QDateTime(), QDateTime()),
+        row("/utc", kMarch5, kMarch2),
+        row("/same-instant-elsewhere", offset, kMarch2.toOffsetFromUtc(-7200)),
+        row("/older", kMarch2, QDateTime()),
+    };
+    MeetingNoteListOrder::sortNotes(items);
+    EXPECT_EQ(ids(items),
+              (QStringList{"/utc", "/same-instant-elsewhere", "/older", "/undated", "/undated-edited"}));
+}
+
 TEST_F(MappingTest, WorkspaceRowFromListRecord) {
     APINoteSummary summary;
     summary.id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
