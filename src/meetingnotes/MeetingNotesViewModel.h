@@ -373,6 +373,9 @@ private:
     };
     static QCoro::Task<void> runSearchPreparation(Self self, QUuid requestID, quint64 notesRevision,
                                                   QList<SearchCandidate> candidates, QSet<QString> listed);
+    static QCoro::Task<QHash<QString, QString>> workspaceSearchTexts(QHash<QString, APINote> fullNotes,
+                                                                     QThreadPool* pool,
+                                                                     CancellationToken cancellation);
     static QCoro::Task<QHash<QString, QString>>
     loadLocalGlobalSearchContent(QList<SearchCandidate> candidates, MeetingNotesStore store,
                                  QThreadPool* pool, CancellationToken cancellation);

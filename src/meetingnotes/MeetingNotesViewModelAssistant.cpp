@@ -488,12 +488,11 @@ QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid r
     QHash<QString, QString> workspaceTexts;
     if (WorkspaceNotesRepository* const cache = repository.data()) {
         try {
-            const QList<WorkspaceCachedNote> cached = co_await cache->cachedNotes();
-            for (const WorkspaceCachedNote& note : cached) {
-                if (note.fullNote) {
-                    workspaceTexts.insert(QStringLiteral("workspace:") + note.summary.id,
-                                          MeetingNotesGlobalSearchIndex::searchableText(*note.fullNote));
-                }
+            QHash<QString, APINote> fullNotes = co_await cache->cachedFullNotes();
+            if (const MeetingNotesViewModel* const vm = self.data()) {
+                auto textJob =
+                    workspaceSearchTexts(std::move(fullNotes), vm->searchPool_.get(), cancellation);
+                workspaceTexts = co_await std::move(textJob);
             }
         } catch (...) {
             workspaceTexts.clear();
@@ -508,6 +507,27 @@ QCoro::Task<void> MeetingNotesViewModel::runSearchPreparation(Self self, QUuid r
         MeetingNotesGlobalSearchIndex::assemble(local, workspaceTexts, listed));
     vm->globallyIndexedNoteIDs_ = listed;
     vm->indexedNotesRevision_ = notesRevision;
+}
+
+QCoro::Task<QHash<QString, QString>>
+MeetingNotesViewModel::workspaceSearchTexts(QHash<QString, APINote> fullNotes, QThreadPool* pool,
+                                            CancellationToken cancellation) {
+    // Tens of megabytes of notes: joined on the search pool, and freed there too.
+    auto job = [fullNotes = std::move(fullNotes), cancellation]() mutable {
+        QHash<QString, QString> texts;
+        texts.reserve(fullNotes.size());
+        for (auto it = fullNotes.cbegin(); it != fullNotes.cend(); ++it) {
+            if (cancellation.isCancelled()) {
+                break;
+            }
+            texts.insert(QStringLiteral("workspace:") + it.key(),
+                         MeetingNotesGlobalSearchIndex::searchableText(it.value()));
+        }
+        fullNotes = {};
+        return texts;
+    };
+    QHash<QString, QString> texts = co_await PoolWork::run(pool, std::move(job));
+    co_return texts;
 }
 
 QCoro::Task<QHash<QString, QString>>

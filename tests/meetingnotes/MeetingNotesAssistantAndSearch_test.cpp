@@ -302,6 +302,31 @@ TEST_F(MeetingNotesSearchTest, TheIndexJoinsFileAndCacheTextsAndAnUnchangedListR
     EXPECT_TRUE(model.globalSearchContentByNoteID().isEmpty());
 }
 
+TEST_F(MeetingNotesSearchTest, ACachedWorkspaceNoteIsFoundByItsFullText) {
+    // The cache's list carries no full notes: the index reads them on its own.
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Budget"), at(50));
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Never opened"), at(40));
+    syncCache();
+    APINote full;
+    full.id = QStringLiteral("srv-1");
+    full.title = QStringLiteral("Budget");
+    full.startedAt = at(0);
+    full.updatedAt = at(50);
+    full.transcript =
+        APITranscript{APITranscript::Status::final,
+                      {{"Ann", "The travel line grows.", 1.0, 2.0}, {"Bo", "Agreed.", 3.0, 4.0}}};
+    full.summary = APISummary{QStringLiteral("- Travel up 10%"), at(60), std::nullopt};
+    run(store().cacheFullNote(kOwner, full));
+    MeetingNotesViewModel& model = makeModel(true);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    ASSERT_EQ(model.notes().size(), 2);
+    runSync(model.prepareGlobalSearchIndex());
+    EXPECT_EQ(model.globalSearchContentByNoteID(),
+              (QHash<QString, QString>{
+                  {"workspace:srv-1", "Budget\nThe travel line grows.\nAgreed.\n- Travel up 10%"}}));
+}
+
 TEST_F(MeetingNotesSearchTest, TheModelMayGoWhileAListOrAnIndexIsOnItsWay) {
     serviceNote(QStringLiteral("srv-1"), QStringLiteral("Linked"), at(50));
     syncCache();

@@ -17,9 +17,13 @@ namespace corvel {
 
 namespace {
 
+// The list leaves the full notes out (NULL in their column): a heavy cache holds tens of megabytes of
+// them, and only an opened note or the search needs one.
 constexpr const char* kSelectNotes =
-    "SELECT id, client_id, title, started_at, duration_seconds, updated_at, has_summary, full_note, pinned, "
+    "SELECT id, client_id, title, started_at, duration_seconds, updated_at, has_summary, NULL, pinned, "
     "archived, group_id FROM workspace_notes WHERE owner_id = ? AND deleted = 0";
+constexpr const char* kSelectFullNotes = "SELECT id, full_note FROM workspace_notes WHERE owner_id = ? "
+                                         "AND deleted = 0 AND full_note IS NOT NULL";
 constexpr const char* kSelectNote =
     "SELECT id, client_id, title, started_at, duration_seconds, updated_at, has_summary, full_note, pinned, "
     "archived, group_id FROM workspace_notes WHERE owner_id = ? AND id = ? AND deleted = 0";
@@ -153,12 +157,26 @@ QList<WorkspaceCachedNote> WorkspaceCacheOperations::cachedNotes(SQLiteConnectio
     QList<WorkspaceCachedNote> notes;
     while (statement.step())
         notes.append(WorkspaceStoredNote::fromRow(statement).cachedNote());
-    // Newest first, sorted here rather than by SQLite: its sorter would copy every row, full notes
-    // included, through a temporary b-tree before the first one is read.
+    // Newest first, sorted here: rows that start together keep the table's order.
     std::stable_sort(notes.begin(), notes.end(),
                      [](const WorkspaceCachedNote& lhs, const WorkspaceCachedNote& rhs) {
                          return lhs.summary.startedAt > rhs.summary.startedAt;
                      });
+    return notes;
+}
+
+QHash<QString, APINote> WorkspaceCacheOperations::cachedFullNotes(SQLiteConnection& db,
+                                                                  const QString& ownerID) {
+    SQLiteStatement& statement = db.cached(kSelectFullNotes);
+    statement.bind({text(ownerID)});
+    QHash<QString, APINote> notes;
+    while (statement.step()) {
+        WorkspaceStoredNote stored;
+        stored.id = statement.text(0);
+        stored.fullNoteData = statement.data(1);
+        if (std::optional<APINote> note = stored.decodedFullNote())
+            notes.insert(stored.id, std::move(*note));
+    }
     return notes;
 }
 

@@ -12,6 +12,7 @@
 #include "notes/workspace/WorkspaceStoredNote.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -28,8 +29,10 @@ class SQLiteConnection;
 // the operation, taken by the caller.
 class WorkspaceCacheOperations {
 public:
-    // Reads.
+    // Reads. The list carries no full notes (`fullNote` is always absent); `cachedNote` reads one,
+    // `cachedFullNotes` all of them by note id (an undecodable one is left out, logged).
     static QList<WorkspaceCachedNote> cachedNotes(SQLiteConnection& db, const QString& ownerID);
+    static QHash<QString, APINote> cachedFullNotes(SQLiteConnection& db, const QString& ownerID);
     // Reading a note with its full note records the access (least-recently-used eviction).
     static std::optional<WorkspaceCachedNote> cachedNote(SQLiteConnection& db, const QString& ownerID,
                                                          const QString& id, const QDateTime& now);

@@ -7,8 +7,8 @@
 
 namespace corvel {
 
-// One cached workspace note as the lists see it: its list row, the downloaded full note when the
-// cache holds one, and whether the full note is exempt from eviction.
+// One cached workspace note: its list row, the downloaded full note when the cache holds one and the
+// read asked for it (lists never carry it), and whether the full note is exempt from eviction.
 struct WorkspaceCachedNote {
     APINoteSummary summary;
     std::optional<APINote> fullNote;

@@ -88,6 +88,14 @@ QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceNotesRepository::cachedNotes() 
     co_return notes;
 }
 
+QCoro::Task<QHash<QString, APINote>> WorkspaceNotesRepository::cachedFullNotes() {
+    const QPointer<WorkspaceStore> store = store_;
+    const StringProvider ownerIDProvider = ownerIDProvider_;
+    const QString ownerID = co_await ownerIDProvider();
+    QHash<QString, APINote> notes = co_await require(store).cachedFullNotes(ownerID);
+    co_return notes;
+}
+
 QCoro::Task<QList<WorkspaceCachedGroup>> WorkspaceNotesRepository::cachedGroups() {
     const QPointer<WorkspaceStore> store = store_;
     const StringProvider ownerIDProvider = ownerIDProvider_;

@@ -5,6 +5,7 @@
 #include "notes/workspace/WorkspaceCachedNote.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,9 +39,12 @@ public:
     // The local file of the note's audio when the cache holds one; never fails.
     QCoro::Task<std::optional<QString>> cachedPlaybackPath(APINote note);
 
-    // The signed-in owner's cached notes (not deleted, newest start first) and groups (by position,
-    // then name); fail when there is no owner or the cache fails.
+    // The signed-in owner's cached notes (not deleted, newest start first; list rows only, no full
+    // notes) and groups (by position, then name); fail when there is no owner or the cache fails.
     QCoro::Task<QList<WorkspaceCachedNote>> cachedNotes();
+    // The signed-in owner's cached full notes by note id, read without counting as their use; fails
+    // as cachedNotes does.
+    QCoro::Task<QHash<QString, APINote>> cachedFullNotes();
     QCoro::Task<QList<WorkspaceCachedGroup>> cachedGroups();
 
     // The audio URL as logged: scheme, host and path only, for a signed URL's query is a credential.

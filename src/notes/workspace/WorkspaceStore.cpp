@@ -73,6 +73,12 @@ QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceStore::cachedNotes(QString owne
     });
 }
 
+QCoro::Task<QHash<QString, APINote>> WorkspaceStore::cachedFullNotes(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::cachedFullNotes(c, ownerID);
+    });
+}
+
 QCoro::Task<std::optional<WorkspaceCachedNote>> WorkspaceStore::cachedNote(QString ownerID, QString id) {
     return onDatabase([ownerID, id, now = now()](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::cachedNote(c, ownerID, id, now);

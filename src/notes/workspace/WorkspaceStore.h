@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -70,9 +71,12 @@ public:
     QString audioCacheDirectory() const { return db_->audioCacheDirectory(); }
     bool isWorkerThread() const { return worker_->isCurrentThread(); }
 
-    // Reads.
+    // Reads. The list is the list rows alone: every `fullNote` in it is absent. `cachedNote` reads one
+    // note with its full note (and counts as its use for eviction); `cachedFullNotes` reads every
+    // decodable full note by note id, for the search, and counts as no use.
     QCoro::Task<QList<WorkspaceCachedNote>> cachedNotes(QString ownerID);
     QCoro::Task<std::optional<WorkspaceCachedNote>> cachedNote(QString ownerID, QString id);
+    QCoro::Task<QHash<QString, APINote>> cachedFullNotes(QString ownerID);
     QCoro::Task<std::optional<QString>> noteID(QString ownerID, QString clientID);
     QCoro::Task<std::optional<QString>> cachedAudioPath(QString ownerID, QString noteID);
     QCoro::Task<QList<WorkspaceCachedSkill>> cachedSkills(QString ownerID);

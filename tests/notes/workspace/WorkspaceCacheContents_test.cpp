@@ -132,7 +132,14 @@ TEST_F(WorkspaceCacheContentsTest, ReadingAFullNoteRecordsTheAccessAndAListedNot
     clock_->advance(50);
     run(store().cachedNote(kOwner, QStringLiteral("full")));
     run(store().cachedNote(kOwner, QStringLiteral("listed")));
-    run(store().cachedNotes(kOwner));
+    clock_->advance(50);
+    const QList<WorkspaceCachedNote> listed = run(store().cachedNotes(kOwner));
+    ASSERT_EQ(listed.size(), 2);
+    for (const WorkspaceCachedNote& note : listed)
+        EXPECT_FALSE(note.fullNote.has_value()) << "a list carries no full notes";
+    const QHash<QString, APINote> full = run(store().cachedFullNotes(kOwner));
+    ASSERT_EQ(full.keys(), QStringList{"full"}) << "the search read holds every full note, by id";
+    EXPECT_EQ(full.value(QStringLiteral("full")).title, QStringLiteral("Note full"));
     Raw raw(databasePath());
     EXPECT_EQ(raw.column(QStringLiteral("SELECT last_accessed FROM workspace_notes ORDER BY id")),
               (QStringList{QStringLiteral("1767225650.0"), QStringLiteral("7.0")}));
@@ -179,11 +186,7 @@ TEST_F(WorkspaceCacheContentsTest, FullNotesAreEvictedOldestFirstDownToTheLimit)
         fill(c.limitBytes, c.pinned);
         clock_->setNow(at(4));
         run(store().cacheFullNote(kOwner, sampleNote(QStringLiteral("e"), at(0), true, 500)));
-        QStringList full;
-        for (const WorkspaceCachedNote& note : run(store().cachedNotes(kOwner))) {
-            if (note.fullNote)
-                full.append(note.summary.id);
-        }
+        QStringList full = run(store().cachedFullNotes(kOwner)).keys();
         full.sort();
         EXPECT_EQ(full, c.expectedFull);
         EXPECT_EQ(run(store().cachedNotes(kOwner)).size(), 5) << "evicted notes stay listed";
@@ -210,8 +213,8 @@ TEST_F(WorkspaceCacheContentsTest, OneUnreadableRowHidesNothingElse) {
     LogCapture logs;
     const QList<WorkspaceCachedNote> notes = run(store().cachedNotes(kOwner));
     ASSERT_EQ(notes.size(), 2);
-    EXPECT_TRUE(notes[0].fullNote.has_value());
-    EXPECT_FALSE(notes[1].fullNote.has_value()) << "an undecodable full note reads as absent";
+    EXPECT_EQ(run(store().cachedFullNotes(kOwner)).keys(), QStringList{"good"})
+        << "an undecodable full note reads as absent";
     const QList<APIWorkspaceChange> pending = run(store().pendingChanges(kOwner));
     ASSERT_EQ(pending.size(), 2);
     EXPECT_EQ(pending[1].id, QStringLiteral("good"));
@@ -224,6 +227,9 @@ TEST_F(WorkspaceCacheContentsTest, OneUnreadableRowHidesNothingElse) {
     Raw raw(databasePath());
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM workspace_wal")), QStringLiteral("4"))
         << "bad journal rows are kept";
+    const std::optional<WorkspaceCachedNote> bad = run(store().cachedNote(kOwner, QStringLiteral("bad")));
+    ASSERT_TRUE(bad.has_value()) << "the row itself is still read";
+    EXPECT_FALSE(bad->fullNote.has_value());
 }
 
 TEST_F(WorkspaceCacheContentsTest, CachedAudioIsFoundOnlyInsideItsFolderAndAGoneFileDropsItsRow) {
