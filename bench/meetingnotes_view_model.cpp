@@ -3,9 +3,10 @@
 // - `BM_ReloadNotes`: a list reload of 2,000 note files (1,000 of them linked to cached notes) and
 //   3,000 cached workspace notes in a real cache file, from the call to the published list (4,000
 //   rows), with the main thread's longest stall while it runs (`longest_stall_ms`, the largest gap
-//   between two turns of a 1 ms timer). Target: stall under 16 ms.
+//   between two turns of a 1 ms timer). Target: stall under 16 ms. `idle_longest_stall_ms` is the same
+//   probe over the idle loop for as long as each reload took: the machine's own share.
 // - `BM_MergeAndSort`: the merge of 2,000 local rows and 3,000 cached notes into 5,000 sorted rows, the
-//   main-thread step of every reload. Target: under 5 ms.
+//   step of every reload (run on the thread pool). Target: under 5 ms.
 // - `BM_PrepareGlobalSearchIndex`: the search texts of 1,000 one-hour notes (about 50 MB of files),
 //   with the stall while they are read and the heap's growth above its level before (`peak_heap_MB`,
 //   one measured run outside the timed loop). Target: stall under 16 ms.
@@ -14,6 +15,7 @@
 // - `BM_WorkspaceDetail`: the opened note of a service note with 10,000 transcript turns and 100 chat
 //   turns, built on the main thread on every summary refresh. Target: under 16 ms.
 #include "HeapPeak.h"
+#include "StallProbe.h"
 
 #include "api/APIConfiguration.h"
 #include "api/LiveCorvelAPIClient.h"
@@ -32,7 +34,6 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -60,38 +61,6 @@ QCoreApplication& app() {
 QDateTime at(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(1767225600 + seconds, Qt::UTC);
 }
-
-// The largest gap between two turns of a 1 ms timer on the main thread.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { mark(); });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void stop() {
-        mark();
-        timer_.stop();
-    }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-
-private:
-    void mark() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 // About 50 KB of transcript: an hour of talk in 600 turns.
 QString hourOfTalk(int note) {
@@ -210,8 +179,11 @@ void BM_ReloadNotes(benchmark::State& state) {
     app();
     ListSetting setting;
     auto model = setting.model(setting.repository.get());
-    StallProbe probe;
+    bench::StallProbe probe;
+    bench::IdleBaseline idle;
     for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
         probe.start();
         model->reloadNotes();
         if (!test::spinUntil([&] { return !model->isLoading(); }, 60000)) {
@@ -219,13 +191,18 @@ void BM_ReloadNotes(benchmark::State& state) {
             break;
         }
         probe.stop();
+        const qint64 tookMs = took.elapsed();
         if (model->notes().size() != kLocalNotes + kCachedNotes - kLinkedNotes) {
             state.SkipWithError("the list is not the one expected");
             break;
         }
+        state.PauseTiming();
+        idle.measure(tookMs);
+        state.ResumeTiming();
     }
     state.counters["rows"] = static_cast<double>(model->notes().size());
     state.counters["longest_stall_ms"] = probe.longestMs();
+    state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 BENCHMARK(BM_ReloadNotes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -281,19 +258,27 @@ void BM_PrepareGlobalSearchIndex(benchmark::State& state) {
     test::runSync(model->prepareGlobalSearchIndex(), 120000);
     const std::size_t peak = bench::HeapPeak::stop();
 
-    StallProbe probe;
+    bench::StallProbe probe;
+    bench::IdleBaseline idle;
     for (auto _ : state) {
         state.PauseTiming();
         listAll(*model, state); // a reload forgets the index
         state.ResumeTiming();
+        QElapsedTimer took;
+        took.start();
         probe.start();
         test::runSync(model->prepareGlobalSearchIndex(), 120000);
         probe.stop();
+        const qint64 tookMs = took.elapsed();
         if (model->globalSearchContentByNoteID().size() != kSearchNotes) {
             state.SkipWithError("not every note was indexed");
             break;
         }
+        state.PauseTiming();
+        idle.measure(tookMs);
+        state.ResumeTiming();
     }
+    state.counters["idle_longest_stall_ms"] = idle.longestMs();
     state.counters["files_MB"] = static_cast<double>(setting.bytes) / (1024.0 * 1024.0);
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = probe.longestMs();

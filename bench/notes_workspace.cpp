@@ -1,6 +1,6 @@
 // The workspace cache at the size of a heavy user: the first operation on a 5,000-note file, listing
-// with and without 50 MB of full notes, applying a 10,000-change pull that touches 1,000 cached full
-// notes, and the round trip of one journalled note edit.
+// with and without 50 MB of full notes in the file, reading those full notes, applying a 10,000-change
+// pull that touches 1,000 cached full notes, and the round trip of one journalled note edit.
 #include "foundation/ManualClock.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "support/Coro.h"
@@ -106,8 +106,25 @@ void BM_CachedNotes(benchmark::State& state) {
         benchmark::DoNotOptimize(test::runSync(store->cachedNotes(kOwner)));
     state.counters["peak_MB"] = static_cast<double>(peakMemoryMB());
 }
-// 0 full notes, and 5,000 full notes of 10 KB (50 MB).
+// 0 full notes, and 5,000 full notes of 10 KB (50 MB) in the file; the list reads none of them.
 BENCHMARK(BM_CachedNotes)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// What the list leaves out: every full note of the same 50 MB file, decoded on the worker, as the
+// notes window's search reads them.
+void BM_CachedFullNotes(benchmark::State& state) {
+    app();
+    QTemporaryDir folder;
+    fill(folder.path(), 5000, 5000, 10 * 1024);
+    auto store = openStore(folder.path(), std::make_shared<ManualClock>(at(0)));
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const QHash<QString, APINote> notes = test::runSync(store->cachedFullNotes(kOwner));
+        count = notes.size();
+    }
+    state.counters["notes"] = static_cast<double>(count);
+    state.counters["peak_MB"] = static_cast<double>(peakMemoryMB());
+}
+BENCHMARK(BM_CachedFullNotes)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyPull10000Changes(benchmark::State& state) {
     app();

@@ -1,7 +1,8 @@
 // A whole workspace sync of a 5 MB pull (10,000 changes: 1,000 rename cached notes that hold 20 KB full
 // notes, the rest are new), end to end through the client and the sync engine, with the main thread's
 // longest stall while it runs (`longest_stall_ms`, the largest gap between two turns of a 1 ms timer,
-// over all iterations).
+// over all iterations). Next to it, `idle_longest_stall_ms`: the same probe over the idle event loop
+// for as long as each sync took, the machine's own share of the stall at that moment.
 //
 // The service is a plain socket server on a thread of its own that answers every request with the same
 // pull, so none of its work lands on the main thread.
@@ -11,6 +12,8 @@
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
 #include "support/Coro.h"
+
+#include "StallProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -118,38 +121,6 @@ private:
     std::thread thread_;
 };
 
-// The largest gap between two turns of a 1 ms timer on the main thread.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { mark(); });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void stop() {
-        mark();
-        timer_.stop();
-    }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-
-private:
-    void mark() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 QByteArray pullBody() {
     const QByteArray padding(380, 'p');
     QByteArray json = R"({"sync_token":"t2","changes":[)";
@@ -221,16 +192,24 @@ void BM_SyncOf5MBPull(benchmark::State& state) {
     WorkspaceSyncEngine engine(
         client, store.get(), []() -> QCoro::Task<QString> { co_return QStringLiteral("token"); },
         []() -> QCoro::Task<QString> { co_return kOwner; });
-    StallProbe probe;
+    bench::StallProbe probe;
+    bench::IdleBaseline idle;
     for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
         probe.start();
         const WorkspaceSyncResult result = test::runSync(engine.sync(), 120000);
         probe.stop();
+        const qint64 tookMs = took.elapsed();
         if (result.pulledChangeCount != kChanges)
             state.SkipWithError("the pull did not arrive whole");
+        state.PauseTiming();
+        idle.measure(tookMs);
+        state.ResumeTiming();
     }
     state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = probe.longestMs();
+    state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 BENCHMARK(BM_SyncOf5MBPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
