@@ -125,7 +125,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startRecording(QString filePath, bool in
             });
 
         watchServer(generation);
-        co_await startSystemCapture(monitor);
+        co_await startSystemCapture(monitor, generation);
         throwIfGone();
         if (includeMicrophone) {
             try {
@@ -301,10 +301,10 @@ CoreAudioTapRecorder::resolveMonitorSource(CancellationToken token) {
     throw TapRecorderError(TapRecorderError::Kind::tapFormatUnreadable);
 }
 
-QCoro::Task<void> CoreAudioTapRecorder::startSystemCapture(MonitorSource monitor) {
+QCoro::Task<void> CoreAudioTapRecorder::startSystemCapture(MonitorSource monitor, uint64_t generation) {
     const uint64_t serial = restartSerial_[slot(Source::system)];
-    auto open = [this, monitor, connection = connection_, serial] {
-        return openStream(Source::system, monitor.source, connection, serial);
+    auto open = [this, monitor, connection = connection_, serial, generation] {
+        return openStream(Source::system, monitor.source, connection, {serial, generation});
     };
     const QPointer<CoreAudioTapRecorder> self(this);
     const int status = co_await worker_.run(std::move(open));
@@ -336,7 +336,8 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
             QString sourceName;
             bool unavailable = false;
         };
-        auto attemptStart = [this, preferred = preferredMicrophone_, connection = connection_, serial] {
+        auto attemptStart = [this, preferred = preferredMicrophone_, connection = connection_, serial,
+                             generation, hook = microphoneAttemptHook_] {
             Outcome result;
             if (!connection) {
                 result.unavailable = true;
@@ -356,7 +357,10 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
                 return result;
             }
             result.sourceName = info->name;
-            result.status = openStream(Source::microphone, *info, connection, serial);
+            result.status = openStream(Source::microphone, *info, connection, {serial, generation});
+            if (hook) {
+                hook();
+            }
             return result;
         };
         const auto outcome = co_await worker_.run(std::move(attemptStart));
@@ -367,7 +371,8 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
         // wins, and the stream this attempt opened (if any) goes.
         if (generation != generation_ || phase_ == Phase::idle || phase_ == Phase::stopping ||
             serial != restartSerial_[slot(Source::microphone)]) {
-            co_await worker_.run([this, serial] { closeStream(Source::microphone, serial); });
+            auto closeOwn = [this, serial] { closeStream(Source::microphone, serial); };
+            co_await worker_.run(std::move(closeOwn));
             throw CancellationError();
         }
         if (!outcome.unavailable && outcome.status == 0) {
@@ -391,7 +396,8 @@ QCoro::Task<void> CoreAudioTapRecorder::rollbackStart(QString createdFile) {
     if (connection_) {
         connection_->setEventHandler(nullptr);
     }
-    co_await worker_.run([this] { closeStreams(); });
+    auto closeAll = [this] { closeStreams(); };
+    co_await worker_.run(std::move(closeAll));
     if (!self) {
         co_return;
     }
@@ -438,7 +444,8 @@ QCoro::Task<std::optional<QString>> CoreAudioTapRecorder::stopRecording() {
         co_return std::nullopt;
     }
     reconnecting_ = false;
-    co_await worker_.run([this] { closeStreams(); });
+    auto closeAll = [this] { closeStreams(); };
+    co_await worker_.run(std::move(closeAll));
     audioLog().info(QStringLiteral("CoreAudioTapRecorder: capture streams stopped"));
     co_await releaseTap();
     systemLive_ = false;
@@ -494,7 +501,8 @@ void CoreAudioTapRecorder::setProblemHandler(ProblemHandler handler) {
 }
 
 int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info,
-                                     const std::shared_ptr<PulseConnection>& connection, uint64_t serial) {
+                                     const std::shared_ptr<PulseConnection>& connection, StreamOwner owner) {
+    const uint64_t serial = owner.serial;
     if (!isCurrentSerial(source, serial)) {
         return PA_ERR_KILLED; // overtaken by a newer restart before it got here
     }
@@ -505,7 +513,6 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info,
     CaptureBufferQueue* queue = &mix_.queue(source);
     const CaptureFormat format{CaptureFormat::SampleType::float32, static_cast<double>(info.sampleRate),
                                static_cast<int>(info.channels)};
-    const uint64_t generation = generation_;
     auto stream = std::make_unique<PulseRecordStream>(
         *connection, info.name, info.sampleRate, info.channels,
         [this, queue, format](std::span<const std::byte> bytes) {
@@ -513,9 +520,9 @@ int CoreAudioTapRecorder::openStream(Source source, const PulseSourceInfo& info,
                 queue->push(format, bytes);
             }
         },
-        [relay = relay_, source, generation](PulseStreamEvent event) {
-            relay->post([source, event, generation](CoreAudioTapRecorder& self) {
-                self.handleStreamEvent(source, event, generation);
+        [relay = relay_, source, owner](PulseStreamEvent event) {
+            relay->post([source, event, owner](CoreAudioTapRecorder& self) {
+                self.handleStreamEvent(source, event, owner);
             });
         });
     const int status = stream->start();
@@ -552,8 +559,12 @@ void CoreAudioTapRecorder::closeStream(Source source, uint64_t serial) {
     streamConnections_[slot(source)].reset();
 }
 
-void CoreAudioTapRecorder::handleStreamEvent(Source source, PulseStreamEvent event, uint64_t generation) {
-    if (!isRecording_ || generation != generation_ || reconnecting_) {
+void CoreAudioTapRecorder::handleStreamEvent(Source source, PulseStreamEvent event, StreamOwner owner) {
+    if (!isRecording_ || owner.generation != generation_ || reconnecting_) {
+        return;
+    }
+    if (!isCurrentSerial(source, owner.serial)) {
+        // From a stream a newer restart has replaced (or is about to): that restart owns the source.
         return;
     }
     const char* reason = event == PulseStreamEvent::failed  ? "failed"
@@ -698,7 +709,7 @@ QCoro::Task<bool> CoreAudioTapRecorder::reopenOnNewServer(uint64_t generation, C
     // Both sources start afresh on the new server's defaults.
     nextSerial(Source::system);
     const uint64_t microphoneSerial = nextSerial(Source::microphone);
-    co_await startSystemCapture(*monitor);
+    co_await startSystemCapture(*monitor, generation);
     if (!self) {
         co_return false;
     }
@@ -761,7 +772,8 @@ QCoro::Task<void> CoreAudioTapRecorder::restartSource(Source source, uint64_t ge
         microphoneLive_ = false;
     }
     // This restart overtook any older one, so whatever stream is open goes.
-    co_await worker_.run([this, source] { closeStream(source, streamSerials_[slot(source)]); });
+    auto closeOpen = [this, source] { closeStream(source, streamSerials_[slot(source)]); };
+    co_await worker_.run(std::move(closeOpen));
     try {
         co_await clock_.sleep(restartDelaySeconds, token);
     } catch (const CancellationError&) {
@@ -780,12 +792,13 @@ QCoro::Task<void> CoreAudioTapRecorder::restartSource(Source source, uint64_t ge
             if (!current()) {
                 co_return;
             }
-            auto open = [this, monitor, connection = connection_, serial] {
-                return openStream(Source::system, monitor.source, connection, serial);
+            auto open = [this, monitor, connection = connection_, serial, generation] {
+                return openStream(Source::system, monitor.source, connection, {serial, generation});
             };
             const int status = co_await worker_.run(std::move(open));
             if (!current()) {
-                co_await worker_.run([this, serial] { closeStream(Source::system, serial); });
+                auto closeOwn = [this, serial] { closeStream(Source::system, serial); };
+                co_await worker_.run(std::move(closeOwn));
                 co_return;
             }
             if (status != 0) {

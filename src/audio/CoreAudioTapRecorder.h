@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,12 @@ public:
     // Frames written by the last finished recording.
     int64_t writtenFrameCount() const { return writtenFrameCount_; }
 
+    // Test seam: runs on the worker at the end of each microphone attempt, once its stream is open
+    // (or failed to open). A test holds the worker there to make a second restart overlap the first.
+    void setMicrophoneAttemptHookForTesting(std::function<void()> hook) {
+        microphoneAttemptHook_ = std::move(hook);
+    }
+
 private:
     enum class Phase {
         idle,
@@ -88,11 +95,17 @@ private:
     using Source = CaptureMix::Source;
     using Relay = MainThreadRelay<CoreAudioTapRecorder>;
     struct MonitorSource;
+    // Who opens a stream: the restart `serial` of its source, in the recording `generation`. Both are
+    // taken on the main thread; the worker reads neither counter of its own accord.
+    struct StreamOwner {
+        uint64_t serial = 0;
+        uint64_t generation = 0;
+    };
 
     QCoro::Task<void> obtainTap(CancellationToken token);
     QCoro::Task<uint32_t> createTapWithRetries(CancellationToken token);
     QCoro::Task<MonitorSource> resolveMonitorSource(CancellationToken token);
-    QCoro::Task<void> startSystemCapture(MonitorSource monitor);
+    QCoro::Task<void> startSystemCapture(MonitorSource monitor, uint64_t generation);
     QCoro::Task<void> startMicrophoneCapture(uint64_t generation, uint64_t serial, CancellationToken token);
     QCoro::Task<void> rollbackStart(QString createdFile);
     QCoro::Task<void> restartSource(Source source, uint64_t generation, uint64_t serial,
@@ -109,7 +122,7 @@ private:
     // Worker thread only. A stream belongs to the restart `serial` that opened it: a restart that
     // was overtaken neither opens nor closes a newer one's stream.
     int openStream(Source source, const PulseSourceInfo& info,
-                   const std::shared_ptr<PulseConnection>& connection, uint64_t serial);
+                   const std::shared_ptr<PulseConnection>& connection, StreamOwner owner);
     void closeStream(Source source, uint64_t serial);
     void closeStreams();
     bool isCurrentSerial(Source source, uint64_t serial) const;
@@ -117,7 +130,7 @@ private:
     uint64_t nextSerial(Source source);
 
     // Main thread, from the server's thread through the relay.
-    void handleStreamEvent(Source source, PulseStreamEvent event, uint64_t generation);
+    void handleStreamEvent(Source source, PulseStreamEvent event, StreamOwner owner);
     void handleServerEvent(PulseServerEvent event, uint64_t generation);
     void handleWriteHealth(bool failing, int error);
     void scheduleRestart(Source source);
@@ -132,6 +145,7 @@ private:
     uint32_t tapID_ = 0;
     uint32_t adoptedTapID_ = 0;
     std::optional<QString> preferredMicrophone_;
+    std::function<void()> microphoneAttemptHook_;
     Phase phase_ = Phase::idle;
     uint64_t generation_ = 0;
     // Written on the main thread, read by the worker's stream bookkeeping.

@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 using corvel::CaptureTapRegistry;
 using corvel::CoreAudioTapRecorder;
@@ -101,6 +106,76 @@ int blocksWithTone(std::span<const int16_t> samples, double frequency, double sh
         }
     }
     return count;
+}
+
+// Holds the worker thread that runs it, the first time only, until opened. Opens when it goes, so a
+// failed assertion never leaves the recorder's worker blocked.
+class WorkerGate {
+public:
+    WorkerGate() = default;
+    WorkerGate(const WorkerGate&) = delete;
+    WorkerGate& operator=(const WorkerGate&) = delete;
+    ~WorkerGate() { open(); }
+
+    std::function<void()> hook() const {
+        return [state = state_] {
+            std::unique_lock lock(state->mutex);
+            if (std::exchange(state->used, true)) {
+                return;
+            }
+            state->entered = true;
+            state->changed.wait(lock, [&] { return state->opened; });
+        };
+    }
+    bool entered() const {
+        const std::lock_guard lock(state_->mutex);
+        return state_->entered;
+    }
+    void open() {
+        const std::lock_guard lock(state_->mutex);
+        state_->opened = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool used = false;
+        bool entered = false;
+        bool opened = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The record streams of the server PULSE_SERVER names: the index of each and the source it records.
+struct RecordStream {
+    QString index;
+    QString source;
+};
+
+std::vector<RecordStream> recordStreams() {
+    const auto sources =
+        PulseTestServer::run(QStringLiteral("pactl"),
+                             {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    const auto outputs =
+        PulseTestServer::run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                       QStringLiteral("source-outputs")});
+    std::map<QString, QString> sourceNames;
+    for (const QByteArray& line : sources.value_or(QByteArray()).split('\n')) {
+        const QList<QByteArray> columns = line.split('\t');
+        if (columns.size() >= 2) {
+            sourceNames[QString::fromUtf8(columns[0])] = QString::fromUtf8(columns[1]);
+        }
+    }
+    std::vector<RecordStream> streams;
+    for (const QByteArray& line : outputs.value_or(QByteArray()).split('\n')) {
+        const QList<QByteArray> columns = line.split('\t');
+        if (columns.size() >= 2) {
+            streams.push_back({QString::fromUtf8(columns[0]), sourceNames[QString::fromUtf8(columns[1])]});
+        }
+    }
+    return streams;
 }
 
 class CoreAudioTapRecorderTest : public ::testing::Test {
@@ -529,4 +604,83 @@ TEST_F(CoreAudioTapRecorderTest, ReleasingTheRecorderWhileItsStartWaitsEndsTheSt
     EXPECT_TRUE(spinUntil([] { return PulseTestServer::recordStreamCount() == 0; }));
     // A recorder let go without a stop leaves its tap to the registry's owner.
     EXPECT_TRUE(taps_->destroyTap(tap));
+}
+
+TEST_F(CoreAudioTapRecorderTest, OverlappingMicrophoneRestartsEndWithLivenessMatchingTheOpenStream) {
+    // A first restart (the default microphone changed) has opened its stream and is held on the
+    // recorder's worker when a second one begins (that stream moved, or every microphone went): the
+    // second owns the microphone, so whatever the first opened goes, and "microphone live" ends as
+    // the second's outcome.
+    struct Case {
+        const char* name;
+        bool microphoneLeft;
+    };
+    for (const Case& overlap :
+         {Case{"stream moved, a microphone remains", true}, Case{"every microphone gone", false}}) {
+        SCOPED_TRACE(overlap.name);
+        corvel::test::PrivatePulseServer server;
+        ASSERT_TRUE(
+            server.start({QStringLiteral("module-null-sink sink_name=private_sink rate=48000 channels=2"),
+                          QStringLiteral("module-sine-source source_name=mic_a rate=48000 frequency=880"),
+                          QStringLiteral("module-sine-source source_name=mic_b rate=48000 frequency=660")},
+                         QStringLiteral("mic_a"), QStringLiteral("private_sink")))
+            << server.daemonLog().toStdString();
+        corvel::test::LogCapture log;
+        CoreAudioTapRecorder recorder(taps_, clock_);
+        std::vector<corvel::CaptureProblem::Kind> problems;
+        recorder.setProblemHandler(
+            [&](const corvel::CaptureProblem& problem) { problems.push_back(problem.kind); });
+        Received received;
+        runSync(recorder.startRecording(path(QStringLiteral("overlap.wav")), true, 24000,
+                                        received.levelCallback(), received.chunkCallback()));
+        ASSERT_EQ(recorder.captureHealth(), (corvel::CaptureHealth{true, true, true}));
+        WorkerGate gate;
+        recorder.setMicrophoneAttemptHookForTesting(gate.hook());
+
+        ASSERT_TRUE(server.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic_b")}));
+        ASSERT_TRUE(spinUntil([&] { return gate.entered(); }));
+        const auto held = recordStreams();
+        const auto first = std::find_if(held.begin(), held.end(),
+                                        [](const RecordStream& stream) { return stream.source == u"mic_b"; });
+        ASSERT_NE(first, held.end()) << "the held restart has opened its stream";
+        EXPECT_FALSE(recorder.captureHealth().microphoneLive) << "not claimed while it is held";
+
+        if (overlap.microphoneLeft) {
+            ASSERT_TRUE(
+                server.pactl({QStringLiteral("move-source-output"), first->index, QStringLiteral("mic_a")}));
+        } else {
+            ASSERT_TRUE(
+                server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+            ASSERT_TRUE(
+                server.pactl({QStringLiteral("set-default-source"), QStringLiteral("private_sink.monitor")}));
+        }
+        const QString restarting =
+            QStringLiteral("CoreAudioTapRecorder: mic engine config changed — restarting");
+        ASSERT_TRUE(spinUntil([&] { return log.matching(restarting).size() >= 2; }))
+            << "the second restart begins while the first is held";
+        gate.open();
+
+        const QString outcome =
+            overlap.microphoneLeft
+                ? QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change")
+                : QStringLiteral("CoreAudioTapRecorder: mic restart failed: ");
+        ASSERT_TRUE(spinUntil([&] { return !log.matching(outcome).isEmpty(); }));
+        // Restarts the default change may still start once the worker is free settle within this.
+        spinUntil([] { return false; }, 2000);
+        const auto streams = recordStreams();
+        EXPECT_EQ(recorder.captureHealth().microphoneLive, overlap.microphoneLeft);
+        EXPECT_EQ(streams.size(), overlap.microphoneLeft ? 2U : 1U)
+            << "the system stream, and a microphone's if live";
+        EXPECT_EQ(recorder.captureHealth().microphoneLive,
+                  std::any_of(streams.begin(), streams.end(),
+                              [](const RecordStream& stream) { return stream.source.startsWith(u"mic_"); }));
+        EXPECT_TRUE(recorder.captureHealth().systemAudioLive);
+        EXPECT_EQ(std::count(problems.begin(), problems.end(), corvel::CaptureProblem::Kind::microphoneLost) >
+                      0,
+                  !overlap.microphoneLeft);
+
+        runSync(recorder.stopRecording());
+        EXPECT_TRUE(recordStreams().empty());
+        EXPECT_FALSE(recorder.captureHealth().microphoneLive);
+    }
 }

@@ -1,3 +1,4 @@
+#include "audio/PipeWireTestGraph.h"
 #include "platform/pipewire/PipeWireCaptureStream.h"
 #include "platform/pipewire/PipeWireConnection.h"
 #include "support/Coro.h"
@@ -80,6 +81,53 @@ TEST(PipeWireCaptureStream, AStreamNobodyLinksIsNotReportedStarted) {
         stream.stop();
     }
     EXPECT_EQ(deliveries.load(), 0);
+}
+
+TEST(PipeWireCaptureStream, OnAManagedGraphAStreamIsStartedOnlyOnceAudioFlows) {
+    const corvel::test::PipeWireRuntime runtime;
+    ASSERT_FALSE(runtime.folder().isEmpty()) << "the test services' PipeWire is not running";
+    // Two sources the session manager links a capture to: an ordinary one, and a passive one, whose
+    // links never set the graph running, so a stream on it is linked yet never delivers.
+    const corvel::test::PipeWireTestNode running(QStringLiteral("corvel_running_source"),
+                                                 QStringLiteral("Audio/Source/Virtual"));
+    const corvel::test::PipeWireTestNode idle(QStringLiteral("corvel_idle_source"),
+                                              QStringLiteral("Audio/Source/Virtual"),
+                                              QStringLiteral("node.passive=true"));
+    ASSERT_TRUE(running.exists());
+    ASSERT_TRUE(idle.exists());
+    int error = 0;
+    const std::unique_ptr<PipeWireConnection> connection = PipeWireConnection::connect(&error);
+    ASSERT_NE(connection, nullptr) << "error " << error;
+
+    struct Case {
+        QString target;
+        bool flows;
+    };
+    for (const Case& target : {Case{QStringLiteral("corvel_running_source"), true},
+                               Case{QStringLiteral("corvel_idle_source"), false}}) {
+        SCOPED_TRACE(target.target.toStdString());
+        std::atomic<int> deliveries{0};
+        PipeWireCaptureStream stream(
+            *connection, PipeWireCaptureStream::Target::source, target.target, 48000, 1,
+            [&](std::span<const std::byte>) { ++deliveries; }, [](const QString&) {},
+            std::chrono::milliseconds(3000));
+        const int status = stream.start();
+        if (target.flows) {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(corvel::test::PipeWireGraph::now().recordedFrom(target.target))
+                << "linked by the time it reports started";
+            EXPECT_TRUE(spinUntil([&] { return deliveries.load() > 0; }));
+        } else {
+            EXPECT_EQ(status, -ETIMEDOUT) << "connected, even linked, is not started";
+            EXPECT_EQ(deliveries.load(), 0);
+            EXPECT_TRUE(spinUntil([] {
+                return corvel::test::PipeWireGraph::now().recordingStreams().isEmpty();
+            })) << "a start that failed leaves no node behind";
+        }
+        stream.stop();
+        EXPECT_TRUE(
+            spinUntil([] { return corvel::test::PipeWireGraph::now().recordingStreams().isEmpty(); }));
+    }
 }
 
 } // namespace

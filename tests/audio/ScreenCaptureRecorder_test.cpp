@@ -1,3 +1,4 @@
+#include "audio/PipeWireTestGraph.h"
 #include "audio/ScreenCaptureRecorder.h"
 #include "audio/ToneAnalysis.h"
 #include "foundation/SystemClock.h"
@@ -18,37 +19,11 @@
 using corvel::PipeWireNode;
 using corvel::ScreenCaptureRecorder;
 using corvel::ScreenCaptureRecorderError;
+using corvel::test::PipeWireRuntime;
 using corvel::test::runSync;
 using corvel::test::spinUntil;
 
 namespace {
-
-// Points libpipewire at the test services' PipeWire (its own runtime folder) while it lives.
-class PipeWireRuntime {
-public:
-    PipeWireRuntime()
-        : saved_(qgetenv("PIPEWIRE_RUNTIME_DIR"))
-        , folder_(qEnvironmentVariable("CORVEL_PIPEWIRE_RUNTIME_DIR")) {
-        if (!folder_.isEmpty()) {
-            qputenv("PIPEWIRE_RUNTIME_DIR", folder_.toUtf8());
-        }
-    }
-    ~PipeWireRuntime() {
-        if (saved_.isEmpty()) {
-            qunsetenv("PIPEWIRE_RUNTIME_DIR");
-        } else {
-            qputenv("PIPEWIRE_RUNTIME_DIR", saved_);
-        }
-    }
-    PipeWireRuntime(const PipeWireRuntime&) = delete;
-    PipeWireRuntime& operator=(const PipeWireRuntime&) = delete;
-
-    const QString& folder() const { return folder_; }
-
-private:
-    QByteArray saved_;
-    QString folder_;
-};
 
 class Chunks {
 public:
