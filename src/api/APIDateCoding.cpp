@@ -5,10 +5,7 @@
 namespace corvel {
 
 std::optional<QDateTime> APIDateCoding::decode(const QString& text) {
-    if (auto withFraction = text::parseISO8601(text, text::FractionalSeconds::Required)) {
-        return withFraction;
-    }
-    return text::parseISO8601(text, text::FractionalSeconds::Forbidden);
+    return text::parseISO8601(text, text::FractionalSeconds::Optional);
 }
 
 QString APIDateCoding::encode(const QDateTime& date) {

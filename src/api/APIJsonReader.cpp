@@ -69,8 +69,15 @@ void APIJsonReader::fail(const QString& path, const QString& problem) {
 }
 
 bool APIJsonReader::hasValue(const QString& key) const {
-    const QJsonValue value = object_.value(key);
-    return !value.isUndefined() && !value.isNull();
+    return !present(key).isUndefined();
+}
+
+QJsonValue APIJsonReader::present(const QString& key) const {
+    QJsonValue value = object_.value(key);
+    if (value.isNull()) {
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    return value;
 }
 
 QJsonValue APIJsonReader::required(const QString& key) const {
@@ -158,10 +165,11 @@ QString APIJsonReader::string(const QString& key) const {
 }
 
 std::optional<QString> APIJsonReader::optionalString(const QString& key) const {
-    if (!hasValue(key)) {
+    const QJsonValue value = present(key);
+    if (value.isUndefined()) {
         return std::nullopt;
     }
-    return readString(object_.value(key), pathOf(key));
+    return readString(value, pathOf(key));
 }
 
 bool APIJsonReader::boolean(const QString& key) const {
@@ -169,10 +177,11 @@ bool APIJsonReader::boolean(const QString& key) const {
 }
 
 std::optional<bool> APIJsonReader::optionalBoolean(const QString& key) const {
-    if (!hasValue(key)) {
+    const QJsonValue value = present(key);
+    if (value.isUndefined()) {
         return std::nullopt;
     }
-    return readBoolean(object_.value(key), pathOf(key));
+    return readBoolean(value, pathOf(key));
 }
 
 qint64 APIJsonReader::integer(const QString& key) const {
@@ -180,10 +189,11 @@ qint64 APIJsonReader::integer(const QString& key) const {
 }
 
 std::optional<qint64> APIJsonReader::optionalInteger(const QString& key) const {
-    if (!hasValue(key)) {
+    const QJsonValue value = present(key);
+    if (value.isUndefined()) {
         return std::nullopt;
     }
-    return readInteger(object_.value(key), pathOf(key));
+    return readInteger(value, pathOf(key));
 }
 
 double APIJsonReader::number(const QString& key) const {
@@ -191,10 +201,11 @@ double APIJsonReader::number(const QString& key) const {
 }
 
 std::optional<double> APIJsonReader::optionalNumber(const QString& key) const {
-    if (!hasValue(key)) {
+    const QJsonValue value = present(key);
+    if (value.isUndefined()) {
         return std::nullopt;
     }
-    return readNumber(object_.value(key), pathOf(key));
+    return readNumber(value, pathOf(key));
 }
 
 QDateTime APIJsonReader::date(const QString& key) const {
@@ -202,10 +213,11 @@ QDateTime APIJsonReader::date(const QString& key) const {
 }
 
 std::optional<QDateTime> APIJsonReader::optionalDate(const QString& key) const {
-    if (!hasValue(key)) {
+    const QJsonValue value = present(key);
+    if (value.isUndefined()) {
         return std::nullopt;
     }
-    return readDate(object_.value(key), pathOf(key));
+    return readDate(value, pathOf(key));
 }
 
 QUrl APIJsonReader::url(const QString& key) const {
@@ -213,10 +225,11 @@ QUrl APIJsonReader::url(const QString& key) const {
 }
 
 std::optional<QUrl> APIJsonReader::optionalUrl(const QString& key) const {
-    if (!hasValue(key)) {
+    const QJsonValue value = present(key);
+    if (value.isUndefined()) {
         return std::nullopt;
     }
-    return readUrl(object_.value(key), pathOf(key));
+    return readUrl(value, pathOf(key));
 }
 
 QJsonArray APIJsonReader::array(const QString& key) const {

@@ -33,6 +33,9 @@ public:
     bool hasValue(const QString& key) const;
     // The member as it is (undefined when missing).
     QJsonValue raw(const QString& key) const { return object_.value(key); }
+    // The member, or undefined when it is missing or null: one lookup where `hasValue` and `raw`
+    // would take two.
+    QJsonValue present(const QString& key) const;
 
     QString string(const QString& key) const;
     std::optional<QString> optionalString(const QString& key) const;
@@ -55,10 +58,11 @@ public:
 
     template <class T>
     std::optional<T> optionalRecord(const QString& key) const {
-        if (!hasValue(key)) {
+        const QJsonValue value = present(key);
+        if (value.isUndefined()) {
             return std::nullopt;
         }
-        return T::fromJson(object_.value(key), pathOf(key));
+        return T::fromJson(value, pathOf(key));
     }
 
     template <class T>
@@ -68,10 +72,11 @@ public:
 
     template <class T>
     std::optional<QList<T>> optionalList(const QString& key) const {
-        if (!hasValue(key)) {
+        const QJsonValue value = present(key);
+        if (value.isUndefined()) {
             return std::nullopt;
         }
-        return readList<T>(object_.value(key), pathOf(key));
+        return readList<T>(value, pathOf(key));
     }
 
     // Readers of single values, shared with array elements and lenient members.

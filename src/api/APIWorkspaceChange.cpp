@@ -7,15 +7,19 @@ namespace corvel {
 
 APIWorkspaceChange APIWorkspaceChange::fromJson(const QJsonValue& json, const QString& path) {
     const APIJsonReader reader = APIJsonReader::object(json, path);
+    const QString entityKey = QStringLiteral("entity");
+    return fromJson(reader, decodeAPIWorkspaceEntity(reader.raw(entityKey), reader.pathOf(entityKey)));
+}
+
+APIWorkspaceChange APIWorkspaceChange::fromJson(const APIJsonReader& reader, APIWorkspaceEntity entity) {
     APIWorkspaceChange change;
-    change.entity = decodeAPIWorkspaceEntity(reader.raw(QStringLiteral("entity")),
-                                             reader.pathOf(QStringLiteral("entity")));
+    change.entity = entity;
     change.id = reader.string(QStringLiteral("id"));
     change.deleted = reader.optionalBoolean(QStringLiteral("deleted")).value_or(false);
     change.updatedAt = reader.date(QStringLiteral("updated_at"));
-    if (reader.hasValue(QStringLiteral("fields"))) {
-        change.fields = APIJSONValue::objectFromJson(reader.raw(QStringLiteral("fields")),
-                                                     reader.pathOf(QStringLiteral("fields")));
+    const QString fieldsKey = QStringLiteral("fields");
+    if (const QJsonValue fields = reader.present(fieldsKey); !fields.isUndefined()) {
+        change.fields = APIJSONValue::objectFromJson(fields, reader.pathOf(fieldsKey));
     }
     return change;
 }

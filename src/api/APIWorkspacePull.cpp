@@ -40,10 +40,12 @@ struct PulledChange {
 
     static PulledChange fromJson(const QJsonValue& json, const QString& path) {
         const APIJsonReader element = APIJsonReader::object(json, path);
-        if (!apiWorkspaceEntityFromRawValue(element.string(QStringLiteral("entity")))) {
+        const std::optional<APIWorkspaceEntity> entity =
+            apiWorkspaceEntityFromRawValue(element.string(QStringLiteral("entity")));
+        if (!entity) {
             return {};
         }
-        return {APIWorkspaceChange::fromJson(json, path)};
+        return {APIWorkspaceChange::fromJson(element, *entity)};
     }
 };
 
