@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PendingMeetingsTrackingAdapter.h"
 #include "ScriptedNuvraService.h"
 #include "WavFixtures.h"
+#include "app/PendingMeetingsTrackingAdapter.h"
 #include "audio/WavFileWriter.h"
 #include "detection/pending/PendingMeetingsModel.h"
 #include "finalization/RecordingFinalizer.h"
