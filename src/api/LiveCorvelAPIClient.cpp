@@ -9,6 +9,7 @@
 #include "api/APIJSONValue.h"
 #include "api/APIJsonReader.h"
 #include "api/APIRecordingUploadOffsetConflict.h"
+#include "api/APIUploadExchange.h"
 #include "foundation/Text.h"
 
 #include <QJsonArray>
@@ -394,18 +395,19 @@ LiveCorvelAPIClient::uploadRecordingRepairChunk(QUrl url, QByteArray data, qint6
         throw APIError::malformedResponse(QStringLiteral("Invalid recording upload capability"));
     }
     const qint64 last = offset + data.size() - 1;
-    APIHTTPExchange::Options options;
-    options.method = kPut;
-    options.url = url;
-    options.timeoutMs = context_.timeoutMs;
-    options.redirects = APIHTTPExchange::Redirects::refuse;
-    options.headers = {{"Content-Type", "audio/wav"},
-                       {"Content-Range", "bytes " + QByteArray::number(offset) + '-' +
-                                             QByteArray::number(last) + '/' + QByteArray::number(total)}};
-    options.body = data;
+    // Megabytes a chunk: sent from a thread of its own, not through the network manager (see
+    // APIUploadExchange). A redirect is the answer, never followed.
+    APIUploadExchange::Request upload;
+    upload.method = kPut;
+    upload.url = url;
+    upload.timeoutMs = context_.timeoutMs;
+    upload.headers = {{"Content-Type", "audio/wav"},
+                      {"Content-Range", "bytes " + QByteArray::number(offset) + '-' +
+                                            QByteArray::number(last) + '/' + QByteArray::number(total)}};
+    upload.body = std::move(data);
 
     const APIHTTPResponse response =
-        co_await APIHTTPExchange::run(context_.session, options, std::move(cancellation));
+        co_await APIUploadExchange::run(std::move(upload), std::move(cancellation));
     try {
         APIPipeline::throwIfError(response, kChunkUploadPath);
     } catch (const APIError& error) {

@@ -197,7 +197,10 @@ TEST_F(APIRepairUploadTest, ConflictsNeedAUsableCursorAndRedirectsAreNotFollowed
     EXPECT_THROW(runSync(client().uploadRecordingRepairChunk(uploadURL(path), QByteArray(10, 'x'), 0, 100)),
                  APIDecodingError);
 
-    service().scriptFault("PUT", path, StandInFault::drop(), 2);
+    // A dropped connection is the caller's to retry: the chunk is not sent again on its own.
+    service().clearRequests();
+    service().scriptFault("PUT", path, StandInFault::drop());
     EXPECT_THROW(runSync(client().uploadRecordingRepairChunk(uploadURL(path), QByteArray(10, 'x'), 0, 100)),
                  APINetworkError);
+    EXPECT_EQ(service().requests().size(), 1);
 }

@@ -57,12 +57,9 @@ TEST_F(FinalizationRestartTest, ARepairCutOffByTheEndOfTheAppResumesAtTheNextSta
     makeFinalizer();
     const QUuid meetingID = makeRepairableRecording();
     int accepted = 0;
-    service_->data().dropAfterAccepting = [this, &accepted](const standin::StandInData::Upload&) {
-        if (++accepted != 3) {
-            return false;
-        }
-        service_->scriptFault("PUT", QStringLiteral("/uploads/.*"), standin::StandInFault::drop());
-        return true;
+    // The third chunk is taken and its answer lost; the client does not re-send it on its own.
+    service_->data().dropAfterAccepting = [&accepted](const standin::StandInData::Upload&) {
+        return ++accepted == 3;
     };
     test::LogCapture log;
     ASSERT_TRUE(finalizer_->startRecordingRepair(meetingID));

@@ -178,17 +178,13 @@ TEST_F(FinalizationScenarioTest, AnUploadLostOnTheNetworkResumesWithoutSendingAB
     QJsonObject offered = status(QStringLiteral("processing"));
     offered.insert(QStringLiteral("repair_available"), true);
     scriptStatuses({offered});
-    // First chunk: the connection drops before the service takes it (and again on the network
-    // layer's own single resend). Third chunk: taken, then the connection drops before the answer,
-    // and the resend drops too. The chunk after it: the service takes nothing and does not answer.
-    service_->scriptFault("PUT", QStringLiteral("/uploads/.*"), standin::StandInFault::drop(), 2);
+    // First chunk: the connection drops before the service takes it. Third chunk: taken, then the
+    // connection drops before the answer. The chunk after it: the service takes nothing and does not
+    // answer. The client never re-sends a chunk on its own: each loss is one round of the loop.
+    service_->scriptFault("PUT", QStringLiteral("/uploads/.*"), standin::StandInFault::drop());
     int accepted = 0;
-    service_->data().dropAfterAccepting = [this, &accepted](const standin::StandInData::Upload&) {
-        if (++accepted != 3) {
-            return false;
-        }
-        service_->scriptFault("PUT", QStringLiteral("/uploads/.*"), standin::StandInFault::drop());
-        return true;
+    service_->data().dropAfterAccepting = [&accepted](const standin::StandInData::Upload&) {
+        return ++accepted == 3;
     };
     test::LogCapture log;
 
