@@ -6,6 +6,7 @@
 #include "api/CorvelAPIClient.h"
 #include "finalization/RecordingFileFacts.h"
 #include "finalization/RecordingUploadClaimFailure.h"
+#include "foundation/AsyncResult.h"
 #include "foundation/SerialWorker.h"
 #include "recording/RecordingClientID.h"
 #include "transcription/TranscriptionContext.h"
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace corvel {
@@ -65,6 +67,27 @@ private:
 
 APIError malformed(const char* text) {
     return APIError::malformedResponse(QString::fromLatin1(text));
+}
+
+// A chunk being read on the worker, started before the upload needs it. Nothing resumes when the
+// upload ends without awaiting it: the read finishes on its own and its bytes go with it.
+struct ChunkRead {
+    qint64 offset = 0;
+    qint64 length = 0;
+    AsyncResult<QByteArray> bytes;
+};
+
+ChunkRead startReading(SerialWorker& worker, const std::shared_ptr<const RecordingFile>& file, qint64 offset,
+                       qint64 length) {
+    ChunkRead read{offset, length, {}};
+    worker.post([file, offset, length, result = read.bytes]() mutable {
+        try {
+            result.setValue(file->read(offset, length));
+        } catch (...) {
+            result.setError(std::current_exception());
+        }
+    });
+    return read;
 }
 
 } // namespace
@@ -135,18 +158,28 @@ QCoro::Task<QString> RecordingRepairUploader::repair(ActiveRecordingMarker marke
         throw malformed("Recording file cannot be read");
     }
     const qint64 size = facts.size;
+    const qint64 chunkSize = slot->chunkSizeBytes;
     qint64 offset = 0;
     qint64 lastConflictOffset = 0;
     bool conflictAllowed = true;
+    // The next chunk, read while the one before it travels; at most two chunks are held at once.
+    std::optional<ChunkRead> ahead;
     while (offset < size) {
         cancellation.throwIfCancelled();
         // Only to learn that the owner is still the signed-in account: the chunk carries no token.
         co_await tokens(owner);
-        const qint64 length = std::min(size - offset, slot->chunkSizeBytes);
-        auto reading = [file, offset, length] { return file->read(offset, length); };
-        const QByteArray chunk = co_await worker->run(std::move(reading));
+        const qint64 length = std::min(size - offset, chunkSize);
+        if (!ahead || ahead->offset != offset || ahead->length != length) {
+            // None ahead yet, or the service moved the cursor elsewhere.
+            ahead = startReading(*worker, file, offset, length);
+        }
+        const QByteArray chunk = co_await ahead->bytes.take();
+        ahead.reset();
         if (chunk.isEmpty()) {
             throw malformed("Recording changed during repair");
+        }
+        if (const qint64 next = offset + chunk.size(); next < size) {
+            ahead = startReading(*worker, file, next, std::min(size - next, chunkSize));
         }
         std::optional<qint64> received;
         std::optional<qint64> resumeAt;

@@ -21,7 +21,8 @@ class SerialWorker;
 //
 // Hashing and chunk reads run on the worker, never the main thread; each job holds the file open
 // for itself, so a repair that is cancelled returns while a read may still be finishing. Chunks go
-// strictly one after another.
+// strictly one after another; the next one is read while the one before it travels, so at most two
+// chunks are in memory whatever the file's length.
 class RecordingRepairUploader {
 public:
     static constexpr qint64 kMaximumChunkBytes = 8 * 1024 * 1024;
