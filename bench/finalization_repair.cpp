@@ -4,20 +4,29 @@
 // header alone, so flat in the file's size.
 //
 // BM_RepairUpload: a whole repair upload (hash, claim, 8 MiB chunks, completion) of a recording of
-// 60 minutes (172,800,044 bytes) and of 20 MB against `corvel-standin` as a child process on
-// loopback. The phases are told apart by when the client's replies finish: `hash_s` (start to the
-// claim's answer: the file's SHA-256 on the worker and the claim), `chunks_MBps` (the file's size over
-// the time from the claim's answer to the last chunk's), `completion_s` (the last chunk's answer to
-// the completion's: the stand-in hashes everything it received there, with Qt's SHA-256),
-// `hash_MBps` (the file's facts alone, outside the timed loop), `sha256sum_s` (the system tool on
-// the same file in the same run), `vs_sha256sum` (the repair without the stand-in's completion over
-// sha256sum), `heap_growth_MiB` (the highest heap use above the level before the repair, every
-// thread) and `longest_stall_ms` (the largest gap between two turns of a 1 ms timer on the main
-// thread). The manual time of an iteration is the whole repair.
+// 60 minutes (172,800,044 bytes) and of 20 MB against `UploadSink`, a bare loopback server that
+// takes the upload protocol with blocking socket reads (see UploadSink.h for why the stand-in cannot
+// measure the client's chunks). The phases come from when the sink answered: `hash_s` (start to the
+// claim's answer: the file's SHA-256 on the worker and the claim), `chunks_MBps` (the file's size
+// over the time from the claim's answer to the last chunk's), `completion_s` (the last chunk's
+// answer to the completion's), `hash_MBps` (the file's facts alone, outside the timed loop),
+// `sha256sum_s` (the system tool on the same file in the same run), `vs_sha256sum` (the whole
+// repair over sha256sum), `heap_growth_MiB` (the highest heap use above the level before the
+// repair, every thread), `longest_stall_ms` (the largest gap between two turns of a 1 ms timer on
+// the main thread) and `idle_stall_ms` (the same probe with nothing running, for up to 2 s right
+// after: the machine's own floor). The sink checks that it took every byte once, in order. The
+// manual time of an iteration is the whole repair.
 //
-// Needs the corvel-standin program of the same build (found beside this program's build folder,
-// or through CORVEL_STANDIN_PROGRAM).
+// BM_RepairUploadStandIn: the same repair against `corvel-standin` as a child process on loopback,
+// end to end: `hash_s` as above and `after_claim_s` (the claim's answer to the completion's: the
+// chunks as fast as the stand-in's QHttpServer takes them, and its own SHA-256 of everything at the
+// completion). Needs the corvel-standin program of the same build (found beside this program's
+// build folder, or through CORVEL_STANDIN_PROGRAM).
+//
+// Both wait for the repair in an event loop of their own, as the app's main thread does, rather
+// than by polling: the main thread sleeps between events and what is deleted later is deleted.
 #include "HeapPeak.h"
+#include "UploadSink.h"
 #include "api/APIConfiguration.h"
 #include "api/APIDeviceInfo.h"
 #include "api/LiveCorvelAPIClient.h"
@@ -27,10 +36,12 @@
 #include "foundation/SerialWorker.h"
 #include "recording/ActiveRecordingMarker.h"
 #include "support/Coro.h"
+#include "support/TaskOutcome.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,6 +53,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +63,7 @@
 namespace {
 
 using namespace corvel;
+using bench::UploadSink;
 
 constexpr qint64 kSixtyMinutes = 172800044;
 constexpr qint64 kTwentyMB = 20000044;
@@ -196,6 +209,31 @@ private:
     QString token_;
 };
 
+// The upload sink, running until this program ends, and a client of it.
+class Sink {
+public:
+    static Sink& shared() {
+        static Sink instance;
+        return instance;
+    }
+
+    UploadSink& sink() { return sink_; }
+    std::shared_ptr<const CorvelAPIClient> client() const { return client_; }
+
+private:
+    Sink() {
+        app();
+        sink_.setChunkSize(kChunkBytes);
+        const QUrl origin(QString::fromStdString(sink_.origin()));
+        client_ = std::make_shared<LiveCorvelAPIClient>(
+            APIConfiguration(QUrl(origin.toString() + QStringLiteral("/v1")), origin), &network_, 600000);
+    }
+
+    UploadSink sink_;
+    QNetworkAccessManager network_;
+    std::shared_ptr<LiveCorvelAPIClient> client_;
+};
+
 // The largest gap between two turns of a 1 ms timer on the main thread.
 class StallProbe {
 public:
@@ -225,6 +263,17 @@ private:
     qint64 longest_ = 0;
 };
 
+// The longest stall of the same probe over `seconds` with nothing else to do: on a loaded machine
+// the scheduler alone leaves the main thread gaps of tens, even hundreds, of milliseconds, and a
+// repair's stall means something only next to this.
+double idleStallMs(double seconds) {
+    QEventLoop loop;
+    StallProbe probe;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return probe.stop();
+}
+
 double secondsOf(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
@@ -232,57 +281,114 @@ double secondsOf(const std::function<void()>& work) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+QCoro::Task<void> settleThenQuit(QCoro::Task<QString> task,
+                                 std::shared_ptr<test::TaskOutcome<QString>> outcome, QEventLoop* loop) {
+    try {
+        outcome->value.emplace(co_await task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    loop->quit();
+}
+
+// Runs `task` to its end in an event loop, the way the app's main thread runs it.
+QString runInEventLoop(QCoro::Task<QString> task) {
+    QEventLoop loop;
+    auto outcome = std::make_shared<test::TaskOutcome<QString>>();
+    settleThenQuit(std::move(task), outcome, &loop);
+    if (!outcome->done()) {
+        loop.exec();
+    }
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    return *outcome->value;
+}
+
+// A recording of the benchmark's size in a folder of its own, the system tool's time on it and the
+// repair's own hash time, both from a warm page cache as for a recording just written.
+struct Recording {
+    QTemporaryDir folder;
+    QString path;
+    ActiveRecordingMarker marker;
+    double sha256sum = 0;
+    double hash = 0;
+
+    explicit Recording(qint64 size) {
+        path = folder.filePath(QStringLiteral("5A0C3F2E-7B1D-4E8A-9C6F-1D2E3F405162.wav"));
+        writeRecording(path, size);
+        marker.ownerID = QStringLiteral("user-demo");
+        marker.meetingID = QUuid::createUuid();
+        marker.audioPath = path;
+        marker.startedAt = QDateTime::currentDateTimeUtc();
+        marker.repairUploadIntent = RecordingUploadIntent::repair;
+        sha256sum = secondsOf([this] {
+            QProcess tool;
+            tool.start(QStringLiteral("sha256sum"), {path});
+            tool.waitForFinished(600000);
+        });
+        hash = secondsOf([this] {
+            const RecordingFileFacts facts = RecordingFileFacts::read(path, {});
+            benchmark::DoNotOptimize(facts.size);
+        });
+    }
+
+    UploadSink::Checksum checksum() const {
+        UploadSink::Checksum sum;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            while (!file.atEnd()) {
+                const QByteArray block = file.read(1 << 20);
+                sum.add(block.constData(), static_cast<std::size_t>(block.size()));
+            }
+        }
+        return sum;
+    }
+};
+
+// One repair, timed, with the main thread's longest stall and the heap's growth.
+struct TimedRepair {
+    QString jobID;
+    double seconds = 0;
+    double longestStallMs = 0;
+    std::size_t heapGrowth = 0;
+};
+
+TimedRepair repairOnce(const RecordingRepairUploader& uploader, const ActiveRecordingMarker& marker,
+                       QElapsedTimer& clock) {
+    TimedRepair run;
+    bench::HeapPeak::start();
+    StallProbe probe;
+    clock.start();
+    run.jobID = runInEventLoop(uploader.repair(marker));
+    run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    run.longestStallMs = probe.stop();
+    run.heapGrowth = bench::HeapPeak::stop();
+    return run;
+}
+
+RecordingRepairUploader uploaderFor(std::shared_ptr<const CorvelAPIClient> client, const QString& token) {
+    auto worker = std::make_shared<SerialWorker>(QStringLiteral("bench-repair"));
+    return RecordingRepairUploader(
+        std::move(client), [token](QString) -> QCoro::Task<QString> { co_return token; }, std::move(worker));
+}
+
+double secondsBetween(UploadSink::Clock::time_point from, UploadSink::Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
 void BM_RepairUpload(benchmark::State& state) {
-    StandIn& service = StandIn::shared();
-    if (!service.ready()) {
-        state.SkipWithError("corvel-standin did not start");
+    Sink& service = Sink::shared();
+    if (!service.sink().ready()) {
+        state.SkipWithError("the upload sink did not start");
         return;
     }
     const qint64 size = state.range(0);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("5A0C3F2E-7B1D-4E8A-9C6F-1D2E3F405162.wav"));
-    writeRecording(path, size);
-    const QString token = service.token();
-    auto worker = std::make_shared<SerialWorker>(QStringLiteral("bench-repair"));
-    const RecordingRepairUploader uploader(
-        service.client(), [token](QString) -> QCoro::Task<QString> { co_return token; }, worker);
-    ActiveRecordingMarker marker;
-    marker.ownerID = QStringLiteral("user-demo");
-    marker.meetingID = QUuid::createUuid();
-    marker.audioPath = path;
-    marker.startedAt = QDateTime::currentDateTimeUtc();
-    marker.repairUploadIntent = RecordingUploadIntent::repair;
+    const Recording recording(size);
+    const UploadSink::Checksum expected = recording.checksum();
+    const RecordingRepairUploader uploader = uploaderFor(service.client(), QStringLiteral("bench-token"));
 
-    // Warm the page cache as a recording just written is.
-    const double sha256sum = secondsOf([&path] {
-        QProcess tool;
-        tool.start(QStringLiteral("sha256sum"), {path});
-        tool.waitForFinished(600000);
-    });
-    const double hash = secondsOf([&path] {
-        const RecordingFileFacts facts = RecordingFileFacts::read(path, {});
-        benchmark::DoNotOptimize(facts.size);
-    });
-
-    // When the claim's, the last chunk's and the completion's answers arrived, from the repair's start.
     QElapsedTimer clock;
-    qint64 claimed = 0;
-    qint64 lastChunk = 0;
-    qint64 completed = 0;
-    const QMetaObject::Connection watching = QObject::connect(
-        &service.network(), &QNetworkAccessManager::finished, &service.network(), [&](QNetworkReply* reply) {
-            const QString path = reply->url().path();
-            const QByteArray method =
-                reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
-            if (path.startsWith(QLatin1String("/uploads/"))) {
-                lastChunk = clock.nsecsElapsed();
-            } else if (path.endsWith(QLatin1String("/complete"))) {
-                completed = clock.nsecsElapsed();
-            } else if (path.endsWith(QLatin1String("/v1/recordings")) && method == "POST") {
-                claimed = clock.nsecsElapsed();
-            }
-        });
-
     double total = 0;
     double hashing = 0;
     double chunks = 0;
@@ -290,32 +396,91 @@ void BM_RepairUpload(benchmark::State& state) {
     double longestStall = 0;
     std::size_t heapGrowth = 0;
     for (auto _ : state) {
-        bench::HeapPeak::start();
-        StallProbe probe;
-        clock.start();
-        test::runSync(uploader.repair(marker), 600000);
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        longestStall = std::max(longestStall, probe.stop());
-        heapGrowth = std::max(heapGrowth, bench::HeapPeak::stop());
-        state.SetIterationTime(seconds);
-        total += seconds;
-        hashing += static_cast<double>(claimed) / 1e9;
-        chunks += static_cast<double>(lastChunk - claimed) / 1e9;
-        completion += static_cast<double>(completed - lastChunk) / 1e9;
+        const UploadSink::Clock::time_point started = UploadSink::Clock::now();
+        const TimedRepair run = repairOnce(uploader, recording.marker, clock);
+        const QString recordingID = run.jobID.mid(QStringLiteral("job-").size());
+        const std::optional<UploadSink::Upload> upload = service.sink().upload(recordingID.toStdString());
+        if (!upload || !upload->completed || upload->received != size || !(upload->checksum == expected)) {
+            state.SkipWithError("the sink did not take every byte once");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
+        longestStall = std::max(longestStall, run.longestStallMs);
+        heapGrowth = std::max(heapGrowth, run.heapGrowth);
+        hashing += secondsBetween(started, upload->claimedAt);
+        chunks += secondsBetween(upload->claimedAt, upload->lastChunkAt);
+        completion += secondsBetween(upload->lastChunkAt, upload->completedAt);
     }
-    QObject::disconnect(watching);
     const double runs = static_cast<double>(state.iterations());
     const double megabytes = static_cast<double>(size) / 1e6;
     state.counters["hash_s"] = hashing / runs;
-    state.counters["hash_MBps"] = megabytes / hash;
+    state.counters["hash_MBps"] = megabytes / recording.hash;
     state.counters["chunks_MBps"] = megabytes / std::max(1e-9, chunks / runs);
     state.counters["completion_s"] = completion / runs;
-    state.counters["sha256sum_s"] = sha256sum;
-    state.counters["vs_sha256sum"] = (total - completion) / runs / sha256sum;
+    state.counters["sha256sum_s"] = recording.sha256sum;
+    state.counters["vs_sha256sum"] = total / runs / recording.sha256sum;
     state.counters["heap_growth_MiB"] = static_cast<double>(heapGrowth) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = longestStall;
+    state.counters["idle_stall_ms"] = idleStallMs(std::min(2.0, total / runs));
 }
 BENCHMARK(BM_RepairUpload)
+    ->Arg(kSixtyMinutes)
+    ->Arg(kTwentyMB)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RepairUploadStandIn(benchmark::State& state) {
+    StandIn& service = StandIn::shared();
+    if (!service.ready()) {
+        state.SkipWithError("corvel-standin did not start");
+        return;
+    }
+    const qint64 size = state.range(0);
+    const Recording recording(size);
+    const RecordingRepairUploader uploader = uploaderFor(service.client(), service.token());
+
+    // When the claim's and the completion's answers arrived, from the repair's start.
+    QElapsedTimer clock;
+    qint64 claimed = 0;
+    qint64 completed = 0;
+    const QMetaObject::Connection watching = QObject::connect(
+        &service.network(), &QNetworkAccessManager::finished, &service.network(), [&](QNetworkReply* reply) {
+            const QString path = reply->url().path();
+            if (path.endsWith(QLatin1String("/complete"))) {
+                completed = clock.nsecsElapsed();
+            } else if (path.endsWith(QLatin1String("/v1/recordings")) &&
+                       reply->operation() == QNetworkAccessManager::CustomOperation) {
+                claimed = clock.nsecsElapsed();
+            }
+        });
+
+    double total = 0;
+    double hashing = 0;
+    double afterClaim = 0;
+    double longestStall = 0;
+    std::size_t heapGrowth = 0;
+    for (auto _ : state) {
+        const TimedRepair run = repairOnce(uploader, recording.marker, clock);
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
+        longestStall = std::max(longestStall, run.longestStallMs);
+        heapGrowth = std::max(heapGrowth, run.heapGrowth);
+        hashing += static_cast<double>(claimed) / 1e9;
+        afterClaim += static_cast<double>(completed - claimed) / 1e9;
+    }
+    QObject::disconnect(watching);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["hash_s"] = hashing / runs;
+    state.counters["after_claim_s"] = afterClaim / runs;
+    state.counters["sha256sum_s"] = recording.sha256sum;
+    state.counters["vs_sha256sum"] = total / runs / recording.sha256sum;
+    state.counters["heap_growth_MiB"] = static_cast<double>(heapGrowth) / (1024.0 * 1024.0);
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["idle_stall_ms"] = idleStallMs(std::min(2.0, total / runs));
+}
+BENCHMARK(BM_RepairUploadStandIn)
     ->Arg(kSixtyMinutes)
     ->Arg(kTwentyMB)
     ->UseManualTime()
