@@ -50,7 +50,24 @@ void BM_PaletteIsDark(benchmark::State& state) {
     }
 }
 
+// The worst case for the per-thread answer: every lookup against a different palette than the last.
+void BM_ThemeColorAlternatingPalettes(benchmark::State& state) {
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xF6, 0xF5, 0xF0));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x11, 0x12, 0x10));
+    bool turn = false;
+    for (auto _ : state) {
+        turn = !turn;
+        const QPalette& palette = turn ? dark : light;
+        benchmark::DoNotOptimize(palette);
+        QColor color = corvel::CorvelTheme::color(corvel::CorvelTheme::Role::canvas, palette);
+        benchmark::DoNotOptimize(color);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ThemeColorByScheme)->ArgsProduct({{0, 12}, {0, 1}});
+BENCHMARK(BM_ThemeColorAlternatingPalettes);
 BENCHMARK(BM_PaletteIsDark)->Arg(0)->Arg(1);

@@ -108,6 +108,35 @@ TEST(CorvelThemeTest, APaletteIsDarkWhenItsWindowIsDarkerThanMidGrey) {
     }
 }
 
+TEST(CorvelThemeTest, TheLookFollowsEditsOfOnePaletteItsCurrentGroupAndAlternatingPalettes) {
+    const QColor darkWindow(0x11, 0x12, 0x10);
+    const QColor lightWindow(0xF6, 0xF5, 0xF0);
+    // Edited in place while no copy shares it, and read between edits.
+    QPalette palette = windowPalette(lightWindow);
+    EXPECT_FALSE(CorvelTheme::isDark(palette));
+    palette.setColor(QPalette::Window, darkWindow);
+    EXPECT_TRUE(CorvelTheme::isDark(palette));
+    EXPECT_EQ(CorvelTheme::color(Role::canvas, palette).rgb(), qRgb(0x11, 0x12, 0x10));
+    palette.setColor(QPalette::Window, lightWindow);
+    EXPECT_FALSE(CorvelTheme::isDark(palette));
+
+    // The current group picks the window colour read; switching it is no edit of the palette.
+    palette.setColor(QPalette::Disabled, QPalette::Window, darkWindow);
+    palette.setCurrentColorGroup(QPalette::Disabled);
+    EXPECT_TRUE(CorvelTheme::isDark(palette));
+    palette.setCurrentColorGroup(QPalette::Active);
+    EXPECT_FALSE(CorvelTheme::isDark(palette));
+
+    // A copy shares the answer until it is edited; then each keeps its own.
+    QPalette copy = palette;
+    EXPECT_FALSE(CorvelTheme::isDark(copy));
+    copy.setColor(QPalette::Window, darkWindow);
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_FALSE(CorvelTheme::isDark(palette));
+        EXPECT_TRUE(CorvelTheme::isDark(copy));
+    }
+}
+
 TEST(CorvelThemeTest, AdaptiveAndAccentWithAlphaFollowThePalette) {
     const QPalette dark = windowPalette(Qt::black);
     const QPalette light = windowPalette(Qt::white);

@@ -77,11 +77,29 @@ public:
     static QColor accent(qreal alpha, const QPalette& palette);
 
     static bool isDark(const QPalette& palette) {
-        // HSL lightness of the window colour, below the middle of 0...255.
-        const QRgb window = palette.color(QPalette::Window).rgb();
-        const int red = qRed(window);
-        const int green = qGreen(window);
-        const int blue = qBlue(window);
+        // Reading the window colour out of the palette costs more than the rest of a lookup, and a
+        // view resolves many roles against one palette in a row: each thread keeps its last answer.
+        // Qt gives a palette a new cache key with every edit, but the current colour group (which
+        // picks the window colour read) is not part of it, so both make the key.
+        struct Memo {
+            qint64 key = 0;
+            int group = -1;
+            bool dark = false;
+        };
+        thread_local Memo memo;
+        const qint64 key = palette.cacheKey();
+        const int group = palette.currentColorGroup();
+        if (key != memo.key || group != memo.group) {
+            memo = {key, group, isDarkWindow(palette.color(QPalette::Window))};
+        }
+        return memo.dark;
+    }
+    // Whether a window colour counts as dark: its HSL lightness below the middle of 0...255.
+    static bool isDarkWindow(const QColor& window) {
+        const QRgb rgb = window.rgb();
+        const int red = qRed(rgb);
+        const int green = qGreen(rgb);
+        const int blue = qBlue(rgb);
         return std::max({red, green, blue}) + std::min({red, green, blue}) < 255;
     }
     static Pair values(Role role) { return kValues[static_cast<std::size_t>(role)]; }
