@@ -206,6 +206,38 @@ TEST(MeetingNoteTextViewTest, ShortTextStaysAtTheTopAndRemovingTheViewCancelsAPe
     QCoreApplication::processEvents();
 }
 
+TEST(MeetingNoteTextViewTest, ItDrawsNoBackgroundSoTheHostsSurfaceShowsAroundItsText) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::Host host(dark);
+        // A surface no palette role has, so any fill of the view's own would show over it.
+        const QColor surface(200, 40, 90);
+        auto* panel = host.place(new QWidget, QSize(440, 260));
+        QPalette panelPalette = panel->palette();
+        panelPalette.setColor(QPalette::Window, surface);
+        panel->setPalette(panelPalette);
+        panel->setAutoFillBackground(true);
+        auto* view = new MeetingNoteTextView(Inputs{lines(2), {}, std::nullopt, false, false}, panel);
+        view->setGeometry(10, 10, 420, 240);
+        view->show();
+        ASSERT_FALSE(test::near(view->palette().color(QPalette::Base), surface));
+        // Left of the column, and below the two lines.
+        EXPECT_TRUE(test::near(host.pixel(view, QPoint(4, 120)), surface));
+        EXPECT_TRUE(test::near(host.pixel(view, QPoint(200, 200)), surface));
+        // The text itself is drawn.
+        const QImage shown = host.grab().toImage();
+        const QPoint origin = view->mapTo(&host, QPoint(0, 0));
+        int inked = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < view->width(); ++x) {
+                const QPoint at = (origin + QPoint(x, y)) * shown.devicePixelRatio();
+                inked += test::near(shown.pixelColor(at), surface, 40) ? 0 : 1;
+            }
+        }
+        EXPECT_GT(inked, 50);
+    }
+}
+
 TEST(TranscriptScrollFollowResolverTest, OnlyAnUpwardUserScrollAwayFromTheEndStopsFollowing) {
     struct Case {
         bool pinned;

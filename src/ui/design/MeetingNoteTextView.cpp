@@ -36,6 +36,10 @@ MeetingNoteTextView::MeetingNoteTextView(const Inputs& inputs, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     corvelText(this, CorvelTextRole::body);
+    // It sits on its host's surface: neither the view nor its viewport fills a background (a scroll
+    // area's viewport fills with the palette's base colour unless told otherwise).
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
     // A transcript only grows; keeping undo steps for it would double its memory.
     document()->setUndoRedoEnabled(false);
 
