@@ -18,12 +18,24 @@
 #include "ui/design/GoogleLogo.h"
 #include "ui/design/LegalConsentSentence.h"
 #include "ui/design/LegalLinksView.h"
+#include "ui/design/MeetingNoteTextView.h"
+#include "ui/design/RecordingStopNoticeBanner.h"
+#include "ui/design/RichMarkdownContentView.h"
+#include "ui/design/SelectableSummaryTextView.h"
+#include "ui/design/SilenceWarningBanner.h"
+#include "ui/design/TransientNoticeBanner.h"
+#include "ui/design/UpdateRequiredView.h"
+
+#include "assistant/SummaryMarkdownFormatter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace corvel::test {
 
@@ -116,6 +128,133 @@ DesignGallery::DesignGallery(const UserDefaults& defaults, ExternalURLOpener& op
 
 QPoint DesignGallery::primaryFillPoint() const {
     return primary_->mapTo(this, QPoint(4, primary_->height() / 2));
+}
+
+namespace {
+
+// A transcript in which "budget" occurs `SharedViewsGallery::kNoteMatches` times.
+QString noteText() {
+    QString text;
+    for (int line = 0; line < 12; ++line) {
+        text += line % 4 == 1 ? QStringLiteral("Ann: the budget for quarter %1 stays as planned.\n").arg(line)
+                              : QStringLiteral("Ben: we go through item %1 of the agenda next.\n").arg(line);
+    }
+    return text;
+}
+
+QList<TranscriptSearchMatch> noteMatches(const QString& text) {
+    QList<TranscriptSearchMatch> matches;
+    const QString word = QStringLiteral("budget");
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        TranscriptSearchMatch match;
+        match.segmentID = QStringLiteral("gallery");
+        match.matchIndex = matches.size();
+        match.location = at;
+        match.length = word.size();
+        matches.append(match);
+    }
+    return matches;
+}
+
+} // namespace
+
+SharedViewsGallery::SharedViewsGallery(const UserDefaults& defaults, ExternalURLOpener& opener,
+                                       AppUpdater& updater, const DesktopReduceMotion& motion,
+                                       QWidget* parent)
+    : QWidget(parent) {
+    corvelWindowSurface(this, CorvelTheme::Role::canvas);
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(16, 16, 16, 16);
+    columns->setSpacing(16);
+
+    summary_ = new SelectableSummaryTextView(&opener);
+    summary_->setSummary(QStringLiteral("gallery-summary"),
+                         SummaryMarkdownFormatter::parseBlocks(summaryMarkdown()));
+    columns->addWidget(summary_, 1);
+
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(16);
+    answer_ = new RichMarkdownContentView(RichMarkdownPresentationStyle::assistant, &opener);
+    middle->addWidget(answer_);
+    MeetingNoteTextView::Inputs inputs;
+    inputs.markdown = noteText();
+    inputs.searchMatches = noteMatches(inputs.markdown);
+    inputs.selectedSearchMatchID = inputs.searchMatches.value(1).id();
+    note_ = new MeetingNoteTextView(inputs);
+    middle->addWidget(note_, 1);
+    columns->addLayout(middle, 1);
+
+    auto* banners = new QVBoxLayout;
+    banners->setSpacing(10);
+    stopBanner_ = new RecordingStopNoticeBanner(
+        RecordingStopNotice{RecordingStopReason::sessionMaximum(2 * 3600)}, defaults);
+    banners_ = {stopBanner_, new SilenceWarningBanner(defaults),
+                new TransientNoticeBanner(QStringLiteral("The note was saved."), motion)};
+    for (QWidget* banner : std::as_const(banners_)) {
+        banners->addWidget(banner);
+    }
+    banners->addStretch(1);
+    columns->addLayout(banners, 1);
+    updatePage_ = new UpdateRequiredView(
+        UpdateRequirement{UpdateRequirementSource::refused, AppVersion::parse(QStringLiteral("2.4"))},
+        AppVersion::parse(QStringLiteral("2.3.1")), QUrl(QStringLiteral("https://corvel.example/download")),
+        updater, opener, QUrl(QStringLiteral("https://api.corvel.example")), defaults);
+    columns->addWidget(updatePage_, 1);
+
+    streamAnswer();
+    // Within the 1280 x 800 screen of the test X server.
+    resize(1240, 780);
+}
+
+QString SharedViewsGallery::summaryMarkdown() {
+    QString out;
+    // Five blocks a topic.
+    for (int topic = 1; topic <= kSummaryBlocks / 5; ++topic) {
+        out += QStringLiteral("## Topic %1\n\n").arg(topic);
+        out +=
+            QStringLiteral("The team agreed on **item %1** after *some* debate, see `plan.md`, "
+                           "[at 12:%2](corvel://transcript?t=%3) and [the notes](https://corvel.example/%1)."
+                           "\n\n")
+                .arg(topic)
+                .arg(topic % 60, 2, 10, QLatin1Char('0'))
+                .arg(topic * 31);
+        out += QStringLiteral("- Send the quote\n- Loop in finance\n\n");
+        switch (topic % 3) {
+        case 0:
+            out += QStringLiteral("1. Collect the numbers\n2. Draft the memo\n\n");
+            break;
+        case 1:
+            out += QStringLiteral("- [x] Agenda shared\n- [ ] Minutes approved\n\n");
+            break;
+        default:
+            out += QStringLiteral("```\nlaunch: week %1\n```\n\n").arg(topic);
+            break;
+        }
+        out += QStringLiteral("> Not before the review of topic %1.\n\n").arg(topic);
+    }
+    return out;
+}
+
+QString SharedViewsGallery::answerMarkdown() {
+    return QStringLiteral("## Decisions\n\n"
+                          "The team agreed to **ship the beta** on Friday, as "
+                          "[Ann said](corvel://transcript?t=42).\n\n"
+                          "- Send the quote to *finance*\n- Book the review room\n\n"
+                          "1. Collect the numbers\n2. Draft the memo\n\n"
+                          "- [x] Agenda shared\n- [ ] Minutes approved\n\n"
+                          "```\nlaunch: friday\n```\n\n"
+                          "> Not before the review is done.\n");
+}
+
+bool SharedViewsGallery::streamAnswer() {
+    if (answerStep_ >= kAnswerSteps) {
+        return false;
+    }
+    ++answerStep_;
+    const QString whole = answerMarkdown();
+    answer_->setBlocks(
+        SummaryMarkdownFormatter::parseBlocks(whole.left(whole.size() * answerStep_ / kAnswerSteps)));
+    return true;
 }
 
 } // namespace corvel::test

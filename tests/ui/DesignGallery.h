@@ -1,11 +1,20 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QWidget>
 
 namespace corvel {
+class AppUpdater;
 class CorvelButton;
-class UserDefaults;
+class DesktopReduceMotion;
 class ExternalURLOpener;
+class MeetingNoteTextView;
+class RecordingStopNoticeBanner;
+class RichMarkdownContentView;
+class SelectableSummaryTextView;
+class UpdateRequiredView;
+class UserDefaults;
 } // namespace corvel
 
 namespace corvel::test {
@@ -23,6 +32,42 @@ public:
 
 private:
     CorvelButton* primary_ = nullptr;
+};
+
+// The views several windows share, on one canvas window: a long summary, an assistant answer that
+// streams in, a note text with search highlights, the recording banners and the update-required page.
+class SharedViewsGallery : public QWidget {
+public:
+    static constexpr int kSummaryBlocks = 200;
+    static constexpr int kAnswerSteps = 6;
+    static constexpr int kNoteMatches = 3;
+
+    SharedViewsGallery(const UserDefaults& defaults, ExternalURLOpener& opener, AppUpdater& updater,
+                       const DesktopReduceMotion& motion, QWidget* parent = nullptr);
+
+    // Markdown of `kSummaryBlocks` blocks of every kind.
+    static QString summaryMarkdown();
+    static QString answerMarkdown();
+
+    // Shows the next step of the answer, as a stream delivers it; false once it is whole.
+    bool streamAnswer();
+
+    SelectableSummaryTextView* summary() const { return summary_; }
+    RichMarkdownContentView* answer() const { return answer_; }
+    MeetingNoteTextView* note() const { return note_; }
+    RecordingStopNoticeBanner* stopBanner() const { return stopBanner_; }
+    // The recording-stop, silence and transient banners, top to bottom.
+    const QList<QWidget*>& banners() const { return banners_; }
+    UpdateRequiredView* updatePage() const { return updatePage_; }
+
+private:
+    SelectableSummaryTextView* summary_ = nullptr;
+    RichMarkdownContentView* answer_ = nullptr;
+    int answerStep_ = 0;
+    MeetingNoteTextView* note_ = nullptr;
+    RecordingStopNoticeBanner* stopBanner_ = nullptr;
+    QList<QWidget*> banners_;
+    UpdateRequiredView* updatePage_ = nullptr;
 };
 
 } // namespace corvel::test

@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+#include "FakeUpdaterBackend.h"
 
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace corvel;
+using corvel::test::FakeUpdaterBackend;
 using corvel::test::Host;
 using corvel::test::near;
 
@@ -35,22 +37,6 @@ public:
         return true;
     }
     QList<QUrl> opened;
-};
-
-// The update framework as the page sees it: whether it may check, and the checks asked of it.
-class FakeUpdaterBackend final : public SoftwareUpdaterBackend {
-public:
-    void start() override { started = true; }
-    bool isStarted() const override { return started; }
-    bool canCheckForUpdates() const override { return true; }
-    void checkForUpdates() override { ++userChecks; }
-    bool automaticallyChecksForUpdates() const override { return false; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    bool automaticallyDownloadsUpdates() const override { return false; }
-    void setAutomaticallyDownloadsUpdates(bool) override {}
-
-    bool started = false;
-    int userChecks = 0;
 };
 
 const QVariantMap kConfigured{
