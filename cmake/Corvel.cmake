@@ -93,7 +93,7 @@ function(corvel_add_library folder)
   endif()
 endfunction()
 
-# corvel_add_test_folder(<folder> [DEPENDS targets...] [RESOURCE_LOCK name])
+# corvel_add_test_folder(<folder> [XVFB] [DEPENDS targets...] [RESOURCE_LOCK name])
 # Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>. ctest runs
 # tests in parallel; tests that share a daemon's global state (the default sink, a keyring item) name
 # it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. One folder, one lock.
@@ -102,10 +102,14 @@ endfunction()
 # runs each executable as a few GoogleTest shards of about eight tests each instead of one process per
 # test. CORVEL_TEST_PER_CASE=ON (the debug preset) registers every test case on its own again, for
 # `ctest -R <name>`; a shard's failure output names the failing test either way.
+#
+# XVFB registers the shards a second time as <folder>/xvfb-shard-..., run on the X server that
+# scripts/services.sh starts (the test main reads CORVEL_TEST_ON_X): widgets then go through xcb, a
+# real window system, as well as through the offscreen platform. Without that server they are skipped.
 option(CORVEL_TEST_PER_CASE "Register every GoogleTest case as its own ctest test" OFF)
 set(CORVEL_TESTS_PER_SHARD 8)
 function(corvel_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "RESOURCE_LOCK" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -137,6 +141,15 @@ function(corvel_add_test_folder folder)
     add_test(NAME ${name} COMMAND ${folder}_tests --gtest_color=no)
     set_tests_properties(${name} PROPERTIES ${properties}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    if(ARG_XVFB)
+      set(name "${folder}/xvfb-shard-${index}-of-${shards}")
+      add_test(NAME ${name} COMMAND ${folder}_tests --gtest_color=no)
+      # libxkbcommon-x11 hands strndup a length past the end of its reply buffer while it reads the
+      # keyboard map (the string ends inside it): only the sanitizer's check of the whole length trips.
+      set_tests_properties(${name} PROPERTIES ${properties} SKIP_RETURN_CODE 77
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};CORVEL_TEST_ON_X=1"
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_strndup=0")
+    endif()
   endforeach()
 endfunction()
 

@@ -1,10 +1,13 @@
 // Test entry point: an application object exists for every test (coroutines resume through its event
-// loop), on the offscreen platform unless a display was chosen explicitly.
+// loop), on the offscreen platform unless a display was chosen explicitly. CORVEL_TEST_ON_X puts it on
+// the test X server of scripts/services.sh (CORVEL_TEST_DISPLAY) instead; without one the program
+// exits with 77, which ctest counts as skipped, rather than pass offscreen.
 #include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -31,9 +34,20 @@ class ForgetShardOfThisRun : public ::testing::EmptyTestEventListener {
     }
 };
 
+constexpr int kSkipped = 77;
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("CORVEL_TEST_ON_X")) {
+        const QByteArray display = qgetenv("CORVEL_TEST_DISPLAY");
+        if (display.isEmpty()) {
+            std::fputs("no test X server (CORVEL_TEST_DISPLAY); run through scripts/test\n", stderr);
+            return kSkipped;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", display);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
