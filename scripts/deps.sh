@@ -11,6 +11,9 @@ CORVEL_PACKAGES=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qcoro-qt6-dev
   libsqlite3-dev libpulse-dev libsoxr-dev libsecret-1-dev libssl-dev
   libpipewire-0.3-dev libavformat-dev libavcodec-dev libswresample-dev libecal2.0-dev
+  # a second Markdown parser the inline Markdown cross-check test links (never the product); the
+  # header md4c-html.h comes with libmd4c-dev, the library and its pkg-config file with the other
+  libmd4c-dev libmd4c-html0-dev
   # test services and tools
   pulseaudio pulseaudio-utils sox dbus dbus-bin gnome-keyring libsecret-tools
   pipewire pipewire-bin wireplumber
