@@ -1,6 +1,15 @@
 // Summary Markdown on the main thread: parsing a 200 KB summary into blocks under 5 ms; its HTML and
 // plain text together under 15 ms; the inline HTML of 100 KB of unclosed "[", "*" and "`" under
 // 5 ms; sanitising a 200 KB answer with 2,000 markers and links against 2,500 turns under 20 ms.
+//
+// Every benchmark here first fixes glibc's trim and mmap thresholds (AllocatorSteadyState): freed
+// memory stays with the process, as in an app that has been running a while. Left adaptive, glibc
+// raises both thresholds to the largest block freed so far, so whether an iteration hands its 2 MB of
+// scratch memory back to the kernel (and faults it in again on the next one) depended on what ran
+// before it: htmlText plus plainText took 5 ms alone and 13-18 ms after the parse benchmark, every
+// extra millisecond spent in about 240 page faults per iteration, at 50 us each on the loaded build
+// machine. The computation measured is the same either way; the "page_faults" counter shows each
+// benchmark's faults per iteration, so a figure that still holds some says so.
 #include "assistant/SummaryEvidenceLink.h"
 #include "assistant/SummaryInlineHTML.h"
 #include "assistant/SummaryMarkdownFormatter.h"
@@ -9,9 +18,45 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 namespace {
 
 using namespace corvel;
+
+// Fixes the allocator's thresholds for the whole program (idempotent) and counts the minor page
+// faults of the timed loop that follows, per iteration.
+class AllocatorSteadyState {
+public:
+    explicit AllocatorSteadyState(benchmark::State& state)
+        : state_(state) {
+        static const bool fixed = [] {
+            // 32 MiB is glibc's largest mmap threshold on 64-bit systems.
+            return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 256 << 20) == 1;
+        }();
+        if (!fixed) {
+            state.SkipWithError("mallopt refused the thresholds");
+        }
+        faultsAtStart_ = minorFaults();
+    }
+    ~AllocatorSteadyState() {
+        state_.counters["page_faults"] =
+            benchmark::Counter(double(minorFaults() - faultsAtStart_), benchmark::Counter::kAvgIterations);
+    }
+    AllocatorSteadyState(const AllocatorSteadyState&) = delete;
+    AllocatorSteadyState& operator=(const AllocatorSteadyState&) = delete;
+
+private:
+    static long minorFaults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    }
+
+    benchmark::State& state_;
+    long faultsAtStart_ = 0;
+};
 
 // About 200 KB of every block kind, with inline marks.
 QString summary() {
@@ -35,6 +80,7 @@ QString summary() {
 
 void BM_ParseBlocks(benchmark::State& state) {
     const QString text = summary();
+    const AllocatorSteadyState allocator(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(SummaryMarkdownFormatter::parseBlocks(text));
     }
@@ -44,6 +90,7 @@ BENCHMARK(BM_ParseBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_HtmlAndPlainText(benchmark::State& state) {
     const QString text = summary();
+    const AllocatorSteadyState allocator(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(SummaryMarkdownFormatter::htmlText(text));
         benchmark::DoNotOptimize(SummaryMarkdownFormatter::plainText(text));
@@ -60,6 +107,7 @@ void BM_InlineHtmlOfUnclosedMarks(benchmark::State& state) {
         text += QStringLiteral("[ab **[cd *ef `gh** ");
     }
     text += QStringLiteral("`ij *kl");
+    const AllocatorSteadyState allocator(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(SummaryInlineHTML::render(text));
     }
@@ -88,6 +136,7 @@ void BM_SanitizeAnswer(benchmark::State& state) {
     while (text.size() < 200'000) {
         text += QStringLiteral("Plain filler text without any marks at all, just words.\n");
     }
+    const AllocatorSteadyState allocator(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(SummaryEvidenceLink::sanitizeMarkdown(text, turns, 10'000.0));
     }
