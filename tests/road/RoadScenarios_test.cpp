@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QtEndian>
 
 #include <csignal>
 #include <cstdio>
@@ -61,6 +62,23 @@ protected:
         EXPECT_TRUE(notificationServer_->notifyCalls.constFirst().summary.contains(road_->noteTitle) ||
                     notificationServer_->notifyCalls.constFirst().body.contains(road_->noteTitle))
             << notificationServer_->notifyCalls.constFirst().summary.toStdString();
+    }
+
+    static quint32 declaredDataSize(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray header = file.read(kHeaderSize);
+        return header.size() == kHeaderSize ? qFromLittleEndian<quint32>(header.constData() + 40) : 0;
+    }
+
+    QList<standin::StandInRequest> claimRequests() const {
+        QList<standin::StandInRequest> claims;
+        for (const standin::StandInRequest& request : service_->requests()) {
+            if (request.method == "POST" && request.path == QLatin1String("/v1/recordings")) {
+                claims.append(request);
+            }
+        }
+        return claims;
     }
 
     QList<standin::StandInRequest> serviceRequestsSince(qsizetype first) const {
@@ -232,6 +250,9 @@ TEST_F(Road, AKilledRecordingIsRepairedByUploadAndEndsWithTheSameNote) {
     ASSERT_TRUE(cut && cut->cut && !cut->finished) << "the service saw the stream end without a finish";
     const QByteArray recorded = pcmOf(marker.audioPath);
     EXPECT_GT(recorded.size(), 3 * standin::StandInRoad::kBytesPerSecond);
+    // The header says what the killed recorder last wrote into it, up to a second behind the audio.
+    const quint32 declared = declaredDataSize(marker.audioPath);
+    EXPECT_LE(static_cast<qsizetype>(declared), recorded.size());
 
     awaitSettled(recording);
     const std::optional<standin::StandInRoad::Recording> repaired = serviceRecording(recording.clientID);
@@ -243,6 +264,15 @@ TEST_F(Road, AKilledRecordingIsRepairedByUploadAndEndsWithTheSameNote) {
     const standin::StandInData::Upload& upload = service_->data().uploads.first();
     EXPECT_TRUE(upload.completed);
     EXPECT_GT(upload.acceptedRanges.size(), 1) << "uploaded in chunks";
+    // The claim measures the audio by the bytes in the file, not by the header left behind; the
+    // service takes the PCM after the data chunk's header whatever size it names.
+    const QList<standin::StandInRequest> claims = claimRequests();
+    ASSERT_EQ(claims.size(), 1);
+    EXPECT_EQ(claims.first().jsonObject()[QStringLiteral("size_bytes")].toInteger(),
+              kHeaderSize + recorded.size());
+    EXPECT_DOUBLE_EQ(claims.first().jsonObject()[QStringLiteral("duration_seconds")].toDouble(),
+                     static_cast<double>(recorded.size()) / standin::StandInRoad::kBytesPerSecond)
+        << "header declared " << declared << " of " << recorded.size() << " bytes";
     expectListedNote(recording.clientID, repaired->audio.size());
 }
 
