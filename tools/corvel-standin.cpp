@@ -3,15 +3,24 @@
 // ws://127.0.0.1:<port>/v1/transcribe/realtime).
 //
 //   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES] [--upload-chunk BYTES]
+//                  [--road]
+//
+// --road serves one recording's whole way as the road tests meet it: the realtime route keeps what
+// each recording streamed and answers with scripted phrases (repeated, so a recording of any length
+// keeps getting words), the status route follows the recording, and a finished one gets a note that
+// the account's workspace pull carries.
 //
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
 #include "standin/StandInRealtimeRoute.h"
+#include "standin/StandInRoad.h"
 #include "standin/StandInService.h"
+#include "standin/StandInWorkspace.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -31,7 +40,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption uploadChunkOption(QStringLiteral("upload-chunk"),
                                                QStringLiteral("Chunk size offered to recording uploads."),
                                                QStringLiteral("bytes"));
-    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption});
+    const QCommandLineOption roadOption(QStringLiteral("road"),
+                                        QStringLiteral("Serve the whole road of a recording: live phrases, "
+                                                       "recording status, note and workspace."));
+    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption, roadOption});
     parser.process(app);
 
     QString portText = parser.value(portOption);
@@ -51,9 +63,22 @@ int main(int argc, char** argv) {
     if (parser.isSet(uploadChunkOption)) {
         service.data().uploadChunkSize = parser.value(uploadChunkOption).toLongLong();
     }
-    // Live transcription connects and finishes cleanly; the stand-in writes no transcript of its own.
+    // Live transcription connects and finishes cleanly; without the road the stand-in writes no
+    // transcript of its own.
     corvel::standin::StandInRealtimeRoute realtime(service);
     realtime.answerFinish = true;
+    corvel::standin::StandInWorkspace workspace;
+    std::unique_ptr<corvel::standin::StandInRoad> road;
+    if (parser.isSet(roadOption)) {
+        workspace.install(service);
+        road = std::make_unique<corvel::standin::StandInRoad>(service, realtime, workspace);
+        // One phrase a second for three hours.
+        const QList<corvel::standin::StandInRoad::Phrase> phrases = road->script;
+        road->script.clear();
+        while (road->script.size() < 3 * 3600) {
+            road->script.append(phrases);
+        }
+    }
     if (!service.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "corvel-standin: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -1,0 +1,315 @@
+// The road's steady state: one recording through the app's objects wired as the road tests wire them
+// (RoadComposition: recorders on the sound server, live transcription over the realtime socket, the
+// levels, the timer, the pending meeting, the marker), against the stand-in service in a process of
+// its own (so neither its work nor the audio it keeps counts here), a private PulseAudio with a sine
+// microphone and a tone playing into its sink, and the session bus with its keyring. While it
+// records, the stand-in answers a phrase of live transcript per second of audio.
+//
+// Needs the test services' session bus and keyring: run it under scripts/services.sh, e.g.
+//   source scripts/services.sh && corvel_services_start &&
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_road_recording 2>/dev/null
+//
+// What is measured, over a real (wall-clock) recording of CORVEL_ROAD_BENCH_SECONDS seconds (default
+// 90) that starts after a warm-up of 15 s of recording:
+//   main_cpu_pct    CPU time of the main thread (getrusage RUSAGE_THREAD) per recorded second, as a
+//                   percentage of one core. Target: under 2 %.
+//   rss_growth_MB   resident size at the end of the window minus at its start.
+//   rss_MB_per_min  slope of the resident size, sampled every 5 s, least squares, in MB a minute.
+//   rss_30min_MB    that slope times 30 minutes: extrapolated, unless the window itself lasted
+//                   30 minutes, when it is the measured growth. Target: under 30 MB.
+//   hwm_growth_MB   growth of the resident high-water mark over the window.
+// The label of the result says which figures were measured and which extrapolated. For the full
+// 30 minutes: CORVEL_ROAD_BENCH_SECONDS=1800.
+#include "support/Coro.h"
+#include "support/PrivatePulseServer.h"
+#include "support/RoadComposition.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace corvel;
+using corvel::test::RoadComposition;
+using corvel::test::RoadPlaces;
+
+constexpr double kWarmUpSeconds = 15;
+constexpr double kDefaultSeconds = 90;
+constexpr double kFullSeconds = 30 * 60;
+constexpr int kSampleMs = 5000;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_road_recording";
+    static char* argv[] = {name, nullptr};
+    static const std::unique_ptr<QApplication> app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+double recordingSeconds() {
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("CORVEL_ROAD_BENCH_SECONDS").toDouble(&ok);
+    return ok && seconds >= 10 ? seconds : kDefaultSeconds;
+}
+
+// CPU seconds of the calling thread; called on the main thread, where the app's objects live.
+double threadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+double highWaterBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').constFirst().toDouble() * 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Least-squares slope of y over x.
+double slope(const std::vector<std::pair<double, double>>& points) {
+    if (points.size() < 2) {
+        return 0;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const auto n = static_cast<double>(points.size());
+    const double d = n * sxx - sx * sx;
+    return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+// Lets the event loop run for `seconds` of wall-clock time.
+void runFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The stand-in serving the whole road, as a program of its own on a free loopback port.
+class StandInProcess {
+public:
+    StandInProcess() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(CORVEL_STANDIN_PROGRAM),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--road")});
+        if (!process_.waitForStarted(20000)) {
+            return;
+        }
+        QByteArray output;
+        const QRegularExpression serving(QStringLiteral("serving (\\S+)"));
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(500);
+            output += process_.readAllStandardOutput();
+            const QRegularExpressionMatch match = serving.match(QString::fromUtf8(output));
+            if (match.hasMatch()) {
+                baseURL_ = QUrl(match.captured(1));
+                return;
+            }
+        }
+    }
+    ~StandInProcess() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    StandInProcess(const StandInProcess&) = delete;
+    StandInProcess& operator=(const StandInProcess&) = delete;
+
+    std::optional<QUrl> baseURL() const { return baseURL_; }
+    QUrl origin() const {
+        QUrl origin = *baseURL_;
+        origin.setPath(QString());
+        return origin;
+    }
+
+private:
+    QProcess process_;
+    std::optional<QUrl> baseURL_;
+};
+
+struct Window {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double rssStart = 0;
+    double rssEnd = 0;
+    double rssSlopePerSecond = 0;
+    double hwmGrowth = 0;
+    int transcriptUpdates = 0;
+    int levelUpdates = 0;
+    int timerUpdates = 0;
+};
+
+// Records for `seconds` with the event loop running and measures the main thread and the process.
+Window measure(RoadComposition& app, double seconds) {
+    Window window;
+    QObject scope;
+    QObject::connect(&app.transcript(), &RecordingTranscriptModel::textChanged, &scope,
+                     [&window] { ++window.transcriptUpdates; });
+    QObject::connect(&app.levels(), &RecordingLevelsModel::snapshotChanged, &scope,
+                     [&window] { ++window.levelUpdates; });
+    QObject::connect(&app.timer(), &RecordingTimerModel::displayedDurationSecondsChanged, &scope,
+                     [&window] { ++window.timerUpdates; });
+    std::vector<std::pair<double, double>> samples;
+    QElapsedTimer elapsed;
+    QTimer sampler;
+    sampler.setInterval(kSampleMs);
+    QObject::connect(&sampler, &QTimer::timeout, &scope, [&] {
+        samples.emplace_back(static_cast<double>(elapsed.elapsed()) / 1000.0, residentBytes());
+    });
+
+    const double hwmStart = highWaterBytes();
+    window.rssStart = residentBytes();
+    samples.emplace_back(0.0, window.rssStart);
+    const double cpuStart = threadCpuSeconds();
+    elapsed.start();
+    sampler.start();
+    runFor(seconds);
+    window.cpuSeconds = threadCpuSeconds() - cpuStart;
+    window.seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+    sampler.stop();
+    window.rssEnd = residentBytes();
+    samples.emplace_back(window.seconds, window.rssEnd);
+    window.hwmGrowth = highWaterBytes() - hwmStart;
+    window.rssSlopePerSecond = slope(samples);
+    return window;
+}
+
+void BM_RoadRecordingSteadyState(benchmark::State& state) {
+    application();
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError(
+            "needs the test services' session bus and keyring: run under scripts/services.sh");
+        return;
+    }
+    test::PrivatePulseServer pulse;
+    if (!pulse.start({QStringLiteral("module-null-sink sink_name=road_sink rate=48000 channels=2"),
+                      QStringLiteral("module-sine-source source_name=road_mic frequency=220 rate=48000"),
+                      QStringLiteral("module-sine sink=road_sink frequency=440")},
+                     QStringLiteral("road_mic"), QStringLiteral("road_sink"))) {
+        state.SkipWithError("the private sound server did not start");
+        return;
+    }
+    const StandInProcess standIn;
+    if (!standIn.baseURL()) {
+        state.SkipWithError("the stand-in program did not start");
+        return;
+    }
+    QTemporaryDir root;
+    RoadPlaces places;
+    places.root = root.path();
+    places.serviceBaseURL = *standIn.baseURL();
+    places.serviceOrigin = standIn.origin();
+    places.keychainService =
+        QStringLiteral("com.corvel.road-bench.") + QUuid::createUuid().toString(QUuid::Id128);
+    const auto slowClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+    SystemClock systemClock;
+    const auto taps = std::make_shared<CaptureTapRegistry>();
+
+    const double seconds = recordingSeconds();
+    std::unique_ptr<RoadComposition> app;
+    try {
+        app = test::runSync(RoadComposition::open(places, slowClock), 60000);
+        test::runSync(app->launch(RecordingController::defaultRecorderFactory(taps, systemClock)), 60000);
+        if (!test::spinUntil([&] { return app->permissionStatus().hasAudioCapturePermission(); }, 60000)) {
+            state.SkipWithError("the sound server did not grant capture");
+            return;
+        }
+        test::runSync(app->signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")), 60000);
+        if (!test::runSync(app->viewModel().startNewRecording(), 60000)) {
+            state.SkipWithError("the recording did not start");
+            return;
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+
+    Window window;
+    for (auto _ : state) {
+        runFor(kWarmUpSeconds);
+        window = measure(*app, seconds);
+        state.SetIterationTime(window.seconds);
+    }
+
+    const auto stopping = test::startTask(app->viewModel().stopRecording());
+    test::spinUntil([&] { return stopping->done(); }, 60000);
+    if (window.transcriptUpdates < window.seconds / 2) {
+        state.SkipWithError("the live transcript did not keep updating: not the road's steady state");
+    }
+
+    const bool full = window.seconds >= kFullSeconds - 1;
+    const double perMinute = window.rssSlopePerSecond * 60.0 / kMiB;
+    state.counters["recorded_s"] = window.seconds;
+    state.counters["main_cpu_pct"] = 100.0 * window.cpuSeconds / window.seconds;
+    state.counters["rss_start_MB"] = window.rssStart / kMiB;
+    state.counters["rss_growth_MB"] = (window.rssEnd - window.rssStart) / kMiB;
+    state.counters["rss_MB_per_min"] = perMinute;
+    state.counters["rss_30min_MB"] = full ? (window.rssEnd - window.rssStart) / kMiB : perMinute * 30.0;
+    state.counters["hwm_growth_MB"] = window.hwmGrowth / kMiB;
+    state.counters["transcript_per_s"] = window.transcriptUpdates / window.seconds;
+    state.counters["levels_per_s"] = window.levelUpdates / window.seconds;
+    state.counters["timer_per_s"] = window.timerUpdates / window.seconds;
+    state.SetLabel(full ? QStringLiteral("measured: a 30-min recording").toStdString()
+                        : QStringLiteral("measured: %1 s of recording after %2 s warm-up; rss_30min_MB "
+                                         "extrapolated from the slope")
+                              .arg(window.seconds, 0, 'f', 0)
+                              .arg(kWarmUpSeconds)
+                              .toStdString());
+
+    test::spinUntil([] { return false; }, 500);
+    app.reset();
+    test::spinUntil([] { return false; }, 500);
+}
+BENCHMARK(BM_RoadRecordingSteadyState)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
