@@ -174,6 +174,14 @@ void shootSharedViews(const QString& suffix) {
         ASSERT_EQ(answer->blockCount(), answerBlocks);
         // All of it fits: the last block ends inside the view.
         EXPECT_LE(answer->blockWidget(answer->blockCount() - 1)->geometry().bottom(), answer->height());
+        // Every block is at least a line of text tall, one under the other.
+        int previousBottom = -1;
+        for (int i = 0; i < answer->blockCount(); ++i) {
+            const QWidget* block = answer->blockWidget(i);
+            EXPECT_GE(block->height(), block->fontMetrics().height()) << "block " << i;
+            EXPECT_GT(block->y(), previousBottom) << "block " << i;
+            previousBottom = block->geometry().bottom();
+        }
 
         const QImage image = gallery.grab().toImage();
         const QString file =

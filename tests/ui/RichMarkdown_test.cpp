@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 using namespace corvel;
 using corvel::test::Host;
@@ -333,6 +334,47 @@ TEST(RichMarkdownContentViewTest, StreamingReRendersOnlyTheTail) {
     EXPECT_EQ(answer.view->blockWidget(0), heading);
     EXPECT_NE(answer.block<RichMarkdownBulletList>(1), nullptr);
     EXPECT_EQ(answer.view->blockCount(), 2);
+}
+
+TEST(RichMarkdownContentViewTest, InABoxLayoutEveryStreamedBlockIsAsTallAsItsText) {
+    // As a window hosts it: in a box layout of a shown window, the answer streaming in afterwards.
+    Host host(false);
+    auto* layout = new QVBoxLayout(&host);
+    RecordingURLOpener opener;
+    auto* view = new RichMarkdownContentView(RichMarkdownPresentationStyle::assistant, &opener);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    host.resize(440, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QString markdown =
+        QStringLiteral("## Decisions\n\nThe team agreed to ship the beta on Friday, once the "
+                       "review is done and the numbers are in.\n\n"
+                       "> Not before the review.\n\n- first\n- second\n");
+    for (qsizetype end = 1; end <= markdown.size(); end += 7) {
+        view->setBlocks(SummaryMarkdownFormatter::parseBlocks(markdown.left(end)));
+        QCoreApplication::processEvents();
+    }
+    view->setBlocks(SummaryMarkdownFormatter::parseBlocks(markdown));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(view->blockCount(), 4);
+    int previousBottom = -1;
+    for (int i = 0; i < view->blockCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QWidget* block = view->blockWidget(i);
+        EXPECT_GE(block->height(), block->fontMetrics().height());
+        EXPECT_GT(block->y(), previousBottom);
+        previousBottom = block->geometry().bottom();
+    }
+    EXPECT_LE(previousBottom, view->height());
+    // The text fills its block: nothing is cut off or scrolled away.
+    auto* paragraph = qobject_cast<RichMarkdownInlineText*>(view->blockWidget(1));
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_EQ(paragraph->textBrowser()->height(), paragraph->height());
+    EXPECT_EQ(paragraph->textBrowser()->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(paragraph->height(), 2 * paragraph->fontMetrics().height());
 }
 
 TEST(RichMarkdownContentViewTest, ASchemeSwitchRecoloursBuiltText) {

@@ -39,7 +39,9 @@ MarkdownLinkRouting::Route RichMarkdownContentView::openURL(const QUrl& url) {
 void RichMarkdownContentView::setBlocks(const QList<SummaryContentBlock>& blocks) {
     while (entries_.size() > blocks.size()) {
         QWidget* widget = entries_.takeLast().widget;
-        // A block may go while one of its links is being clicked.
+        // Out of the layout at once, so that the layout's order stays that of the blocks; deleted
+        // later, as a block may go while one of its links is being clicked.
+        layout_->removeWidget(widget);
         widget->hide();
         widget->deleteLater();
     }
@@ -52,7 +54,8 @@ void RichMarkdownContentView::setBlocks(const QList<SummaryContentBlock>& blocks
             }
             if (!update(entry.widget, entry.block, block)) {
                 QWidget* replacement = makeWidget(block);
-                layout_->insertWidget(static_cast<int>(i), replacement);
+                layout_->insertWidget(layout_->indexOf(entry.widget), replacement);
+                layout_->removeWidget(entry.widget);
                 entry.widget->hide();
                 entry.widget->deleteLater();
                 entry.widget = replacement;

@@ -6,12 +6,11 @@
 #include "ui/design/MarkdownLinkRouting.h"
 #include "ui/design/PointingHandLinkInteraction.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QTextBrowser>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvel {
@@ -43,10 +42,11 @@ QTextBrowser* makeBrowser(QWidget* parent) {
 
 RichMarkdownInlineText::RichMarkdownInlineText(QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // No layout of its own: a layout would answer the parent's height-for-width question in place of
+    // this widget, and the text view has no height of its own to give. The child is placed by hand.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     baseFont_ = font();
 }
 
@@ -89,12 +89,12 @@ void RichMarkdownInlineText::rebuild() {
             browser_->hide();
             browser_->deleteLater();
             browser_ = nullptr;
+            measure_.reset();
             hovering_ = false;
         }
         if (label_ == nullptr) {
             label_ = new PointingHandLinkInteraction(this);
-            layout()->addWidget(label_);
-            layout()->setAlignment(label_, Qt::AlignLeft | Qt::AlignTop);
+            label_->show();
             connect(label_, &PointingHandLinkInteraction::activated, this, [this](const QUrl& url) {
                 if (openURL_) {
                     openURL_(url);
@@ -112,18 +112,17 @@ void RichMarkdownInlineText::rebuild() {
         }
         if (browser_ == nullptr) {
             browser_ = makeBrowser(this);
-            layout()->addWidget(browser_);
+            browser_->show();
             browser_->viewport()->installEventFilter(this);
             connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
                 if (openURL_) {
                     openURL_(url);
                 }
             });
-            connect(browser_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                    this, [this] { updateGeometry(); });
         }
         buildDocument();
     }
+    placeChild();
     updateGeometry();
 }
 
@@ -183,6 +182,8 @@ void RichMarkdownInlineText::buildDocument() {
     browser_->setTextInteractionFlags(internal ? Qt::LinksAccessibleByMouse
                                                : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     applyHoverUnderline();
+    // Heights are measured on a copy, so that asking for another width never rewraps the shown text.
+    measure_.reset(document->clone());
 }
 
 void RichMarkdownInlineText::setHovering(bool hovering) {
@@ -226,14 +227,13 @@ int RichMarkdownInlineText::heightForWidth(int width) const {
     if (label_ != nullptr) {
         return label_->heightForWidth(width);
     }
-    if (browser_ == nullptr) {
+    if (measure_ == nullptr) {
         return 0;
     }
-    QTextDocument* document = browser_->document();
-    if (document->textWidth() != width) {
-        document->setTextWidth(width);
+    if (measure_->textWidth() != width) {
+        measure_->setTextWidth(width);
     }
-    return static_cast<int>(std::ceil(document->size().height()));
+    return static_cast<int>(std::ceil(measure_->size().height()));
 }
 
 QSize RichMarkdownInlineText::sizeHint() const {
@@ -247,9 +247,17 @@ QSize RichMarkdownInlineText::minimumSizeHint() const {
 
 void RichMarkdownInlineText::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int wanted = heightForWidth(width());
-    if (browser_ != nullptr && browser_->height() != wanted) {
-        updateGeometry();
+    placeChild();
+}
+
+void RichMarkdownInlineText::placeChild() {
+    if (browser_ != nullptr) {
+        browser_->setGeometry(rect());
+    }
+    if (label_ != nullptr) {
+        // The label keeps its own width, at the top left.
+        const int labelWidth = std::min(label_->sizeHint().width(), width());
+        label_->setGeometry(0, 0, labelWidth, label_->heightForWidth(width()));
     }
 }
 

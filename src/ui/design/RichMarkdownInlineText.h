@@ -4,10 +4,12 @@
 
 #include <QFont>
 #include <QList>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QTextBrowser;
 
@@ -53,6 +55,7 @@ protected:
 
 private:
     void rebuild();
+    void placeChild();
     void buildDocument();
     void setHovering(bool hovering);
     void applyHoverUnderline();
@@ -66,6 +69,8 @@ private:
     // Start and end of each internal link in the built document, for the hover underline.
     QList<std::pair<int, int>> internalRanges_;
     QTextBrowser* browser_ = nullptr;
+    // A copy of the shown document, laid out at whatever width a layout asks about.
+    std::unique_ptr<QTextDocument> measure_;
     PointingHandLinkInteraction* label_ = nullptr;
 };
 
