@@ -93,10 +93,11 @@ function(corvel_add_library folder)
   endif()
 endfunction()
 
-# corvel_add_test_folder(<folder> [XVFB] [DEPENDS targets...] [RESOURCE_LOCK name])
+# corvel_add_test_folder(<folder> [XVFB] [DEPENDS targets...] [RESOURCE_LOCK names...])
 # Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>. ctest runs
 # tests in parallel; tests that share a daemon's global state (the default sink, a keyring item) name
-# it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. One folder, one lock.
+# it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. A folder whose tests hold more
+# than one such thing (the default sink and the notification server's bus name) names each.
 #
 # A sanitized test process costs most of a CPU second before its first test runs, so by default ctest
 # runs each executable as a few GoogleTest shards of about eight tests each instead of one process per
@@ -109,7 +110,7 @@ endfunction()
 option(CORVEL_TEST_PER_CASE "Register every GoogleTest case as its own ctest test" OFF)
 set(CORVEL_TESTS_PER_SHARD 8)
 function(corvel_add_test_folder folder)
-  cmake_parse_arguments(ARG "XVFB" "RESOURCE_LOCK" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "DEPENDS;RESOURCE_LOCK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -124,9 +125,13 @@ function(corvel_add_test_folder folder)
   if(ARG_RESOURCE_LOCK)
     # Shards that share a lock run one after another, the longest chain of the run: they start first,
     # so a fresh clone (no timing history for ctest to order by) does not leave them to the end.
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} COST 100)
+    list(APPEND properties COST 100)
   endif()
   if(CORVEL_TEST_PER_CASE)
+    string(REPLACE ";" "\\;" locks "${ARG_RESOURCE_LOCK}")
+    if(locks)
+      list(APPEND properties RESOURCE_LOCK "${locks}")
+    endif()
     gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
     return()
   endif()
@@ -141,6 +146,7 @@ function(corvel_add_test_folder folder)
     add_test(NAME ${name} COMMAND ${folder}_tests --gtest_color=no)
     set_tests_properties(${name} PROPERTIES ${properties}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    corvel_lock_test(${name} "${ARG_RESOURCE_LOCK}")
     if(ARG_XVFB)
       set(name "${folder}/xvfb-shard-${index}-of-${shards}")
       add_test(NAME ${name} COMMAND ${folder}_tests --gtest_color=no)
@@ -149,8 +155,16 @@ function(corvel_add_test_folder folder)
       set_tests_properties(${name} PROPERTIES ${properties} SKIP_RETURN_CODE 77
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};CORVEL_TEST_ON_X=1"
         ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_strndup=0")
+      corvel_lock_test(${name} "${ARG_RESOURCE_LOCK}")
     endif()
   endforeach()
+endfunction()
+
+# The locks go in as one quoted list: among the other properties a second name would read as a key.
+function(corvel_lock_test name locks)
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
 endfunction()
 
 # How many test macros the sources hold: enough to size the shards (a parameterised test counts once).
