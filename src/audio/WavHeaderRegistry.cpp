@@ -29,9 +29,10 @@ std::array<Slot, WavHeaderRegistry::capacity>
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// A write in flight ends within milliseconds; a stalled disk must not hold the process's end
-// for long, so the wait for it is bounded.
-constexpr int freezeWaitSteps = 200;
+// A write in flight ends within milliseconds, unless its thread waits for a CPU on a busy machine
+// (200 ms were seen to run out there, and the header then missed the write's tail); a stalled disk must
+// still not hold the process's end for long, so the wait for it is bounded, at two seconds.
+constexpr int freezeWaitSteps = 2000;
 constexpr long freezeWaitStepNanoseconds = 1000000;
 
 void putLittleEndian32(unsigned char* out, uint32_t value) {
