@@ -26,6 +26,7 @@
 // Both wait for the repair in an event loop of their own, as the app's main thread does, rather
 // than by polling: the main thread sleeps between events and what is deleted later is deleted.
 #include "HeapPeak.h"
+#include "StallProbe.h"
 #include "UploadSink.h"
 #include "api/APIConfiguration.h"
 #include "api/APIDeviceInfo.h"
@@ -234,44 +235,13 @@ private:
     std::shared_ptr<LiveCorvelAPIClient> client_;
 };
 
-// The largest gap between two turns of a 1 ms timer on the main thread.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { mark(); });
-        clock_.start();
-        timer_.start();
-    }
-    double stop() {
-        mark();
-        timer_.stop();
-        return static_cast<double>(longest_) / 1e6;
-    }
-
-private:
-    void mark() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
-// The longest stall of the same probe over `seconds` with nothing else to do: on a loaded machine
-// the scheduler alone leaves the main thread gaps of tens, even hundreds, of milliseconds, and a
-// repair's stall means something only next to this.
+// The longest stall of the same probe with nothing else to do, for `seconds`: on a loaded machine the
+// scheduler alone leaves the main thread gaps of tens, even hundreds, of milliseconds, and a repair's
+// stall means something only next to this.
 double idleStallMs(double seconds) {
-    QEventLoop loop;
-    StallProbe probe;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    return probe.stop();
+    bench::IdleBaseline baseline;
+    baseline.measure(static_cast<qint64>(seconds * 1000));
+    return baseline.longestMs();
 }
 
 double secondsOf(const std::function<void()>& work) {
@@ -358,11 +328,13 @@ TimedRepair repairOnce(const RecordingRepairUploader& uploader, const ActiveReco
                        QElapsedTimer& clock) {
     TimedRepair run;
     bench::HeapPeak::start();
-    StallProbe probe;
+    bench::StallProbe probe;
+    probe.start();
     clock.start();
     run.jobID = runInEventLoop(uploader.repair(marker));
     run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    run.longestStallMs = probe.stop();
+    probe.stop();
+    run.longestStallMs = probe.longestMs();
     run.heapGrowth = bench::HeapPeak::stop();
     return run;
 }
