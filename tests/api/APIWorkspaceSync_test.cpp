@@ -85,6 +85,42 @@ TEST(APIWorkspaceRecordsTest, PullSkipsUnknownEntitiesAndCountsThemOnce) {
         APIDecodingError);
 }
 
+// Each pulled change is read in one pass over its members; a failure still names the first bad
+// member in the order entity, id, deleted, updated_at, fields, and a change with members this
+// version does not read decodes.
+TEST(APIWorkspaceRecordsTest, PullFailuresNameTheFirstBadMemberOfTheChange) {
+    const struct {
+        const char* change;
+        const char* failure; // none: the pull decodes
+    } cases[] = {
+        {R"({"entity":null,"id":"n"})", "changes[1].entity: null where a value is required"},
+        {R"({"entity":7})", "changes[1].entity: expected a string, found a number"},
+        {R"({"entity":"note","updated_at":"bad","deleted":"yes"})", "changes[1].id: missing"},
+        {R"({"entity":"note","id":"n","updated_at":"bad","deleted":"yes"})",
+         "changes[1].deleted: expected a Boolean, found a string"},
+        {R"({"entity":"note","id":"n","fields":[],"updated_at":"bad"})",
+         "changes[1].updated_at: Unrecognized date: bad"},
+        {R"({"entity":"note","id":"n","updated_at":"2024-05-01T10:00:00Z","fields":[]})",
+         "changes[1].fields: expected an object, found an array"},
+        {R"({"z":1,"entity":"group","id":"g","updated_at":"2024-05-01T10:00:00Z","deleted":null,"a":2})",
+         nullptr},
+    };
+    for (const auto& testCase : cases) {
+        const QByteArray body =
+            QByteArray(R"({"sync_token":"t","changes":[)") + kChange + ',' + testCase.change + "]}";
+        try {
+            const APIWorkspacePull pull = APIWorkspacePull::fromJson(parsedObject(body.constData()));
+            EXPECT_EQ(testCase.failure, nullptr) << testCase.change;
+            ASSERT_EQ(pull.changes.size(), 2);
+            EXPECT_EQ(pull.changes.at(1).entity, APIWorkspaceEntity::group);
+            EXPECT_FALSE(pull.changes.at(1).deleted);
+        } catch (const APIDecodingError& error) {
+            EXPECT_EQ(error.description(), QString::fromLatin1(testCase.failure ? testCase.failure : ""))
+                << testCase.change;
+        }
+    }
+}
+
 TEST(APIWorkspaceRecordsTest, PullPathsEncodeTheTokenOnly) {
     EXPECT_EQ(CorvelAPIClient::syncPullPath(std::nullopt),
               QStringLiteral("sync?entities=note,skill,group,recording"));
