@@ -20,7 +20,17 @@
 //   hwm_growth_MB   growth of the resident high-water mark over the window.
 // The label of the result says which figures were measured and which extrapolated. For the full
 // 30 minutes: CORVEL_ROAD_BENCH_SECONDS=1800.
+//
+// BM_RoadRecordingFastFed: the same objects, but the recorder's capture side is a tone made on the
+// spot CORVEL_ROAD_FEED_SPEED times faster than real time (default 10), so a 30-minute recording
+// passes through the recorder's sink path (WAV writer, live transcription queue and send loop,
+// levels) in a few minutes:
+//   rss_peak_growth_MB        highest resident size while fed (sampled every 250 ms) minus at the
+//                             start of the recording. Target: under 30 MB.
+//   rss_after_stop_growth_MB  resident size once the recording stopped, minus at its start.
+//   main_cpu_s                CPU time of the main thread while fed.
 #include "support/Coro.h"
+#include "support/FastFeedRecorder.h"
 #include "support/PrivatePulseServer.h"
 #include "support/RoadComposition.h"
 
@@ -41,6 +51,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +67,8 @@ constexpr double kDefaultSeconds = 90;
 constexpr double kFullSeconds = 30 * 60;
 constexpr int kSampleMs = 5000;
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kDefaultFeedSpeed = 10;
+constexpr int kFastSampleMs = 250;
 
 QApplication& application() {
     static int argc = 1;
@@ -224,65 +237,89 @@ Window measure(RoadComposition& app, double seconds) {
     return window;
 }
 
-void BM_RoadRecordingSteadyState(benchmark::State& state) {
-    application();
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        state.SkipWithError(
-            "needs the test services' session bus and keyring: run under scripts/services.sh");
-        return;
-    }
-    test::PrivatePulseServer pulse;
-    if (!pulse.start({QStringLiteral("module-null-sink sink_name=road_sink rate=48000 channels=2"),
-                      QStringLiteral("module-sine-source source_name=road_mic frequency=220 rate=48000"),
-                      QStringLiteral("module-sine sink=road_sink frequency=440")},
-                     QStringLiteral("road_mic"), QStringLiteral("road_sink"))) {
-        state.SkipWithError("the private sound server did not start");
-        return;
-    }
-    const StandInProcess standIn;
-    if (!standIn.baseURL()) {
-        state.SkipWithError("the stand-in program did not start");
-        return;
-    }
+// What both measures share: the private sound server, the stand-in program, a temporary XDG tree
+// and the app's composition over them, launched and signed in. `skip` says why it could not be built.
+struct RoadBench {
+    QString skip;
+    std::unique_ptr<test::PrivatePulseServer> pulse;
+    std::unique_ptr<StandInProcess> standIn;
     QTemporaryDir root;
-    RoadPlaces places;
-    places.root = root.path();
-    places.serviceBaseURL = *standIn.baseURL();
-    places.serviceOrigin = standIn.origin();
-    places.keychainService =
-        QStringLiteral("com.corvel.road-bench.") + QUuid::createUuid().toString(QUuid::Id128);
-    const auto slowClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+    std::shared_ptr<ManualClock> slowClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+    std::unique_ptr<RoadComposition> app;
+
+    explicit RoadBench(const RoadComposition::RecorderFactory& recorders) {
+        application();
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            skip = QStringLiteral(
+                "needs the test services' session bus and keyring: run under scripts/services.sh");
+            return;
+        }
+        pulse = std::make_unique<test::PrivatePulseServer>();
+        if (!pulse->start({QStringLiteral("module-null-sink sink_name=road_sink rate=48000 channels=2"),
+                           QStringLiteral("module-sine-source source_name=road_mic frequency=220 rate=48000"),
+                           QStringLiteral("module-sine sink=road_sink frequency=440")},
+                          QStringLiteral("road_mic"), QStringLiteral("road_sink"))) {
+            skip = QStringLiteral("the private sound server did not start");
+            return;
+        }
+        standIn = std::make_unique<StandInProcess>();
+        if (!standIn->baseURL()) {
+            skip = QStringLiteral("the stand-in program did not start");
+            return;
+        }
+        RoadPlaces places;
+        places.root = root.path();
+        places.serviceBaseURL = *standIn->baseURL();
+        places.serviceOrigin = standIn->origin();
+        places.keychainService =
+            QStringLiteral("com.corvel.road-bench.") + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            app = test::runSync(RoadComposition::open(places, slowClock), 60000);
+            test::runSync(app->launch(recorders), 60000);
+            if (!test::spinUntil([&] { return app->permissionStatus().hasAudioCapturePermission(); },
+                                 60000)) {
+                skip = QStringLiteral("the sound server did not grant capture");
+                return;
+            }
+            test::runSync(app->signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")),
+                          60000);
+            if (!test::runSync(app->viewModel().startNewRecording(), 60000)) {
+                skip = QStringLiteral("the recording did not start");
+            }
+        } catch (const std::exception& error) {
+            skip = QString::fromUtf8(error.what());
+        }
+    }
+    ~RoadBench() {
+        test::spinUntil([] { return false; }, 500);
+        app.reset();
+        test::spinUntil([] { return false; }, 500);
+    }
+    RoadBench(const RoadBench&) = delete;
+    RoadBench& operator=(const RoadBench&) = delete;
+
+    void stop() {
+        const auto stopping = test::startTask(app->viewModel().stopRecording());
+        test::spinUntil([&] { return stopping->done(); }, 600000);
+    }
+};
+
+void BM_RoadRecordingSteadyState(benchmark::State& state) {
     SystemClock systemClock;
     const auto taps = std::make_shared<CaptureTapRegistry>();
-
-    const double seconds = recordingSeconds();
-    std::unique_ptr<RoadComposition> app;
-    try {
-        app = test::runSync(RoadComposition::open(places, slowClock), 60000);
-        test::runSync(app->launch(RecordingController::defaultRecorderFactory(taps, systemClock)), 60000);
-        if (!test::spinUntil([&] { return app->permissionStatus().hasAudioCapturePermission(); }, 60000)) {
-            state.SkipWithError("the sound server did not grant capture");
-            return;
-        }
-        test::runSync(app->signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")), 60000);
-        if (!test::runSync(app->viewModel().startNewRecording(), 60000)) {
-            state.SkipWithError("the recording did not start");
-            return;
-        }
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    RoadBench bench(RecordingController::defaultRecorderFactory(taps, systemClock));
+    if (!bench.skip.isEmpty()) {
+        state.SkipWithError(bench.skip.toStdString().c_str());
         return;
     }
-
+    const double seconds = recordingSeconds();
     Window window;
     for (auto _ : state) {
         runFor(kWarmUpSeconds);
-        window = measure(*app, seconds);
+        window = measure(*bench.app, seconds);
         state.SetIterationTime(window.seconds);
     }
-
-    const auto stopping = test::startTask(app->viewModel().stopRecording());
-    test::spinUntil([&] { return stopping->done(); }, 60000);
+    bench.stop();
     if (window.transcriptUpdates < window.seconds / 2) {
         state.SkipWithError("the live transcript did not keep updating: not the road's steady state");
     }
@@ -305,11 +342,82 @@ void BM_RoadRecordingSteadyState(benchmark::State& state) {
                               .arg(window.seconds, 0, 'f', 0)
                               .arg(kWarmUpSeconds)
                               .toStdString());
-
-    test::spinUntil([] { return false; }, 500);
-    app.reset();
-    test::spinUntil([] { return false; }, 500);
 }
 BENCHMARK(BM_RoadRecordingSteadyState)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+double feedSpeed() {
+    bool ok = false;
+    const double speed = qEnvironmentVariable("CORVEL_ROAD_FEED_SPEED").toDouble(&ok);
+    return ok && speed >= 1 ? speed : kDefaultFeedSpeed;
+}
+
+// A 30-minute recording fed faster than real time through the recorder's sink path: the WAV
+// writer, the live transcription's queue and send loop, the levels, with the pending meeting, the
+// marker and the live transcript model following as in a real recording. Peak resident growth from
+// the start of the recording to its stop.
+void BM_RoadRecordingFastFed(benchmark::State& state) {
+    const auto script = std::make_shared<test::FastFeedScript>();
+    script->audioSeconds = kFullSeconds;
+    script->speed = feedSpeed();
+    RoadBench bench(test::FastFeedRecorder::factory(script));
+    if (!bench.skip.isEmpty()) {
+        state.SkipWithError(bench.skip.toStdString().c_str());
+        return;
+    }
+    int transcriptUpdates = 0;
+    QObject scope;
+    QObject::connect(&bench.app->transcript(), &RecordingTranscriptModel::textChanged, &scope,
+                     [&transcriptUpdates] { ++transcriptUpdates; });
+    double rssStart = 0;
+    double rssPeak = 0;
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        rssStart = residentBytes();
+        rssPeak = rssStart;
+        const double cpuStart = threadCpuSeconds();
+        QTimer sampler;
+        sampler.setInterval(kFastSampleMs);
+        QObject::connect(&sampler, &QTimer::timeout, &scope,
+                         [&rssPeak] { rssPeak = std::max(rssPeak, residentBytes()); });
+        sampler.start();
+        const int limitMs = static_cast<int>(kFullSeconds / script->speed * 1000) + 120000;
+        test::spinUntil([&] { return script->finished.load(); }, limitMs);
+        sampler.stop();
+        rssPeak = std::max(rssPeak, residentBytes());
+        cpuSeconds = threadCpuSeconds() - cpuStart;
+        wallSeconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+        state.SetIterationTime(wallSeconds);
+    }
+    const double fedSeconds =
+        static_cast<double>(script->fedFrames.load()) / RecordingController::kSampleRate;
+    const int transcriptWhileFed = transcriptUpdates;
+    state.counters["audio_s"] = fedSeconds;
+    state.counters["wall_s"] = wallSeconds;
+    state.counters["speed"] = fedSeconds / wallSeconds;
+    state.counters["rss_start_MB"] = rssStart / kMiB;
+    state.counters["rss_peak_growth_MB"] = (rssPeak - rssStart) / kMiB;
+    state.counters["main_cpu_s"] = cpuSeconds;
+    state.counters["transcript_updates"] = transcriptWhileFed;
+    state.SetLabel(QStringLiteral("measured: %1 s of audio fed at %2x real time")
+                       .arg(fedSeconds, 0, 'f', 0)
+                       .arg(script->speed)
+                       .toStdString());
+    if (fedSeconds < kFullSeconds - 1) {
+        state.SkipWithError("the feed did not reach 30 minutes of audio in time");
+    }
+    if (transcriptWhileFed < 10) {
+        state.SkipWithError("the live transcript did not update while fed: not the road's sink path");
+    }
+    // The stop drains what the live transcription still holds, at its own pace.
+    QElapsedTimer stopping;
+    stopping.start();
+    bench.stop();
+    state.counters["stop_s"] = static_cast<double>(stopping.elapsed()) / 1000.0;
+    state.counters["rss_after_stop_growth_MB"] = (residentBytes() - rssStart) / kMiB;
+}
+BENCHMARK(BM_RoadRecordingFastFed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
