@@ -167,6 +167,12 @@ QCoro::Task<void> WebSocketClient::sendFrame(WebSocketOpcode opcode, QByteArray 
             WebSocketError(WebSocketErrorKind::NotOpen, QStringLiteral("connection not open")));
     }
     const qint64 target = writeFrame(opcode, payload);
+    // Hand the frame to the system now rather than on the next write notification: a small frame
+    // is then written (and counted) before this returns, and the send costs no round through the
+    // event loop. Live audio sends one every 20 ms on the main thread.
+    if (QSslSocket* const socket = socket_.get()) {
+        socket->flush();
+    }
     while (bytesWritten_ < target) {
         if (state_ == State::Closed) {
             throw failure_.value_or(
