@@ -352,11 +352,41 @@ QCoro::Task<void> LiveTranscriptionController::sendLoop(QPointer<LiveTranscripti
                                                         CancellationToken token) {
     const std::shared_ptr<RealtimeAudioQueue> queue = run->audioQueue;
     const double bytesPerSecond = run->sampleRate * 2.0;
+    // The pause after a frame is served before the next frame, and only when there is one: live
+    // audio arrives every 20 ms, well after the pause of a 20 ms frame has passed, so the steady
+    // state sleeps never and the main thread wakes once per chunk instead of twice. The frames and
+    // the rate are those of sleeping right after each send.
+    std::optional<double> nextFrameAt;
     try {
         while (co_await queue->nextNotification(token)) {
             for (;;) {
                 if (!self || run->ended)
                     co_return;
+                if (nextFrameAt && queue->counters().backlog() > 0) {
+                    const double pause = std::max(0.0, *nextFrameAt - self->now());
+                    nextFrameAt.reset();
+                    if (pause > 0) {
+                        const double t1 = self->now();
+                        const AsyncClock& clock = self->clock_;
+                        std::exception_ptr sleepFailure;
+                        try {
+                            co_await clock.sleep(pause, token);
+                        } catch (const CancellationError&) {
+                            co_return;
+                        } catch (...) {
+                            sleepFailure = std::current_exception();
+                        }
+                        if (!self || run->ended)
+                            co_return;
+                        if (sleepFailure) {
+                            self->markTerminalFailure(run, self->userMessage(sleepFailure), run->session,
+                                                      run->sessionGeneration);
+                            co_return;
+                        }
+                        const double lateMs = std::max(0.0, (self->now() - t1) * 1000.0 - pause * 1000.0);
+                        self->recordSendLoopTiming(run, lateMs, queue->counters().backlog());
+                    }
+                }
                 std::optional<RealtimeAudioFrame> frame;
                 try {
                     frame = queue->pop(run->frameByteLimit);
@@ -388,27 +418,8 @@ QCoro::Task<void> LiveTranscriptionController::sendLoop(QPointer<LiveTranscripti
                                 ? kLivePace
                                 : kLargeBacklogPace;
                 }
-                const double pause = std::max(0.0, static_cast<double>(frameSize) / (speed * bytesPerSecond) -
-                                                       (self->now() - t0));
-                const double t1 = self->now();
-                const AsyncClock& clock = self->clock_;
-                std::exception_ptr sleepFailure;
-                try {
-                    co_await clock.sleep(pause, token);
-                } catch (const CancellationError&) {
-                    co_return;
-                } catch (...) {
-                    sleepFailure = std::current_exception();
-                }
-                if (!self || run->ended)
-                    co_return;
-                if (sleepFailure) {
-                    self->markTerminalFailure(run, self->userMessage(sleepFailure), run->session,
-                                              run->sessionGeneration);
-                    co_return;
-                }
-                const double lateMs = std::max(0.0, (self->now() - t1) * 1000.0 - pause * 1000.0);
-                self->recordSendLoopTiming(run, lateMs, queue->counters().backlog());
+                nextFrameAt = t0 + static_cast<double>(frameSize) / (speed * bytesPerSecond);
+                self->recordSendLoopTiming(run, 0, backlog);
             }
         }
     } catch (const CancellationError&) {
