@@ -79,6 +79,18 @@ QCoro::Task<void> PermissionManager::probeAudioCapturePermission() {
                                     .arg(permissionTapID_));
 }
 
+QCoro::Task<void> PermissionManager::audioCaptureProbeAnswered() {
+    if (!isProbingAudioCapture()) {
+        co_return;
+    }
+    const TaskHandle<void> probe = probeTask_;
+    try {
+        co_await probe.result();
+    } catch (...) {
+        // A cancelled probe has no answer; the grant stays as it was.
+    }
+}
+
 uint32_t PermissionManager::takePermissionTapID() {
     return std::exchange(permissionTapID_, 0);
 }

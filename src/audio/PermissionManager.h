@@ -44,6 +44,10 @@ public:
     // The microphone check and the probe themselves, for callers that want to wait.
     QCoro::Task<void> checkMicrophoneAccess();
     QCoro::Task<void> probeAudioCapturePermission();
+    // Whether a system-audio probe is running: until it answers, the grant is not known yet.
+    bool isProbingAudioCapture() const { return probeTask_.isValid() && !probeTask_.isFinished(); }
+    // Waits for the probe that is running, if any; returns at once otherwise.
+    QCoro::Task<void> audioCaptureProbeAnswered();
 
     // Hands the held probe tap to the caller (0 when none) and forgets it.
     uint32_t takePermissionTapID();

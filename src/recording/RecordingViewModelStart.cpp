@@ -204,6 +204,14 @@ QCoro::Task<void> RecordingViewModel::startRecording() {
                   RecordingStartFailure::microphoneDenied);
         co_return;
     }
+    if (permissionManager_.isProbingAudioCapture()) {
+        // Right after launch the sound server may not have answered the capture probe yet: its
+        // answer, not the "not granted" it starts from, decides.
+        co_await permissionManager_.audioCaptureProbeAnswered();
+        if (!self) {
+            co_return;
+        }
+    }
     if (!canRecord()) {
         failStart(localized(QStringLiteral("audio_capture_permission_error")),
                   RecordingStartFailure::capturePermissionMissing);

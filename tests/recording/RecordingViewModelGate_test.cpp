@@ -204,5 +204,16 @@ TEST_F(RecordingViewModelGate, ARecorderThatFailsToStartLeavesNothingRunning) {
     EXPECT_EQ(status_.startFailure(), RecordingStartFailure::capturePermissionMissing);
 }
 
+TEST_F(RecordingViewModelGate, AStartRightAfterLaunchWaitsForTheCaptureProbe) {
+    signIn();
+    makeViewModel();
+    // As at launch: the view model has asked the sound server, which has not answered yet.
+    permissionStatus_.setHasAudioCapturePermission(false);
+    ASSERT_TRUE(permissionManager_.isProbingAudioCapture());
+    EXPECT_TRUE(start()) << status_.errorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(status_.startFailure(), std::nullopt);
+    EXPECT_TRUE(permissionStatus_.hasAudioCapturePermission());
+}
+
 } // namespace
 } // namespace corvel
