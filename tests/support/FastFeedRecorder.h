@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -54,9 +55,7 @@ public:
         thread_.runSync([&] {
             writer_.start(std::move(file), sampleRate, std::move(onLevelUpdate), std::move(onAudioChunk), {});
         });
-        const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::duration<double>(0.02 / script_->speed));
-        thread_.startTimer(period, [this] { feedOne(); });
+        thread_.startTimer(std::chrono::milliseconds(20), [this] { feedDue(); });
         co_return;
     }
 
@@ -74,12 +73,24 @@ private:
         co_return std::make_unique<FastFeedRecorder>(std::move(script));
     }
 
-    // Write thread only.
-    void feedOne() {
-        if (fed_ >= totalFrames_) {
-            script_->finished = true;
-            return;
+    // Write thread only: writes the chunks due by now at the feed's speed, so a late tick on a
+    // loaded machine catches up instead of losing audio.
+    void feedDue() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!startedAt_) {
+            startedAt_ = now;
         }
+        const double elapsed = std::chrono::duration<double>(now - *startedAt_).count();
+        const auto due = std::min(totalFrames_, static_cast<int64_t>(elapsed * script_->speed * rate_));
+        while (fed_ + chunkFrames_ <= due) {
+            feedOne();
+        }
+        if (fed_ + chunkFrames_ > totalFrames_) {
+            script_->finished = true;
+        }
+    }
+
+    void feedOne() {
         MixedAudioChunk chunk;
         chunk.samples.resize(static_cast<size_t>(chunkFrames_));
         for (int64_t i = 0; i < chunkFrames_; ++i) {
@@ -113,6 +124,7 @@ private:
     int64_t chunkFrames_ = 480;
     int64_t totalFrames_ = 0;
     int64_t fed_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> startedAt_;
     bool stopped_ = false;
     MixThread thread_{"corvel-feed"}; // last: stops before what it uses goes
 };
