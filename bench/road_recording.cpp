@@ -22,9 +22,9 @@
 // 30 minutes: CORVEL_ROAD_BENCH_SECONDS=1800.
 //
 // BM_RoadRecordingFastFed: the same objects, but the recorder's capture side is a tone made on the
-// spot CORVEL_ROAD_FEED_SPEED times faster than real time (default 10), so a 30-minute recording
-// passes through the recorder's sink path (WAV writer, live transcription queue and send loop,
-// levels) in a few minutes:
+// spot CORVEL_ROAD_FEED_SPEED times faster than real time (default 2.5, below the live send pace of
+// 3), so a 30-minute recording passes through the recorder's sink path (WAV writer, live
+// transcription queue and send loop, levels) in 12 minutes:
 //   rss_peak_growth_MB        highest resident size while fed (sampled every 250 ms) minus at the
 //                             start of the recording. Target: under 30 MB.
 //   rss_after_stop_growth_MB  resident size once the recording stopped, minus at its start.
@@ -67,7 +67,9 @@ constexpr double kDefaultSeconds = 90;
 constexpr double kFullSeconds = 30 * 60;
 constexpr int kSampleMs = 5000;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kDefaultFeedSpeed = 10;
+// The live transcription sends at up to 3 times real time while less than a minute is queued and
+// stops the recording when it falls too far behind: faster feeds measure that stop, not a recording.
+constexpr double kDefaultFeedSpeed = 2.5;
 constexpr int kFastSampleMs = 250;
 
 QApplication& application() {
@@ -384,7 +386,18 @@ void BM_RoadRecordingFastFed(benchmark::State& state) {
                          [&rssPeak] { rssPeak = std::max(rssPeak, residentBytes()); });
         sampler.start();
         const int limitMs = static_cast<int>(kFullSeconds / script->speed * 1000) + 120000;
-        test::spinUntil([&] { return script->finished.load(); }, limitMs);
+        // An event loop, not a spin: the spin's own polling would count as the app's work.
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(100);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (script->finished.load() || bench.app->status().state() != RecordingState::recording ||
+                elapsed.elapsed() > limitMs) {
+                loop.quit();
+            }
+        });
+        check.start();
+        loop.exec();
         sampler.stop();
         rssPeak = std::max(rssPeak, residentBytes());
         cpuSeconds = threadCpuSeconds() - cpuStart;
@@ -407,6 +420,9 @@ void BM_RoadRecordingFastFed(benchmark::State& state) {
             .arg(script->speed)
             .arg(fedSeconds < kFullSeconds - 1 ? QStringLiteral(" (SHORT: not 30 minutes)") : QString())
             .toStdString());
+    if (bench.app->status().state() != RecordingState::recording) {
+        state.SkipWithError("the recording stopped before 30 minutes were fed (see the log)");
+    }
     if (transcriptWhileFed < 10) {
         state.SkipWithError("the live transcript did not update while fed: not the road's sink path");
     }
