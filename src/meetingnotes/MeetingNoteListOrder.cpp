@@ -21,36 +21,52 @@ bool promptRunPrecedes(const ReusablePromptRun& a, const ReusablePromptRun& b) {
 
 namespace {
 
-// A date as one number that orders like QDateTime: every invalid date equal, and before every valid one.
 qint64 orderKey(const QDateTime& date) {
     return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-struct SortEntry {
-    qint64 display;
-    qint64 modified;
-    qsizetype index;
-};
-
 } // namespace
 
-void sortNotes(QList<MeetingNoteItem>& items) {
+NoteOrderKey noteOrderKey(const QDateTime& displayDate, const QDateTime& modifiedDate) {
+    return NoteOrderKey{orderKey(displayDate), orderKey(modifiedDate)};
+}
+
+std::vector<qsizetype> noteOrder(const std::vector<NoteOrderKey>& keys) {
     // The note order compares two dates lexicographically: a strict weak order, so the standard
-    // stable sort may use it. Comparing QDateTimes converts both sides on every comparison and moving
-    // rows moves sixteen fields, so the sort runs on the dates taken once, then moves each row once.
-    std::vector<SortEntry> entries;
-    entries.reserve(static_cast<std::size_t>(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const MeetingNoteItem& item = items.at(i);
-        entries.push_back({orderKey(item.displayDate), orderKey(item.modifiedDate), i});
+    // stable sort may use it. Comparing QDateTimes converts both sides on every comparison, so the
+    // sort runs on the numbers taken once.
+    struct Entry {
+        NoteOrderKey key;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(keys.size());
+    for (const NoteOrderKey& key : keys) {
+        entries.push_back({key, static_cast<qsizetype>(entries.size())});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
-        return a.display != b.display ? a.display > b.display : a.modified > b.modified;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.key.display != b.key.display ? a.key.display > b.key.display
+                                              : a.key.modified > b.key.modified;
     });
+    std::vector<qsizetype> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        order.push_back(entry.index);
+    }
+    return order;
+}
+
+void sortNotes(QList<MeetingNoteItem>& items) {
+    // Moving a row moves sixteen fields: each row moves once, to its place.
+    std::vector<NoteOrderKey> keys;
+    keys.reserve(static_cast<std::size_t>(items.size()));
+    for (const MeetingNoteItem& item : std::as_const(items)) {
+        keys.push_back(noteOrderKey(item.displayDate, item.modifiedDate));
+    }
     QList<MeetingNoteItem> sorted;
     sorted.reserve(items.size());
-    for (const SortEntry& entry : entries) {
-        sorted.append(std::move(items[entry.index]));
+    for (const qsizetype index : noteOrder(keys)) {
+        sorted.append(std::move(items[index]));
     }
     items = std::move(sorted);
 }

@@ -315,48 +315,87 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     vm->applyListOutcome(outcome);
 }
 
+namespace {
+
+// One row of a merged list before it is built: the local row it stands for (none for a note only in
+// the cache) and the cached note it takes its list data from (none for a local row no cached note
+// answers).
+struct MergedRowSource {
+    const MeetingNoteItem* local = nullptr;
+    const WorkspaceCachedNote* cached = nullptr;
+    const QString* serverNoteID = nullptr;
+};
+
+MeetingNoteListOrder::NoteOrderKey orderKeyOf(const MergedRowSource& source) {
+    // The dates the built row will carry: a cached note's list data replaces the local row's.
+    if (source.cached != nullptr) {
+        return MeetingNoteListOrder::noteOrderKey(source.cached->summary.startedAt,
+                                                  source.cached->summary.updatedAt);
+    }
+    return MeetingNoteListOrder::noteOrderKey(source.local->displayDate, source.local->modifiedDate);
+}
+
+MeetingNoteItem builtRow(const MergedRowSource& source) {
+    if (source.local == nullptr) {
+        return WorkspaceNoteMapping::workspaceItem(source.cached->summary, source.cached->isPinned);
+    }
+    if (source.serverNoteID == nullptr) {
+        return *source.local;
+    }
+    return source.cached != nullptr
+               ? WorkspaceNoteMapping::copy(*source.local, *source.serverNoteID, source.cached->summary,
+                                            source.cached->isPinned)
+               : WorkspaceNoteMapping::copy(*source.local, *source.serverNoteID, std::nullopt, false);
+}
+
+} // namespace
+
 QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>& localNotes,
                                                     const QList<WorkspaceCachedNote>& workspaceNotes,
                                                     bool listsAccountNotesOnly) {
     QHash<QString, const WorkspaceCachedNote*> cachedByID;
     cachedByID.reserve(workspaceNotes.size());
-    for (const WorkspaceCachedNote& note : workspaceNotes) {
-        // The cache keys notes by id; should two rows ever share one, the first is used.
-        if (!cachedByID.contains(note.summary.id)) {
-            cachedByID.insert(note.summary.id, &note);
-        }
+    // Should two cached rows ever share an id, the first answers: inserted last, it replaces the rest.
+    for (auto it = workspaceNotes.crbegin(); it != workspaceNotes.crend(); ++it) {
+        cachedByID.insert(it->summary.id, &*it);
     }
-    QSet<QString> serverNoteIDs;
+    // The order is decided on the sources, so every row is built once, in its place, and never moved.
+    std::vector<MergedRowSource> sources;
+    sources.reserve(static_cast<std::size_t>(localNotes.size() + workspaceNotes.size()));
+    // Server notes already on the list: a cached note is listed once, and not beside a local note
+    // that stands for it.
+    QSet<QString> listedServerNoteIDs;
+    listedServerNoteIDs.reserve(localNotes.size() + workspaceNotes.size());
     for (const MeetingNoteItem& item : localNotes) {
-        if (item.transcriptMetadata && item.transcriptMetadata->serverNoteID) {
-            serverNoteIDs.insert(*item.transcriptMetadata->serverNoteID);
-        }
-    }
-    QList<MeetingNoteItem> rows;
-    rows.reserve(localNotes.size() + workspaceNotes.size());
-    for (const MeetingNoteItem& item : localNotes) {
-        const std::optional<QString> serverNoteID =
-            item.transcriptMetadata ? item.transcriptMetadata->serverNoteID : std::nullopt;
-        if (!serverNoteID) {
+        const QString* serverNoteID = item.transcriptMetadata && item.transcriptMetadata->serverNoteID
+                                          ? &*item.transcriptMetadata->serverNoteID
+                                          : nullptr;
+        if (serverNoteID == nullptr) {
             if (!listsAccountNotesOnly) {
-                rows.append(item);
+                sources.push_back({&item, nullptr, nullptr});
             }
             continue;
         }
-        const WorkspaceCachedNote* cached = cachedByID.value(*serverNoteID, nullptr);
-        rows.append(cached
-                        ? WorkspaceNoteMapping::copy(item, *serverNoteID, cached->summary, cached->isPinned)
-                        : WorkspaceNoteMapping::copy(item, *serverNoteID, std::nullopt, false));
+        listedServerNoteIDs.insert(*serverNoteID);
+        sources.push_back({&item, cachedByID.value(*serverNoteID, nullptr), serverNoteID});
     }
-    QSet<QString> listedWorkspaceIDs;
     for (const WorkspaceCachedNote& note : workspaceNotes) {
-        if (serverNoteIDs.contains(note.summary.id) || listedWorkspaceIDs.contains(note.summary.id)) {
-            continue;
+        const qsizetype listed = listedServerNoteIDs.size();
+        listedServerNoteIDs.insert(note.summary.id);
+        if (listedServerNoteIDs.size() != listed) {
+            sources.push_back({nullptr, &note, nullptr});
         }
-        listedWorkspaceIDs.insert(note.summary.id);
-        rows.append(WorkspaceNoteMapping::workspaceItem(note.summary, note.isPinned));
     }
-    MeetingNoteListOrder::sortNotes(rows);
+    std::vector<MeetingNoteListOrder::NoteOrderKey> keys;
+    keys.reserve(sources.size());
+    for (const MergedRowSource& source : sources) {
+        keys.push_back(orderKeyOf(source));
+    }
+    QList<MeetingNoteItem> rows;
+    rows.reserve(static_cast<qsizetype>(sources.size()));
+    for (const qsizetype index : MeetingNoteListOrder::noteOrder(keys)) {
+        rows.append(builtRow(sources[static_cast<std::size_t>(index)]));
+    }
     return rows;
 }
 

@@ -232,7 +232,7 @@ public:
 
     // The list of a reload: every local row (only those naming a server note when the list is
     // account-only), a local row taking the list data of the cached note it names, then the cached
-    // notes no local row names; sorted in list order. Pure; main thread (the reload's one step there).
+    // notes no local row names; sorted in list order. Pure; any thread (a reload runs it on the pool).
     static QList<MeetingNoteItem> merge(const QList<MeetingNoteItem>& localNotes,
                                         const QList<WorkspaceCachedNote>& workspaceNotes,
                                         bool listsAccountNotesOnly);

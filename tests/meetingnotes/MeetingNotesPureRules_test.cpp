@@ -3,6 +3,7 @@
 #include "meetingnotes/MeetingNoteListOrder.h"
 #include "meetingnotes/MeetingNotesConfirmation.h"
 #include "meetingnotes/MeetingNotesGlobalSearchIndex.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
 #include "meetingnotes/WorkspaceNoteMapping.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,81 @@ TEST(MeetingNoteListOrderTest, InvalidDatesSortLastAndOneInstantInTwoZonesIsATie
     MeetingNoteListOrder::sortNotes(items);
     EXPECT_EQ(ids(items),
               (QStringList{"/utc", "/same-instant-elsewhere", "/older", "/undated", "/undated-edited"}));
+}
+
+MeetingNoteItem linkedRow(const QString& path, const QDateTime& display, const QString& serverNoteID) {
+    MeetingNoteItem item = row(path, display, display);
+    TranscriptRevisionMetadata metadata;
+    metadata.meetingID = QUuid(QStringLiteral("{6a1f0c52-57d4-4f7e-9d51-1b1e4b0c3a11}"));
+    metadata.serverNoteID = serverNoteID;
+    item.transcriptMetadata = metadata;
+    return item;
+}
+
+// A cached note whose client id is a UUID, so its row is the same on every build.
+WorkspaceCachedNote cachedNote(const QString& id, const QString& title, const QDateTime& startedAt,
+                               bool isPinned = false) {
+    WorkspaceCachedNote note;
+    note.summary.id = id;
+    note.summary.clientID = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    note.summary.title = title;
+    note.summary.startedAt = startedAt;
+    note.summary.updatedAt = startedAt;
+    note.isPinned = isPinned;
+    return note;
+}
+
+TEST(MeetingNotesMergeTest, EachRowIsBuiltByItsRuleAndPlacedInListOrder) {
+    const MeetingNoteItem plain = row(QStringLiteral("/n/plain.md"), kMarch2.addDays(1), kMarch2);
+    // Its own date is the oldest; the cached note it names is the newest and carries the row there.
+    const MeetingNoteItem linked =
+        linkedRow(QStringLiteral("/n/linked.md"), kMarch2, QStringLiteral("srv-1"));
+    const MeetingNoteItem dangling =
+        linkedRow(QStringLiteral("/n/dangling.md"), kMarch5.addDays(1), QStringLiteral("srv-gone"));
+    const MeetingNoteItem undated = row(QStringLiteral("/n/undated.md"), QDateTime(), kMarch5);
+    const MeetingNoteItem tiedLocal = row(QStringLiteral("/n/tied.md"), kMarch5, kMarch5);
+    const QList<MeetingNoteItem> local{plain, linked, dangling, undated, tiedLocal};
+
+    const WorkspaceCachedNote named =
+        cachedNote(QStringLiteral("srv-1"), QStringLiteral("Service"), kMarch5.addDays(2), true);
+    const WorkspaceCachedNote tiedCached =
+        cachedNote(QStringLiteral("srv-2"), QStringLiteral("Tied"), kMarch5);
+    const WorkspaceCachedNote shadow = cachedNote(QStringLiteral("srv-2"), QStringLiteral("Shadow"), kMarch2);
+    const WorkspaceCachedNote older = cachedNote(QStringLiteral("srv-3"), QStringLiteral("Older"), kMarch2);
+    const QList<WorkspaceCachedNote> cached{named, tiedCached, shadow, older};
+
+    const MeetingNoteItem linkedExpected =
+        WorkspaceNoteMapping::copy(linked, QStringLiteral("srv-1"), named.summary, true);
+    const MeetingNoteItem danglingExpected =
+        WorkspaceNoteMapping::copy(dangling, QStringLiteral("srv-gone"), std::nullopt, false);
+    const MeetingNoteItem tiedExpected = WorkspaceNoteMapping::workspaceItem(tiedCached.summary, false);
+    const MeetingNoteItem olderExpected = WorkspaceNoteMapping::workspaceItem(older.summary, false);
+
+    struct Case {
+        const char* name;
+        bool listsAccountNotesOnly;
+        QList<MeetingNoteItem> expected;
+    };
+    const Case cases[] = {
+        // A local row and a cached row on the same dates keep the local one first; the second cached
+        // row with a known id is dropped; an undated row goes last.
+        {"every local row",
+         false,
+         {linkedExpected, danglingExpected, tiedLocal, tiedExpected, plain, olderExpected, undated}},
+        {"account notes only", true, {linkedExpected, danglingExpected, tiedExpected, olderExpected}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MeetingNoteItem> merged =
+            MeetingNotesViewModel::merge(local, cached, c.listsAccountNotesOnly);
+        EXPECT_EQ(ids(merged), ids(c.expected));
+        EXPECT_EQ(merged, c.expected);
+    }
+
+    EXPECT_TRUE(MeetingNotesViewModel::merge({}, {}, true).isEmpty());
+    EXPECT_EQ(MeetingNotesViewModel::merge({}, cached, false),
+              (QList<MeetingNoteItem>{WorkspaceNoteMapping::workspaceItem(named.summary, true), tiedExpected,
+                                      olderExpected}));
 }
 
 TEST_F(MappingTest, WorkspaceRowFromListRecord) {

@@ -31,6 +31,41 @@ TEST(MeetingNoteItem, IdentityAndWorkspaceURL) {
     EXPECT_EQ(meetingNoteDetailTab(QStringLiteral("Summary")), std::nullopt);
 }
 
+TEST(MeetingNoteItem, WorkspaceURLIsTheParsedURLOfItsText) {
+    struct Case {
+        QString id;
+        QString fullyEncoded;
+        QString path;
+    };
+    const Case cases[] = {
+        {QStringLiteral("srv-42"), QStringLiteral("corvel-workspace://note/srv-42"),
+         QStringLiteral("/srv-42")},
+        {QStringLiteral(""), QStringLiteral("corvel-workspace://note/"), QStringLiteral("/")},
+        {QStringLiteral("a b/c"), QStringLiteral("corvel-workspace://note/a%20b%2Fc"),
+         QStringLiteral("/a b/c")},
+        {QStringLiteral("50%?#x"), QStringLiteral("corvel-workspace://note/50%25%3F%23x"),
+         QStringLiteral("/50%?#x")},
+        {QStringLiteral("Caf\u00e9 \u4f1a\u8b70"),
+         QStringLiteral("corvel-workspace://note/Caf%C3%A9%20%E4%BC%9A%E8%AD%B0"),
+         QStringLiteral("/Caf\u00e9 \u4f1a\u8b70")},
+        {QStringLiteral(".."), QStringLiteral("corvel-workspace://note/.."), QStringLiteral("/..")},
+        {QStringLiteral("A+B:C@D"), QStringLiteral("corvel-workspace://note/A%2BB%3AC%40D"),
+         QStringLiteral("/A+B:C@D")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const QUrl url = workspaceNoteURL(c.id);
+        EXPECT_TRUE(url.isValid());
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), c.fullyEncoded);
+        EXPECT_EQ(url.path(), c.path);
+        // Built in pieces, the URL is still the one its own text parses to.
+        EXPECT_EQ(url, QUrl(c.fullyEncoded, QUrl::StrictMode));
+        EXPECT_EQ(url.scheme(), QStringLiteral("corvel-workspace"));
+        EXPECT_EQ(url.host(), QStringLiteral("note"));
+        EXPECT_FALSE(url.isLocalFile());
+    }
+}
+
 TEST(MeetingNoteDetail, SummaryStates) {
     struct Case {
         std::optional<QString> summary;
