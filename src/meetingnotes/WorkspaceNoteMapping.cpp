@@ -4,6 +4,10 @@
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNoteListOrder.h"
 
+#include <QRandomGenerator>
+
+#include <array>
+
 namespace corvel::WorkspaceNoteMapping {
 
 namespace {
@@ -29,13 +33,26 @@ bool isBlank(const QString& text) {
     return trimmedView(text).isEmpty();
 }
 
+// A version-4 UUID from the process's seeded generator. QUuid::createUuid asks the system source for
+// every word, and a list reload builds thousands of rows whose meeting id only has to be unique.
+QUuid randomUUID() {
+    std::array<quint32, 4> words{};
+    QRandomGenerator::global()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    const auto halfOf = [](quint32 word, int shift) { return static_cast<ushort>(word >> shift); };
+    const auto byteOf = [](quint32 word, int shift) { return static_cast<uchar>(word >> shift); };
+    return QUuid(words[0], halfOf(words[1], 16),
+                 static_cast<ushort>((halfOf(words[1], 0) & 0x0FFFu) | 0x4000u),
+                 static_cast<uchar>((byteOf(words[2], 24) & 0x3Fu) | 0x80u), byteOf(words[2], 16),
+                 byteOf(words[2], 8), byteOf(words[2], 0), byteOf(words[3], 24), byteOf(words[3], 16),
+                 byteOf(words[3], 8), byteOf(words[3], 0));
+}
+
 TranscriptRevisionMetadata syntheticProvenance(const APINoteSummary& summary) {
     TranscriptRevisionMetadata metadata;
     const QString& uuidSource = summary.clientID ? *summary.clientID : summary.id;
-    // A fresh id only when the source is not one: drawing it asks the system's random source, and
-    // a list builds thousands of these rows.
+    // A fresh id only when the source is not one.
     const std::optional<QUuid> parsed = text::parseUUID(uuidSource);
-    metadata.meetingID = parsed ? *parsed : QUuid::createUuid();
+    metadata.meetingID = parsed ? *parsed : randomUUID();
     metadata.revision = 1;
     metadata.source = TranscriptSource::asyncFinal;
     metadata.createdAt = summary.updatedAt;

@@ -230,6 +230,10 @@ TEST_F(MappingTest, WorkspaceRowFromListRecord) {
     const QUuid second = WorkspaceNoteMapping::workspaceItem(summary, false).transcriptMetadata->meetingID;
     EXPECT_NE(first, QUuid(summary.id));
     EXPECT_NE(first, second);
+    for (const QUuid& drawn : {first, second}) {
+        EXPECT_EQ(drawn.version(), QUuid::Random);
+        EXPECT_EQ(drawn.variant(), QUuid::DCE);
+    }
 }
 
 TEST_F(MappingTest, RowRefreshKeepsFileDataAndTakesListData) {
