@@ -9,7 +9,9 @@
 //   step of every reload (run on the thread pool). Target: under 5 ms.
 // - `BM_PrepareGlobalSearchIndex`: the search texts of 1,000 one-hour notes (about 50 MB of files),
 //   with the stall while they are read and the heap's growth above its level before (`peak_heap_MB`,
-//   one measured run outside the timed loop). Target: stall under 16 ms.
+//   one measured run outside the timed loop). Target: stall under 16 ms. `reload_stall_ms` is the
+//   longest stall of the untimed reload before each run, which drops the index built by the last one.
+//   `idle_longest_stall_ms` covers both.
 // - `BM_PrepareGlobalSearchIndexUnchanged`: the same call again on the list it indexed last, which
 //   must find nothing to do. Target: under 0.1 ms.
 // - `BM_WorkspaceDetail`: the opened note of a service note with 10,000 transcript turns and 100 chat
@@ -259,10 +261,16 @@ void BM_PrepareGlobalSearchIndex(benchmark::State& state) {
     const std::size_t peak = bench::HeapPeak::stop();
 
     bench::StallProbe probe;
+    bench::StallProbe reloadProbe;
     bench::IdleBaseline idle;
     for (auto _ : state) {
         state.PauseTiming();
+        QElapsedTimer reloadTook;
+        reloadTook.start();
+        reloadProbe.start();
         listAll(*model, state); // a reload forgets the index
+        reloadProbe.stop();
+        idle.measure(reloadTook.elapsed());
         state.ResumeTiming();
         QElapsedTimer took;
         took.start();
@@ -282,6 +290,7 @@ void BM_PrepareGlobalSearchIndex(benchmark::State& state) {
     state.counters["files_MB"] = static_cast<double>(setting.bytes) / (1024.0 * 1024.0);
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = probe.longestMs();
+    state.counters["reload_stall_ms"] = reloadProbe.longestMs();
 }
 BENCHMARK(BM_PrepareGlobalSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

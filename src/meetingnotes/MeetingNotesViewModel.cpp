@@ -15,6 +15,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace corvel {
 
@@ -151,8 +154,17 @@ void MeetingNotesViewModel::setIsMutatingNote(bool value) {
     assignPublished(this, isMutatingNote_, value, &MeetingNotesViewModel::isMutatingNoteChanged);
 }
 void MeetingNotesViewModel::setGlobalSearchContentByNoteID(const QHash<QString, QString>& content) {
-    assignPublished(this, globalSearchContentByNoteID_, content,
-                    &MeetingNotesViewModel::globalSearchContentByNoteIDChanged);
+    if (globalSearchContentByNoteID_ == content) {
+        return;
+    }
+    // The texts held are tens of megabytes, and every reload drops them: freeing them here would
+    // hold the main thread for tens of milliseconds. They are freed on the search pool, the thread
+    // that built them, before it reads the next texts.
+    QHash<QString, QString> replaced = std::exchange(globalSearchContentByNoteID_, content);
+    if (!replaced.isEmpty()) {
+        searchPool_->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+    }
+    Q_EMIT globalSearchContentByNoteIDChanged();
 }
 void MeetingNotesViewModel::setGroups(const QList<MeetingNoteGroup>& groups) {
     assignPublished(this, groups_, groups, &MeetingNotesViewModel::groupsChanged);
