@@ -1,9 +1,15 @@
 #include "api/APIHTTPExchange.h"
 
+#include "foundation/AsyncResult.h"
+
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace corvel {
 
@@ -37,6 +43,47 @@ struct ReplyDeleter {
 // the abort waits for the next turn, and nothing reads the reply meanwhile.
 void abortSoon(QNetworkReply& reply) {
     QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+// Resumes at a later turn of the event loop, once what is due (timers, input) had its turn.
+QCoro::Task<void> nextTurn() {
+    AsyncResult<void> turn;
+    QTimer::singleShot(0, QCoreApplication::instance(), [turn]() mutable { turn.setValue(); });
+    co_await turn;
+}
+
+// The pieces end to end.
+QByteArray joinedPieces(const QList<QByteArray>& pieces) {
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) {
+        size += piece.size();
+    }
+    QByteArray body;
+    body.reserve(size);
+    for (const QByteArray& piece : pieces) {
+        body.append(piece);
+    }
+    return body;
+}
+
+// One piece is handed on as it is. A large body is copied together on a pool thread, where its
+// pieces are freed too.
+QCoro::Task<QByteArray> joined(QList<QByteArray> pieces) {
+    if (pieces.size() == 1) {
+        co_return pieces.takeFirst();
+    }
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) {
+        size += piece.size();
+    }
+    if (size <= APIHTTPExchange::kInlineJoinLimit) {
+        co_return joinedPieces(pieces);
+    }
+    AsyncResult<QByteArray> result;
+    QThreadPool::globalInstance()->start([result, pieces = std::move(pieces)]() mutable {
+        result.setValue(joinedPieces(std::exchange(pieces, {})));
+    });
+    co_return co_await result.take();
 }
 
 bool isRedirectStatus(int status) {
@@ -199,7 +246,7 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
             throw APINetworkError(QNetworkReply::UnknownNetworkError,
                                   QStringLiteral("The network session is gone."), false);
         }
-        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(send(*session, hop));
+        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(send(*session, hop));
         QNetworkReply* const raw = reply.get();
         state->reply = raw;
         state->refusalBodyTooLarge = false;
@@ -229,7 +276,26 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
         }
         response.headers = raw->rawHeaderPairs();
         if (!response.refusalBodyTooLarge) {
-            response.body = raw->readAll();
+            // Copying out of the reply writes fresh memory on the main thread; a large body is read a
+            // slice per turn of the event loop and joined elsewhere, so the loop keeps turning.
+            QList<QByteArray> pieces{raw->read(kReadSlice)};
+            while (raw->bytesAvailable() > 0 && !pieces.constLast().isEmpty()) {
+                co_await nextTurn();
+                cancellation.throwIfCancelled();
+                if (state->reply.isNull()) {
+                    // Deleted with its network manager meanwhile.
+                    (void)reply.release();
+                    throw APINetworkError(QNetworkReply::UnknownNetworkError,
+                                          QStringLiteral("The network session is gone."), false);
+                }
+                pieces.append(raw->read(kReadSlice));
+            }
+            pieces.removeIf([](const QByteArray& piece) { return piece.isEmpty(); });
+            reply.reset();
+            if (!pieces.isEmpty()) {
+                QCoro::Task<QByteArray> joining = joined(std::move(pieces));
+                response.body = co_await std::move(joining);
+            }
         }
         if (response.statusCode && followed < kMaxRedirects) {
             if (std::optional<Options> next =
