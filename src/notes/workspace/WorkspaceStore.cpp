@@ -232,11 +232,18 @@ QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,
     });
 }
 
-QCoro::Task<void> WorkspaceStore::applyPull(QString ownerID, quint64 generation, APIWorkspacePull response) {
+QCoro::Task<QSet<QString>> WorkspaceStore::applyPull(QString ownerID, quint64 generation,
+                                                     APIWorkspacePull response) {
     return onDatabase(
         [=, response = std::move(response), now = now()](SQLiteConnection& c, WorkspaceDatabase& db) {
             db.requireGeneration(ownerID, generation);
+            QSet<QString> updatedNoteIDs;
+            for (const APIWorkspaceChange& change : response.changes) {
+                if (change.entity == APIWorkspaceEntity::note && !change.deleted)
+                    updatedNoteIDs.insert(change.id);
+            }
             WorkspaceSyncApplier::applyPull(c, db.audioCacheDirectory(), ownerID, response, now);
+            return updatedNoteIDs;
         });
 }
 

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -111,7 +112,9 @@ public:
     QCoro::Task<quint64> syncGeneration(QString ownerID);
     QCoro::Task<void> applyPush(QString ownerID, quint64 generation, QList<WorkspaceJournalEntry> pushed,
                                 APIWorkspacePush response);
-    QCoro::Task<void> applyPull(QString ownerID, quint64 generation, APIWorkspacePull response);
+    // Also answers the ids of the notes the pull changed without deleting them, gathered on the
+    // worker: a pull may hold ten thousand changes.
+    QCoro::Task<QSet<QString>> applyPull(QString ownerID, quint64 generation, APIWorkspacePull response);
 
 Q_SIGNALS:
     // A damaged or newer cache file was renamed to `keptPath` and a fresh one started.

@@ -79,12 +79,9 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators coll
     WorkspaceSyncResult result;
     result.pushedChangeCount = static_cast<int>(pending.size());
     result.pulledChangeCount = static_cast<int>(pull.changes.size());
-    for (const APIWorkspaceChange& change : pull.changes) {
-        if (change.entity == APIWorkspaceEntity::note && !change.deleted)
-            result.updatedNoteIDs.insert(change.id);
-    }
     result.syncToken = pull.syncToken;
-    co_await require(collaborators.store).applyPull(ownerID, generation, std::move(pull));
+    result.updatedNoteIDs =
+        co_await require(collaborators.store).applyPull(ownerID, generation, std::move(pull));
     const QList<APIWorkspaceConflict> conflicts = co_await require(collaborators.store).conflicts(ownerID);
     result.conflictCount = static_cast<int>(conflicts.size());
     co_return result;
