@@ -1,16 +1,24 @@
 // The workspace cache at the size of a heavy user: the first operation on a 5,000-note file, listing
 // with and without 50 MB of full notes in the file, reading those full notes, applying a 10,000-change
 // pull that touches 1,000 cached full notes, and the round trip of one journalled note edit.
+//
+// Memory is the heap's growth over one read (`heap_peak_MB`, HeapPeak: every thread, SQLite's page
+// cache included), measured outside the timed loop; the process's resident high-water mark would
+// show the filling of the file instead.
 #include "foundation/ManualClock.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "support/Coro.h"
 
+#include "HeapPeak.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -78,10 +86,12 @@ void fill(const QString& folder, int count, int full, int bodyBytes) {
         test::runSync(store->cacheFullNote(kOwner, note(index, bodyBytes)));
 }
 
-long peakMemoryMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+// The heap's peak growth while `read` runs once, in MB.
+template <typename Read>
+double heapPeakMB(Read read) {
+    bench::HeapPeak::start();
+    read();
+    return static_cast<double>(bench::HeapPeak::stop()) / (1024.0 * 1024.0);
 }
 
 void BM_FirstOperationOn5000Notes(benchmark::State& state) {
@@ -102,9 +112,11 @@ void BM_CachedNotes(benchmark::State& state) {
     const int full = static_cast<int>(state.range(0));
     fill(folder.path(), 5000, full, 10 * 1024);
     auto store = openStore(folder.path(), std::make_shared<ManualClock>(at(0)));
+    const double peakMB =
+        heapPeakMB([&] { benchmark::DoNotOptimize(test::runSync(store->cachedNotes(kOwner))); });
     for (auto _ : state)
         benchmark::DoNotOptimize(test::runSync(store->cachedNotes(kOwner)));
-    state.counters["peak_MB"] = static_cast<double>(peakMemoryMB());
+    state.counters["heap_peak_MB"] = peakMB;
 }
 // 0 full notes, and 5,000 full notes of 10 KB (50 MB) in the file; the list reads none of them.
 BENCHMARK(BM_CachedNotes)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -116,13 +128,15 @@ void BM_CachedFullNotes(benchmark::State& state) {
     QTemporaryDir folder;
     fill(folder.path(), 5000, 5000, 10 * 1024);
     auto store = openStore(folder.path(), std::make_shared<ManualClock>(at(0)));
+    const double peakMB =
+        heapPeakMB([&] { benchmark::DoNotOptimize(test::runSync(store->cachedFullNotes(kOwner))); });
     qsizetype count = 0;
     for (auto _ : state) {
         const QHash<QString, APINote> notes = test::runSync(store->cachedFullNotes(kOwner));
         count = notes.size();
     }
     state.counters["notes"] = static_cast<double>(count);
-    state.counters["peak_MB"] = static_cast<double>(peakMemoryMB());
+    state.counters["heap_peak_MB"] = peakMB;
 }
 BENCHMARK(BM_CachedFullNotes)->Unit(benchmark::kMillisecond);
 
@@ -154,24 +168,27 @@ void BM_ApplyPull10000Changes(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyPull10000Changes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One edit awaited from the main thread: the journal entry and its effect written in one transaction
+// on the worker. `median_us` is the median of every round trip of the run.
 void BM_EnqueueNoteEditRoundTrip(benchmark::State& state) {
     app();
     QTemporaryDir folder;
     fill(folder.path(), 100, 100, 4 * 1024);
     auto store = openStore(folder.path(), std::make_shared<ManualClock>(at(0)));
+    std::vector<qint64> nanoseconds;
     int index = 0;
     for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
         test::runSync(store->enqueueNoteEdit(kOwner, QStringLiteral("note-%1").arg(index % 100),
                                              QStringLiteral("Title %1").arg(index), std::nullopt, at(index)));
+        nanoseconds.push_back(took.nsecsElapsed());
         ++index;
     }
+    const auto middle = nanoseconds.begin() + static_cast<std::ptrdiff_t>(nanoseconds.size() / 2);
+    std::nth_element(nanoseconds.begin(), middle, nanoseconds.end());
+    state.counters["median_us"] = nanoseconds.empty() ? 0.0 : static_cast<double>(*middle) / 1000.0;
 }
-BENCHMARK(BM_EnqueueNoteEditRoundTrip)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("median", [](const std::vector<double>& v) {
-        std::vector<double> sorted = v;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    });
+BENCHMARK(BM_EnqueueNoteEditRoundTrip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
