@@ -16,7 +16,7 @@ constexpr qsizetype maxValueLength = 256;
 constexpr qsizetype maxTextLength = 1000;
 constexpr qsizetype maxTermLength = 64;
 constexpr qsizetype maxTerms = 50;
-const QString separator = QStringLiteral(", ");
+const QString kListSeparator = QStringLiteral(", ");
 
 } // namespace
 
@@ -35,7 +35,7 @@ TranscriptionContext::fromPlannedTitle(const std::optional<QString>& plannedTitl
         return std::nullopt;
     TranscriptionContext context;
     if (!names.isEmpty())
-        context.general.append({QStringLiteral("attendees"), names.join(separator)});
+        context.general.append({QStringLiteral("attendees"), names.join(kListSeparator)});
     if (title)
         context.general.append({QStringLiteral("meeting"), *title});
     context.text = title;
@@ -105,19 +105,19 @@ QStringList TranscriptionContext::clampTerms(const QStringList& terms) {
 QString TranscriptionContext::packed(const QString& value, qsizetype limit) {
     if (grapheme::length(value) <= limit)
         return value;
-    const QStringList items = value.split(separator);
+    const QStringList items = value.split(kListSeparator);
     if (items.size() < 2)
         return grapheme::left(value, limit);
     QStringList kept;
     qsizetype running = 0;
     for (const QString& item : items) {
-        const qsizetype added = grapheme::length(item) + (kept.isEmpty() ? 0 : separator.size());
+        const qsizetype added = grapheme::length(item) + (kept.isEmpty() ? 0 : kListSeparator.size());
         if (running + added > limit)
             break;
         running += added;
         kept.append(item);
     }
-    return kept.isEmpty() ? grapheme::left(value, limit) : kept.join(separator);
+    return kept.isEmpty() ? grapheme::left(value, limit) : kept.join(kListSeparator);
 }
 
 } // namespace corvel

@@ -367,30 +367,33 @@ APIEntitlement entitlementWith(qint64 limit, qint64 used, std::optional<qint64> 
 
 TEST_F(SessionCoordinatorTest, RecordingGate) {
     const QDateTime now = clock_->now();
-    using Kind = RecordingAuthorization::Kind;
+    using GateKind = RecordingAuthorization::Kind;
     struct Case {
         const char* name;
         bool signedIn;
         std::optional<CachedEntitlement> cache;
-        Kind expected;
+        GateKind expected;
     };
     const Case cases[] = {
-        {"signed out with a cache", false, CachedEntitlement{entitlementWith(3600, 0), now}, Kind::signedOut},
-        {"never verified", true, std::nullopt, Kind::allowed},
+        {"signed out with a cache", false, CachedEntitlement{entitlementWith(3600, 0), now},
+         GateKind::signedOut},
+        {"never verified", true, std::nullopt, GateKind::allowed},
         {"exactly seven days old", true, CachedEntitlement{entitlementWith(3600, 0), now.addSecs(-604800)},
-         Kind::graceExpired},
+         GateKind::graceExpired},
         {"one second younger", true, CachedEntitlement{entitlementWith(3600, 0), now.addSecs(-604799)},
-         Kind::allowed},
+         GateKind::allowed},
         {"verified in the future", true, CachedEntitlement{entitlementWith(3600, 0), now.addSecs(3600)},
-         Kind::allowed},
-        {"9 s left", true, CachedEntitlement{entitlementWith(3600, 3591), now}, Kind::quotaExceeded},
-        {"10 s left", true, CachedEntitlement{entitlementWith(3600, 3590), now}, Kind::allowed},
+         GateKind::allowed},
+        {"9 s left", true, CachedEntitlement{entitlementWith(3600, 3591), now}, GateKind::quotaExceeded},
+        {"10 s left", true, CachedEntitlement{entitlementWith(3600, 3590), now}, GateKind::allowed},
         {"over the limit, day plentiful", true,
-         CachedEntitlement{entitlementWith(3600, 3700, 7200, 0, now.addSecs(60)), now}, Kind::quotaExceeded},
+         CachedEntitlement{entitlementWith(3600, 3700, 7200, 0, now.addSecs(60)), now},
+         GateKind::quotaExceeded},
         {"5 daily seconds left", true,
-         CachedEntitlement{entitlementWith(36000, 0, 600, 595, now.addSecs(60)), now}, Kind::quotaExceeded},
+         CachedEntitlement{entitlementWith(36000, 0, 600, 595, now.addSecs(60)), now},
+         GateKind::quotaExceeded},
         {"day ended, period counts alone", true,
-         CachedEntitlement{entitlementWith(36000, 0, 600, 595, now.addSecs(-1)), now}, Kind::allowed},
+         CachedEntitlement{entitlementWith(36000, 0, 600, 595, now.addSecs(-1)), now}, GateKind::allowed},
     };
     for (const Case& c : cases) {
         coordinator_.reset();
@@ -400,10 +403,10 @@ TEST_F(SessionCoordinatorTest, RecordingGate) {
         store_->entitlement = c.cache;
         const RecordingAuthorization result = coordinator().recordingAuthorization(now);
         EXPECT_EQ(result.kind(), c.expected) << c.name;
-        if (c.expected == Kind::quotaExceeded) {
+        if (c.expected == GateKind::quotaExceeded) {
             EXPECT_EQ(result.entitlement(), c.cache->entitlement) << c.name;
         }
-        if (c.expected == Kind::allowed) {
+        if (c.expected == GateKind::allowed) {
             EXPECT_EQ(result.entitlement().has_value(), c.cache.has_value()) << c.name;
         }
     }
