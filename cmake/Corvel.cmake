@@ -231,16 +231,16 @@ endfunction()
 # it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. A folder whose tests hold more
 # than one such thing (the default sink and the notification server's bus name) names each.
 #
-# A sanitized test process costs most of a CPU second before its first test runs, so by default ctest
-# runs each executable as a few GoogleTest shards of about eight tests each instead of one process per
-# test. CORVEL_TEST_PER_CASE=ON (the debug preset) registers every test case on its own again, for
+# A sanitized test process costs one to two CPU seconds before its first test runs and at its exit, so
+# by default ctest runs each executable as a few GoogleTest shards of about sixteen tests each instead of
+# one process per test. CORVEL_TEST_PER_CASE=ON (the debug preset) registers every test case on its own again, for
 # `ctest -R <name>`; a shard's failure output names the failing test either way.
 #
 # XVFB registers the shards a second time as <folder>/xvfb-shard-..., run on the X server that
 # scripts/services.sh starts (the test main reads CORVEL_TEST_ON_X): widgets then go through xcb, a
 # real window system, as well as through the offscreen platform. Without that server they are skipped.
 option(CORVEL_TEST_PER_CASE "Register every GoogleTest case as its own ctest test" OFF)
-set(CORVEL_TESTS_PER_SHARD 8)
+set(CORVEL_TESTS_PER_SHARD 16)
 # What a test source (or a header of its folder it includes) names when it plays to or records from the
 # shared test sound server, or starts one of its own. In a folder holding the "pulse" lock only such
 # sources' tests take it: the rest of the folder's tests run beside other folders' sound tests instead
