@@ -1,6 +1,5 @@
 #include "detection/MeetingDetectionController.h"
 
-#include "detection/MeetingDetectionAccountPolicy.h"
 #include "detection/MeetingDetectionCatalog.h"
 #include "detection/MeetingDetectionPromptCooldownStoring.h"
 #include "detection/MeetingDetectionPromptModel.h"
@@ -11,6 +10,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
 #include "notices/AppPreferencesModel.h"
+#include "recording/MeetingDetectionAccountPolicy.h"
 #include "recording/RecordingStatusModel.h"
 
 #include <QPointer>

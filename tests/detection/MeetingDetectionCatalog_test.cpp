@@ -1,5 +1,5 @@
-#include "detection/MeetingDetectionAccountPolicy.h"
 #include "detection/MeetingDetectionCatalog.h"
+#include "recording/MeetingDetectionAccountPolicy.h"
 
 #include <gtest/gtest.h>
 
