@@ -25,10 +25,24 @@ protected:
                 // the test reads the range the client sent from the request log.
                 responder.respond(206, "WAVE", {{"Content-Range", "bytes 4-7/100"}}, "audio/wav");
             });
+        media_->addRoute("GET", QStringLiteral("/large/.*"),
+                         [](const StandInRequest&, const auto&, StandInResponder responder) {
+                             responder.respond(200, largeBody(), {}, "audio/wav");
+                         });
         media_->addRoute("*", QStringLiteral("/refuse/.*"),
                          [](const StandInRequest&, const auto&, StandInResponder responder) {
                              responder.respondError(403, QStringLiteral("forbidden"), QStringLiteral("no"));
                          });
+    }
+
+    // Several times the slice a large answer is read out of its reply in, and not a multiple of it,
+    // each byte telling its place.
+    static QByteArray largeBody() {
+        QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            body[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+        }
+        return body;
     }
 
     QByteArray mediaURL(const QByteArray& pathAndQuery) const {
@@ -187,4 +201,12 @@ TEST_F(APIRedirectTest, AssistantStreamsFollowTheSameRule) {
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(posts.at(1).header("Authorization"), "Bearer " + token().toUtf8());
     EXPECT_EQ(posts.at(1).body, posts.at(0).body);
+}
+
+TEST_F(APIRedirectTest, ALargeAnswerArrivesWholeAndInOrder) {
+    redirect("GET", QStringLiteral("/v1/audio/note-standup"), 302, mediaURL("/large/n1.wav"));
+    const APIAudioRange range =
+        run(client().audioRange(QStringLiteral("note-standup"), 0, largeBody().size(), token()));
+    EXPECT_EQ(range.data.size(), largeBody().size());
+    EXPECT_TRUE(range.data == largeBody()) << "the body's slices were joined out of order or lost";
 }
