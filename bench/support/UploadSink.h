@@ -24,6 +24,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,13 @@ public:
                 partial[partialBytes++] = static_cast<unsigned char>(data[i]);
             }
         }
-        bool operator==(const Checksum&) const = default;
+        // Only the bytes of the unfinished word count: what an earlier word left behind in
+        // `partial` depends on how the bytes were split into reads, not on the bytes.
+        bool operator==(const Checksum& other) const {
+            return sum == other.sum && words == other.words && partialBytes == other.partialBytes &&
+                   std::equal(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(partialBytes),
+                              other.partial.begin());
+        }
 
     private:
         void fold(const void* word) {
