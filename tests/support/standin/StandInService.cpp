@@ -1,5 +1,6 @@
 #include "standin/StandInService.h"
 
+#include "standin/StandInBodyGate.h"
 #include "standin/StandInEndpoints.h"
 
 #include <QHttpServerRequest>
@@ -46,7 +47,15 @@ std::unique_ptr<StandInService> StandInService::bare() {
 StandInService::~StandInService() = default;
 
 bool StandInService::listen(quint16 port, const QHostAddress& address) {
-    port_ = server_->listen(address, port);
+    auto gate = std::make_unique<StandInBodyGate>(
+        [this](const StandInRequest& request, QTcpSocket* socket) { receive(request, socket); });
+    if (!gate->listen(address, port)) {
+        port_ = 0;
+        return false;
+    }
+    port_ = gate->serverPort();
+    // The HTTP server becomes the gate's parent.
+    server_->bind(gate.release());
     if (port_ != 0) {
         data_->setOrigin(origin());
     }
@@ -108,7 +117,6 @@ std::optional<StandInRequest> StandInService::lastRequest() const {
 }
 
 void StandInService::receive(const QHttpServerRequest& request, QTcpSocket* socket) {
-    // Routes see the whole request; the log keeps a bounded copy.
     StandInRequest received;
     received.method = methodName(request.method());
     received.path = request.url().path(QUrl::FullyEncoded);
@@ -121,6 +129,11 @@ void StandInService::receive(const QHttpServerRequest& request, QTcpSocket* sock
     if (error.error == QJsonParseError::NoError) {
         received.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     }
+    receive(received, socket);
+}
+
+void StandInService::receive(const StandInRequest& received, QTcpSocket* socket) {
+    // Routes see the whole request; the log keeps a bounded copy.
     StandInRequest logged = received;
     if (logged.bodySize > StandInRequest::kKeptBodyBytes) {
         logged.body.truncate(StandInRequest::kKeptBodyBytes);

@@ -107,6 +107,7 @@ private:
 
     StandInService(QObject* parent, bool withEndpoints);
     void receive(const QHttpServerRequest& request, QTcpSocket* socket);
+    void receive(const StandInRequest& request, QTcpSocket* socket);
     void route(const StandInRequest& request, StandInResponder responder);
     static bool matches(const QByteArray& method, const QRegularExpression& pattern,
                         const StandInRequest& request, QRegularExpressionMatch* match = nullptr);

@@ -1,0 +1,128 @@
+#include "standin/StandInBodyGate.h"
+
+#include "standin/StandInRequest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <optional>
+
+namespace corvel::standin {
+
+namespace {
+
+// A head longer than this is left to QHttpServer, which refuses it as it always did.
+constexpr qint64 kHeadCap = 64 * 1024;
+
+} // namespace
+
+StandInBodyGate::StandInBodyGate(Take take, QObject* parent)
+    : QTcpServer(parent)
+    , take_(std::move(take)) {}
+
+void StandInBodyGate::incomingConnection(qintptr handle) {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+StandInBodyGate::Next StandInBodyGate::inspect(QTcpSocket* socket, qsizetype& headBytes,
+                                               qint64& bodyBytes) const {
+    const QByteArray start = socket->peek(kHeadCap);
+    const qsizetype end = start.indexOf("\r\n\r\n");
+    if (end < 0) {
+        return start.size() >= kHeadCap || (!start.isEmpty() && !QByteArray("PUT ").startsWith(start.left(4)))
+                   ? Next::theirs
+                   : Next::incomplete;
+    }
+    const QList<QByteArray> lines = start.left(end).split('\n');
+    if (!lines.value(0).startsWith("PUT ")) {
+        return Next::theirs;
+    }
+    std::optional<qint64> length;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool valid = false;
+            const qint64 parsed = value.toLongLong(&valid);
+            if (!valid || parsed < 0 || length) {
+                return Next::theirs;
+            }
+            length = parsed;
+        } else if (name == "transfer-encoding" || name == "expect" || name == "upgrade") {
+            return Next::theirs;
+        }
+    }
+    if (!length) {
+        return Next::theirs;
+    }
+    headBytes = end + 4;
+    bodyBytes = *length;
+    return Next::ours;
+}
+
+void StandInBodyGate::readFrom(QTcpSocket* socket) {
+    while (socket->bytesAvailable() > 0) {
+        qsizetype headBytes = 0;
+        qint64 bodyBytes = 0;
+        const Next next = inspect(socket, headBytes, bodyBytes);
+        if (next == Next::incomplete) {
+            return;
+        }
+        if (next == Next::theirs) {
+            handOver(socket);
+            return;
+        }
+        // The body stays in the socket's buffer until it is whole: one read, no copy per piece.
+        if (socket->bytesAvailable() < headBytes + bodyBytes) {
+            return;
+        }
+        const QByteArray head = socket->read(headBytes);
+        StandInRequest request;
+        const QList<QByteArray> lines = head.left(head.size() - 4).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        const QUrl url = QUrl::fromEncoded("http://stand-in" + requestLine.value(1));
+        request.path = url.path(QUrl::FullyEncoded);
+        request.query = url.query(QUrl::FullyEncoded);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0) {
+                request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+            }
+        }
+        request.body = socket->read(bodyBytes);
+        request.bodySize = request.body.size();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+        if (error.error == QJsonParseError::NoError) {
+            request.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        }
+        take_(request, socket);
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+    }
+}
+
+// QHttpServer takes the connection from here on, with what it already carries.
+void StandInBodyGate::handOver(QTcpSocket* socket) {
+    disconnect(socket, nullptr, this, nullptr);
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    addPendingConnection(socket);
+    Q_EMIT newConnection();
+    // The bytes already buffered would otherwise wait for the next ones to arrive.
+    QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+}
+
+} // namespace corvel::standin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace corvel::standin {
+
+struct StandInRequest;
+
+// The stand-in's listening socket. Requests with a body of a known length (PUT with
+// "Content-Length") are read here and handed to `take` whole; every other request, and the rest of
+// its connection, goes on to the QHttpServer bound to this server.
+//
+// Why: Qt 6.4's QHttpServer keeps a read transaction open over a request until it has all of it,
+// which took an 8 MiB upload chunk in at 10 to 20 MB/s on loopback. Here the body waits in the
+// socket's buffer until it is all there and is then taken in one read, so the stand-in keeps up
+// with the client it is measured against. A connection may carry several such requests one after
+// the other (a kept-alive upload connection).
+class StandInBodyGate : public QTcpServer {
+public:
+    using Take = std::function<void(const StandInRequest&, QTcpSocket*)>;
+
+    StandInBodyGate(Take take, QObject* parent = nullptr);
+
+protected:
+    void incomingConnection(qintptr handle) override;
+
+private:
+    // What the next request on a connection is, judged from its head.
+    enum class Next { incomplete, ours, theirs };
+
+    void readFrom(QTcpSocket* socket);
+    Next inspect(QTcpSocket* socket, qsizetype& headBytes, qint64& bodyBytes) const;
+    void handOver(QTcpSocket* socket);
+
+    Take take_;
+};
+
+} // namespace corvel::standin
