@@ -29,6 +29,7 @@ void StandInBodyGate::incomingConnection(qintptr handle) {
         return;
     }
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { incoming_.remove(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
@@ -70,46 +71,80 @@ StandInBodyGate::Next StandInBodyGate::inspect(QTcpSocket* socket, qsizetype& he
     return Next::ours;
 }
 
+namespace {
+
+// The method, target and headers of a request head, its blank line included.
+StandInRequest requestFrom(const QByteArray& head) {
+    StandInRequest request;
+    const QList<QByteArray> lines = head.left(head.size() - 4).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    const QUrl url = QUrl::fromEncoded("http://stand-in" + requestLine.value(1));
+    request.path = url.path(QUrl::FullyEncoded);
+    request.query = url.query(QUrl::FullyEncoded);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+        }
+    }
+    return request;
+}
+
+} // namespace
+
+bool StandInBodyGate::fill(QTcpSocket& socket, Incoming& incoming) {
+    const qint64 size = incoming.body.size();
+    while (incoming.filled < size && socket.bytesAvailable() > 0) {
+        const qint64 n = socket.read(incoming.body.data() + incoming.filled, size - incoming.filled);
+        if (n <= 0) {
+            break;
+        }
+        incoming.filled += n;
+    }
+    return incoming.filled == size;
+}
+
 void StandInBodyGate::readFrom(QTcpSocket* socket) {
-    while (socket->bytesAvailable() > 0) {
-        qsizetype headBytes = 0;
-        qint64 bodyBytes = 0;
-        const Next next = inspect(socket, headBytes, bodyBytes);
-        if (next == Next::incomplete) {
-            return;
-        }
-        if (next == Next::theirs) {
-            handOver(socket);
-            return;
-        }
-        // The body stays in the socket's buffer until it is whole: one read, no copy per piece.
-        if (socket->bytesAvailable() < headBytes + bodyBytes) {
-            return;
-        }
-        const QByteArray head = socket->read(headBytes);
-        StandInRequest request;
-        const QList<QByteArray> lines = head.left(head.size() - 4).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        const QUrl url = QUrl::fromEncoded("http://stand-in" + requestLine.value(1));
-        request.path = url.path(QUrl::FullyEncoded);
-        request.query = url.query(QUrl::FullyEncoded);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0) {
-                request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+    for (;;) {
+        Incoming& incoming = incoming_[socket];
+        if (!incoming.reading) {
+            qsizetype headBytes = 0;
+            qint64 bodyBytes = 0;
+            const Next next =
+                socket->bytesAvailable() > 0 ? inspect(socket, headBytes, bodyBytes) : Next::incomplete;
+            if (next == Next::incomplete) {
+                return;
             }
+            if (next == Next::theirs) {
+                handOver(socket);
+                return;
+            }
+            incoming.head = socket->read(headBytes);
+            // A buffer a route kept a share of is left to it.
+            if (!incoming.body.isDetached()) {
+                incoming.body = QByteArray();
+            }
+            incoming.body.resize(static_cast<qsizetype>(bodyBytes));
+            incoming.filled = 0;
+            incoming.reading = true;
         }
-        request.body = socket->read(bodyBytes);
+        if (!fill(*socket, incoming)) {
+            return;
+        }
+        incoming.reading = false;
+        StandInRequest request = requestFrom(incoming.head);
+        request.body = incoming.body;
         request.bodySize = request.body.size();
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
         if (error.error == QJsonParseError::NoError) {
             request.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
         }
+        // The route may close the connection, and with it end this connection's entry.
         take_(request, socket);
-        if (socket->state() != QAbstractSocket::ConnectedState) {
+        if (socket->state() != QAbstractSocket::ConnectedState || !incoming_.contains(socket)) {
             return;
         }
     }
@@ -117,6 +152,7 @@ void StandInBodyGate::readFrom(QTcpSocket* socket) {
 
 // QHttpServer takes the connection from here on, with what it already carries.
 void StandInBodyGate::handOver(QTcpSocket* socket) {
+    incoming_.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);

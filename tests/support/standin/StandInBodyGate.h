@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QTcpServer>
 
 #include <functional>
@@ -16,9 +17,9 @@ struct StandInRequest;
 // its connection, goes on to the QHttpServer bound to this server.
 //
 // Why: Qt 6.4's QHttpServer keeps a read transaction open over a request until it has all of it,
-// which took an 8 MiB upload chunk in at 10 to 20 MB/s on loopback. Here the body waits in the
-// socket's buffer until it is all there and is then taken in one read, so the stand-in keeps up
-// with the client it is measured against. A connection may carry several such requests one after
+// which took an 8 MiB upload chunk in at 10 to 20 MB/s on loopback. Here the body is read as it
+// arrives into a buffer the connection keeps, so the stand-in keeps up with the client it is
+// measured against. A connection may carry several such requests one after
 // the other (a kept-alive upload connection).
 class StandInBodyGate : public QTcpServer {
 public:
@@ -33,11 +34,23 @@ private:
     // What the next request on a connection is, judged from its head.
     enum class Next { incomplete, ours, theirs };
 
+    // A connection's request whose body is still arriving. The body's buffer is kept for the
+    // connection's next request: memory the stand-in touched before costs it far less than new.
+    struct Incoming {
+        QByteArray head;
+        QByteArray body;
+        qint64 filled = 0;
+        bool reading = false;
+    };
+
     void readFrom(QTcpSocket* socket);
+    // True once the body is whole.
+    static bool fill(QTcpSocket& socket, Incoming& incoming);
     Next inspect(QTcpSocket* socket, qsizetype& headBytes, qint64& bodyBytes) const;
     void handOver(QTcpSocket* socket);
 
     Take take_;
+    QHash<QTcpSocket*, Incoming> incoming_;
 };
 
 } // namespace corvel::standin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standin/StandInDigest.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvel::standin {
@@ -34,6 +37,8 @@ struct StandInData {
         qint64 sizeBytes = 0;
         QString sha256;
         QByteArray received;
+        // The SHA-256 of `received`, fed as chunks are taken; shared by the copies of one upload.
+        std::shared_ptr<StandInDigest> digest = std::make_shared<StandInDigest>();
         bool completed = false;
         // The byte range (first, last) of every chunk taken, in order.
         QList<QPair<qint64, qint64>> acceptedRanges;

@@ -15,6 +15,9 @@ namespace {
 
 using Match = QRegularExpressionMatch;
 
+// A claim of more than this holds its bytes as they come; below, room for all of them is made at once.
+constexpr qint64 kMostReservedBytes = qint64(512) << 20;
+
 QString captured(const Match& match, int index) {
     return QUrl::fromPercentEncoding(match.captured(index).toUtf8());
 }
@@ -485,6 +488,11 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                                  break;
                              }
                          }
+                         // Room for the whole file at once: growing it chunk by chunk copied
+                         // everything taken so far again and again.
+                         if (upload.sizeBytes <= kMostReservedBytes) {
+                             upload.received.reserve(static_cast<qsizetype>(upload.sizeBytes));
+                         }
                          data.uploads.insert(upload.recordingID, upload);
                          responder.respondJson(
                              201, QJsonObject{{QStringLiteral("recording_id"), upload.recordingID},
@@ -515,6 +523,7 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                 return;
             }
             it->received.append(request.body);
+            it->digest->add(request.body);
             it->acceptedRanges.append({first, first + request.body.size() - 1});
             if (data.dropAfterAccepting && data.dropAfterAccepting(*it)) {
                 responder.close();
@@ -532,8 +541,11 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown upload"));
                 return;
             }
+            // The running digest, unless a test changed the bytes held behind its back.
             const QString digest = QString::fromLatin1(
-                QCryptographicHash::hash(it->received, QCryptographicHash::Sha256).toHex());
+                it->digest->bytes() == it->received.size()
+                    ? it->digest->hex()
+                    : QCryptographicHash::hash(it->received, QCryptographicHash::Sha256).toHex());
             if (it->received.size() != it->sizeBytes ||
                 digest != text(request.jsonObject(), QStringLiteral("sha256"))) {
                 responder.respondError(409, QStringLiteral("upload_mismatch"),
