@@ -19,8 +19,8 @@
 //
 // BM_RepairUploadStandIn: the same repair against `corvel-standin` as a child process on loopback,
 // end to end: `hash_s` as above and `after_claim_s` (the claim's answer to the completion's: the
-// chunks as fast as the stand-in's QHttpServer takes them, and its own SHA-256 of everything at the
-// completion). Needs the corvel-standin program of the same build (found beside this program's
+// chunks as fast as the stand-in takes them into memory it keeps, and the completion that checks
+// its running SHA-256). Needs the corvel-standin program of the same build (found beside this program's
 // build folder, or through CORVEL_STANDIN_PROGRAM).
 //
 // Both wait for the repair in an event loop of their own, as the app's main thread does, rather

@@ -7,11 +7,11 @@
 // upload it counts the bytes and folds them into an order-dependent checksum, so a benchmark can
 // tell that every byte arrived once and in order.
 //
-// Why it exists: the stand-in service is built on QHttpServer, whose request parser (Qt 6.4) holds
-// a socket transaction open for the whole request and takes an 8 MiB body at 10 to 16 MB/s on
-// loopback even with a handler that does nothing, far below what the client sends. Measured
-// against the stand-in, a chunk figure is the stand-in's. This is not a stand-in of the service:
-// no accounts, no tokens, no faults.
+// Why it exists: the stand-in service keeps every byte of every upload in memory, and memory a
+// process has not touched before is slow to come by on some machines (50 to 80 MB/s on the VM
+// this was measured on), so a 172 MB upload to the stand-in is the stand-in's figure, not the
+// client's. This sink keeps nothing. It is not a stand-in of the service: no accounts, no
+// tokens, no faults.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
