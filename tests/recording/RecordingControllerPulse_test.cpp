@@ -91,12 +91,16 @@ TEST_F(RecordingControllerPulse, RecordsTheToneWithCalmLevelsAndHandsTheTapOn) {
     EXPECT_LE(levelChanges, static_cast<int>(seconds * 12.0) + 2) << "at most 12 updates a second";
     EXPECT_GT(levelChanges, 0);
 
-    // A stop is under way: a start is refused until the recorder has stopped.
+    // A stop is under way: a start is refused until the recorder has stopped. On a busy machine the
+    // recorder's threads can finish before the stop first suspends, and then there is nothing to refuse.
     const auto stopping = startTask(controller_.stopRecording());
     EXPECT_FALSE(controller_.isRecording());
     EXPECT_EQ(controller_.soundWaveLevel(), 0.0F);
-    EXPECT_THROW(runSync(controller_.startRecording(AudioQuality::high, 0, QStringLiteral("other"), {}, {})),
-                 RecordingControllerError);
+    if (!stopping->done()) {
+        EXPECT_THROW(
+            runSync(controller_.startRecording(AudioQuality::high, 0, QStringLiteral("other"), {}, {})),
+            RecordingControllerError);
+    }
     ASSERT_TRUE(spinUntil([&] { return stopping->done(); }, 60000));
     ASSERT_TRUE(stopping->value);
     EXPECT_EQ(stopping->value->session, session);
