@@ -36,11 +36,14 @@ protected:
         spinUntil([] { return false; }, 30);
     }
     // One refresh pass: the clock moves by the interval, the fetch goes out, and the loop sleeps again.
+    // The last pass of a budget ends the loop, and a move of the clock can also end another sleeper
+    // (the selection's watchdog), so the count of sleepers need not come back: that wait is short.
     void refreshPass(const QString& id, double interval = 10) {
         const int sleepers = clock_->sleeperCount();
         const int fetches = noteFetches(id);
         clock_->advance(interval);
-        spinUntil([&] { return noteFetches(id) > fetches && clock_->sleeperCount() >= sleepers; });
+        spinUntil([&] { return noteFetches(id) > fetches; });
+        spinUntil([&] { return clock_->sleeperCount() >= sleepers; }, 3000);
         spinUntil([] { return false; }, 30);
     }
     // A retry reloads the note from the service and its button comes back once that reload is
