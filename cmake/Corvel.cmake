@@ -241,8 +241,10 @@ endfunction()
 # real window system, as well as through the offscreen platform. Without that server they are skipped.
 option(CORVEL_TEST_PER_CASE "Register every GoogleTest case as its own ctest test" OFF)
 set(CORVEL_TESTS_PER_SHARD 16)
+# OWN_PULSE: each run of the program starts a PulseAudio of its own (tests/support/TestMain.cpp), so
+# the folder's tests need no lock on the shared sound server and run beside other sound tests.
 function(corvel_add_test_folder folder)
-  cmake_parse_arguments(ARG "XVFB" "" "DEPENDS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;OWN_PULSE" "" "DEPENDS;RESOURCE_LOCK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -254,8 +256,15 @@ function(corvel_add_test_folder folder)
   corvel_warnings(${folder}_tests)
   corvel_unoptimised(${folder}_tests)
   corvel_test_headers(${folder}_tests)
+  set(environment)
+  if(ARG_OWN_PULSE)
+    set(environment "CORVEL_TEST_OWN_PULSE=1")
+  endif()
   if(CORVEL_TEST_PER_CASE)
     set(properties LABELS ${folder} TIMEOUT 300)
+    if(environment)
+      list(APPEND properties ENVIRONMENT "${environment}")
+    endif()
     string(REPLACE ";" "\\;" locks "${ARG_RESOURCE_LOCK}")
     if(locks)
       list(APPEND properties RESOURCE_LOCK "${locks}" COST 100)
@@ -267,13 +276,14 @@ function(corvel_add_test_folder folder)
   if(ARG_XVFB)
     set(flags XVFB)
   endif()
-  corvel_add_test_shards(${folder} shard "${ARG_RESOURCE_LOCK}" "" ${flags} SOURCES ${sources})
+  corvel_add_test_shards(${folder} "${ARG_RESOURCE_LOCK}" ${flags} ENVIRONMENT ${environment}
+    SOURCES ${sources})
 endfunction()
 
-# corvel_add_test_shards(<folder> <prefix> <locks> <filter> [XVFB] SOURCES sources...): the tests of
-# `sources` (those `filter` selects, when given) as shards named <folder>/<prefix>-<i>-of-<n>.
-function(corvel_add_test_shards folder prefix locks filter)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES" ${ARGN})
+# corvel_add_test_shards(<folder> <locks> [XVFB] [ENVIRONMENT variables...] SOURCES sources...): the
+# tests of `sources` as shards named <folder>/shard-<i>-of-<n>.
+function(corvel_add_test_shards folder locks)
+  cmake_parse_arguments(ARG "XVFB" "" "ENVIRONMENT;SOURCES" ${ARGN})
   set(properties LABELS ${folder} TIMEOUT 300)
   if(locks)
     # Shards that share a lock run one after another, the longest chain of the run: they start first,
@@ -281,9 +291,6 @@ function(corvel_add_test_shards folder prefix locks filter)
     list(APPEND properties COST 100)
   endif()
   set(arguments --gtest_color=no)
-  if(filter)
-    list(APPEND arguments "--gtest_filter=${filter}")
-  endif()
   corvel_count_tests(count ${ARG_SOURCES})
   math(EXPR shards "(${count} + ${CORVEL_TESTS_PER_SHARD} - 1) / ${CORVEL_TESTS_PER_SHARD}")
   if(shards LESS 1)
@@ -291,18 +298,18 @@ function(corvel_add_test_shards folder prefix locks filter)
   endif()
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
-    set(name "${folder}/${prefix}-${index}-of-${shards}")
+    set(name "${folder}/shard-${index}-of-${shards}")
+    set(environment "GTEST_TOTAL_SHARDS=${shards}" "GTEST_SHARD_INDEX=${index}" ${ARG_ENVIRONMENT})
     add_test(NAME ${name} COMMAND ${folder}_tests ${arguments})
-    set_tests_properties(${name} PROPERTIES ${properties}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    set_tests_properties(${name} PROPERTIES ${properties} ENVIRONMENT "${environment}")
     corvel_lock_test(${name} "${locks}")
     if(ARG_XVFB)
-      set(name "${folder}/xvfb-${prefix}-${index}-of-${shards}")
+      set(name "${folder}/xvfb-shard-${index}-of-${shards}")
       add_test(NAME ${name} COMMAND ${folder}_tests ${arguments})
       # libxkbcommon-x11 hands strndup a length past the end of its reply buffer while it reads the
       # keyboard map (the string ends inside it): only the sanitizer's check of the whole length trips.
       set_tests_properties(${name} PROPERTIES ${properties} SKIP_RETURN_CODE 77
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};CORVEL_TEST_ON_X=1"
+        ENVIRONMENT "${environment};CORVEL_TEST_ON_X=1"
         ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_strndup=0")
       corvel_lock_test(${name} "${locks}")
     endif()

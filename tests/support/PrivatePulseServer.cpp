@@ -6,6 +6,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace corvel::test {
 
 PrivatePulseServer::PrivatePulseServer()
@@ -40,6 +43,9 @@ bool PrivatePulseServer::start(const QStringList& modules, const QString& defaul
     environment.insert(QStringLiteral("PULSE_STATE_PATH"), scratch(QStringLiteral("state")));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QString());
     daemon_->setProcessEnvironment(environment);
+    // A test program that dies without unwinding (a sanitizer report, a kill on timeout) takes its
+    // daemon with it instead of leaving one running for every failed run.
+    daemon_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_->setStandardOutputFile(folder_.filePath(QStringLiteral("pulse.out")));
     daemon_->setStandardErrorFile(folder_.filePath(QStringLiteral("pulse.err")), QIODevice::Append);
     QStringList arguments{QStringLiteral("--daemonize=no"),

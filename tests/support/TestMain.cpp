@@ -2,6 +2,8 @@
 // loop), on the offscreen platform unless a display was chosen explicitly. CORVEL_TEST_ON_X puts it on
 // the test X server of scripts/services.sh (CORVEL_TEST_DISPLAY) instead; without one the program
 // exits with 77, which ctest counts as skipped, rather than pass offscreen.
+#include "support/PrivatePulseServer.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -36,6 +39,21 @@ class ForgetShardOfThisRun : public ::testing::EmptyTestEventListener {
 
 constexpr int kSkipped = 77;
 
+// CORVEL_TEST_OWN_PULSE gives the program a PulseAudio of its own, set up like the test services'
+// shared one (a null sink "test_sink" as the default output). Programs whose tests play into and
+// record from the sound server can then run side by side without hearing each other's tones.
+bool startOwnPulse(std::optional<corvel::test::PrivatePulseServer>& pulse) {
+    if (!qEnvironmentVariableIsSet("CORVEL_TEST_OWN_PULSE") || GTEST_FLAG_GET(list_tests))
+        return true;
+    pulse.emplace();
+    if (pulse->start({QStringLiteral("module-null-sink sink_name=test_sink rate=48000 channels=2"),
+                      QStringLiteral("module-always-sink")},
+                     {}, QStringLiteral("test_sink")))
+        return true;
+    std::fprintf(stderr, "the program's own PulseAudio did not start:\n%s\n", qPrintable(pulse->daemonLog()));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +73,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
+    std::optional<corvel::test::PrivatePulseServer> pulse;
+    if (!startOwnPulse(pulse))
+        return EXIT_FAILURE;
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new ForgetShardOfThisRun); // gtest takes ownership of both
     listeners.Append(new DrainPostedEvents);
