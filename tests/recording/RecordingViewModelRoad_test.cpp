@@ -132,6 +132,8 @@ TEST_F(RecordingViewModelRoad, RecordsStreamsStopsAndHandsTheRecordingOn) {
     EXPECT_TRUE(
         QFile::exists(QDir(markerFolder()).filePath(text::uuidText(meeting) + QStringLiteral(".json"))));
     EXPECT_EQ(pendingMeetings_.rows.value(meeting).state, QStringLiteral("recording"));
+    // The connection is counted when it opens; its first frame may still be on its way.
+    ASSERT_TRUE(test::spinUntil([this] { return !route_->connection().controlFrames.isEmpty(); }));
     const QJsonObject startFrame = route_->connection().controlFrames.constFirst();
     EXPECT_EQ(startFrame.value(QStringLiteral("client_id")).toString(),
               text::uuidText(meeting, text::LetterCase::Lower));
