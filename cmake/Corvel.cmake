@@ -42,12 +42,12 @@ endfunction()
 
 # Every test source sees the readable GoogleTest printers for Qt values. With precompiled headers they
 # are part of the test header, which must come first on the line for the compiler to use it; without,
-# they are forced in on their own.
+# they are forced in on their own. The precompiled header names them through the include path: a path
+# of the clone in it would make every clone's header, and so every test object, new to the cache.
 function(corvel_test_headers target)
   if(CORVEL_PCH)
     if(target STREQUAL "corvel_testsupport")
-      corvel_precompile(${target} HEADERS <gmock/gmock.h> <gtest/gtest.h>
-        "${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
+      corvel_precompile(${target} HEADERS <gmock/gmock.h> <gtest/gtest.h> <support/Printers.h>)
     else()
       corvel_precompile(${target} REUSE_FROM corvel_testsupport)
     endif()
