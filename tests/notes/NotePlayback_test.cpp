@@ -1,3 +1,4 @@
+#include "SinkMonitor.h"
 #include "ToneAudio.h"
 #include "audio/PulseTestServer.h"
 
@@ -8,20 +9,15 @@
 #include "notes/NoteAudioDecoder.h"
 #include "notes/NotePlaybackFailure.h"
 #include "notes/PulseNotePlaybackEngine.h"
-#include "platform/pulse/PulseConnection.h"
-#include "platform/pulse/PulseRecordStream.h"
 #include "support/TempDirFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 
 namespace corvel {
 namespace {
@@ -135,59 +131,8 @@ TEST_F(NoteAudioFiles, RefusesWhatIsNoAudioAndStopsWhereAShortWavEnds) {
     EXPECT_EQ(decodeAll(*decoder).size(), size_t(ToneAudio::kRate));
 }
 
-// What the test sink plays, recorded from its monitor.
-class SinkRecorder {
-public:
-    SinkRecorder() {
-        int error = 0;
-        connection_ = PulseConnection::connect(QStringLiteral("Corvel tests"), &error);
-        if (!connection_) {
-            return;
-        }
-        const std::optional<PulseSinkInfo> sink = connection_->sinkInfo(QStringLiteral("test_sink"));
-        if (!sink) {
-            return;
-        }
-        stream_ = std::make_unique<PulseRecordStream>(
-            *connection_, sink->monitorSourceName, kRate, kChannels,
-            [this](std::span<const std::byte> data) {
-                const std::lock_guard lock(mutex_);
-                const auto* floats = reinterpret_cast<const float*>(data.data());
-                samples_.insert(samples_.end(), floats, floats + data.size() / sizeof(float));
-            },
-            [](PulseStreamEvent) {});
-        started_ = stream_->start() == 0;
-    }
-    bool isRecording() const { return started_; }
-    double toneSeconds() {
-        stream_->stop();
-        const std::lock_guard lock(mutex_);
-        return ToneAudio::toneSeconds(samples_, kChannels, kRate);
-    }
-
-    static constexpr int kRate = 48000;
-    static constexpr int kChannels = 2;
-
-private:
-    std::unique_ptr<PulseConnection> connection_;
-    std::unique_ptr<PulseRecordStream> stream_;
-    std::mutex mutex_;
-    std::vector<float> samples_;
-    bool started_ = false;
-};
-
-// Real daemons on a loaded machine: waits are generous and end as soon as the condition holds.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using test::SinkMonitor;
+using test::waitForPlayback;
 
 class NotePlaybackOnPulse : public NoteAudioFiles {
 protected:
@@ -209,12 +154,12 @@ TEST_F(NotePlaybackOnPulse, ALocalToneRecordingPlaysToItsEnd) {
     player.load(tone(kFormats[0]));
     ASSERT_TRUE(player.isAudioAvailable());
     EXPECT_DOUBLE_EQ(player.duration(), 3.0);
-    SinkRecorder recorder;
+    SinkMonitor recorder;
     ASSERT_TRUE(recorder.isRecording());
 
     player.togglePlayback();
     ASSERT_TRUE(player.isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitForPlayback([&] { return !player.isPlaying(); }));
     EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
     EXPECT_FALSE(player.errorMessage().has_value());
     EXPECT_NEAR(recorder.toneSeconds(), 3.0, 0.4);
@@ -231,11 +176,11 @@ TEST_F(NotePlaybackOnPulse, SeekingPlaysOnlyWhatFollows) {
     EXPECT_EQ(player.currentTime(), 0);
     player.pause();
 
-    SinkRecorder recorder;
+    SinkMonitor recorder;
     ASSERT_TRUE(recorder.isRecording());
     player.play(2.0);
     EXPECT_EQ(player.currentTime(), 2.0);
-    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitForPlayback([&] { return !player.isPlaying(); }));
     EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
     EXPECT_NEAR(recorder.toneSeconds(), player.duration() - 2.0, 0.4);
 }
@@ -243,23 +188,23 @@ TEST_F(NotePlaybackOnPulse, SeekingPlaysOnlyWhatFollows) {
 TEST_F(NotePlaybackOnPulse, PauseHoldsThePositionAndPlayGoesOnFromIt) {
     PulseNotePlaybackEngine engine(defaults);
     ASSERT_FALSE(engine.openFile(tone(kFormats[2])).has_value());
-    SinkRecorder recorder;
+    SinkMonitor recorder;
     ASSERT_TRUE(recorder.isRecording());
     bool finished = false;
     QObject::connect(&engine, &NotePlaybackEngine::finished, [&finished] { finished = true; });
 
     ASSERT_TRUE(engine.play());
-    ASSERT_TRUE(waitUntil([&] { return engine.currentTime() >= 0.8; }));
+    ASSERT_TRUE(waitForPlayback([&] { return engine.currentTime() >= 0.8; }));
     engine.pause();
     EXPECT_FALSE(engine.isPlaying());
-    waitUntil([] { return false; }, 300); // let the cork settle
+    waitForPlayback([] { return false; }, 300); // let the cork settle
     const double held = engine.currentTime();
-    waitUntil([] { return false; }, 500);
+    waitForPlayback([] { return false; }, 500);
     EXPECT_NEAR(engine.currentTime(), held, 0.05);
     EXPECT_LT(held, 2.0);
 
     ASSERT_TRUE(engine.play());
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_TRUE(waitForPlayback([&] { return finished; }));
     EXPECT_DOUBLE_EQ(engine.currentTime(), engine.duration());
     EXPECT_NEAR(recorder.toneSeconds(), 3.0, 0.4);
 }
@@ -277,7 +222,7 @@ TEST_F(NotePlaybackOnPulse, DestroyingTheEngineMidPlaybackStopsCleanly) {
     auto engine = std::make_unique<PulseNotePlaybackEngine>(defaults);
     ASSERT_FALSE(engine->openFile(tone(kFormats[1])).has_value());
     ASSERT_TRUE(engine->play());
-    ASSERT_TRUE(waitUntil([&] { return engine->currentTime() > 0.2; }));
+    ASSERT_TRUE(waitForPlayback([&] { return engine->currentTime() > 0.2; }));
     engine->seek(1.5);
     engine.reset();
     QCoreApplication::processEvents(); // posted news of the gone engine goes nowhere

@@ -1,3 +1,4 @@
+#include "SinkMonitor.h"
 #include "ToneAudio.h"
 #include "api/APIStandInFixture.h"
 #include "audio/PulseTestServer.h"
@@ -8,18 +9,12 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/PulseNotePlaybackEngine.h"
 #include "notes/StreamedAudioByteSource.h"
-#include "platform/pulse/PulseConnection.h"
-#include "platform/pulse/PulseRecordStream.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace corvel {
 namespace {
@@ -27,53 +22,8 @@ namespace {
 using test::PulseTestServer;
 namespace ToneAudio = test::ToneAudio;
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// What the test sink plays, from its monitor.
-class MonitorRecording {
-public:
-    MonitorRecording() {
-        int error = 0;
-        connection_ = PulseConnection::connect(QStringLiteral("Corvel tests"), &error);
-        const std::optional<PulseSinkInfo> sink =
-            connection_ ? connection_->sinkInfo(QStringLiteral("test_sink")) : std::nullopt;
-        if (!sink) {
-            return;
-        }
-        stream_ = std::make_unique<PulseRecordStream>(
-            *connection_, sink->monitorSourceName, 48000, 2,
-            [this](std::span<const std::byte> data) {
-                const std::lock_guard lock(mutex_);
-                const auto* floats = reinterpret_cast<const float*>(data.data());
-                samples_.insert(samples_.end(), floats, floats + data.size() / sizeof(float));
-            },
-            [](PulseStreamEvent) {});
-        started_ = stream_->start() == 0;
-    }
-    bool isRecording() const { return started_; }
-    double toneSeconds() {
-        stream_->stop();
-        const std::lock_guard lock(mutex_);
-        return ToneAudio::toneSeconds(samples_, 2, 48000);
-    }
-
-private:
-    std::unique_ptr<PulseConnection> connection_;
-    std::unique_ptr<PulseRecordStream> stream_;
-    std::mutex mutex_;
-    std::vector<float> samples_;
-    bool started_ = false;
-};
+using test::SinkMonitor;
+using test::waitForPlayback;
 
 // A note's tone served by the stand-in as the service keeps it, played through the real loader,
 // engine and sound server.
@@ -138,14 +88,14 @@ TEST_F(NoteStreamPlayback, StreamedNotesPlayToTheirEndWhateverTheServiceDoesWith
         }
         MeetingNoteAudioPlayer player(defaults, clock, {});
         player.loadStream(c.note, std::nullopt, streams());
-        ASSERT_TRUE(waitUntil([&] { return !player.isPreparing(); }));
+        ASSERT_TRUE(waitForPlayback([&] { return !player.isPreparing(); }));
         ASSERT_TRUE(player.isAudioAvailable()) << player.errorMessage().value_or(QString()).toStdString();
         EXPECT_NEAR(player.duration(), 3.0, 0.1);
 
-        MonitorRecording recording;
+        SinkMonitor recording;
         ASSERT_TRUE(recording.isRecording());
         player.togglePlayback();
-        ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+        ASSERT_TRUE(waitForPlayback([&] { return !player.isPlaying(); }));
         EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
         EXPECT_FALSE(player.errorMessage().has_value());
         EXPECT_NEAR(recording.toneSeconds(), 3.0, 0.4);
@@ -156,19 +106,19 @@ TEST_F(NoteStreamPlayback, StreamedNotesPlayToTheirEndWhateverTheServiceDoesWith
 TEST_F(NoteStreamPlayback, AStreamSeeksAndPlaysOnlyWhatFollows) {
     MeetingNoteAudioPlayer player(defaults, clock, {});
     player.loadStream(QStringLiteral("ogg-note"), 3.0, streams());
-    ASSERT_TRUE(waitUntil([&] { return player.isAudioAvailable(); }));
-    MonitorRecording recording;
+    ASSERT_TRUE(waitForPlayback([&] { return player.isAudioAvailable(); }));
+    SinkMonitor recording;
     ASSERT_TRUE(recording.isRecording());
     player.play(2.0);
     EXPECT_EQ(player.currentTime(), 2.0);
-    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitForPlayback([&] { return !player.isPlaying(); }));
     EXPECT_NEAR(recording.toneSeconds(), player.duration() - 2.0, 0.4);
 }
 
 TEST_F(NoteStreamPlayback, AMissingNoteFailsTheStreamAndSaysSo) {
     MeetingNoteAudioPlayer player(defaults, clock, {});
     player.loadStream(QStringLiteral("no-such-note"), 3.0, streams());
-    ASSERT_TRUE(waitUntil([&] { return !player.isPreparing(); }));
+    ASSERT_TRUE(waitForPlayback([&] { return !player.isPreparing(); }));
     EXPECT_FALSE(player.isAudioAvailable());
     EXPECT_EQ(player.errorMessage(), QStringLiteral("The audio could not be played."));
     EXPECT_EQ(logs.matching(QStringLiteral("audio.playback_failed")).size(), 1);
@@ -181,9 +131,9 @@ TEST_F(NoteStreamPlayback, TearingDownMidStreamCancelsWhatIsOutstanding) {
     service().scriptFault("GET", QStringLiteral("/v1/audio/.*"), standin::StandInFault::delay(2000), 1);
     auto player = std::make_unique<MeetingNoteAudioPlayer>(defaults, clock, NotePlaybackEngine::Factory{});
     player->loadStream(QStringLiteral("m4a-note"), 3.0, streams());
-    ASSERT_TRUE(waitUntil([&] { return !logs.matching(QStringLiteral("audio.request ")).isEmpty(); }));
+    ASSERT_TRUE(waitForPlayback([&] { return !logs.matching(QStringLiteral("audio.request ")).isEmpty(); }));
     player.reset();
-    waitUntil([] { return false; }, 2500); // the held answer arrives for nobody
+    waitForPlayback([] { return false; }, 2500); // the held answer arrives for nobody
     EXPECT_TRUE(logs.matching(QStringLiteral("audio.range_failed")).isEmpty());
 }
 
