@@ -2,8 +2,8 @@
 // (measured once, outside the timed loop).
 //
 // Anchor: QJsonDocument::fromJson alone on the same bytes. Each run reports `time_vs_parse`, the
-// decode's CPU time (parse and records, the records released included) over the parse's alone,
-// measured in the same iteration.
+// decode's CPU time (the client's decode of a body, `APIPipeline::decode`, the records released
+// included) over the parse's alone, measured in the same iteration.
 #include "HeapPeak.h"
 #include "api/APINote.h"
 #include "api/APIPipeline.h"
@@ -64,11 +64,11 @@ double threadSeconds() {
 }
 
 template <class T>
-void decode(benchmark::State& state, const QByteArray& body) {
+void decode(benchmark::State& state, const QByteArray& body, const QString& path) {
     constexpr double kMB = 1024.0 * 1024.0;
     corvel::bench::HeapPeak::start();
     {
-        T value = T::fromJson(corvel::APIPipeline::parseJson(body));
+        T value = corvel::APIPipeline::decode<T>(body, path);
         benchmark::DoNotOptimize(value);
     }
     const double peakAddedMB = static_cast<double>(corvel::bench::HeapPeak::stop()) / kMB;
@@ -77,7 +77,7 @@ void decode(benchmark::State& state, const QByteArray& body) {
     for (auto _ : state) {
         const double start = threadSeconds();
         {
-            T value = T::fromJson(corvel::APIPipeline::parseJson(body));
+            T value = corvel::APIPipeline::decode<T>(body, path);
             benchmark::DoNotOptimize(value);
         }
         decodeSeconds += threadSeconds() - start;
@@ -98,12 +98,12 @@ void decode(benchmark::State& state, const QByteArray& body) {
 
 void decodeSyncPull(benchmark::State& state) {
     static const QByteArray body = syncPull(5 * 1024 * 1024);
-    decode<corvel::APIWorkspacePull>(state, body);
+    decode<corvel::APIWorkspacePull>(state, body, QStringLiteral("sync"));
 }
 
 void decodeNote(benchmark::State& state) {
     static const QByteArray body = note(2 * 1024 * 1024);
-    decode<corvel::APINote>(state, body);
+    decode<corvel::APINote>(state, body, QStringLiteral("notes/n"));
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace corvel {
 
@@ -50,10 +52,16 @@ public:
     static void throwIfError(const APIHTTPResponse& response, const QString& path);
 
     // Decodes a record from a 2xx body; a body that does not decode is logged and thrown as
-    // `malformedResponse` naming the path.
+    // `malformedResponse` naming the path. A record that can read its body's bytes directly (a
+    // workspace pull) tries that first and leaves any body it is unsure of to `fromJson`.
     template <class T>
     static T decode(const QByteArray& body, const QString& path) {
         try {
+            if constexpr (requires { T::fromJsonBytes(body); }) {
+                if (std::optional<T> read = T::fromJsonBytes(body)) {
+                    return std::move(*read);
+                }
+            }
             return T::fromJson(parseJson(body));
         } catch (const APIDecodingError& error) {
             const QString shownPath = loggablePath(path);

@@ -2,6 +2,7 @@
 
 #include "api/APIWorkspaceChange.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -20,6 +21,11 @@ struct APIWorkspacePull {
 
     static constexpr const char* kTypeName = "APIWorkspacePull";
     static APIWorkspacePull fromJson(const QJsonValue& json, const QString& path = {});
+    // The pull read straight from the body's bytes, without a parsed document of the whole body; none
+    // when the body is not a pull this reading is sure of (not JSON, a member missing or of the
+    // wrong kind, a repeated member, an escape in a key, ...). `APIPipeline::decode` then uses
+    // `fromJson`, which decodes or refuses the body in the usual words. The records are the same.
+    static std::optional<APIWorkspacePull> fromJsonBytes(QByteArrayView body);
     QJsonObject toJson() const;
     friend bool operator==(const APIWorkspacePull&, const APIWorkspacePull&) = default;
 

@@ -6,9 +6,10 @@ namespace corvel {
 
 namespace {
 
-const APIEnumTable<RecordingUploadIntent, 2>
-    kTable("RecordingUploadIntent",
-           {{{RecordingUploadIntent::repair, "repair"}, {RecordingUploadIntent::reclaim, "reclaim"}}});
+// Declared with an alias so the table's name starts its line, where batching reads file-level names.
+using IntentTable = APIEnumTable<RecordingUploadIntent, 2>;
+const IntentTable kTable("RecordingUploadIntent", {{{RecordingUploadIntent::repair, "repair"},
+                                                    {RecordingUploadIntent::reclaim, "reclaim"}}});
 
 } // namespace
 
