@@ -79,7 +79,9 @@ endfunction()
 # The names a source defines at file level (clang-format leaves namespace contents unindented, so these
 # start its lines): types, aliases, functions and variables not qualified by a class, and macros. Two
 # sources defining one such name (each its own `kNames` table in an anonymous namespace, say) would
-# clash inside a batch, so they go to different batches.
+# clash inside a batch, so they go to different batches. A declaration too long for one line has its
+# name at the start of the next, indented once (`const Table<Kind, 3>` then `    kTable(...)`): such
+# names count too, wherever they stand (one name too many only makes another batch).
 function(corvel_file_level_names out source)
   file(STRINGS "${source}" lines REGEX "^[A-Za-z#}]")
   set(names)
@@ -101,6 +103,16 @@ function(corvel_file_level_names out source)
       if(anonymous OR line MATCHES "^static ")
         list(APPEND names "${name}")
       endif()
+    endif()
+  endforeach()
+  file(READ "${source}" text)
+  # An unmatched "[" in a list element would join it with the elements after it.
+  string(REPLACE "[" "(" text "${text}")
+  string(REGEX MATCHALL "\n[A-Za-z_][^\n;{}()=]*[A-Za-z0-9_>*&]\n    [A-Za-z_][A-Za-z0-9_]* *[(={]"
+    wrapped "${text}")
+  foreach(declaration IN LISTS wrapped)
+    if(declaration MATCHES "\n    ([A-Za-z_][A-Za-z0-9_]*) *[(={]$")
+      list(APPEND names "${CMAKE_MATCH_1}")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES names)

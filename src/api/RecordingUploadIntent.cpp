@@ -6,10 +6,9 @@ namespace corvel {
 
 namespace {
 
-// Declared with an alias so the table's name starts its line, where batching reads file-level names.
-using IntentTable = APIEnumTable<RecordingUploadIntent, 2>;
-const IntentTable kTable("RecordingUploadIntent", {{{RecordingUploadIntent::repair, "repair"},
-                                                    {RecordingUploadIntent::reclaim, "reclaim"}}});
+const APIEnumTable<RecordingUploadIntent, 2>
+    kTable("RecordingUploadIntent",
+           {{{RecordingUploadIntent::repair, "repair"}, {RecordingUploadIntent::reclaim, "reclaim"}}});
 
 } // namespace
 
