@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     corvel::standin::StandInService service;
     service.data().streamIntervalMs = parser.value(intervalOption).toInt();
     service.data().streamChunkBytes = parser.value(chunkOption).toInt();
+    service.data().releaseCompletedUploads = true;
     if (parser.isSet(uploadChunkOption)) {
         service.data().uploadChunkSize = parser.value(uploadChunkOption).toLongLong();
     }

@@ -290,7 +290,7 @@ protected:
         ASSERT_EQ(service_->data().uploads.size(), 1);
         const standin::StandInData::Upload upload = service_->data().uploads.first();
         EXPECT_TRUE(upload.completed);
-        EXPECT_EQ(upload.received, wavBytes_);
+        EXPECT_EQ(upload.received(), wavBytes_);
         qint64 next = 0;
         for (const auto& range : upload.acceptedRanges) {
             EXPECT_EQ(range.first, next) << "a byte was accepted twice or skipped";

@@ -71,7 +71,7 @@ TEST_F(FinalizationRestartTest, ARepairCutOffByTheEndOfTheAppResumesAtTheNextSta
     viewModel_.reset();
     finalizer_ = nullptr;
     ASSERT_EQ(service_->data().uploads.size(), 1);
-    EXPECT_EQ(service_->data().uploads.first().received.size(), 3 * kChunk);
+    EXPECT_EQ(service_->data().uploads.first().receivedBytes(), 3 * kChunk);
 
     restartAndFinishTheUpload(meetingID);
 }
@@ -112,7 +112,7 @@ TEST_F(FinalizationRestartTest, ARepairKilledMidUploadResumesByTheServicesCursor
     ASSERT_EQ(accepted, 3);
 
     ASSERT_EQ(service_->data().uploads.size(), 1);
-    EXPECT_EQ(service_->data().uploads.first().received.size(), 3 * kChunk);
+    EXPECT_EQ(service_->data().uploads.first().receivedBytes(), 3 * kChunk);
     EXPECT_EQ(marker(meetingID)->repairUploadIntent, RecordingUploadIntent::repair);
     EXPECT_EQ(marker(meetingID)->repairAttempts, 0);
 

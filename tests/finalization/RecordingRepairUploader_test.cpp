@@ -109,7 +109,7 @@ TEST_F(RecordingRepairUploaderTest, ClaimsSendsInTheServicesChunksAndCompletes) 
     const QJsonObject completion =
         service_->requestsTo("POST", QStringLiteral("/v1/recordings/.*/complete")).first().jsonObject();
     EXPECT_EQ(completion.value(QStringLiteral("sha256")).toString(), sha);
-    EXPECT_EQ(service_->data().uploads.first().received, file_);
+    EXPECT_EQ(service_->data().uploads.first().received(), file_);
     // A token for the owner before the claim, before each chunk and before the completion.
     EXPECT_EQ(ownersAsked_, QStringList(5, QStringLiteral("user-1")));
 }

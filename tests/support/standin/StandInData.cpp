@@ -205,8 +205,8 @@ std::optional<QString> StandInData::emailForAccessToken(const QString& token) co
 }
 
 qint64 StandInData::Upload::pcmBytes() const {
-    const qsizetype data = received.left(65536).indexOf("data");
-    return data < 0 ? 0 : received.size() - (data + 8);
+    const qsizetype data = bytes->read(0, 65536).indexOf("data");
+    return data < 0 ? 0 : bytes->size() - (data + 8);
 }
 
 } // namespace corvel::standin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "standin/StandInDigest.h"
+#include "standin/StandInUploadBytes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,13 +36,16 @@ struct StandInData {
         QString clientID;
         qint64 sizeBytes = 0;
         QString sha256;
-        QByteArray received;
-        // The SHA-256 of `received`, fed as chunks are taken; shared by the copies of one upload.
-        std::shared_ptr<StandInDigest> digest = std::make_shared<StandInDigest>();
+        // The bytes taken so far, in a temporary file that goes with the last copy of the upload;
+        // shared by the copies of one upload (a repeat claim continues with them).
+        std::shared_ptr<StandInUploadBytes> bytes = std::make_shared<StandInUploadBytes>();
         bool completed = false;
         // The byte range (first, last) of every chunk taken, in order.
         QList<QPair<qint64, qint64>> acceptedRanges;
 
+        // The bytes taken so far, read back from their file.
+        QByteArray received() const { return bytes->readAll(); }
+        qint64 receivedBytes() const { return bytes->size(); }
         // The PCM bytes of the received WAV: everything after its data chunk header.
         qint64 pcmBytes() const;
     };
@@ -74,6 +77,10 @@ struct StandInData {
     // Asked after a chunk was taken; true drops the connection instead of answering.
     std::function<bool(const Upload&)> dropAfterAccepting;
     qint64 uploadChunkSize = 256 * 1024;
+    // A completed upload's file is removed at once, its size and digest kept. Tests read the bytes
+    // back and keep them; the corvel-standin program lets them go: a repair of an hour is hundreds
+    // of megabytes, and pages the system hands out again cost far less than new ones.
+    bool releaseCompletedUploads = false;
     QList<QJsonObject> workspaceChanges; // in the order they happened
     int syncGeneration = 0;
     QString assistantAnswer = QStringLiteral("The team agreed to ship the beta on Friday.");

@@ -2,7 +2,6 @@
 
 #include "standin/StandInService.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QUuid>
@@ -14,9 +13,6 @@ namespace corvel::standin {
 namespace {
 
 using Match = QRegularExpressionMatch;
-
-// A claim of more than this holds its bytes as they come; below, room for all of them is made at once.
-constexpr qint64 kMostReservedBytes = qint64(512) << 20;
 
 QString captured(const Match& match, int index) {
     return QUrl::fromPercentEncoding(match.captured(index).toUtf8());
@@ -488,11 +484,6 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                                  break;
                              }
                          }
-                         // Room for the whole file at once: growing it chunk by chunk copied
-                         // everything taken so far again and again.
-                         if (upload.sizeBytes <= kMostReservedBytes) {
-                             upload.received.reserve(static_cast<qsizetype>(upload.sizeBytes));
-                         }
                          data.uploads.insert(upload.recordingID, upload);
                          responder.respondJson(
                              201, QJsonObject{{QStringLiteral("recording_id"), upload.recordingID},
@@ -515,22 +506,24 @@ void StandInEndpoints::installRecordings(StandInService& service) {
             const qsizetype dash = range.indexOf('-');
             const qint64 first =
                 range.startsWith("bytes ") && dash > 6 ? range.mid(6, dash - 6).toLongLong() : -1;
-            if (first != it->received.size()) {
+            if (first != it->receivedBytes()) {
                 responder.respondError(409, QStringLiteral("upload_mismatch"),
                                        QStringLiteral("The upload is at another offset"), true,
-                                       QJsonObject{{QStringLiteral("received_bytes"),
-                                                    static_cast<qint64>(it->received.size())}});
+                                       QJsonObject{{QStringLiteral("received_bytes"), it->receivedBytes()}});
                 return;
             }
-            it->received.append(request.body);
-            it->digest->add(request.body);
+            // Written from the buffer the body arrived in, which the connection keeps for the next.
+            if (!it->bytes->append(request.body)) {
+                responder.respondError(500, QStringLiteral("storage_failed"),
+                                       QStringLiteral("The chunk could not be stored"), true);
+                return;
+            }
             it->acceptedRanges.append({first, first + request.body.size() - 1});
             if (data.dropAfterAccepting && data.dropAfterAccepting(*it)) {
                 responder.close();
                 return;
             }
-            responder.respondJson(200, QJsonObject{{QStringLiteral("received_bytes"),
-                                                    static_cast<qint64>(it->received.size())}});
+            responder.respondJson(200, QJsonObject{{QStringLiteral("received_bytes"), it->receivedBytes()}});
         });
 
     addSignedInRoute(
@@ -541,17 +534,12 @@ void StandInEndpoints::installRecordings(StandInService& service) {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown upload"));
                 return;
             }
-            // The running digest, unless a test changed the bytes held behind its back.
-            const QString digest = QString::fromLatin1(
-                it->digest->bytes() == it->received.size()
-                    ? it->digest->hex()
-                    : QCryptographicHash::hash(it->received, QCryptographicHash::Sha256).toHex());
-            if (it->received.size() != it->sizeBytes ||
+            const QString digest = QString::fromLatin1(it->bytes->sha256Hex());
+            if (it->receivedBytes() != it->sizeBytes ||
                 digest != text(request.jsonObject(), QStringLiteral("sha256"))) {
                 responder.respondError(409, QStringLiteral("upload_mismatch"),
                                        QStringLiteral("The upload is incomplete"), false,
-                                       QJsonObject{{QStringLiteral("received_bytes"),
-                                                    static_cast<qint64>(it->received.size())}});
+                                       QJsonObject{{QStringLiteral("received_bytes"), it->receivedBytes()}});
                 return;
             }
             it->completed = true;
@@ -559,6 +547,9 @@ void StandInEndpoints::installRecordings(StandInService& service) {
             // The job reports the PCM it holds, processing first, then ready with a note that the next
             // workspace pull carries.
             const qint64 pcm = it->pcmBytes();
+            if (data.releaseCompletedUploads) {
+                it->bytes->release();
+            }
             const QString noteID = QStringLiteral("note-") + it->recordingID;
             QJsonObject processing{{QStringLiteral("state"), QStringLiteral("processing")},
                                    {QStringLiteral("recording_id"), it->recordingID},

@@ -4,7 +4,6 @@
 #include "standin/StandInService.h"
 #include "standin/StandInWorkspace.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHttpServer>
 #include <QJsonArray>
@@ -106,18 +105,16 @@ StandInRoad::StandInRoad(StandInService& service, StandInRealtimeRoute& route, S
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Unknown upload"));
                 return;
             }
-            const QString digest = QString::fromLatin1(
-                QCryptographicHash::hash(upload->received, QCryptographicHash::Sha256).toHex());
-            if (upload->received.size() != upload->sizeBytes ||
+            const QString digest = QString::fromLatin1(upload->bytes->sha256Hex());
+            if (upload->receivedBytes() != upload->sizeBytes ||
                 digest != request.jsonObject().value(QStringLiteral("sha256")).toString()) {
-                responder.respondError(409, QStringLiteral("upload_mismatch"),
-                                       QStringLiteral("The upload is incomplete"), false,
-                                       QJsonObject{{QStringLiteral("received_bytes"),
-                                                    static_cast<qint64>(upload->received.size())}});
+                responder.respondError(
+                    409, QStringLiteral("upload_mismatch"), QStringLiteral("The upload is incomplete"), false,
+                    QJsonObject{{QStringLiteral("received_bytes"), upload->receivedBytes()}});
                 return;
             }
             upload->completed = true;
-            held->audio = wavPCM(upload->received);
+            held->audio = wavPCM(upload->received());
             held->cut = false;
             held->finished = true;
             held->jobID = QStringLiteral("job-") + upload->recordingID;
