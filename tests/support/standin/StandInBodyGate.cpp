@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace corvel::standin {
 
@@ -29,7 +31,7 @@ void StandInBodyGate::incomingConnection(qintptr handle) {
         return;
     }
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { incoming_.remove(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { release(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
@@ -122,11 +124,7 @@ void StandInBodyGate::readFrom(QTcpSocket* socket) {
                 return;
             }
             incoming.head = socket->read(headBytes);
-            // A buffer a route kept a share of is left to it.
-            if (!incoming.body.isDetached()) {
-                incoming.body = QByteArray();
-            }
-            incoming.body.resize(static_cast<qsizetype>(bodyBytes));
+            incoming.body = bufferFor(incoming, bodyBytes);
             incoming.filled = 0;
             incoming.reading = true;
         }
@@ -150,9 +148,38 @@ void StandInBodyGate::readFrom(QTcpSocket* socket) {
     }
 }
 
+QByteArray StandInBodyGate::bufferFor(Incoming& incoming, qint64 size) {
+    QByteArray buffer = std::exchange(incoming.body, QByteArray());
+    // The connection's own buffer, unless a route kept a share of it (that one is left to the
+    // route) or it is too small; then the one an ended connection left.
+    if ((!buffer.isDetached() || buffer.capacity() < size) && spare_.isDetached() &&
+        spare_.capacity() >= size) {
+        buffer = std::exchange(spare_, QByteArray());
+    }
+    if (buffer.isDetached() && buffer.capacity() >= size) {
+        buffer.resize(static_cast<qsizetype>(size));
+    } else {
+        // Exactly the body: a resize from nothing would reserve room to grow, twice the body.
+        buffer = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    }
+    return buffer;
+}
+
+void StandInBodyGate::release(QTcpSocket* socket) {
+    const auto it = incoming_.find(socket);
+    if (it == incoming_.end()) {
+        return;
+    }
+    QByteArray body = std::move(it->body);
+    incoming_.erase(it);
+    if (body.isDetached() && (!spare_.isDetached() || body.capacity() > spare_.capacity())) {
+        spare_ = std::move(body);
+    }
+}
+
 // QHttpServer takes the connection from here on, with what it already carries.
 void StandInBodyGate::handOver(QTcpSocket* socket) {
-    incoming_.remove(socket);
+    release(socket);
     disconnect(socket, nullptr, this, nullptr);
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);

@@ -35,7 +35,9 @@ private:
     enum class Next { incomplete, ours, theirs };
 
     // A connection's request whose body is still arriving. The body's buffer is kept for the
-    // connection's next request: memory the stand-in touched before costs it far less than new.
+    // connection's next request, and for the next connection once this one ends: memory the
+    // stand-in touched before costs it far less than new, and a client may open a connection for
+    // every chunk.
     struct Incoming {
         QByteArray head;
         QByteArray body;
@@ -48,9 +50,15 @@ private:
     static bool fill(QTcpSocket& socket, Incoming& incoming);
     Next inspect(QTcpSocket* socket, qsizetype& headBytes, qint64& bodyBytes) const;
     void handOver(QTcpSocket* socket);
+    // Ends a connection's entry, keeping its body buffer for the next request to need one.
+    void release(QTcpSocket* socket);
+    // A buffer for a body of `size` bytes: the connection's own, else the one kept, else new.
+    QByteArray bufferFor(Incoming& incoming, qint64 size);
 
     Take take_;
     QHash<QTcpSocket*, Incoming> incoming_;
+    // The largest body buffer an ended connection left that no route kept a share of.
+    QByteArray spare_;
 };
 
 } // namespace corvel::standin
