@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace corvel {
 
@@ -39,9 +40,16 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
 
-    // Up to `count` bytes at `offset`; fewer only at the end of the file.
-    QByteArray read(qint64 offset, qint64 count) const {
-        QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
+    // Up to `count` bytes at `offset`, fewer only at the end of the file, into `bytes`: its memory
+    // is reused when nothing else holds it, since pages touched for the first time cost more than
+    // the read itself on some machines.
+    void read(qint64 offset, qint64 count, QByteArray& bytes) const {
+        if (bytes.isDetached() && bytes.capacity() >= count) {
+            bytes.resize(static_cast<qsizetype>(count));
+        } else {
+            // Exactly the chunk: a resize from nothing would reserve room to grow, twice the chunk.
+            bytes = QByteArray(static_cast<qsizetype>(count), Qt::Uninitialized);
+        }
         qint64 done = 0;
         while (done < count) {
             const ssize_t n = ::pread(fd_, bytes.data() + done, static_cast<size_t>(count - done),
@@ -58,7 +66,6 @@ public:
             done += n;
         }
         bytes.truncate(static_cast<qsizetype>(done));
-        return bytes;
     }
 
 private:
@@ -77,12 +84,14 @@ struct ChunkRead {
     AsyncResult<QByteArray> bytes;
 };
 
+// `reuse`: a chunk's buffer the upload is done with, or none.
 ChunkRead startReading(SerialWorker& worker, const std::shared_ptr<const RecordingFile>& file, qint64 offset,
-                       qint64 length) {
+                       qint64 length, QByteArray reuse) {
     ChunkRead read{offset, length, {}};
-    worker.post([file, offset, length, result = read.bytes]() mutable {
+    worker.post([file, offset, length, result = read.bytes, buffer = std::move(reuse)]() mutable {
         try {
-            result.setValue(file->read(offset, length));
+            file->read(offset, length, buffer);
+            result.setValue(std::move(buffer));
         } catch (...) {
             result.setError(std::current_exception());
         }
@@ -164,6 +173,8 @@ QCoro::Task<QString> RecordingRepairUploader::repair(ActiveRecordingMarker marke
     bool conflictAllowed = true;
     // The next chunk, read while the one before it travels; at most two chunks are held at once.
     std::optional<ChunkRead> ahead;
+    // The buffer of the chunk before last, once its upload let go of it: the next read goes into it.
+    QByteArray spare;
     while (offset < size) {
         cancellation.throwIfCancelled();
         // Only to learn that the owner is still the signed-in account: the chunk carries no token.
@@ -171,15 +182,17 @@ QCoro::Task<QString> RecordingRepairUploader::repair(ActiveRecordingMarker marke
         const qint64 length = std::min(size - offset, chunkSize);
         if (!ahead || ahead->offset != offset || ahead->length != length) {
             // None ahead yet, or the service moved the cursor elsewhere.
-            ahead = startReading(*worker, file, offset, length);
+            ahead = startReading(*worker, file, offset, length, std::exchange(spare, QByteArray()));
         }
-        const QByteArray chunk = co_await ahead->bytes.take();
+        QByteArray chunk = co_await ahead->bytes.take();
         ahead.reset();
         if (chunk.isEmpty()) {
             throw malformed("Recording changed during repair");
         }
-        if (const qint64 next = offset + chunk.size(); next < size) {
-            ahead = startReading(*worker, file, next, std::min(size - next, chunkSize));
+        const qint64 chunkEnd = offset + chunk.size();
+        if (chunkEnd < size) {
+            ahead = startReading(*worker, file, chunkEnd, std::min(size - chunkEnd, chunkSize),
+                                 std::exchange(spare, QByteArray()));
         }
         std::optional<qint64> received;
         std::optional<qint64> resumeAt;
@@ -190,8 +203,10 @@ QCoro::Task<QString> RecordingRepairUploader::repair(ActiveRecordingMarker marke
         } catch (const APIRecordingUploadOffsetConflict& conflict) {
             resumeAt = conflict.receivedBytes();
         }
+        // Its upload has ended; were a share of it still held elsewhere, the read would take new memory.
+        spare = std::exchange(chunk, QByteArray());
         if (received) {
-            if (*received < offset + chunk.size() || *received > size) {
+            if (*received < chunkEnd || *received > size) {
                 throw malformed("Invalid repair upload cursor");
             }
             offset = *received;
