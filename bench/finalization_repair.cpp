@@ -13,15 +13,19 @@
 // `sha256sum_s` (the system tool on the same file in the same run), `vs_sha256sum` (the whole
 // repair over sha256sum), `heap_growth_MiB` (the highest heap use above the level before the
 // repair, every thread), `longest_stall_ms` (the largest gap between two turns of a 1 ms timer on
-// the main thread) and `idle_stall_ms` (the same probe with nothing running, for up to 2 s right
-// after: the machine's own floor). The sink checks that it took every byte once, in order. The
-// manual time of an iteration is the whole repair.
+// the main thread), `longest_event_ms` (the longest single event the main thread delivered during
+// the repair, named on the error stream: a stall well above it is the machine not running the
+// thread, not work of ours), `longest_event_cpu_ms` (the main thread's processor time in that event:
+// well below it, the thread was not run for most of the event) and `idle_stall_ms` (the same probe with
+// nothing running, for up to 2 s right after: the machine's own floor). The sink checks that it took every
+// byte once, in order. The manual time of an iteration is the whole repair.
 //
 // BM_RepairUploadStandIn: the same repair against `corvel-standin` as a child process on loopback,
-// end to end: `hash_s` as above and `after_claim_s` (the claim's answer to the completion's: the
-// chunks as fast as the stand-in takes them into memory it keeps, and the completion that checks
-// its running SHA-256). Needs the corvel-standin program of the same build (found beside this program's
-// build folder, or through CORVEL_STANDIN_PROGRAM).
+// end to end: `hash_s` as above, `after_claim_s` (the claim's answer to the completion's: the
+// chunks as fast as the stand-in takes them into the temporary file it keeps, and the completion
+// that checks its running SHA-256) and `after_claim_MBps` (the file's size over that time: the chunk
+// rate, with the completion's round trip in it). Needs the corvel-standin program of the same build
+// (found beside this program's build folder, or through CORVEL_STANDIN_PROGRAM).
 //
 // Both wait for the repair in an event loop of their own, as the app's main thread does, rather
 // than by polling: the main thread sleeps between events and what is deleted later is deleted.
@@ -49,16 +53,19 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -70,11 +77,65 @@ constexpr qint64 kSixtyMinutes = 172800044;
 constexpr qint64 kTwentyMB = 20000044;
 constexpr qint64 kChunkBytes = 8 * 1024 * 1024;
 
+// The application, timing each event it delivers on the main thread. A stall the probe sees is
+// either work of ours, one long event, or the main thread not being run at all; the longest event
+// tells which, and what it was.
+struct LongestEvent {
+    qint64 nanoseconds = 0;
+    // The main thread's processor time in it: far below `nanoseconds` when the thread was not run.
+    qint64 cpuNanoseconds = 0;
+    // When it ended, from the repair's start, and how long that repair took.
+    qint64 endedAt = 0;
+    qint64 repairNanoseconds = 0;
+    QEvent::Type type = QEvent::None;
+    const char* receiver = "";
+};
+
+class TimedApplication : public QCoreApplication {
+public:
+    using Longest = LongestEvent;
+
+    using QCoreApplication::QCoreApplication;
+
+    static void restart() {
+        longest_ = {};
+        since_.start();
+    }
+    static Longest longest() { return longest_; }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) {
+            return QCoreApplication::notify(receiver, event);
+        }
+        // Read before delivery: the event may delete its receiver.
+        const QEvent::Type type = event->type();
+        const char* const name = receiver->metaObject()->className();
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuBefore = threadCpuNanoseconds();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        if (const qint64 took = timer.nsecsElapsed(); took > longest_.nanoseconds) {
+            longest_ = {took, threadCpuNanoseconds() - cpuBefore, since_.nsecsElapsed(), 0, type, name};
+        }
+        return handled;
+    }
+
+private:
+    static qint64 threadCpuNanoseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    static inline Longest longest_;
+    static inline QElapsedTimer since_;
+};
+
 QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
+    static TimedApplication instance(argc, argv);
     return instance;
 }
 
@@ -244,6 +305,19 @@ double idleStallMs(double seconds) {
     return baseline.longestMs();
 }
 
+// `longest_event_ms`, and on the error stream what that event was.
+void reportLongestEvent(benchmark::State& state, const char* name, const LongestEvent& longest) {
+    const auto ms = [](qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; };
+    state.counters["longest_event_ms"] = ms(longest.nanoseconds);
+    state.counters["longest_event_cpu_ms"] = ms(longest.cpuNanoseconds);
+    std::fprintf(stderr,
+                 "%s/%lld: longest main-thread event %.2f ms (%.2f ms of processor), type %d, to a %s, ended "
+                 "%.1f ms into a repair of %.1f ms\n",
+                 name, static_cast<long long>(state.range(0)), ms(longest.nanoseconds),
+                 ms(longest.cpuNanoseconds), static_cast<int>(longest.type), longest.receiver,
+                 ms(longest.endedAt), ms(longest.repairNanoseconds));
+}
+
 double secondsOf(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
@@ -321,6 +395,7 @@ struct TimedRepair {
     QString jobID;
     double seconds = 0;
     double longestStallMs = 0;
+    LongestEvent longestEvent;
     std::size_t heapGrowth = 0;
 };
 
@@ -330,11 +405,14 @@ TimedRepair repairOnce(const RecordingRepairUploader& uploader, const ActiveReco
     bench::HeapPeak::start();
     bench::StallProbe probe;
     probe.start();
+    TimedApplication::restart();
     clock.start();
     run.jobID = runInEventLoop(uploader.repair(marker));
     run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     run.longestStallMs = probe.longestMs();
+    run.longestEvent = TimedApplication::longest();
+    run.longestEvent.repairNanoseconds = static_cast<qint64>(run.seconds * 1e9);
     run.heapGrowth = bench::HeapPeak::stop();
     return run;
 }
@@ -366,6 +444,7 @@ void BM_RepairUpload(benchmark::State& state) {
     double chunks = 0;
     double completion = 0;
     double longestStall = 0;
+    LongestEvent longestEvent;
     std::size_t heapGrowth = 0;
     for (auto _ : state) {
         const UploadSink::Clock::time_point started = UploadSink::Clock::now();
@@ -379,6 +458,9 @@ void BM_RepairUpload(benchmark::State& state) {
         state.SetIterationTime(run.seconds);
         total += run.seconds;
         longestStall = std::max(longestStall, run.longestStallMs);
+        if (run.longestEvent.nanoseconds > longestEvent.nanoseconds) {
+            longestEvent = run.longestEvent;
+        }
         heapGrowth = std::max(heapGrowth, run.heapGrowth);
         hashing += secondsBetween(started, upload->claimedAt);
         chunks += secondsBetween(upload->claimedAt, upload->lastChunkAt);
@@ -394,6 +476,7 @@ void BM_RepairUpload(benchmark::State& state) {
     state.counters["vs_sha256sum"] = total / runs / recording.sha256sum;
     state.counters["heap_growth_MiB"] = static_cast<double>(heapGrowth) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = longestStall;
+    reportLongestEvent(state, "BM_RepairUpload", longestEvent);
     state.counters["idle_stall_ms"] = idleStallMs(std::min(2.0, total / runs));
 }
 BENCHMARK(BM_RepairUpload)
@@ -432,12 +515,16 @@ void BM_RepairUploadStandIn(benchmark::State& state) {
     double hashing = 0;
     double afterClaim = 0;
     double longestStall = 0;
+    LongestEvent longestEvent;
     std::size_t heapGrowth = 0;
     for (auto _ : state) {
         const TimedRepair run = repairOnce(uploader, recording.marker, clock);
         state.SetIterationTime(run.seconds);
         total += run.seconds;
         longestStall = std::max(longestStall, run.longestStallMs);
+        if (run.longestEvent.nanoseconds > longestEvent.nanoseconds) {
+            longestEvent = run.longestEvent;
+        }
         heapGrowth = std::max(heapGrowth, run.heapGrowth);
         hashing += static_cast<double>(claimed) / 1e9;
         afterClaim += static_cast<double>(completed - claimed) / 1e9;
@@ -446,10 +533,12 @@ void BM_RepairUploadStandIn(benchmark::State& state) {
     const double runs = static_cast<double>(state.iterations());
     state.counters["hash_s"] = hashing / runs;
     state.counters["after_claim_s"] = afterClaim / runs;
+    state.counters["after_claim_MBps"] = static_cast<double>(size) / 1e6 / std::max(1e-9, afterClaim / runs);
     state.counters["sha256sum_s"] = recording.sha256sum;
     state.counters["vs_sha256sum"] = total / runs / recording.sha256sum;
     state.counters["heap_growth_MiB"] = static_cast<double>(heapGrowth) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = longestStall;
+    reportLongestEvent(state, "BM_RepairUploadStandIn", longestEvent);
     state.counters["idle_stall_ms"] = idleStallMs(std::min(2.0, total / runs));
 }
 BENCHMARK(BM_RepairUploadStandIn)
