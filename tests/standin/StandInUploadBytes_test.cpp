@@ -40,6 +40,9 @@ TEST(StandInUploadBytesTest, HoldsWhatWasAppendedInOrderWithItsDigest) {
             const QByteArray piece = pattern(c.pieces.at(i), static_cast<int>(i));
             ASSERT_TRUE(held.append(piece));
             expected += piece;
+            EXPECT_EQ(held.sha256Hex(),
+                      QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex())
+                << "the digest of the bytes so far, after piece " << i;
         }
         EXPECT_EQ(held.size(), expected.size());
         EXPECT_EQ(held.readAll(), expected);
