@@ -158,7 +158,8 @@ LiveTranscriptionController::start(double sampleRate, QUuid clientID,
     run->provider = provider;
     run->request = request;
     run->sampleRate = rate;
-    run->audioQueue = std::make_shared<RealtimeAudioQueue>(limits_.sendQueueMemoryBytes);
+    run->audioQueue = std::make_shared<RealtimeAudioQueue>(
+        limits_.sendQueueMemoryBytes, static_cast<qint64>(rate * 2.0 * limits_.wakeBatchSeconds));
     run->delivery.bytesPerSecond = std::max(1.0, rate * 2.0);
     run->frameByteLimit = std::max<qint64>(2, static_cast<qint64>(rate * 2.0 * kFrameSeconds));
     run->replayCapacity = std::max<qint64>(2, static_cast<qint64>(rate * 2.0 * limits_.replayWindowSeconds));
@@ -353,9 +354,9 @@ QCoro::Task<void> LiveTranscriptionController::sendLoop(QPointer<LiveTranscripti
     const std::shared_ptr<RealtimeAudioQueue> queue = run->audioQueue;
     const double bytesPerSecond = run->sampleRate * 2.0;
     // The pause after a frame is served before the next frame, and only when there is one: live
-    // audio arrives every 20 ms, well after the pause of a 20 ms frame has passed, so the steady
-    // state sleeps never and the main thread wakes once per chunk instead of twice. The frames and
-    // the rate are those of sleeping right after each send.
+    // audio wakes the loop once per wake batch (100 ms), well after the pause of such a frame has
+    // passed, so the steady state sleeps never and the main thread wakes once per batch instead of
+    // twice. The frames and the rate are those of sleeping right after each send.
     std::optional<double> nextFrameAt;
     try {
         while (co_await queue->nextNotification(token)) {
@@ -590,7 +591,9 @@ QCoro::Task<void> LiveTranscriptionController::drainWatchdog(QPointer<LiveTransc
         const double reference = std::max(run->lastAudioSentAt.value_or(drainStart), drainStart);
         const double idle = self->now() - reference;
         if (idle < timeout) {
-            wait = timeout - idle;
+            // A rest below the clock's resolution would wake at once with the same idle time, for
+            // ever: wait a millisecond at least.
+            wait = std::max(timeout - idle, 0.001);
             continue;
         }
         const Session session = run->session;

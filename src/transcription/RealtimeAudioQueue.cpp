@@ -6,8 +6,9 @@
 
 namespace corvel {
 
-RealtimeAudioQueue::RealtimeAudioQueue(qint64 capacity)
-    : capacity_(capacity) {}
+RealtimeAudioQueue::RealtimeAudioQueue(qint64 capacity, qint64 wakeBatchBytes)
+    : capacity_(capacity)
+    , wakeBatchBytes_(std::max<qint64>(0, wakeBatchBytes)) {}
 
 QString RealtimeAudioQueue::overflowMessage() {
     return QStringLiteral(
@@ -43,7 +44,8 @@ void RealtimeAudioQueue::append(QByteArrayView chunk) {
         counters_.byteCount += length;
         counters_.appended += length;
     }
-    signal(lock);
+    if (overflowed_ || counters_.backlog() >= wakeBatchBytes_)
+        signal(lock);
 }
 
 std::optional<RealtimeAudioFrame> RealtimeAudioQueue::pop(qint64 maxBytes) {
@@ -89,6 +91,9 @@ void RealtimeAudioQueue::compact() {
 void RealtimeAudioQueue::close() {
     std::unique_lock lock(mutex_);
     closed_ = true;
+    // Audio short of a wake batch has woken nobody yet: the consumer takes it before the end.
+    if (counters_.appended > signalledThrough_)
+        signalPending_ = true;
     AsyncResult<void> wake = wake_;
     lock.unlock();
     wake.setValue();
@@ -111,6 +116,7 @@ bool RealtimeAudioQueue::isClosed() const {
 
 void RealtimeAudioQueue::signal(std::unique_lock<std::mutex>& lock) {
     signalPending_ = true;
+    signalledThrough_ = counters_.appended;
     // Copying the result shares its state; completing it again is a no-op, so a burst wakes the consumer
     // once, and only a waiting consumer costs a post to the main thread.
     AsyncResult<void> wake = wake_;

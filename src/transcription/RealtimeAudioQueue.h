@@ -23,6 +23,12 @@ namespace corvel {
 // Every field is guarded by one mutex held for a few steps of one operation only. `append` and
 // `close` may be called from any thread; `pop`, `nextNotification` and the counters from the main
 // thread. Stream offsets count bytes from the first chunk appended.
+//
+// A wake batch above 0 lets audio gather before the consumer is woken: an append wakes it only once the
+// queued backlog reaches the batch (an overflow and `close` always wake it). Live audio then costs the
+// main thread one wake-up and one frame per batch instead of one per 20 ms chunk. It suits a producer
+// that keeps appending (a recorder delivers a chunk every 20 ms, silence included): what is short of a
+// batch waits for the next append or the close.
 class RealtimeAudioQueue {
 public:
     struct Counters {
@@ -36,7 +42,7 @@ public:
         qint64 onDisk() const { return appended - byteCount - popped; }
     };
 
-    explicit RealtimeAudioQueue(qint64 capacity);
+    explicit RealtimeAudioQueue(qint64 capacity, qint64 wakeBatchBytes = 0);
     RealtimeAudioQueue(const RealtimeAudioQueue&) = delete;
     RealtimeAudioQueue& operator=(const RealtimeAudioQueue&) = delete;
 
@@ -53,9 +59,9 @@ public:
     Counters counters() const;
     bool isClosed() const;
 
-    // Waits for the next wake-up: true when audio (or an overflow) arrived since the last one, false once
-    // the queue is closed and no wake-up is left. Many appends between two waits wake once. Ends with
-    // CancellationError when `token` fires.
+    // Waits for the next wake-up: true when audio (or an overflow) arrived since the last one (a wake
+    // batch of it, when there is one), false once the queue is closed and no wake-up is left. Many
+    // appends between two waits wake once. Ends with CancellationError when `token` fires.
     QCoro::Task<bool> nextNotification(CancellationToken token = {});
 
     static QString overflowMessage();
@@ -65,6 +71,7 @@ private:
     void signal(std::unique_lock<std::mutex>& lock);
 
     const qint64 capacity_;
+    const qint64 wakeBatchBytes_;
     mutable std::mutex mutex_;
     std::vector<QByteArray> chunks_;
     size_t head_ = 0;
@@ -73,6 +80,7 @@ private:
     bool overflowed_ = false;
     bool readsBackFromDisk_ = false;
     bool signalPending_ = false;
+    qint64 signalledThrough_ = 0; // `appended` at the last wake-up
     AsyncResult<void> wake_;
 };
 

@@ -184,6 +184,33 @@ TEST_F(LiveTranscriptionControllerTest, StartSendsTheRequestAndPacesHalfSecondFr
     EXPECT_EQ(terminalFailures, 0);
 }
 
+TEST_F(LiveTranscriptionControllerTest, LiveAudioGoesOutInFramesOfOneWakeBatch) {
+    struct Case {
+        double wakeBatchSeconds;
+        qint64 frameBytes;
+    };
+    // 1.04 s of 20 ms chunks: the last two are short of a 100 ms batch and go out with the finish.
+    for (const Case c : {Case{0.1, 4800}, Case{0, kChunk}}) {
+        SCOPED_TRACE(c.wakeBatchSeconds);
+        LiveTranscriptionController::Limits limits;
+        limits.wakeBatchSeconds = c.wakeBatchSeconds;
+        makeController(limits);
+        provider->sessions.clear();
+        stream.clear();
+        startRecording();
+        clock.advance(1);
+        pump();
+        record(1.04);
+        const QList<QByteArray> live = provider->session()->sent;
+        EXPECT_EQ(live.size(), 52 * kChunk / c.frameBytes);
+        for (const QByteArray& frame : live)
+            EXPECT_EQ(frame.size(), c.frameBytes);
+
+        finish();
+        EXPECT_EQ(received(), stream);
+    }
+}
+
 TEST_F(LiveTranscriptionControllerTest, ATokenFailureLeavesNoRun) {
     provider->openFailures.push_back(std::make_exception_ptr(APIError::notAuthenticated()));
     test::LogCapture log;

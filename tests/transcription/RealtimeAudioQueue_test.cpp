@@ -4,10 +4,12 @@
 
 #include "Coro.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace corvel {
@@ -113,6 +115,71 @@ TEST(RealtimeAudioQueue, AWaitingConsumerWakesForAnAppendFromAnotherThread) {
     producer.join();
     EXPECT_TRUE(woke);
     EXPECT_EQ(queue.pop(24000)->size(), 960);
+}
+
+// Whether the consumer would wake now: a wake-up already signalled ends the wait at once.
+std::optional<bool> wakeNow(RealtimeAudioQueue& queue) {
+    CancellationSource source;
+    const QObject scope; // a wait that ended at once must not leave the timer to a gone source
+    const auto consumer = [&]() -> QCoro::Task<bool> {
+        QTimer::singleShot(0, &scope, [&source] { source.cancel(); });
+        co_return co_await queue.nextNotification(source.token());
+    };
+    try {
+        return test::runSync(consumer());
+    } catch (const CancellationError&) {
+        return std::nullopt; // still waiting
+    }
+}
+
+TEST(RealtimeAudioQueue, AWakeBatchGathersAudioBeforeWakingTheConsumer) {
+    struct Case {
+        const char* name;
+        qint64 capacity;
+        int chunksBefore; // 960-byte chunks appended before the step
+        bool close;       // the step: close the queue (else append one more chunk)
+        std::optional<bool> wake;
+        qint64 poppedBytes; // what one pop then hands out
+    };
+    const Case cases[] = {
+        {"four chunks are short of the batch", 100000, 3, false, std::nullopt, 3840},
+        {"the fifth chunk completes it", 100000, 4, false, true, 4800},
+        {"a close hands over what is short of it", 100000, 2, true, true, 1920},
+        {"a close with nothing left ends the wait", 100000, 0, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealtimeAudioQueue queue(c.capacity, 4800);
+        for (int i = 0; i < c.chunksBefore; ++i)
+            queue.append(chunk(960));
+        if (c.close)
+            queue.close();
+        else
+            queue.append(chunk(960));
+        EXPECT_EQ(wakeNow(queue), c.wake);
+        const std::optional<RealtimeAudioFrame> frame = queue.pop(24000);
+        EXPECT_EQ(frame ? frame->size() : 0, c.poppedBytes);
+    }
+}
+
+TEST(RealtimeAudioQueue, AWakeBatchNeverHoldsBackABacklogOrAnOverflow) {
+    RealtimeAudioQueue queue(100000, 4800);
+    for (int i = 0; i < 5; ++i)
+        queue.append(chunk(960));
+    EXPECT_EQ(wakeNow(queue), true);
+    queue.append(chunk(960)); // the consumer has not popped yet: the backlog is past the batch
+    EXPECT_EQ(wakeNow(queue), true);
+    EXPECT_EQ(queue.pop(24000)->size(), 5760);
+    queue.append(chunk(960));
+    EXPECT_EQ(wakeNow(queue), std::nullopt);
+
+    RealtimeAudioQueue small(2000, 4800);
+    small.append(chunk(960));
+    small.append(chunk(960));
+    EXPECT_EQ(wakeNow(small), std::nullopt);
+    small.append(chunk(960)); // does not fit: the consumer wakes to meet the overflow
+    EXPECT_EQ(wakeNow(small), true);
+    EXPECT_THROW(small.pop(24000), RealtimeTranscriptionSessionError);
 }
 
 TEST(RealtimeAudioQueue, CancellingTheWaitEndsIt) {
