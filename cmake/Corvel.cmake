@@ -4,7 +4,8 @@
 # build folder is left out of the hash, so every clone and work tree on a machine shares one cache (the
 # user's cache folder): a developer's build warms CI's fresh clone. CORVEL_CCACHE=OFF turns it off.
 # A hit has to hash every file the cached result was built from, the precompiled header among them
-# (130-180 MB): without the inode cache that cost two CPU seconds per hit, with it a tenth of one.
+# (130-180 MB): without the inode cache that cost two CPU seconds per hit, with it a tenth of one. The
+# precompiled header itself is stood in for by a checksum of its inputs (cmake/compile-with-cache.sh).
 option(CORVEL_CCACHE "Compile through ccache when it is installed" ON)
 macro(corvel_use_compiler_cache)
   find_program(CORVEL_CCACHE_PROGRAM ccache)
@@ -12,7 +13,7 @@ macro(corvel_use_compiler_cache)
     set(CMAKE_CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" CCACHE_INODECACHE=true
-      "${CORVEL_CCACHE_PROGRAM}")
+      CCACHE_PCH_EXTSUM=true bash "${PROJECT_SOURCE_DIR}/cmake/compile-with-cache.sh" "${CORVEL_CCACHE_PROGRAM}")
   endif()
 endmacro()
 
