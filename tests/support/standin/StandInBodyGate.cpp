@@ -1,6 +1,7 @@
 #include "standin/StandInBodyGate.h"
 
 #include "standin/StandInRequest.h"
+#include "standin/StandInRequestBody.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,13 +134,7 @@ void StandInBodyGate::readFrom(QTcpSocket* socket) {
         }
         incoming.reading = false;
         StandInRequest request = requestFrom(incoming.head);
-        request.body = incoming.body;
-        request.bodySize = request.body.size();
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
-        if (error.error == QJsonParseError::NoError) {
-            request.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-        }
+        setRequestBody(request, incoming.body);
         // The route may close the connection, and with it end this connection's entry.
         take_(request, socket);
         if (socket->state() != QAbstractSocket::ConnectedState || !incoming_.contains(socket)) {

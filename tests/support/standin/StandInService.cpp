@@ -2,6 +2,7 @@
 
 #include "standin/StandInBodyGate.h"
 #include "standin/StandInEndpoints.h"
+#include "standin/StandInRequestBody.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -122,13 +123,7 @@ void StandInService::receive(const QHttpServerRequest& request, QTcpSocket* sock
     received.path = request.url().path(QUrl::FullyEncoded);
     received.query = request.url().query(QUrl::FullyEncoded);
     received.headers = request.headers();
-    received.body = request.body();
-    received.bodySize = received.body.size();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(received.body, &error);
-    if (error.error == QJsonParseError::NoError) {
-        received.json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-    }
+    setRequestBody(received, request.body());
     receive(received, socket);
 }
 
