@@ -210,6 +210,11 @@ QString unescaped(QStringView text) {
     return out;
 }
 
+// What a link's destination leads to, once for every way a link is read.
+QUrl linkOf(const QString& destination) {
+    return destination.isEmpty() ? QUrl() : QUrl(destination, QUrl::TolerantMode);
+}
+
 struct LinkTail {
     qsizetype length;
     QString destination;
@@ -571,7 +576,7 @@ private:
     }
 
     int addLink(const QString& destination) {
-        links_.push_back(destination.isEmpty() ? QUrl() : QUrl(destination, QUrl::TolerantMode));
+        links_.push_back(linkOf(destination));
         return static_cast<int>(links_.size() - 1);
     }
 
@@ -627,6 +632,28 @@ private:
 
 QList<InlineMarkdownRun> parse(QStringView text) {
     return Parser(text).run();
+}
+
+std::optional<InlineMarkdownLinkSource> linkTailAt(QStringView text, qsizetype at) {
+    if (at < 0) {
+        return std::nullopt;
+    }
+    const std::optional<LinkTail> tail = inlineLinkTail(text, at);
+    if (!tail) {
+        return std::nullopt;
+    }
+    return InlineMarkdownLinkSource{tail->length, linkOf(tail->destination)};
+}
+
+std::optional<InlineMarkdownLinkSource> autolinkAt(QStringView text, qsizetype at) {
+    if (at < 0 || at >= text.size() || text[at] != QLatin1Char('<')) {
+        return std::nullopt;
+    }
+    const std::optional<Autolink> link = autolink(text, at);
+    if (!link) {
+        return std::nullopt;
+    }
+    return InlineMarkdownLinkSource{link->length, linkOf(link->destination)};
 }
 
 } // namespace corvel::InlineMarkdown

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "assistant/InlineMarkdownLinkSource.h"
 #include "assistant/InlineMarkdownRun.h"
 
 #include <QList>
 #include <QStringView>
+
+#include <optional>
 
 namespace corvel {
 
@@ -16,6 +19,13 @@ namespace InlineMarkdown {
 
 // The visible text in order, split where marks or link change; adjacent runs always differ.
 QList<InlineMarkdownRun> parse(QStringView text);
+
+// The link an inline link's tail ("(destination "title")") starting at `at`, on its "(", makes when a
+// "]" closes a label right before it; nothing when no tail starts there.
+std::optional<InlineMarkdownLinkSource> linkTailAt(QStringView text, qsizetype at);
+
+// The link an autolink starting at `at`, on its "<", makes; nothing when none starts there.
+std::optional<InlineMarkdownLinkSource> autolinkAt(QStringView text, qsizetype at);
 
 } // namespace InlineMarkdown
 

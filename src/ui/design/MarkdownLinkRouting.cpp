@@ -1,6 +1,11 @@
 #include "ui/design/MarkdownLinkRouting.h"
 
+#include "assistant/SummaryEvidenceLink.h"
 #include "platform/ExternalURLOpener.h"
+
+#include <QUuid>
+
+#include <utility>
 
 namespace corvel::MarkdownLinkRouting {
 
@@ -11,7 +16,8 @@ bool isInternal(const QUrl& url) {
 Route routeOf(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("corvel")) {
-        return Route::internal;
+        // The app's own links name actions too; text from a model may only lead into the transcript.
+        return SummaryEvidenceLink::targetTime(url) ? Route::internal : Route::ignored;
     }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
         scheme == QLatin1String("mailto")) {
@@ -28,6 +34,21 @@ Route open(const QUrl& url, const InternalURLHandler& internal, ExternalURLOpene
         static_cast<void>(opener->open(url));
     }
     return route;
+}
+
+InternalURLHandler transcriptLinkHandler(std::function<QList<SpeakerTurn>()> speakerTurns,
+                                         std::function<std::optional<double>()> duration,
+                                         std::function<void(const SummaryEvidenceTarget&)> openTarget) {
+    return [speakerTurns = std::move(speakerTurns), duration = std::move(duration),
+            openTarget = std::move(openTarget)](const QUrl& url) {
+        const std::optional<double> time =
+            SummaryEvidenceLink::validatedTime(url, speakerTurns(), duration());
+        if (!time) {
+            return false;
+        }
+        openTarget(SummaryEvidenceTarget{QUuid::createUuid(), *time});
+        return true;
+    };
 }
 
 } // namespace corvel::MarkdownLinkRouting
