@@ -10,9 +10,9 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
+#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -64,9 +64,7 @@ UpdateRequiredView::UpdateRequiredView(const UpdateRequirement& requirement,
     body_->setAlignment(Qt::AlignHCenter);
     body_->setMaximumWidth(kBodyMaximumWidth);
     // Digits of equal width, so versions line up whatever they hold.
-    QFont versionFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    versionFont.setPixelSize(11);
-    version_->setFont(versionFont);
+    version_->setFont(CorvelTypography::tabularDigits(11));
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ThemeColorBinding::bind(version_, {{QPalette::WindowText, Role::textMuted}});
 
