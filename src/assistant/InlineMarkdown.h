@@ -14,7 +14,8 @@ namespace corvel {
 // "~~" strikethrough, code spans, links (inline and autolinks, e-mail ones as "mailto:"), images (their
 // alternative text), backslash escapes and character references. Block syntax ("# ", "- ") and every
 // white-space character stay as written, raw HTML stays as text. Never fails: what does not form a
-// construct is text. Pure; any thread; about linear in the text.
+// construct is text. Pure; any thread; linear in the text: no look-ahead reads
+// further than the construct it looks for can reach, and what one look finds is remembered.
 namespace InlineMarkdown {
 
 // The visible text in order, split where marks or link change; adjacent runs always differ.
