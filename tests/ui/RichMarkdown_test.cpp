@@ -122,6 +122,24 @@ TEST(MarkdownLinkRoutingTest, OnlyWebAndMailLinksLeaveTheAppAndInternalOnesReach
     }
 }
 
+TEST(MarkdownLinkRoutingTest, MailLinksReachTheDesktopWithoutWhatWouldAttachAFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:ann@x.example?subject=Hi&attach=/etc/passwd&body=B",
+         "mailto:ann@x.example?subject=Hi&body=B"},
+        {"mailto:ann@x.example?Attachment=file:///home/a/.ssh/id_rsa", "mailto:ann@x.example"},
+        {"mailto:ann@x.example?att%61ch=/etc/passwd&cc=b@x.example", "mailto:ann@x.example?cc=b@x.example"},
+        {"mailto:ann@x.example?ATTACHMENTS=a&subject=x", "mailto:ann@x.example?subject=x"},
+        {"mailto:ann@x.example?subject=attach", "mailto:ann@x.example?subject=attach"},
+        {"https://x.example/?attach=1", "https://x.example/?attach=1"},
+    };
+    for (const auto& [link, opened] : cases) {
+        SCOPED_TRACE(link);
+        RecordingURLOpener opener;
+        EXPECT_EQ(MarkdownLinkRouting::open(QUrl(QString::fromUtf8(link)), {}, &opener), Route::external);
+        EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromUtf8(opened))});
+    }
+}
+
 TEST(RichMarkdownContentViewTest, FontsAndSpacingFollowTheStyle) {
     struct Case {
         RichMarkdownPresentationStyle style;

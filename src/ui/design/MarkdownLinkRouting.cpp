@@ -3,6 +3,7 @@
 #include "assistant/SummaryEvidenceLink.h"
 #include "platform/ExternalURLOpener.h"
 
+#include <QStringList>
 #include <QUuid>
 
 #include <utility>
@@ -26,12 +27,34 @@ Route routeOf(const QUrl& url) {
     return Route::ignored;
 }
 
+QUrl withoutAttachments(const QUrl& url) {
+    if (url.scheme().toLower() != QLatin1String("mailto") || !url.hasQuery()) {
+        return url;
+    }
+    QStringList kept;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QStringView item : QStringView(query).split(QLatin1Char('&'))) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QString name = QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8());
+        if (!name.trimmed().startsWith(QLatin1String("attach"), Qt::CaseInsensitive)) {
+            kept.append(item.toString());
+        }
+    }
+    QUrl safe = url;
+    if (kept.isEmpty()) {
+        safe.setQuery(QString());
+    } else {
+        safe.setQuery(kept.join(QLatin1Char('&')));
+    }
+    return safe;
+}
+
 Route open(const QUrl& url, const InternalURLHandler& internal, ExternalURLOpener* opener) {
     const Route route = routeOf(url);
     if (route == Route::internal && internal) {
         static_cast<void>(internal(url));
     } else if (route == Route::external && opener != nullptr) {
-        static_cast<void>(opener->open(url));
+        static_cast<void>(opener->open(withoutAttachments(url)));
     }
     return route;
 }

@@ -29,8 +29,12 @@ Route routeOf(const QUrl& url);
 // A link of the app's own scheme, whatever it names.
 bool isInternal(const QUrl& url);
 
+// A mail link less every query item a mail client would attach a file for ("attach", "attachment",
+// any name starting "attach", in any case): a link from model text must not mail out local files.
+QUrl withoutAttachments(const QUrl& url);
+
 // Routes `url`: to `internal` when set (an internal link goes nowhere else, handler or not), or to
-// `opener` when set. Returns the route taken.
+// `opener` when set, mail links without attachments. Returns the route taken.
 Route open(const QUrl& url, const InternalURLHandler& internal, ExternalURLOpener* opener);
 
 // A handler that opens the transcript only at a moment the note holds: the link's time must validate
