@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QStringList>
 #include <QWidget>
 
 namespace corvel::test {
