@@ -90,6 +90,8 @@ bool PrivateSessionBus::start(const QString& servicesFolder) {
         return false;
     }
     file.close();
+    // A socket left by a daemon that did not end cleanly would keep the new one from listening.
+    QFile::remove(folder_.filePath(QStringLiteral("bus")));
 
     daemon_ = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -35,7 +35,8 @@ public:
     // not start.
     bool start(const QString& servicesFolder = {});
     // Starts gnome-keyring on the bus, unlocks its login collection with the shared services' password
-    // and waits until the Secret Service answers there.
+    // and waits until the Secret Service answers there. Like addActivatableService, it asks the bus
+    // through Qt D-Bus, so the application object must exist.
     bool unlockKeyring();
     // Closes the connections handed out, then ends the keyring and the daemon.
     void stop();
