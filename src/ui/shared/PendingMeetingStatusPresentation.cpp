@@ -48,7 +48,8 @@ QString PendingMeetingStatusPresentation::titleKey(PendingMeetingState state) {
     return QStringLiteral("pending_meeting_failed_title");
 }
 
-QString PendingMeetingStatusPresentation::stateTitle(PendingMeetingState state, const UserDefaults& defaults) {
+QString PendingMeetingStatusPresentation::stateTitle(PendingMeetingState state,
+                                                     const UserDefaults& defaults) {
     return LocalizationSupport::localizedString(titleKey(state), defaults);
 }
 
