@@ -71,8 +71,8 @@ MeetingDetectionApplicationResolver::lookup(const MeetingDetectionApp& app) cons
     Lookup fresh;
     fresh.takenAt = now;
     const std::optional<QString> running = registry_.runningExecutable(names);
-    if (running && QIcon::hasThemeIcon(*running)) {
-        fresh.icon = QIcon::fromTheme(*running);
+    if (running) {
+        fresh.icon = entryIcon(InstalledApplication{QString(), *running, registry_.iconFile(*running)});
     }
     // The entry is read even for a running app: its icon stands in when the theme has none.
     const std::optional<InstalledApplication> installed = registry_.installedApplication(names);

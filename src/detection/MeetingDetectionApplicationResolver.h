@@ -20,9 +20,10 @@ class AsyncClock;
 // answers are kept for five seconds (on the clock's uptime) before the registry is asked again.
 //
 // An app counts as installed when a process runs under one of its catalogue identifiers or a desktop
-// entry is named after one. Its icon is the theme's icon named after the running executable when the
-// theme has one; otherwise the installed entry's icon (its path, the theme icon of its name, or the
-// picture found beside the entry); otherwise none. Main thread.
+// entry is named after one. Its icon is the one named after the running executable (in the icon theme,
+// or as a picture in the application folders' icon folders) when there is one; otherwise the installed
+// entry's icon (its path, the theme icon of its name, or the picture found for it); otherwise none.
+// Main thread.
 class MeetingDetectionApplicationResolver {
 public:
     static constexpr double kCacheSeconds = 5;

@@ -35,6 +35,10 @@ public:
     // folders, the folders in lookup order; none when no entry exists or the first found is hidden.
     virtual std::optional<InstalledApplication>
     installedApplication(const QStringList& identifiers) const = 0;
+
+    // A picture file for a theme icon name (or the path itself, when absolute and present) found in the
+    // application folders' own icon folders; empty when none exists.
+    virtual QString iconFile(const QString& icon) const = 0;
 };
 
 } // namespace corvel

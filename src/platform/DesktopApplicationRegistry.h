@@ -31,6 +31,9 @@ public:
 
     std::optional<QString> runningExecutable(const QStringList& identifiers) const override;
     std::optional<InstalledApplication> installedApplication(const QStringList& identifiers) const override;
+    // Looked for in each data folder's hicolor theme (scalable first, then the largest size) and its
+    // "pixmaps" folder, as SVG, PNG or XPM.
+    QString iconFile(const QString& icon) const override;
 
     const Folders& folders() const { return folders_; }
 
@@ -41,8 +44,6 @@ public:
     static QString desktopEntryValue(const QString& entryText, const QString& key);
 
 private:
-    QString iconFile(const QString& icon) const;
-
     Folders folders_;
 };
 

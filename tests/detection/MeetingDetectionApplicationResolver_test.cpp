@@ -161,6 +161,12 @@ TEST_F(ApplicationFolders, ARunningCopyCountsAsInstalledAndAnswersAreKeptForFive
     EXPECT_TRUE(resolver.isInstalled(zoom));
     // No theme icon is named after the executable and no entry exists: the tile draws its symbol.
     EXPECT_TRUE(resolver.icon(chrome).isNull());
+    // Once an icon is named after the executable, the running copy shows it.
+    picture(system() + QStringLiteral("/pixmaps/chrome.png"));
+    clock.advance(5);
+    const QIcon running = resolver.icon(chrome);
+    ASSERT_FALSE(running.isNull());
+    EXPECT_EQ(running.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
 
     process.kill();
     ASSERT_TRUE(process.waitForFinished());
