@@ -159,6 +159,10 @@ TEST(MeetingNotesBackButtonTest, SizesHoverAndTheKeyboardPath) {
                          CorvelTheme::color(Role::toolbarControlHover, dark)));
         hoverOver(back, false);
         EXPECT_EQ(back->foregroundColor(), CorvelTheme::color(Role::textMuted, dark));
+        hoverOver(back, true);
+        back->hide();
+        back->show();
+        EXPECT_FALSE(back->isHovered());
 
         // A click does not take the focus; Tab does, and Space presses it.
         QTest::mouseClick(back, Qt::LeftButton);

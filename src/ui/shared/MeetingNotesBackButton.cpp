@@ -80,6 +80,11 @@ void MeetingNotesBackButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void MeetingNotesBackButton::hideEvent(QHideEvent* event) {
+    hovered_ = false;
+    QAbstractButton::hideEvent(event);
+}
+
 void MeetingNotesBackButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
