@@ -8,6 +8,7 @@ namespace corvel {
 class AppUpdater;
 class CorvelButton;
 class DesktopReduceMotion;
+class LegalConsentSentence;
 class ExternalURLOpener;
 class MeetingNoteTextView;
 class RecordingStopNoticeBanner;
@@ -29,9 +30,11 @@ public:
     QPoint primaryFillPoint() const;
     // A point of bare canvas.
     QPoint canvasPoint() const { return {width() - 3, height() - 3}; }
+    LegalConsentSentence* consentSentence() const { return consent_; }
 
 private:
     CorvelButton* primary_ = nullptr;
+    LegalConsentSentence* consent_ = nullptr;
 };
 
 // The views several windows share, on one canvas window: a long summary, an assistant answer that
