@@ -135,7 +135,8 @@ DesignGallery::DesignGallery(const UserDefaults& defaults, ExternalURLOpener& op
     corvelScrollEdgeFades(reading, CorvelTheme::Role::canvas);
     column->addWidget(reading);
     column->addWidget(new LegalLinksView(CorvelTypography::text(12, QFont::Normal), false, opener, defaults));
-    column->addWidget(new LegalConsentSentence(opener, defaults));
+    consent_ = new LegalConsentSentence(opener, defaults);
+    column->addWidget(consent_);
     resize(820, 760);
 }
 
@@ -183,6 +184,7 @@ SharedViewsGallery::SharedViewsGallery(const UserDefaults& defaults, ExternalURL
     summary_ = new SelectableSummaryTextView(&opener);
     summary_->setSummary(QStringLiteral("gallery-summary"),
                          SummaryMarkdownFormatter::parseBlocks(summaryMarkdown()));
+    corvelScrollEdgeFades(summary_, CorvelTheme::Role::canvas);
     columns->addWidget(summary_, 1);
 
     auto* middle = new QVBoxLayout;

@@ -11,6 +11,7 @@ class AsyncClock;
 class CorvelButton;
 class DesktopReduceMotion;
 class MeetingDetectionApplicationResolver;
+class LegalConsentSentence;
 class ExternalURLOpener;
 class MeetingNoteTextView;
 class RecordingStopNoticeBanner;
@@ -32,9 +33,11 @@ public:
     QPoint primaryFillPoint() const;
     // A point of bare canvas.
     QPoint canvasPoint() const { return {width() - 3, height() - 3}; }
+    LegalConsentSentence* consentSentence() const { return consent_; }
 
 private:
     CorvelButton* primary_ = nullptr;
+    LegalConsentSentence* consent_ = nullptr;
 };
 
 // The views several windows share, on one canvas window: a long summary, an assistant answer that
