@@ -5,6 +5,7 @@
 #include "account/RecordingAuthorization.h"
 #include "api/APIRecordingFinalizationStatus.h"
 #include "audio/AudioQuality.h"
+#include "audio/CaptureProblem.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/TaskHandle.h"
 #include "notices/MeetingDetectionApp.h"
@@ -298,6 +299,7 @@ private:
     void setupPowerObservations();
     void installCallbacks();
     void handleSystemWillSleep();
+    void handleCaptureProblem(const CaptureProblem& problem);
     void handleLiveOutput(const std::optional<TranscriptionOutput>& output);
     RecordingAuthorization currentAuthorization() const;
     QString localized(const QString& key) const;
@@ -385,6 +387,9 @@ private:
     std::optional<RecordingQuotaWarningSession> quotaWarningSession_;
     TaskHandle<void> transientNoticeTask_;
     std::optional<QUuid> activePendingMeetingID_;
+    // The error shown for a capture problem of the running recording, so the recorder's "better
+    // again" report clears that error and no other.
+    std::optional<QUuid> captureProblemErrorID_;
     TaskHandle<void> silenceWarningTask_;
     bool hasHeardSpeechThisRecording_ = false;
     bool isSilenceWarningDismissed_ = false;
