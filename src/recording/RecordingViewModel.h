@@ -6,6 +6,7 @@
 #include "api/APIRecordingFinalizationStatus.h"
 #include "audio/AudioQuality.h"
 #include "audio/CaptureProblem.h"
+#include "foundation/CancellationToken.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/TaskHandle.h"
 #include "notices/MeetingDetectionApp.h"
@@ -93,7 +94,10 @@ public:
     using FinishRecordingHandler = std::function<QCoro::Task<void>(
         RecordingSession session, std::optional<QUuid> pendingMeetingID, LiveTranscriptionResult liveResult)>;
     using ReconcileHandler = std::function<QCoro::Task<void>()>;
-    using RecordingRepairer = std::function<QCoro::Task<QString>(ActiveRecordingMarker marker)>;
+    // Uploads a kept recording for repair; gives the service's job id. Stops (CancellationError)
+    // when `cancellation` fires, as a dismissal of the meeting does.
+    using RecordingRepairer =
+        std::function<QCoro::Task<QString>(ActiveRecordingMarker marker, CancellationToken cancellation)>;
     using WorkspaceRefresher = std::function<QCoro::Task<void>()>;
     using ProvisionalSummarizer = std::function<QCoro::Task<std::optional<QString>>(QUuid clientID)>;
 

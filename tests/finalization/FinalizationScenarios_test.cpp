@@ -168,6 +168,49 @@ TEST_F(FinalizationScenarioTest, APartialRecordingIsRepairedAndSettlesOnTheNewer
     EXPECT_EQ(status_.activeTranscriptionCount(), 0);
 }
 
+TEST_F(FinalizationScenarioTest, DismissingAMeetingMidUploadCancelsTheUploadBeforeItCompletes) {
+    makeFinalizer();
+    service_->data().uploadChunkSize = 16 * 1024;
+    const QUuid meetingID = makeRecording(480000, owner());
+    QJsonObject offered = status(QStringLiteral("processing"));
+    offered.insert(QStringLiteral("repair_available"), true);
+    scriptStatuses({offered});
+    int accepted = 0;
+    service_->data().dropAfterAccepting = [&accepted](const standin::StandInData::Upload&) {
+        ++accepted;
+        return false;
+    };
+    // The upload's own end is the event that shows whether it went on after the dismissal.
+    bool uploadEnded = false;
+    bool uploadCancelled = false;
+    const RecordingViewModel::RecordingRepairer upload = viewModel().recordingRepairer;
+    viewModel().recordingRepairer = [&uploadEnded, &uploadCancelled,
+                                     upload](ActiveRecordingMarker marker,
+                                             CancellationToken cancellation) -> QCoro::Task<QString> {
+        try {
+            QString job = co_await upload(std::move(marker), std::move(cancellation));
+            uploadEnded = true;
+            co_return job;
+        } catch (const CancellationError&) {
+            uploadCancelled = true;
+            uploadEnded = true;
+            throw;
+        }
+    };
+
+    ASSERT_TRUE(finalizer_->startRecordingRepair(meetingID));
+    ASSERT_TRUE(test::spinUntil([&] { return accepted >= 2; }, 60000)) << "the upload never got going";
+    finalizer_->dismissPendingRecording(meetingID);
+    ASSERT_TRUE(test::spinUntil([&] { return uploadEnded; }, 60000));
+
+    EXPECT_TRUE(uploadCancelled);
+    ASSERT_EQ(service_->data().uploads.size(), 1);
+    EXPECT_FALSE(service_->data().uploads.first().completed) << "the service never finished the upload";
+    EXPECT_LT(service_->data().uploads.first().receivedBytes(), service_->data().uploads.first().sizeBytes);
+    EXPECT_FALSE(finalizer_->isRepairing(meetingID));
+    EXPECT_FALSE(pending_.containsMeeting(meetingID));
+}
+
 TEST_F(FinalizationScenarioTest, AnUploadLostOnTheNetworkResumesWithoutSendingAByteTwice) {
     // A stalled chunk ends with the client's own time-out.
     uploadClient_ = std::make_shared<LiveCorvelAPIClient>(

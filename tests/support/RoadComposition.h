@@ -239,9 +239,10 @@ private:
                     co_await running->sync();
                 }
             });
-        viewModel_->recordingRepairer = [this](ActiveRecordingMarker marker) -> QCoro::Task<QString> {
+        viewModel_->recordingRepairer = [this](ActiveRecordingMarker marker,
+                                               CancellationToken cancellation) -> QCoro::Task<QString> {
             const RecordingRepairUploader uploader(client_, ownedToken(), uploadWorker_);
-            QString job = co_await uploader.repair(std::move(marker));
+            QString job = co_await uploader.repair(std::move(marker), std::move(cancellation));
             co_return job;
         };
         pending_.setRecordingDismissal(
