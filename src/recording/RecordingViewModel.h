@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -287,6 +288,13 @@ public:
     std::function<QCoro::Task<void>()> startRecordingHandlerForTesting;
 
     const std::optional<QUuid>& activePendingMeetingID() const { return activePendingMeetingID_; }
+    // The meeting's recording runs, or its stop has not saved the pending note yet: nothing else
+    // (a recovery after a wake, a repair) may take it up meanwhile.
+    bool isBeingRecorded(const QUuid& meetingID) const {
+        return activePendingMeetingID_ == meetingID || finishingMeetingIDs_.contains(meetingID);
+    }
+    // Told by the finish once the stopped meeting's pending note is saved (or failed to save).
+    void endFinishingHold(const QUuid& meetingID) { finishingMeetingIDs_.remove(meetingID); }
     bool isStartingRecording() const { return isStartingRecording_; }
     bool isStoppingRecording() const { return isStoppingRecording_; }
     // Speaks `text` through the announcer, when there is one.
@@ -394,6 +402,8 @@ private:
     // The error shown for a capture problem of the running recording, so the recorder's "better
     // again" report clears that error and no other.
     std::optional<QUuid> captureProblemErrorID_;
+    // Meetings whose stop cleared activePendingMeetingID_ but whose finish has not saved the note.
+    QSet<QUuid> finishingMeetingIDs_;
     TaskHandle<void> silenceWarningTask_;
     bool hasHeardSpeechThisRecording_ = false;
     bool isSilenceWarningDismissed_ = false;
