@@ -34,6 +34,8 @@ struct CoreAudioMeetingInputMonitor::PassGate {
     bool passWaiting = false;
     std::atomic<bool> hasEstablishedBaseline{false};
     std::atomic<int> completedPasses{0};
+    // Fired when the monitor goes: a pass stuck on a frozen sound server gives up at once.
+    std::shared_ptr<PulseAbort> abort = std::make_shared<PulseAbort>();
 
     void queuePass();
     void detach() {
@@ -129,7 +131,8 @@ std::vector<MeetingInputProcess> CoreAudioMeetingInputMonitor::Worker::readProce
     }
     if (!connection_) {
         int error = 0;
-        connection_ = PulseConnection::connect(QStringLiteral("Corvel meeting detection"), &error);
+        connection_ =
+            PulseConnection::connect(QStringLiteral("Corvel meeting detection"), &error, gate_->abort);
         if (!connection_) {
             log().debug(QStringLiteral("Meeting detection cannot reach the sound server: ") +
                         PulseConnection::errorText(error));
@@ -182,6 +185,8 @@ CoreAudioMeetingInputMonitor::CoreAudioMeetingInputMonitor()
 CoreAudioMeetingInputMonitor::~CoreAudioMeetingInputMonitor() {
     setOnProcessInputChange(nullptr);
     gate_->detach();
+    // Quitting never waits on the sound server: a pass waiting for an answer ends now.
+    gate_->abort->fire();
     if (thread_) {
         Worker* worker = worker_.get();
         QMetaObject::invokeMethod(

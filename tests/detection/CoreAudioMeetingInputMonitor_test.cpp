@@ -14,7 +14,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <mutex>
+#include <thread>
 
 using namespace corvel;
 using namespace corvel::test;
@@ -203,4 +206,28 @@ TEST_F(MeetingInputMonitorTest, DestroyingAStartedMonitorWhileStreamsChangeIsCle
     zoom->uncork();
     zoom->quit();
     QThread::msleep(200);
+}
+
+TEST_F(MeetingInputMonitorTest, GoingAwayNeverWaitsOnAFrozenSoundServer) {
+    using namespace std::chrono_literals;
+    monitor_ =
+        std::make_unique<CoreAudioMeetingInputMonitor>(CoreAudioMeetingInputMonitor::Timing{50ms, 100ms});
+    startMonitor();
+    const qint64 daemon = server_.processId();
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGSTOP), 0);
+    const int before = monitor_->completedPassCount();
+    QThread::msleep(600);
+    EXPECT_LE(monitor_->completedPassCount(), before + 1) << "a pass waits on the frozen server";
+
+    // libpulse gives up on a request after 30 s: the monitor must be gone long before that.
+    std::atomic<bool> gone{false};
+    std::thread teardown([&] {
+        monitor_.reset();
+        gone = true;
+    });
+    const bool goneInTime = spinUntil([&] { return gone.load(); }, 10000);
+    ::kill(static_cast<pid_t>(daemon), SIGCONT);
+    teardown.join();
+    EXPECT_TRUE(goneInTime) << "the monitor waited on the frozen sound server";
 }
