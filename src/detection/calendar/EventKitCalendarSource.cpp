@@ -4,6 +4,8 @@
 #include "foundation/AppLogger.h"
 #include "foundation/SerialWorker.h"
 
+#include <QTimeZone>
+
 #include <libecal/libecal.h>
 
 namespace corvel {
@@ -64,6 +66,12 @@ QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to) {
                 .field(u"error", error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
         return {};
+    }
+    // Floating times (and their recurrences) are the user's wall-clock time: without a zone of its
+    // own the client reads them as UTC.
+    const QByteArray systemZone = QTimeZone::systemTimeZoneId();
+    if (ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(systemZone.constData())) {
+        e_cal_client_set_default_timezone(E_CAL_CLIENT(client), zone);
     }
     InstanceCollector collector;
     gchar* address = nullptr;

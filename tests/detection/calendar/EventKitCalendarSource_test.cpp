@@ -153,6 +153,11 @@ TEST(EventKitCalendarSourceChild, ReadsTheLocalCalendar) {
                                      "ATTENDEE:mailto:bob@example.com\r\n"
                                      "ATTENDEE;CN=Cy:mailto:cy@example.com\r\n"
                                      "END:VEVENT\r\n");
+    // Floating: 10:00 wherever the user is; the child runs in Asia/Jakarta (UTC+7).
+    writeEvent(E_CAL_CLIENT(client), "BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Stand-up\r\n"
+                                     "DTSTART:20261202T100000\r\nDTEND:20261202T101500\r\n"
+                                     "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                                     "END:VEVENT\r\n");
     writeEvent(E_CAL_CLIENT(client), "BEGIN:VEVENT\r\nUID:offsite\r\nSUMMARY:Offsite\r\n"
                                      "DTSTART;VALUE=DATE:20261210\r\nDTEND;VALUE=DATE:20261211\r\n"
                                      "END:VEVENT\r\n");
@@ -166,10 +171,21 @@ TEST(EventKitCalendarSourceChild, ReadsTheLocalCalendar) {
     const QList<CalendarEvent> events = corvel::test::runSync(source.events(utc(7, 0), utc(22, 0)), 120000);
 
     QList<CalendarEvent> weekly;
+    QList<CalendarEvent> floating;
     QList<CalendarEvent> allDay;
     for (const CalendarEvent& event : events) {
-        (event.title == QStringLiteral("Weekly sync") ? weekly : allDay).append(event);
+        if (event.title == QStringLiteral("Stand-up")) {
+            floating.append(event);
+        } else {
+            (event.title == QStringLiteral("Weekly sync") ? weekly : allDay).append(event);
+        }
     }
+    ASSERT_EQ(floating.size(), 2);
+    std::sort(floating.begin(), floating.end(),
+              [](const auto& a, const auto& b) { return a.start < b.start; });
+    EXPECT_EQ(floating.at(0).start, utc(9, 3)) << "10:00 in Jakarta, not 10:00 UTC";
+    EXPECT_EQ(floating.at(0).end, utc(9, 3, 15));
+    EXPECT_EQ(floating.at(1).start, utc(16, 3));
     ASSERT_EQ(weekly.size(), 2);
     std::sort(weekly.begin(), weekly.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     EXPECT_EQ(weekly.at(0).start, utc(8, 10));
@@ -200,7 +216,10 @@ TEST(EventKitCalendarSourceTest, ReadsEventsWrittenIntoTheDesktopCalendar) {
     ASSERT_TRUE(root.isValid());
     const EDSBus bus(root.path());
     ASSERT_TRUE(bus.isRunning());
-    runChild(bus.environment(), "ReadsTheLocalCalendar");
+    // A zone away from UTC, so floating times that were read as UTC show.
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Jakarta"));
+    runChild(environment, "ReadsTheLocalCalendar");
 }
 
 TEST(EventKitCalendarSourceTest, WithoutARegistryAccessIsUnavailable) {
