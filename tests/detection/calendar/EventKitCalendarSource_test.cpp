@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 using corvel::CalendarAccess;
 using corvel::CalendarEvent;
@@ -60,6 +63,7 @@ public:
     EDSBus& operator=(const EDSBus&) = delete;
 
     bool isRunning() const { return daemon_.state() == QProcess::Running; }
+    qint64 processId() const { return daemon_.processId(); }
     QProcessEnvironment environment() const { return environment_; }
 
 private:
@@ -211,6 +215,33 @@ TEST(EventKitCalendarSourceChild, NoRegistry) {
     EXPECT_TRUE(corvel::test::runSync(source.events(utc(7, 0), utc(22, 0)), 60000).isEmpty());
 }
 
+TEST(EventKitCalendarSourceChild, GoesWithoutWaitingOnAFrozenBus) {
+    if (qEnvironmentVariableIsEmpty(kChildVariable)) {
+        GTEST_SKIP() << "runs only as the child of EventKitCalendarSourceTest";
+    }
+    const pid_t bus = static_cast<pid_t>(qEnvironmentVariableIntValue("CORVEL_EDS_BUS_PID"));
+    ASSERT_GT(bus, 0);
+    auto source = std::make_unique<corvel::EventKitCalendarSource>();
+    ASSERT_EQ(corvel::test::runSync(source->access(), 120000), CalendarAccess::authorized);
+
+    // The bus stops answering while a read of the calendars is on its way, and another is queued.
+    ASSERT_EQ(::kill(bus, SIGSTOP), 0);
+    auto reading = corvel::test::startTask(source->events(utc(7, 0), utc(22, 0)));
+    auto queued = corvel::test::startTask(source->events(utc(7, 0), utc(22, 0)));
+    QThread::msleep(300);
+    // A D-Bus call gives up after 25 s on its own: the source must be gone long before that.
+    std::atomic<bool> gone{false};
+    std::thread teardown([&] {
+        source.reset();
+        gone = true;
+    });
+    const bool goneInTime = corvel::test::spinUntil([&] { return gone.load(); }, 10000);
+    ::kill(bus, SIGCONT);
+    teardown.join();
+    EXPECT_TRUE(goneInTime) << "the calendar source waited on the frozen bus";
+    ASSERT_TRUE(corvel::test::spinUntil([&] { return reading->done() && queued->done(); }, 30000));
+}
+
 TEST(EventKitCalendarSourceTest, ReadsEventsWrittenIntoTheDesktopCalendar) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -220,6 +251,18 @@ TEST(EventKitCalendarSourceTest, ReadsEventsWrittenIntoTheDesktopCalendar) {
     QProcessEnvironment environment = bus.environment();
     environment.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Jakarta"));
     runChild(environment, "ReadsTheLocalCalendar");
+}
+
+TEST(EventKitCalendarSourceTest, QuittingNeverWaitsOnAFrozenCalendar) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const EDSBus bus(root.path());
+    ASSERT_TRUE(bus.isRunning());
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("CORVEL_EDS_BUS_PID"), QString::number(bus.processId()));
+    runChild(environment, "GoesWithoutWaitingOnAFrozenBus");
+    // Whatever the child did, the bus runs again for its own shutdown.
+    ::kill(static_cast<pid_t>(bus.processId()), SIGCONT);
 }
 
 TEST(EventKitCalendarSourceTest, WithoutARegistryAccessIsUnavailable) {
