@@ -475,6 +475,11 @@ void RecordingViewModel::setupPowerObservations() {
         return;
     }
     connect(powerEvents_, &PowerEvents::willSleep, this, &RecordingViewModel::handleSystemWillSleep);
+    // While recording, a sleep waits for the stop it starts: the state leaves `recording` only once
+    // the recorder has closed the file.
+    PowerEvents* const power = powerEvents_;
+    connect(&status_, &RecordingStatusModel::stateChanged, power,
+            [power](RecordingState state) { power->setSleepDelayed(state == RecordingState::recording); });
     connect(powerEvents_, &PowerEvents::didWake, this, [self = QPointer(this)] {
         launch([self]() -> QCoro::Task<void> {
             if (RecordingViewModel* const vm = self.get()) {
