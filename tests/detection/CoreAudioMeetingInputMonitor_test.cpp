@@ -164,6 +164,44 @@ TEST_F(MeetingInputMonitorTest, TwoRecordersOfOneAppAreTwoPidsAndOtherStreamsAre
     EXPECT_EQ(reports, expected);
 }
 
+TEST_F(MeetingInputMonitorTest, TwoSandboxedAppsWithTheSameInnerPidAreTwoProcesses) {
+    startMonitor();
+    // Each sandbox numbers its own processes: both clients claim pid 2.
+    auto zoom = RecordingClient::helper(microphone(), {QStringLiteral("application.id=us.zoom.Zoom"),
+                                                       QStringLiteral("application.process.id=2")});
+    auto slack = RecordingClient::helper(microphone(), {QStringLiteral("application.id=com.slack.Slack"),
+                                                        QStringLiteral("application.process.id=2")});
+    ASSERT_TRUE(reportsReach(2)) << "one of the two apps was merged into the other";
+    letPoll(2);
+    auto reports = reports_.all();
+    std::sort(reports.begin(), reports.end(),
+              [](const auto& a, const auto& b) { return a.app.bundleID < b.app.bundleID; });
+    std::vector<MeetingDetectionProcessState> expected{{kSlack, 2, true}, {kZoom, 2, true}};
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.app.bundleID < b.app.bundleID; });
+    EXPECT_EQ(reports, expected);
+
+    slack.reset();
+    ASSERT_TRUE(reportsReach(3));
+    EXPECT_EQ(reports_.all().back(), (MeetingDetectionProcessState{kSlack, 2, false}));
+}
+
+TEST_F(MeetingInputMonitorTest, AnUnansweredQueryIsNoDecision) {
+    auto zoom = RecordingClient::pacat(folder(), QStringLiteral("zoom"), microphone());
+    ASSERT_TRUE(serverListsStreams(1));
+    int error = 0;
+    const auto abort = std::make_shared<PulseAbort>();
+    auto connection = PulseConnection::connect(QStringLiteral("detection test"), &error, abort);
+    ASSERT_TRUE(connection);
+    const auto answered = MeetingInputProcessReader::read(*connection);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->size(), 1U);
+    // Every query goes unanswered now: that is no list at all, not an empty one.
+    abort->fire();
+    EXPECT_FALSE(connection->sourceList().has_value());
+    EXPECT_EQ(MeetingInputProcessReader::read(*connection), std::nullopt);
+}
+
 TEST_F(MeetingInputMonitorTest, AServerRestartReportsFalseThenTrueForEachRecorderStillRunning) {
     startMonitor();
     auto zoom = RecordingClient::helper(microphone(), {QStringLiteral("application.id=us.zoom.Zoom")});

@@ -217,10 +217,14 @@ std::optional<PulseSourceInfo> PulseConnection::sourceInfo(const QString& name) 
 }
 
 std::vector<PulseSourceInfo> PulseConnection::sources() {
+    return sourceList().value_or(std::vector<PulseSourceInfo>{});
+}
+
+std::optional<std::vector<PulseSourceInfo>> PulseConnection::sourceList() {
     Reply reply{this, {}, std::nullopt, std::nullopt, {}};
     const PulseMainloopLock lock(mainloop_);
     if (!waitFor(pa_context_get_source_info_list(context_, &onSourceInfo, &reply))) {
-        return {};
+        return std::nullopt;
     }
     return reply.sources;
 }

@@ -84,6 +84,9 @@ public:
     std::optional<PulseServerInfo> serverInfo();
     std::optional<PulseSourceInfo> sourceInfo(const QString& name);
     std::vector<PulseSourceInfo> sources();
+    // Every source; none when the server does not answer (unlike sources(), which gives an empty
+    // list then).
+    std::optional<std::vector<PulseSourceInfo>> sourceList();
     std::optional<PulseSinkInfo> sinkInfo(const QString& name);
     // Every recording stream; none when the server does not answer.
     std::optional<std::vector<PulseSourceOutputInfo>> sourceOutputs();
