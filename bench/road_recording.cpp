@@ -1,7 +1,7 @@
 // The road's steady state: one recording through the app's objects wired as the road tests wire them
-// (RoadComposition: recorders on the sound server, live transcription over the realtime socket, the
-// levels, the timer, the pending meeting, the marker), against the stand-in service in a process of
-// its own (so neither its work nor the audio it keeps counts here), a private PulseAudio with a sine
+// (the app as it starts, through RoadApp: recorders on the sound server, live transcription over the realtime
+// socket, the levels, the timer, the pending meeting, the marker), against the stand-in service in a process
+// of its own (so neither its work nor the audio it keeps counts here), a private PulseAudio with a sine
 // microphone and a tone playing into its sink, and the session bus with its keyring. While it
 // records, the stand-in answers a phrase of live transcript per second of audio.
 //
@@ -32,7 +32,7 @@
 #include "support/Coro.h"
 #include "support/FastFeedRecorder.h"
 #include "support/PrivatePulseServer.h"
-#include "support/RoadComposition.h"
+#include "support/RoadApp.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -59,7 +59,7 @@
 namespace {
 
 using namespace corvel;
-using corvel::test::RoadComposition;
+using corvel::test::RoadApp;
 using corvel::test::RoadPlaces;
 
 constexpr double kWarmUpSeconds = 15;
@@ -205,7 +205,7 @@ struct Window {
 };
 
 // Records for `seconds` with the event loop running and measures the main thread and the process.
-Window measure(RoadComposition& app, double seconds) {
+Window measure(RoadApp& app, double seconds) {
     Window window;
     QObject scope;
     QObject::connect(&app.transcript(), &RecordingTranscriptModel::textChanged, &scope,
@@ -240,16 +240,16 @@ Window measure(RoadComposition& app, double seconds) {
 }
 
 // What both measures share: the private sound server, the stand-in program, a temporary XDG tree
-// and the app's composition over them, launched and signed in. `skip` says why it could not be built.
+// and the app started over them, signed in. `skip` says why it could not be built.
 struct RoadBench {
     QString skip;
     std::unique_ptr<test::PrivatePulseServer> pulse;
     std::unique_ptr<StandInProcess> standIn;
     QTemporaryDir root;
     std::shared_ptr<ManualClock> slowClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
-    std::unique_ptr<RoadComposition> app;
+    std::unique_ptr<RoadApp> app;
 
-    explicit RoadBench(const RoadComposition::RecorderFactory& recorders) {
+    explicit RoadBench(const RoadApp::RecorderFactory& recorders) {
         application();
         if (!QDBusConnection::sessionBus().isConnected()) {
             skip = QStringLiteral(
@@ -276,8 +276,7 @@ struct RoadBench {
         places.keychainService =
             QStringLiteral("com.corvel.road-bench.") + QUuid::createUuid().toString(QUuid::Id128);
         try {
-            app = test::runSync(RoadComposition::open(places, slowClock), 60000);
-            test::runSync(app->launch(recorders), 60000);
+            app = test::runSync(RoadApp::launch(places, slowClock, recorders), 60000);
             if (!test::spinUntil([&] { return app->permissionStatus().hasAudioCapturePermission(); },
                                  60000)) {
                 skip = QStringLiteral("the sound server did not grant capture");

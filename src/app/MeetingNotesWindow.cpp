@@ -1,19 +1,23 @@
 #include "app/MeetingNotesWindow.h"
 
-#include <QLabel>
+#include "foundation/LocalizationSupport.h"
 
 namespace corvel {
 
-MeetingNotesWindow::MeetingNotesWindow(QWidget* parent)
-    : QMainWindow(parent) {
+MeetingNotesWindow::MeetingNotesWindow(const UserDefaults& defaults, const PageFactory& page, QWidget* parent)
+    : QMainWindow(parent)
+    , defaults_(defaults) {
     setObjectName(QString::fromLatin1(kIdentifier));
-    setWindowTitle(QStringLiteral("Corvel"));
-    setMinimumSize(720, 480);
-    resize(1100, 720);
-    auto* placeholder = new QLabel(this); // owned by the window
-    placeholder->setTextFormat(Qt::PlainText);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(kDefaultWidth, kDefaultHeight);
+    retranslate();
+    if (page) {
+        setCentralWidget(page(this));
+    }
+}
+
+void MeetingNotesWindow::retranslate() {
+    setWindowTitle(LocalizationSupport::localizedString(QStringLiteral("meeting_notes"), defaults_));
 }
 
 } // namespace corvel

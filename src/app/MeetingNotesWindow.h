@@ -2,16 +2,34 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 namespace corvel {
 
-// The app's one main window. Identified by "meeting-notes-window" so that routes which reopen or focus
-// it can find it among the top-level widgets.
+class UserDefaults;
+
+// The app's one main window, titled "meeting_notes" and identified by "meeting-notes-window" so that
+// routes which reopen or focus it find it among the top-level widgets. It is made when it is opened
+// and deleted when the user closes it; the app keeps running in the tray. Its page is built by the
+// shell's page factory each time the window is made.
 class MeetingNotesWindow : public QMainWindow {
     Q_OBJECT
+
 public:
     static constexpr char kIdentifier[] = "meeting-notes-window";
+    static constexpr int kDefaultWidth = 1180;
+    static constexpr int kDefaultHeight = 760;
 
-    explicit MeetingNotesWindow(QWidget* parent = nullptr);
+    using PageFactory = std::function<QWidget*(QWidget* parent)>;
+
+    // `defaults` (the title's language) is not owned and outlives the window.
+    MeetingNotesWindow(const UserDefaults& defaults, const PageFactory& page, QWidget* parent = nullptr);
+
+    // Retitles in the language now chosen.
+    void retranslate();
+
+private:
+    const UserDefaults& defaults_;
 };
 
 } // namespace corvel

@@ -16,6 +16,7 @@ QString joined(const QString& root, QStringView relativePath);
 
 QHash<QString, QString> readTable(const QString& languageFolder) {
     QHash<QString, QString> table;
+    QHash<QString, QString> definedIn; // key -> file name, to name both files of a duplicate
     // Sorted, so that a key present in two files resolves the same way on every machine.
     const QStringList files =
         QDir(languageFolder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
@@ -34,9 +35,21 @@ QHash<QString, QString> readTable(const QString& languageFolder) {
         }
         const QJsonObject object = document.object();
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isString() && !table.contains(it.key())) {
-                table.insert(it.key(), it.value().toString());
+            if (!it.value().isString()) {
+                continue;
             }
+            const auto earlier = definedIn.constFind(it.key());
+            if (earlier != definedIn.cend()) {
+                // A key belongs to one table; a second definition is a mistake that would otherwise
+                // show only as a text silently not changing.
+                AppLogger::lifecycle().error(LogLine(u"localization.key_duplicate")
+                                                 .field(u"key", it.key())
+                                                 .field(u"kept", *earlier)
+                                                 .field(u"ignored", path));
+                continue;
+            }
+            definedIn.insert(it.key(), name);
+            table.insert(it.key(), it.value().toString());
         }
     }
     return table;

@@ -2,13 +2,14 @@
 
 #include "audio/PulseTestServer.h"
 #include "foundation/SystemClock.h"
+#include "foundation/Text.h"
 #include "standin/StandInRealtimeRoute.h"
 #include "standin/StandInRoad.h"
 #include "standin/StandInService.h"
 #include "standin/StandInWorkspace.h"
 #include "support/Coro.h"
 #include "support/FakeNotificationServer.h"
-#include "support/RoadComposition.h"
+#include "support/RoadApp.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -26,7 +27,7 @@ namespace corvel::test {
 
 // The whole road over the test services: the stand-in service with its realtime route, per-account
 // workspace and road state; a notification server on the private session bus; a sine microphone and
-// a tone player on the test PulseAudio; a temporary XDG tree; and the app's composition over it.
+// a tone player on the test PulseAudio; a temporary XDG tree; and the app itself, started over them.
 class RoadFixture : public ::testing::Test {
 protected:
     static inline const QString kEmail = QStringLiteral("demo@corvel.test");
@@ -66,6 +67,7 @@ protected:
         settle();
         app_.reset();
         settle();
+        QStandardPaths::setTestModeEnabled(true);
         notificationServer_.reset();
         microphone_.reset();
     }
@@ -75,15 +77,14 @@ protected:
 
     // A start of the app over the test's folders, signed in with the stored session if there is one;
     // returns once the sound server granted capture, as the record button waits for it.
-    RoadComposition& launch() {
-        app_ = runSync(RoadComposition::open(places_, slowClock_), 60000);
-        runSync(app_->launch(recorders()), 60000);
+    RoadApp& launch() {
+        app_ = runSync(RoadApp::launch(places_, slowClock_, recorders()), 60000);
         EXPECT_TRUE(spinUntil([this] { return app_->permissionStatus().hasAudioCapturePermission(); }, 60000))
             << "the sound server's capture probe did not answer";
         return *app_;
     }
 
-    RoadComposition::RecorderFactory recorders() {
+    RoadApp::RecorderFactory recorders() {
         return RecordingController::defaultRecorderFactory(taps_, systemClock_);
     }
 
@@ -216,7 +217,7 @@ protected:
     std::unique_ptr<PulseTestServer::SineMicrophone> microphone_;
     std::unique_ptr<FakeNotificationServer> notificationServer_;
     std::unique_ptr<QProcess> player_;
-    std::unique_ptr<RoadComposition> app_;
+    std::unique_ptr<RoadApp> app_;
 };
 
 } // namespace corvel::test

@@ -216,6 +216,8 @@ TEST_F(Road, AKilledRecordingIsRepairedByUploadAndEndsWithTheSameNote) {
     environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_ORIGIN"), places_.serviceOrigin.toString());
     environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_KEYCHAIN"), places_.keychainService);
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // The child records from this program's sound server, microphone included.
+    environment.remove(QStringLiteral("CORVEL_TEST_OWN_PULSE"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),

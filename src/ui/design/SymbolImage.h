@@ -20,7 +20,7 @@ class SymbolImage {
 public:
     SymbolImage() = delete;
 
-    // Every symbol the table knows.
+    // Every symbol the table knows, sorted; each draws our own glyph.
     static QStringList names();
     // The freedesktop icon name standing in for `name`; empty for an unknown name.
     static QString themeIconName(const QString& name);

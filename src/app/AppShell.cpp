@@ -1,0 +1,319 @@
+#include "app/AppShell.h"
+
+#include "app/AppTray.h"
+#include "app/CorvelAppDelegate.h"
+#include "app/DivuzoRoredarApp.h"
+#include "app/WindowActivation.h"
+#include "detection/MeetingDetectionController.h"
+#include "detection/MeetingDetectionPromptModel.h"
+#include "detection/MeetingEndedReminderModel.h"
+#include "foundation/AppLogger.h"
+#include "foundation/LocalizationSupport.h"
+#include "notes/MeetingNoteItem.h"
+#include "notes/MeetingNotesWindowModel.h"
+#include "notices/AppNotice.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/AppPresentationModel.h"
+#include "notices/SystemNotificationAction.h"
+#include "notices/SystemNotificationController.h"
+#include "recording/RecordingViewModel.h"
+#include "ui/design/CorvelCard.h"
+#include "ui/shell/ShellPlaceholderPage.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace corvel {
+namespace {
+
+const QString kMeetingEndedIdentifier = QStringLiteral("corvel.meeting-ended");
+const QString kMeetingDetectedPrefix = QStringLiteral("corvel.meeting-detected.");
+
+void logUI(const QString& line) {
+    AppLogger::ui().info(line);
+}
+
+} // namespace
+
+AppShell::AppShell(DivuzoRoredarApp& app, CorvelAppDelegate& delegate, Environment environment,
+                   QObject* parent)
+    : QObject(parent)
+    , app_(app)
+    , delegate_(delegate)
+    , environment_(std::move(environment)) {
+    const UserDefaults& defaults = app_.defaults();
+    if (!environment_.notesPage) {
+        environment_.notesPage = [&defaults](QWidget* window) {
+            return new ShellPlaceholderPage(defaults, QStringLiteral("app_window_placeholder"), window);
+        };
+    }
+    // The recovery action for the settings page: the window shows the destination the view model
+    // stored in the window model.
+    connect(&app_.model(), &RecordingViewModel::openSettingsRequested, this,
+            [this] { openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier)); });
+    if (environment_.withTray) {
+        tray_ = new AppTray(app_, environment_.trayPanel, this);
+        connect(tray_, &AppTray::openRequested, this,
+                [this] { openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier)); });
+        connect(tray_, &AppTray::quitRequested, this, &AppShell::quitRequested);
+    }
+    configure();
+}
+
+AppShell::~AppShell() {
+    // The models outlive the shell: nothing they hold may call into it any more.
+    AppBootstrap& record = app_.bootstrap();
+    app_.systemNotifications().setOnAction({});
+    record.meetingEndedReminderModel->requestSystemNotificationPresentation = nullptr;
+    record.meetingEndedReminderModel->requestSystemNotificationDismissal = nullptr;
+    record.meetingDetectionPromptModel->requestWindowPresentation = nullptr;
+    record.meetingDetectionPromptModel->requestWindowDismissal = nullptr;
+    delegate_.routeToInitialWindow = nullptr;
+    delegate_.activateApplication = nullptr;
+    delete notesWindow_.data();
+    delete promptWindow_.data();
+}
+
+void AppShell::configure() {
+    configureAppLifecycle();
+    configureSystemNotificationRouting();
+    configureMeetingDetectionPromptRouting();
+}
+
+void AppShell::configureAppLifecycle() {
+    const QPointer self(this);
+    delegate_.routeToInitialWindow = [self] {
+        if (!self) {
+            return;
+        }
+        self->app_.bootstrap().appPresentationModel->setPendingWindow(std::nullopt);
+        self->openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier));
+    };
+    delegate_.activateApplication = [self] {
+        if (self) {
+            self->activateApplication();
+        }
+    };
+}
+
+void AppShell::configureSystemNotificationRouting() {
+    SystemNotificationController& notifications = app_.systemNotifications();
+    notifications.start();
+    const QPointer self(this);
+    notifications.setOnAction([self](const SystemNotificationAction& action) {
+        if (self) {
+            self->route(action);
+        }
+    });
+    MeetingEndedReminderModel& reminders = *app_.bootstrap().meetingEndedReminderModel;
+    reminders.requestSystemNotificationPresentation = [self](const MeetingEndedReminder& reminder) {
+        if (!self || self->isApplicationActive() ||
+            !self->app_.bootstrap().appPreferencesModel->meetingEndedNotificationsEnabled()) {
+            return;
+        }
+        const UserDefaults& defaults = self->app_.defaults();
+        // The result is not used: a reminder the desktop does not show stays in the tray's panel.
+        QCoro::connect(self->app_.systemNotifications().deliverMeetingEnded(reminder.title(defaults),
+                                                                            reminder.message(defaults)),
+                       self.data(), [](bool) {});
+    };
+    reminders.requestSystemNotificationDismissal = [self] {
+        if (self) {
+            self->app_.systemNotifications().removeNotification(kMeetingEndedIdentifier);
+        }
+    };
+}
+
+void AppShell::configureMeetingDetectionPromptRouting() {
+    MeetingDetectionPromptModel& prompts = *app_.bootstrap().meetingDetectionPromptModel;
+    const QPointer self(this);
+    prompts.requestWindowPresentation = [self] {
+        if (self) {
+            self->presentPrompt();
+        }
+    };
+    prompts.requestWindowDismissal = [self] {
+        if (self) {
+            self->dismissPrompt();
+        }
+    };
+}
+
+void AppShell::route(const SystemNotificationAction& action) {
+    const QString notes = QString::fromLatin1(MeetingNotesWindow::kIdentifier);
+    RecordingViewModel& model = app_.model();
+    const QPointer<RecordingViewModel> recording(&model);
+    switch (action.kind()) {
+    case SystemNotificationAction::Kind::openNote:
+        app_.bootstrap().meetingNotesWindowModel->requestSelection(workspaceNoteURL(action.noteID()).path(),
+                                                                   false, action.ownerID());
+        openWindow(notes);
+        return;
+    case SystemNotificationAction::Kind::startRecording:
+        startRecordingInPlace([recording]() -> QCoro::Task<bool> {
+            const QPointer<RecordingViewModel> starting = recording;
+            co_return starting&& co_await starting->startRecordingFromMeetingDetectionPrompt();
+        });
+        return;
+    case SystemNotificationAction::Kind::dismissMeetingPrompt:
+        app_.meetingDetectionController().dismissActivePrompt();
+        return;
+    case SystemNotificationAction::Kind::stopRecording:
+        QCoro::connect(model.stopRecordingFromMeetingEndedReminder(), this, [] {});
+        return;
+    case SystemNotificationAction::Kind::keepRecording:
+        model.dismissMeetingEndedReminder();
+        return;
+    case SystemNotificationAction::Kind::openMeetingDetected:
+        openWindow(QString::fromLatin1(kPromptIdentifier));
+        return;
+    case SystemNotificationAction::Kind::startNewRecording:
+        startRecordingInPlace([recording]() -> QCoro::Task<bool> {
+            const QPointer<RecordingViewModel> starting = recording;
+            co_return starting&& co_await starting->startNewRecording();
+        });
+        return;
+    case SystemNotificationAction::Kind::openMeetingEnded:
+    case SystemNotificationAction::Kind::openRecordingStopped:
+    case SystemNotificationAction::Kind::openHome:
+        openWindow(notes);
+        return;
+    }
+}
+
+void AppShell::startRecordingInPlace(std::function<QCoro::Task<bool>()> start) {
+    QCoro::connect(start(), this, [this](bool recording) {
+        if (!recording) {
+            openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier));
+        }
+    });
+}
+
+void AppShell::presentPrompt() {
+    logUI(QStringLiteral("Meeting detection requestWindowPresentation"));
+    AppBootstrap& record = app_.bootstrap();
+    const std::optional<MeetingDetectionPrompt> prompt = record.meetingDetectionPromptModel->activePrompt();
+    if (!prompt) {
+        return;
+    }
+    const QString key = AppNotice::meetingDetected(app_.defaults(), *prompt).deduplicationKey;
+    AppNoticeCenter& notices = *record.appNoticeCenter;
+    if (isApplicationActive()) {
+        notices.setDelivery(AppNoticeDeliveryChannel::floatingPrompt, true, key);
+        notices.setDelivery(AppNoticeDeliveryChannel::menuBar, false, key);
+        notices.setDelivery(AppNoticeDeliveryChannel::menuBarIcon, false, key);
+        showWindow(QString::fromLatin1(kPromptIdentifier));
+        return;
+    }
+    closeMeetingDetectionPromptWindow();
+    const QPointer<MeetingDetectionPromptModel> prompts(record.meetingDetectionPromptModel.get());
+    const QPointer<AppNoticeCenter> centre(&notices);
+    const QPointer<SystemNotificationController> notifications(&app_.systemNotifications());
+    const bool wanted = record.appPreferencesModel->meetingDetectedNotificationsEnabled();
+    auto deliver = [prompt = *prompt, key, prompts, centre, notifications, wanted]() -> QCoro::Task<void> {
+        bool delivered = false;
+        if (wanted && notifications) {
+            delivered = co_await notifications->deliverMeetingDetected(prompt);
+        }
+        // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
+        if (!prompts || !centre || prompts->activePrompt() != prompt) {
+            co_return;
+        }
+        centre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
+        centre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
+        centre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
+        logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
+                        : QStringLiteral("Meeting detection using menu-bar fallback"));
+    };
+    QCoro::connect(deliver(), this, [] {});
+}
+
+void AppShell::dismissPrompt() {
+    logUI(QStringLiteral("Meeting detection requestWindowDismissal"));
+    if (const std::optional<MeetingDetectionPrompt> prompt =
+            app_.bootstrap().meetingDetectionPromptModel->activePrompt()) {
+        app_.systemNotifications().removeNotification(kMeetingDetectedPrefix + prompt->app.bundleID);
+    }
+    closeMeetingDetectionPromptWindow();
+}
+
+void AppShell::closeMeetingDetectionPromptWindow() {
+    for (QWidget* const window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String(kPromptIdentifier)) {
+            window->close();
+        }
+    }
+}
+
+void AppShell::openWindow(const QString& identifier) {
+    activateApplication();
+    showWindow(identifier);
+}
+
+void AppShell::showWindow(const QString& identifier) {
+    QWidget* window = nullptr;
+    if (identifier == QLatin1String(MeetingNotesWindow::kIdentifier)) {
+        window = notesWindow_ ? notesWindow_.data() : makeNotesWindow();
+    } else if (identifier == QLatin1String(kPromptIdentifier)) {
+        window = promptWindow_ ? promptWindow_.data() : makePromptWindow();
+    }
+    if (window != nullptr) {
+        bringToFront(*window);
+    }
+}
+
+void AppShell::activateApplication() {
+    if (notesWindow_ && notesWindow_->isVisible()) {
+        bringToFront(*notesWindow_);
+    }
+}
+
+bool AppShell::hasVisibleWindows() const {
+    return (notesWindow_ && notesWindow_->isVisible() && !notesWindow_->isMinimized()) ||
+           (promptWindow_ && promptWindow_->isVisible());
+}
+
+bool AppShell::isApplicationActive() const {
+    if (environment_.isApplicationActive) {
+        return environment_.isApplicationActive();
+    }
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+QWidget* AppShell::makeNotesWindow() {
+    notesWindow_ = new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    return notesWindow_.data();
+}
+
+QWidget* AppShell::makePromptWindow() {
+    // A floating panel at the top right of the screen, sized by its content, without a title bar.
+    auto* const window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setObjectName(QString::fromLatin1(kPromptIdentifier));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(LocalizationSupport::localizedString(
+        QStringLiteral("meeting_detection_prompt_title"), app_.defaults()));
+    auto* const layout = new QVBoxLayout(window); // owned by the window
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* const panel =
+        environment_.promptPanel
+            ? environment_.promptPanel(window)
+            : new ShellPlaceholderPage(app_.defaults(), QStringLiteral("app_prompt_placeholder"), window);
+    if (!environment_.promptPanel) {
+        corvelWindowSurface(panel, CorvelTheme::Role::surface);
+    }
+    layout->addWidget(panel);
+    window->setFixedSize(kPromptWidth, kPromptHeight);
+    if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.right() - kPromptWidth + 1, area.top());
+    }
+    promptWindow_ = window;
+    return window;
+}
+
+} // namespace corvel

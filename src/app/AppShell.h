@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/MeetingNotesWindow.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace corvel {
+
+class AppTray;
+class CorvelAppDelegate;
+class DivuzoRoredarApp;
+class SystemNotificationAction;
+
+// The app's scenes on the desktop: the meeting-notes window, the meeting-detection prompt window and
+// the tray, and the switchboard between them and the models: the initial-window route of the
+// delegate, the routing of notification clicks, of detected meetings and of the meeting-ended
+// reminder, and the settings requests of the recording view model. Windows are made when opened and
+// found again by their identifiers. Main thread only.
+class AppShell final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr char kPromptIdentifier[] = "meeting-detection-prompt-window";
+    static constexpr int kPromptWidth = 408;
+    static constexpr int kPromptHeight = 206;
+
+    using PageFactory = std::function<QWidget*(QWidget* parent)>;
+
+    struct Environment {
+        // Whether the application is the one the user works in; Qt's application state when absent.
+        std::function<bool()> isApplicationActive;
+        // The notes window's page and the prompt window's panel; placeholders when absent.
+        PageFactory notesPage;
+        PageFactory promptPanel;
+        // The tray's panel; a placeholder when absent.
+        PageFactory trayPanel;
+        // Whether the tray is made (tests of the routing go without).
+        bool withTray = true;
+    };
+
+    // `app` and `delegate` are not owned and outlive the shell.
+    AppShell(DivuzoRoredarApp& app, CorvelAppDelegate& delegate, Environment environment,
+             QObject* parent = nullptr);
+    ~AppShell() override;
+
+    // Installs the initial-window route and both routings, replacing what an earlier call installed.
+    void configure();
+    void configureAppLifecycle();
+    void configureSystemNotificationRouting();
+    void configureMeetingDetectionPromptRouting();
+
+    // The notification action switch.
+    void route(const SystemNotificationAction& action);
+    // Runs `start` in a task; opens the notes window only when it ends without a running recording.
+    void startRecordingInPlace(std::function<QCoro::Task<bool>()> start);
+    // Closes every top-level window identified as the prompt window.
+    void closeMeetingDetectionPromptWindow();
+
+    // Activates the application, then opens (makes, un-minimises, raises) the window.
+    void openWindow(const QString& identifier);
+    // Opens the window without activating the application first.
+    void showWindow(const QString& identifier);
+    // Brings the open notes window (else the prompt) in front of the user.
+    void activateApplication();
+    bool hasVisibleWindows() const;
+
+    MeetingNotesWindow* notesWindow() const { return notesWindow_.data(); }
+    QWidget* promptWindow() const { return promptWindow_.data(); }
+    AppTray* tray() const { return tray_; }
+
+Q_SIGNALS:
+    // The tray's quit row.
+    void quitRequested();
+
+private:
+    bool isApplicationActive() const;
+    QWidget* makeNotesWindow();
+    QWidget* makePromptWindow();
+    void presentPrompt();
+    void dismissPrompt();
+
+    DivuzoRoredarApp& app_;
+    CorvelAppDelegate& delegate_;
+    Environment environment_;
+    QPointer<MeetingNotesWindow> notesWindow_;
+    QPointer<QWidget> promptWindow_;
+    AppTray* tray_ = nullptr; // child of this
+};
+
+} // namespace corvel

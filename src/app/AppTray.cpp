@@ -1,0 +1,154 @@
+#include "app/AppTray.h"
+
+#include "app/DivuzoRoredarApp.h"
+#include "app/TrayPanelPlacement.h"
+#include "audio/RecordingSourceMuteModel.h"
+#include "detection/MeetingDetectionPromptModel.h"
+#include "detection/MeetingEndedReminderModel.h"
+#include "foundation/LocalizationSupport.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppUpdater.h"
+#include "notices/CorvelApplicationAppearanceModifier.h"
+#include "recording/RecordingStatusModel.h"
+#include "recording/RecordingTimerModel.h"
+#include "ui/design/CorvelCard.h"
+#include "ui/shell/ShellPlaceholderPage.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
+    : QObject(parent)
+    , app_(app)
+    , panelFactory_(std::move(panel)) {
+    const UserDefaults& defaults = app_.defaults();
+    if (!panelFactory_) {
+        panelFactory_ = [&defaults](QWidget* window) {
+            auto* const page =
+                new ShellPlaceholderPage(defaults, QStringLiteral("app_tray_panel_placeholder"), window);
+            corvelWindowSurface(page, CorvelTheme::Role::surface);
+            page->setMinimumSize(320, 160);
+            return page;
+        };
+    }
+
+    menu_ = std::make_unique<QMenu>();
+    QAction* const open =
+        menu_->addAction(LocalizationSupport::localizedString(QStringLiteral("app_tray_open"), defaults));
+    connect(open, &QAction::triggered, this, &AppTray::openRequested);
+    checkForUpdates_ =
+        menu_->addAction(LocalizationSupport::localizedString(QStringLiteral("check_for_updates"), defaults));
+    connect(checkForUpdates_, &QAction::triggered, this, [this] { app_.appUpdater().checkForUpdates(); });
+    menu_->addSeparator();
+    QAction* const quit =
+        menu_->addAction(LocalizationSupport::localizedString(QStringLiteral("app_tray_quit"), defaults));
+    connect(quit, &QAction::triggered, this, &AppTray::quitRequested);
+    connect(menu_.get(), &QMenu::aboutToShow, this,
+            [this] { checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates()); });
+    checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates());
+
+    icon_ = new QSystemTrayIcon(this);
+    icon_->setContextMenu(menu_.get());
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            togglePanel(QCursor::pos());
+        }
+    });
+
+    AppBootstrap& record = app_.bootstrap();
+    const auto refresh = [this] { refreshLabel(); };
+    connect(record.recordingStatusModel.get(), &RecordingStatusModel::stateChanged, this, refresh);
+    connect(record.recordingStatusModel.get(), &RecordingStatusModel::activeTranscriptionCountChanged, this,
+            refresh);
+    connect(record.recordingSourceMuteModel.get(), &RecordingSourceMuteModel::snapshotChanged, this, refresh);
+    connect(record.meetingDetectionPromptModel.get(), &MeetingDetectionPromptModel::activePromptChanged, this,
+            refresh);
+    connect(record.meetingEndedReminderModel.get(), &MeetingEndedReminderModel::activeReminderChanged, this,
+            refresh);
+    connect(record.appNoticeCenter.get(), &AppNoticeCenter::noticesChanged, this, refresh);
+    connect(record.recordingTimerModel.get(), &RecordingTimerModel::displayedDurationSecondsChanged, this,
+            refresh);
+    connect(record.recordingTimerModel.get(), &RecordingTimerModel::countdownEndSecondsChanged, this,
+            refresh);
+    connect(&app_.appearance(), &CorvelApplicationAppearanceModifier::effectiveAppearanceChanged, this,
+            refresh);
+    refreshLabel();
+
+    // A watcher that starts after the icon was shown has not heard of it: register it again.
+    watcher_ = new QDBusServiceWatcher(watcherService, QDBusConnection::sessionBus(),
+                                       QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { rebuildIcon(); });
+    icon_->show();
+}
+
+AppTray::~AppTray() {
+    delete panel_.data();
+    // The icon goes before its menu.
+    delete icon_;
+    icon_ = nullptr;
+}
+
+void AppTray::refreshLabel() {
+    const AppBootstrap& record = app_.bootstrap();
+    const MenuBarLabelContent next = MenuBarLabel::content(
+        MenuBarLabel::state(*record.appNoticeCenter, *record.recordingStatusModel,
+                            *record.recordingSourceMuteModel, *record.meetingDetectionPromptModel,
+                            *record.meetingEndedReminderModel, *record.recordingTimerModel),
+        app_.defaults());
+    const bool dark = app_.appearance().isDark();
+    const bool redraw =
+        !hasLabel_ || next.kind != label_.kind || next.symbol != label_.symbol || dark != drawnDark_;
+    if (redraw) {
+        icon_->setIcon(MenuBarLabel::icon(next, dark));
+        drawnDark_ = dark;
+        ++iconDraws_;
+    }
+    if (!hasLabel_ || next.toolTip() != label_.toolTip()) {
+        icon_->setToolTip(next.toolTip());
+    }
+    label_ = next;
+    hasLabel_ = true;
+}
+
+void AppTray::rebuildIcon() {
+    if (icon_->isVisible()) {
+        icon_->hide();
+    }
+    icon_->show();
+}
+
+void AppTray::togglePanel(const QPoint& pointer) {
+    if (panel_ && panel_->isVisible()) {
+        panel_->close();
+        return;
+    }
+    if (!panel_) {
+        auto* const window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        window->setObjectName(QStringLiteral("trayPanel"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* const layout = new QVBoxLayout(window); // owned by the window
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(panelFactory_(window));
+        panel_ = window;
+    }
+    panel_->adjustSize();
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), panel_->size());
+    panel_->move(TrayPanelPlacement::position(icon_->geometry(), pointer, panel_->size(), area));
+    panel_->show();
+    panel_->activateWindow();
+}
+
+} // namespace corvel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/shell/MenuBarLabel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDBusServiceWatcher;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace corvel {
+
+class DivuzoRoredarApp;
+
+// The app's place in the desktop's tray: an icon that shows the state (MenuBarLabel), whose click
+// opens the panel in a frameless popup at the icon or the pointer (closed when it loses focus), and
+// whose context menu opens the main window, checks for updates (off while the updater refuses) and
+// quits. Qt shows the icon as a StatusNotifierItem when a watcher runs, else as an embedded icon; a
+// watcher that starts later gets the icon registered again. Without any tray the app runs on.
+// Main thread only.
+class AppTray final : public QObject {
+    Q_OBJECT
+
+public:
+    using PanelFactory = std::function<QWidget*(QWidget* parent)>;
+
+    static inline const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+    // `app` is not owned and outlives the tray. `panel` builds the panel's content; a placeholder
+    // when absent.
+    AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent = nullptr);
+    ~AppTray() override;
+
+    QSystemTrayIcon& icon() const { return *icon_; }
+    const MenuBarLabelContent& label() const { return label_; }
+    QMenu& contextMenu() const { return *menu_; }
+    QWidget* panel() const { return panel_.data(); }
+    // How often the icon was drawn: only a change of what it shows draws it again.
+    int iconDraws() const { return iconDraws_; }
+
+    // Opens the panel at the icon or `pointer`, or closes it when open.
+    void togglePanel(const QPoint& pointer);
+
+Q_SIGNALS:
+    void openRequested();
+    void quitRequested();
+
+private:
+    void refreshLabel();
+    void rebuildIcon();
+
+    DivuzoRoredarApp& app_;
+    PanelFactory panelFactory_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* checkForUpdates_ = nullptr;
+    QSystemTrayIcon* icon_ = nullptr;        // child of this
+    QDBusServiceWatcher* watcher_ = nullptr; // child of this
+    QPointer<QWidget> panel_;
+    MenuBarLabelContent label_;
+    bool hasLabel_ = false;
+    bool drawnDark_ = false;
+    int iconDraws_ = 0;
+};
+
+} // namespace corvel

@@ -1,0 +1,426 @@
+#include "app/DivuzoRoredarApp.h"
+
+#include "account/AccountModel.h"
+#include "account/KeychainSessionStore.h"
+#include "account/SessionCoordinator.h"
+#include "api/LiveCorvelAPIClient.h"
+#include "app/AppBootstrapFactory.h"
+#include "app/MeetingNotesWindowRequests.h"
+#include "app/PendingMeetingsTrackingAdapter.h"
+#include "assistant/NuvraContextRepository.h"
+#include "audio/CaptureTapRegistry.h"
+#include "audio/PermissionManager.h"
+#include "detection/CoreAudioMeetingInputMonitor.h"
+#include "detection/MeetingDetectionCatalog.h"
+#include "detection/MeetingDetectionController.h"
+#include "detection/MeetingDetectionControllerAdapter.h"
+#include "detection/UserDefaultsMeetingDetectionPromptCooldownStore.h"
+#include "detection/calendar/CalendarModel.h"
+#include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/RecordingFinalizer.h"
+#include "foundation/AppInfo.h"
+#include "foundation/AppTelemetry.h"
+#include "foundation/AppTelemetryEvent.h"
+#include "foundation/KeychainStore.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/SerialWorker.h"
+#include "foundation/SystemClock.h"
+#include "foundation/UserDefaults.h"
+#include "notes/MeetingNotesStore.h"
+#include "notes/PendingNoteWriter.h"
+#include "notes/workspace/WorkspaceStore.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
+#include "notices/AppIconStyle.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/AppPresentationModel.h"
+#include "notices/AppUpdater.h"
+#include "notices/AppVersion.h"
+#include "notices/CorvelApplicationAppearanceModifier.h"
+#include "notices/FeedSoftwareUpdater.h"
+#include "notices/FileAppNoticeInboxStore.h"
+#include "notices/SystemNotificationController.h"
+#include "platform/DesktopColorScheme.h"
+#include "platform/FreedesktopNotificationCenter.h"
+#include "platform/LogindPowerEvents.h"
+#include "platform/SecretServiceKeychainBackend.h"
+#include "recording/ActiveRecordingMarkerStore.h"
+#include "recording/KeychainRecordingPreferences.h"
+#include "recording/RecordingPreferencesStore.h"
+#include "recording/RecordingStatusModel.h"
+#include "recording/RecordingViewModel.h"
+#include "recording/RecordingsFolderCoordinator.h"
+#include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/CorvelTypography.h"
+
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+
+namespace corvel {
+namespace {
+
+const QStringList kStepNames = {
+    QStringLiteral("fonts"),
+    QStringLiteral("defaultsAndEnvironment"),
+    QStringLiteral("preferencesStore"),
+    QStringLiteral("recordingsFolderCoordinator"),
+    QStringLiteral("permissionManager"),
+    QStringLiteral("sessionKeychain"),
+    QStringLiteral("apiClient"),
+    QStringLiteral("sessionCoordinator"),
+    QStringLiteral("bootstrap"),
+    QStringLiteral("quotaRefresh"),
+    QStringLiteral("telemetry"),
+    QStringLiteral("systemNotifications"),
+    QStringLiteral("appearance"),
+    QStringLiteral("appIcon"),
+    QStringLiteral("fields"),
+    QStringLiteral("updater"),
+    QStringLiteral("recordingViewModel"),
+    QStringLiteral("recordingClosures"),
+    QStringLiteral("model"),
+    QStringLiteral("onboarding"),
+};
+
+// Within "recordingViewModel": what the app builds for the view model, then the view model itself
+// (its live transcription, the permission and provider sync, detection's start, its callbacks and
+// the reconciliation of unfinished recordings), then the note finalisation it hands its stages to.
+const QStringList kRecordingViewModelSteps = {
+    QStringLiteral("meetingDetectionController"), QStringLiteral("recordingController"),
+    QStringLiteral("nuvraContextRepository"),     QStringLiteral("activeRecordingMarkerStore"),
+    QStringLiteral("recordingViewModelBuilt"),    QStringLiteral("recordingFinalizer"),
+};
+
+} // namespace
+
+const QStringList& DivuzoRoredarApp::stepNames() {
+    static const QStringList names = [] {
+        QStringList all;
+        for (const QString& name : kStepNames) {
+            all.append(name);
+            if (name == QLatin1String("bootstrap")) {
+                all.append(AppBootstrapFactory::stepNames());
+            } else if (name == QLatin1String("recordingViewModel")) {
+                all.append(kRecordingViewModelSteps);
+            }
+        }
+        return all;
+    }();
+    return names;
+}
+
+DivuzoRoredarApp::DivuzoRoredarApp(Inputs inputs)
+    : places_(std::move(inputs.places))
+    , observer_(std::move(inputs.observer))
+    , clock_(inputs.clock ? std::move(inputs.clock) : std::make_shared<SystemClock>())
+    , waitClock_(inputs.waitClock ? std::move(inputs.waitClock) : clock_)
+    , sessionBus_(std::move(inputs.sessionBus))
+    , systemBus_(std::move(inputs.systemBus))
+    , keychainBackend_(inputs.keychainBackend ? std::move(inputs.keychainBackend)
+                                              : std::make_shared<SecretServiceKeychainBackend>()) {
+    step(QStringLiteral("fonts"));
+    CorvelTypography::ensureRegistered();
+    step(QStringLiteral("defaultsAndEnvironment"));
+    defaults_ =
+        inputs.defaults ? std::move(inputs.defaults) : std::make_shared<UserDefaults>(places_.defaultsFile);
+    keychainWorker_ = std::make_unique<SerialWorker>(QStringLiteral("keychain"));
+    uploadWorker_ = std::make_shared<SerialWorker>(QStringLiteral("repair-upload"));
+    network_ = std::make_unique<QNetworkAccessManager>();
+    step(QStringLiteral("preferencesStore"));
+    const std::optional<QString> appSupport = places_.appSupport;
+    preferencesStore_ = std::make_unique<RecordingPreferencesStore>(
+        *defaults_, std::make_shared<KeychainRecordingPreferences>(keychain()), [appSupport] {
+            if (!appSupport) {
+                throw FilePaths::FileError();
+            }
+            return *appSupport;
+        });
+    step(QStringLiteral("recordingsFolderCoordinator"));
+    folderCoordinator_ = std::make_unique<RecordingsFolderCoordinator>(*defaults_);
+    step(QStringLiteral("permissionManager"));
+    taps_ = std::make_shared<CaptureTapRegistry>();
+    permissionManager_ = std::make_unique<PermissionManager>(taps_);
+}
+
+DivuzoRoredarApp::~DivuzoRoredarApp() {
+    // The view model goes first (the finaliser with it): both refer to the bootstrap's models.
+    model_.reset();
+    finalizer_ = nullptr;
+}
+
+KeychainStore DivuzoRoredarApp::keychain() const {
+    return KeychainStore(keychainBackend_, places_.keychainService);
+}
+
+void DivuzoRoredarApp::step(const QString& name) const {
+    if (observer_) {
+        observer_(name);
+    }
+}
+
+QCoro::Task<std::unique_ptr<DivuzoRoredarApp>> DivuzoRoredarApp::start(Inputs inputs) {
+    RecordingController::RecorderFactory makeRecorder = std::move(inputs.makeRecorder);
+    std::unique_ptr<DivuzoRoredarApp> app(new DivuzoRoredarApp(std::move(inputs)));
+
+    // The start's one wait. Keychain calls block, so they run on the keychain worker: first the
+    // items older versions left (the Notion sync item, the provider lists and keys), then the
+    // session, the cached entitlement and the device id are read.
+    app->step(QStringLiteral("sessionKeychain"));
+    const KeychainStore keychain = app->keychain();
+    auto purge = [keychain] {
+        keychain.deleteRetiredNotionSyncConfig();
+        keychain.deleteRetiredProviderCredentials();
+    };
+    co_await app->keychainWorker_->run(std::move(purge));
+    auto opening = KeychainSessionStore::open(keychain, *app->keychainWorker_);
+    app->sessionStore_ = co_await std::move(opening);
+
+    app->step(QStringLiteral("apiClient"));
+    auto client =
+        std::make_shared<LiveCorvelAPIClient>(APIConfiguration::resolved(
+                                                  [&] {
+                                                      APIConfiguration::Environment environment;
+                                                      for (auto it = app->places_.environment.cbegin();
+                                                           it != app->places_.environment.cend(); ++it) {
+                                                          environment.insert(it.key(), it.value());
+                                                      }
+                                                      return environment;
+                                                  }(),
+                                                  app->places_.infoDictionary),
+                                              app->network_.get());
+    app->step(QStringLiteral("sessionCoordinator"));
+    app->coordinator_ = std::make_shared<SessionCoordinator>(client, app->sessionStore_, app->clock_,
+                                                             app->places_.infoDictionary);
+
+    app->step(QStringLiteral("bootstrap"));
+    AppBootstrapFactory factory;
+    factory.userDefaults = app->defaults_;
+    factory.preferencesStore = app->preferencesStore_.get();
+    factory.recordingsFolderCoordinator = app->folderCoordinator_.get();
+    factory.permissionManager = app->permissionManager_.get();
+    factory.sessionPersistence = app->sessionStore_;
+    factory.sessionCoordinator = app->coordinator_;
+    factory.calendarEnabled = false;
+    factory.calendarEnvironment = app->places_.environment;
+    factory.places = app->places_;
+    factory.clock = app->clock_;
+    factory.waitClock = app->waitClock_;
+    factory.network = app->network_.get();
+    factory.uploadWorker = app->uploadWorker_;
+    factory.observer = app->observer_;
+    app->bootstrap_ = factory.make();
+
+    app->switchOnServices();
+    app->buildRecordingViewModel(std::move(makeRecorder));
+
+    app->step(QStringLiteral("onboarding"));
+    app->bootstrap_.appPresentationModel->scheduleInitialOnboardingIfNeeded(
+        app->bootstrap_.recordingStatusModel->hasCompletedOnboarding());
+    co_return app;
+}
+
+void DivuzoRoredarApp::switchOnServices() {
+    AppBootstrap& record = bootstrap_;
+    step(QStringLiteral("quotaRefresh"));
+    record.accountModel->startQuotaRefresh();
+
+    step(QStringLiteral("telemetry"));
+    AppTelemetry& telemetry = AppTelemetry::shared();
+    telemetry.configure(record.appPreferencesModel->anonymousDiagnosticsEnabled());
+    if (telemetry.isConfigured() && telemetry.collectionEnabled()) {
+        telemetry.record(AppTelemetryEvent::appStarted);
+    }
+
+    step(QStringLiteral("systemNotifications"));
+    notificationCenter_ = std::make_unique<FreedesktopNotificationCenter>(
+        sessionBus_, LocalizationSupport::localizedString(QStringLiteral("app_name"), *defaults_),
+        AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app")));
+    systemNotifications_ = std::make_unique<SystemNotificationController>(
+        *notificationCenter_, *defaults_, MeetingDetectionCatalog::defaultSelectedBundleIDs());
+    systemNotifications_->start();
+
+    step(QStringLiteral("appearance"));
+    colorScheme_ = std::make_unique<DesktopColorScheme>(sessionBus_);
+    palettes_ = std::make_unique<CorvelThemePalettes>();
+    appearance_ = std::make_unique<CorvelApplicationAppearanceModifier>(*colorScheme_, *palettes_);
+    appearance_->apply(record.appPreferencesModel->appearance());
+    AppPreferencesModel* const preferences = record.appPreferencesModel.get();
+    connect(preferences, &AppPreferencesModel::appearanceChanged, appearance_.get(),
+            [this, preferences] { appearance_->apply(preferences->appearance()); });
+    // The desktop's scheme is read once; its change signal keeps the look current afterwards.
+    TaskHandle<void>::start([scheme = QPointer(colorScheme_.get())](CancellationToken) -> QCoro::Task<void> {
+        if (DesktopColorScheme* const reading = scheme.data()) {
+            co_await reading->refresh();
+        }
+    });
+
+    step(QStringLiteral("appIcon"));
+    applyToDock(record.appPreferencesModel->appIconStyle());
+    connect(preferences, &AppPreferencesModel::appIconStyleChanged, this,
+            [preferences] { applyToDock(preferences->appIconStyle()); });
+
+    // The bootstrap's objects are this object's members already.
+    step(QStringLiteral("fields"));
+
+    step(QStringLiteral("updater"));
+    AppUpdater::Environment environment;
+    environment.infoDictionary = places_.infoDictionary;
+    environment.variables = places_.environment;
+    environment.clock = clock_.get();
+    environment.makeBackend =
+        FeedSoftwareUpdater::factory(places_.infoDictionary, AppVersion::current(places_.infoDictionary),
+                                     [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    const std::shared_ptr<UserDefaults> defaults = defaults_;
+    environment.waitForRecordingText = [defaults] {
+        return LocalizationSupport::localizedString(QStringLiteral("update_wait_for_recording"), *defaults);
+    };
+    const QPointer<RecordingStatusModel> status(record.recordingStatusModel.get());
+    appUpdater_ = std::make_unique<AppUpdater>(
+        [status] {
+            return status &&
+                   (status->state() == RecordingState::recording || status->isFinalizingRecording());
+        },
+        true, 1.0, std::nullopt, std::move(environment));
+}
+
+void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFactory makeRecorder) {
+    AppBootstrap& record = bootstrap_;
+    step(QStringLiteral("recordingViewModel"));
+
+    step(QStringLiteral("meetingDetectionController"));
+    inputMonitor_ = std::make_unique<CoreAudioMeetingInputMonitor>();
+    cooldownStore_ = std::make_unique<UserDefaultsMeetingDetectionPromptCooldownStore>(*defaults_);
+    detection_ = std::make_unique<MeetingDetectionController>(
+        *record.appPreferencesModel, *record.meetingDetectionPromptModel, *record.meetingEndedReminderModel,
+        *record.recordingStatusModel, *inputMonitor_, *clock_, *cooldownStore_,
+        MeetingDetectionController::accountOfferRule(record.accountModel.get()),
+        MeetingDetectionController::Timings{});
+    detectionAdapter_ = std::make_unique<MeetingDetectionControllerAdapter>(*detection_);
+
+    step(QStringLiteral("recordingController"));
+    if (!makeRecorder) {
+        makeRecorder = RecordingController::defaultRecorderFactory(taps_, *clock_);
+    }
+    recordingController_ =
+        std::make_unique<RecordingController>(*defaults_, *clock_, std::move(makeRecorder));
+
+    step(QStringLiteral("nuvraContextRepository"));
+    contextRepository_ = std::make_unique<NuvraContextRepository>(
+        RecordingViewModel::kContextSnapshotCacheLimit, RecordingViewModel::kContextDebounce, *clock_);
+
+    step(QStringLiteral("activeRecordingMarkerStore"));
+    markerStore_ = std::make_unique<ActiveRecordingMarkerStore>(places_.markerFolder);
+
+    pendingMeetingsTracking_ = std::make_unique<PendingMeetingsTrackingAdapter>(*record.pendingMeetingsModel);
+    windowRequests_ = std::make_unique<MeetingNotesWindowRequests>(*record.meetingNotesWindowModel);
+    if (systemBus_) {
+        powerEvents_ = std::make_unique<LogindPowerEvents>(*systemBus_);
+    } else {
+        powerEvents_ = std::make_unique<LogindPowerEvents>();
+    }
+
+    const QPointer<AccountModel> account(record.accountModel.get());
+    const QPointer<WorkspaceStore> store(record.workspaceStore.get());
+    RecordingViewModel::Dependencies dependencies;
+    dependencies.recordingStatusModel = record.recordingStatusModel.get();
+    dependencies.recordingLevelsModel = record.recordingLevelsModel.get();
+    dependencies.recordingTimerModel = record.recordingTimerModel.get();
+    dependencies.recordingTranscriptModel = record.recordingTranscriptModel.get();
+    dependencies.recordingSourceMuteModel = record.recordingSourceMuteModel.get();
+    dependencies.permissionStatusModel = record.permissionStatusModel.get();
+    dependencies.appPreferencesModel = record.appPreferencesModel.get();
+    dependencies.transcriptionSettingsModel = record.transcriptionSettingsModel.get();
+    dependencies.meetingNotesWindowModel = windowRequests_.get();
+    dependencies.pendingMeetingsModel = pendingMeetingsTracking_.get();
+    dependencies.appPresentationModel = record.appPresentationModel.get();
+    dependencies.permissionManager = record.permissionManager;
+    dependencies.preferencesStore = record.preferencesStore;
+    dependencies.recordingsFolderCoordinator = record.recordingsFolderCoordinator;
+    dependencies.clock = clock_.get();
+    dependencies.userDefaults = defaults_.get();
+    dependencies.accountModel = record.accountModel.get();
+    dependencies.serverNoteLookup = AppBootstrapClosures::serverNoteLookup(account, store);
+    dependencies.serverNoteTitleLookup = AppBootstrapClosures::serverNoteTitleLookup(account, store);
+    dependencies.serverFinalizationStatusLookup = record.recordingFinalizationStatusLookup;
+    dependencies.meetingDetectionController = detectionAdapter_.get();
+    dependencies.recordingController = recordingController_.get();
+    dependencies.realtimeTranscriptionProviders = record.realtimeTranscriptionProviders.get();
+    dependencies.activeRecordingMarkerStore = markerStore_.get();
+    dependencies.systemNotificationController = systemNotifications_.get();
+    dependencies.powerEvents = powerEvents_.get();
+    dependencies.nuvraService = record.nuvraService.get();
+    dependencies.nuvraContextRepository = contextRepository_.get();
+    step(QStringLiteral("recordingViewModelBuilt"));
+    auto model = std::make_unique<RecordingViewModel>(std::move(dependencies));
+
+    // The note finalisation shares the view model's assistant service and context repository.
+    step(QStringLiteral("recordingFinalizer"));
+    RecordingFinalizer::Dependencies finishing;
+    finishing.viewModel = model.get();
+    finishing.pendingMeetingsModel = record.pendingMeetingsModel.get();
+    finishing.pendingNoteWriter = record.pendingNoteWriter.get();
+    finishing.noteFiles = record.noteFiles.get();
+    finishing.meetingNotesWindowModel = record.meetingNotesWindowModel.get();
+    finishing.appPreferencesModel = record.appPreferencesModel.get();
+    finishing.clock = waitClock_.get();
+    finishing.userDefaults = defaults_.get();
+    finishing.systemNotificationController = systemNotifications_.get();
+    finishing.nuvraContextRepository = contextRepository_.get();
+    finishing.nuvraService = record.nuvraService.get();
+    finalizer_ = new RecordingFinalizer(finishing); // a child of the view model
+    finalizer_->install();
+
+    step(QStringLiteral("recordingClosures"));
+    model->recordingRepairer = record.recordingRepairer;
+    model->workspaceRefresher = AppBootstrapClosures::workspaceRefresher(record.workspaceSyncEngine.get());
+    model->provisionalSummarizer = AppBootstrapClosures::provisionalSummarizer(record.summaryService);
+    model->scheduledMeetingProvider =
+        AppBootstrapClosures::scheduledMeetingProvider(record.calendarModel.get());
+
+    step(QStringLiteral("model"));
+    model_ = std::move(model);
+}
+
+std::optional<QString> DivuzoRoredarApp::ownerID() const {
+    return AppBootstrapClosures::signedInOwner(QPointer<AccountModel>(bootstrap_.accountModel.get()));
+}
+
+MeetingNotesViewModel::Collaborators DivuzoRoredarApp::notesViewModelCollaborators() const {
+    MeetingNotesViewModel::Collaborators collaborators(MeetingNotesStore(*defaults_), *bootstrap_.noteFiles,
+                                                       *defaults_, *waitClock_);
+    collaborators.workspaceSyncEngine = bootstrap_.workspaceSyncEngine.get();
+    collaborators.workspaceNotesRepository = bootstrap_.workspaceNotesRepository.get();
+    collaborators.summaryService = bootstrap_.summaryService;
+    collaborators.windowModel = bootstrap_.meetingNotesWindowModel.get();
+    collaborators.entitlementRefresher =
+        [account = QPointer<AccountModel>(bootstrap_.accountModel.get())]() -> QCoro::Task<void> {
+        const QPointer<AccountModel> model = account;
+        if (model) {
+            co_await model->refreshEntitlement();
+        }
+    };
+    collaborators.workspaceOwnerID = ownerID();
+    collaborators.summaryRefreshInterval = 10;
+    collaborators.summaryRefreshTimeout = 180;
+    return collaborators;
+}
+
+QCoro::Task<void> DivuzoRoredarApp::flushPendingWrites() {
+    const QPointer self(this);
+    defaults_->flush();
+    if (std::shared_ptr<FileAppNoticeInboxStore> inbox = bootstrap_.noticeInboxStore) {
+        co_await inbox->flush();
+    }
+    if (!self) {
+        co_return;
+    }
+    const std::shared_ptr<KeychainSessionStore> sessions = sessionStore_;
+    co_await sessions->flush();
+    if (!self) {
+        co_return;
+    }
+    // The note files' worker runs its queued writes in order: an empty job completes after them.
+    auto drained = [] {};
+    co_await bootstrap_.noteFiles->run(std::move(drained));
+}
+
+} // namespace corvel

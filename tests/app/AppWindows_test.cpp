@@ -1,0 +1,159 @@
+#include "AppChildRun.h"
+#include "AppTestPlaces.h"
+
+#include "app/AppProcess.h"
+#include "app/AppTray.h"
+#include "foundation/AppInfo.h"
+#include "support/Coro.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace corvel {
+namespace {
+
+using test::AppChildScreen;
+using test::AppTestPlaces;
+using test::inAppChild;
+using test::runCurrentTestInAppChild;
+using test::spinUntil;
+
+// The app's process as `main` runs it, over temporary places, inside this test program.
+class AppWindowsTest : public ::testing::Test {
+protected:
+    void launch() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        AppProcess::Options options;
+        options.applicationID = AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
+        options.inputs = places_.inputs();
+        process_ = std::make_unique<AppProcess>(std::move(options));
+        process_->begin();
+        ASSERT_TRUE(spinUntil([this] { return process_->shell() != nullptr; }, 60000))
+            << "the app did not start";
+    }
+
+    static int notesWindowCount() {
+        int count = 0;
+        for (const QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String(MeetingNotesWindow::kIdentifier)) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    void TearDown() override {
+        process_.reset();
+        spinUntil([] { return false; }, 200);
+    }
+
+    AppTestPlaces places_;
+    std::unique_ptr<AppProcess> process_;
+};
+
+TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
+    if (!inAppChild()) {
+        runCurrentTestInAppChild(AppChildScreen::x11);
+        return;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppProcess::Options options;
+    options.applicationID = AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
+    options.inputs = places_.inputs();
+    process_ = std::make_unique<AppProcess>(std::move(options));
+    bool windowAtStart = true;
+    QObject::connect(process_.get(), &AppProcess::started, process_.get(),
+                     [this, &windowAtStart] { windowAtStart = process_->shell()->notesWindow() != nullptr; });
+    process_->begin();
+    ASSERT_TRUE(spinUntil([this] { return process_->shell() != nullptr; }, 60000));
+    EXPECT_FALSE(windowAtStart) << "the window waits for a later turn of the loop";
+
+    ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() != nullptr; }, 10000));
+    MeetingNotesWindow* const window = process_->shell()->notesWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+    EXPECT_EQ(window->size(), QSize(MeetingNotesWindow::kDefaultWidth, MeetingNotesWindow::kDefaultHeight));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Meeting Notes"));
+
+    window->close();
+    ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000))
+        << "a closed window is deleted";
+    spinUntil([] { return false; }, 200);
+    EXPECT_NE(process_->shell(), nullptr) << "the app runs on in the tray";
+    EXPECT_NE(process_->shell()->tray(), nullptr);
+    EXPECT_EQ(notesWindowCount(), 0);
+}
+
+// Where the user left the window before launching the app again.
+enum class LeftAs { minimised, closed, behindAnotherWindow };
+
+class AppWindowsReopenTest : public AppWindowsTest, public ::testing::WithParamInterface<LeftAs> {};
+
+TEST_P(AppWindowsReopenTest, ASecondLaunchBringsTheOneWindowBackInFront) {
+    if (!inAppChild()) {
+        runCurrentTestInAppChild(AppChildScreen::x11);
+        return;
+    }
+    launch();
+    ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(process_->shell()->notesWindow(), 60000));
+
+    // Another window lies on top. The X input focus is not checked: every test of a run shares the
+    // one X server, and without a window manager nobody arbitrates the focus between them.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(320, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 60000));
+    MeetingNotesWindow* const window = process_->shell()->notesWindow();
+    switch (GetParam()) {
+    case LeftAs::minimised:
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        break;
+    case LeftAs::closed:
+        window->close();
+        ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000));
+        break;
+    case LeftAs::behindAnotherWindow:
+        break;
+    }
+    other.raise();
+    other.activateWindow();
+
+    QProcess secondLaunch;
+    secondLaunch.start(QStringLiteral(CORVEL_APP_BINARY), QStringList());
+    // This process answers the forwarded activation meanwhile.
+    ASSERT_TRUE(spinUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(secondLaunch.exitCode(), 0) << secondLaunch.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            const MeetingNotesWindow* shown = process_->shell()->notesWindow();
+            return shown != nullptr && shown->isVisible() && shown->windowHandle()->isExposed();
+        },
+        60000));
+    const MeetingNotesWindow* const shown = process_->shell()->notesWindow();
+    EXPECT_FALSE(shown->windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(shown->windowHandle()->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(notesWindowCount(), 1) << "never a second window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppWindowsReopenTest,
+                         ::testing::Values(LeftAs::minimised, LeftAs::closed, LeftAs::behindAnotherWindow),
+                         [](const auto& generated) {
+                             switch (generated.param) {
+                             case LeftAs::minimised:
+                                 return std::string("minimised");
+                             case LeftAs::closed:
+                                 return std::string("closed");
+                             case LeftAs::behindAnotherWindow:
+                                 return std::string("behindAnotherWindow");
+                             }
+                             return std::string();
+                         });
+
+} // namespace
+} // namespace corvel
