@@ -3,6 +3,7 @@
 #include "app/AppTray.h"
 #include "app/CorvelAppDelegate.h"
 #include "app/DivuzoRoredarApp.h"
+#include "app/StatusLabelAnnouncer.h"
 #include "app/WindowActivation.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/MeetingDetectionPromptModel.h"
@@ -215,22 +216,27 @@ void AppShell::presentPrompt() {
     const QPointer<AppNoticeCenter> centre(&notices);
     const QPointer<SystemNotificationController> notifications(&app_.systemNotifications());
     const bool wanted = record.appPreferencesModel->meetingDetectedNotificationsEnabled();
-    auto deliver = [prompt = *prompt, key, prompts, centre, notifications, wanted]() -> QCoro::Task<void> {
-        bool delivered = false;
-        if (wanted && notifications) {
-            delivered = co_await notifications->deliverMeetingDetected(prompt);
-        }
-        // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
-        if (!prompts || !centre || prompts->activePrompt() != prompt) {
-            co_return;
-        }
-        centre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
-        centre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
-        centre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
-        logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
-                        : QStringLiteral("Meeting detection using menu-bar fallback"));
-    };
-    QCoro::connect(deliver(), this, [] {});
+    QCoro::connect(deliverInBackground(*prompt, key, prompts, centre, notifications, wanted), this, [] {});
+}
+
+QCoro::Task<void> AppShell::deliverInBackground(MeetingDetectionPrompt prompt, QString key,
+                                                QPointer<MeetingDetectionPromptModel> prompts,
+                                                QPointer<AppNoticeCenter> centre,
+                                                QPointer<SystemNotificationController> notifications,
+                                                bool wanted) {
+    bool delivered = false;
+    if (wanted && notifications) {
+        delivered = co_await notifications->deliverMeetingDetected(prompt);
+    }
+    // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
+    if (!prompts || !centre || prompts->activePrompt() != prompt) {
+        co_return;
+    }
+    centre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
+    centre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
+    centre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
+    logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
+                    : QStringLiteral("Meeting detection using menu-bar fallback"));
 }
 
 void AppShell::dismissPrompt() {
@@ -287,6 +293,8 @@ bool AppShell::isApplicationActive() const {
 
 QWidget* AppShell::makeNotesWindow() {
     notesWindow_ = new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    // Announcements are spoken through the window now open.
+    app_.announcer().setLabel(notesWindow_->statusLabel());
     return notesWindow_.data();
 }
 
