@@ -3,6 +3,7 @@
 #include "app/AppTray.h"
 #include "app/CorvelAppDelegate.h"
 #include "app/DivuzoRoredarApp.h"
+#include "app/StatusLabelAnnouncer.h"
 #include "app/WindowActivation.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/MeetingDetectionPromptModel.h"
@@ -217,28 +218,33 @@ void AppShell::presentPrompt() {
     const QPointer<AppNoticeCenter> centre(&notices);
     const QPointer<SystemNotificationController> notifications(&app_.systemNotifications());
     const bool wanted = record.appPreferencesModel->meetingDetectedNotificationsEnabled();
-    auto deliver = [prompt = *prompt, key, prompts, centre, notifications, wanted]() -> QCoro::Task<void> {
-        bool delivered = false;
-        if (SystemNotificationController* const controller = notifications.data(); wanted && controller != nullptr) {
-            delivered = co_await controller->deliverMeetingDetected(prompt);
-        }
-        // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
-        const MeetingDetectionPromptModel* const promptModel = prompts.data();
-        AppNoticeCenter* const noticeCentre = centre.data();
-        if (promptModel == nullptr || noticeCentre == nullptr) {
-            co_return;
-        }
-        if (const std::optional<MeetingDetectionPrompt>& active = promptModel->activePrompt();
-            !active.has_value() || !(*active == prompt)) {
-            co_return;
-        }
-        noticeCentre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
-        noticeCentre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
-        noticeCentre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
-        logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
-                        : QStringLiteral("Meeting detection using menu-bar fallback"));
-    };
-    QCoro::connect(deliver(), this, [] {});
+    QCoro::connect(deliverInBackground(*prompt, key, prompts, centre, notifications, wanted), this, [] {});
+}
+
+QCoro::Task<void> AppShell::deliverInBackground(MeetingDetectionPrompt prompt, QString key,
+                                                QPointer<MeetingDetectionPromptModel> prompts,
+                                                QPointer<AppNoticeCenter> centre,
+                                                QPointer<SystemNotificationController> notifications,
+                                                bool wanted) {
+    bool delivered = false;
+    if (SystemNotificationController* const controller = notifications.data(); wanted && controller != nullptr) {
+        delivered = co_await controller->deliverMeetingDetected(prompt);
+    }
+    // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
+    const MeetingDetectionPromptModel* const promptModel = prompts.data();
+    AppNoticeCenter* const noticeCentre = centre.data();
+    if (promptModel == nullptr || noticeCentre == nullptr) {
+        co_return;
+    }
+    if (const std::optional<MeetingDetectionPrompt>& active = promptModel->activePrompt();
+        !active.has_value() || !(*active == prompt)) {
+        co_return;
+    }
+    noticeCentre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
+    noticeCentre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
+    noticeCentre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
+    logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
+                    : QStringLiteral("Meeting detection using menu-bar fallback"));
 }
 
 void AppShell::dismissPrompt() {
@@ -297,6 +303,8 @@ bool AppShell::isApplicationActive() const {
 
 QWidget* AppShell::makeNotesWindow() {
     notesWindow_ = new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    // Announcements are spoken through the window now open.
+    app_.announcer().setLabel(notesWindow_->statusLabel());
     return notesWindow_.data();
 }
 
