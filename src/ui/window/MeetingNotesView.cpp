@@ -977,6 +977,126 @@ void MeetingNotesView::assignNote(const MeetingNoteItem& note, const std::option
     notesModel_->assign(note, groupID);
 }
 
+MeetingNotesSidebarActions MeetingNotesView::sidebarActions() {
+    const QPointer<MeetingNotesView> self(this);
+    const QPointer<MeetingNotesViewModel> model(notesModel_.get());
+    const QPointer<RecordingViewModel> recording(environment_.recording);
+    const QPointer<PermissionManager> permissions(environment_.permissionManager);
+    MeetingNotesSidebarActions actions;
+    actions.onStartRecording = [recording] {
+        if (recording) {
+            recording->toggleRecording();
+        }
+    };
+    actions.onHome = [self] {
+        if (self) {
+            self->showHome();
+        }
+    };
+    actions.onSearch = [self] {
+        if (self) {
+            self->presentGlobalSearch();
+        }
+    };
+    actions.onCollapse = [self] {
+        if (self) {
+            self->setSidebarCollapsed(true);
+        }
+    };
+    actions.onSelectNote = [self](const QString& id) {
+        if (self) {
+            self->openNote(id, true);
+        }
+    };
+    actions.onSelectPendingMeeting = [self](const QUuid& id) {
+        if (self) {
+            self->openPendingMeeting(id);
+        }
+    };
+    actions.onGrantCapturePermission = [self] {
+        if (self) {
+            self->grantCapturePermission();
+        }
+    };
+    actions.onRefreshPermissions = [permissions] {
+        if (permissions) {
+            permissions->refreshPermissions();
+        }
+    };
+    actions.onKeepRecording = [recording] {
+        if (recording) {
+            recording->dismissMeetingEndedReminder();
+        }
+    };
+    actions.onOpenNotePath = [self](const QString& path) {
+        if (self) {
+            self->openNotePath(path);
+        }
+    };
+    actions.onArchive = [model](const MeetingNoteItem& note) {
+        if (model) {
+            model->requestArchive(note);
+        }
+    };
+    actions.onDelete = [model](const MeetingNoteItem& note) {
+        if (model) {
+            model->requestDelete(note);
+        }
+    };
+    actions.onSettings = [self](const QString& category) {
+        if (self) {
+            self->selectSettings(category);
+        }
+    };
+    actions.onCreateGroup = [self](const QString& name) -> std::optional<QString> {
+        return self ? self->createGroup(name) : std::nullopt;
+    };
+    actions.onRenameGroup = [model](const QString& id, const QString& name) {
+        if (model) {
+            model->renameGroup(id, name);
+        }
+    };
+    actions.onDeleteGroup = [model](const QString& id) {
+        if (model) {
+            model->deleteGroup(id);
+        }
+    };
+    actions.onReorderGroup = [model](const QString& id, const QString& target, bool after) {
+        if (model) {
+            model->moveGroup(id, target, after);
+        }
+    };
+    actions.onAssignNote = [self](const MeetingNoteItem& note, const std::optional<QString>& groupID) {
+        if (self) {
+            self->assignNote(note, groupID);
+        }
+    };
+    return actions;
+}
+
+MeetingNotesGlobalSearchActions MeetingNotesView::globalSearchActions() {
+    const QPointer<MeetingNotesView> self(this);
+    MeetingNotesGlobalSearchActions actions;
+    actions.onSelectNote = [self](const MeetingNoteItem& note) {
+        if (!self) {
+            return;
+        }
+        self->dismissGlobalSearch();
+        self->openNote(note.id(), true);
+    };
+    actions.onSelectSettings = [self](const QString& category) {
+        if (self) {
+            self->selectGlobalSearchSettings(category);
+        }
+    };
+    actions.onDismiss = [self] {
+        if (self) {
+            self->dismissGlobalSearch();
+        }
+    };
+    return actions;
+}
+
 // ---- lifetime and tasks ------------------------------------------------------------------------
 
 void MeetingNotesView::showEvent(QShowEvent* event) {

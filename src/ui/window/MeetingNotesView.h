@@ -6,6 +6,8 @@
 #include "notices/UpdateRequirement.h"
 #include "ui/window/AssistantMessageAllowance.h"
 #include "ui/window/MeetingNotesDetailPage.h"
+#include "ui/window/MeetingNotesGlobalSearchActions.h"
+#include "ui/window/MeetingNotesSidebarActions.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowGate.h"
 #include "ui/window/NoteNavigationState.h"
@@ -110,6 +112,10 @@ public:
     void grantCapturePermission();
     std::optional<QString> createGroup(const QString& name);
     void assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID);
+
+    // The actions of the sidebar's and the search panel's controls.
+    MeetingNotesSidebarActions sidebarActions();
+    MeetingNotesGlobalSearchActions globalSearchActions();
 
     // Pieces for the pages.
     QWidget* makeFocusedDetailTitlebar(QWidget* parent);

@@ -17,10 +17,10 @@ class MeetingNotesView;
 // the focused-detail title bar above the pending-meeting, loading and settings pages itself, and
 // composes the note page from the note pieces below.
 struct MeetingNotesWindowPages {
-    // Left column and overlays.
+    // Left column and overlays. The sidebar takes its controls' actions from view.sidebarActions().
     static QWidget* navigationSidebar(MeetingNotesView& view, QWidget* parent);
-    // The panel inside the global-search overlay; it edits the window's homeSearch and calls
-    // dismissGlobalSearch(), openNote(id, true) or selectGlobalSearchSettings(category).
+    // The panel inside the global-search overlay: it edits the window's query (homeSearch(),
+    // setHomeSearch()) and takes its results' actions from view.globalSearchActions().
     static QWidget* globalSearchPanel(MeetingNotesView& view, QWidget* parent);
     // Built each time the welcome gate opens, at the policy's step.
     static QWidget* welcomeFlow(MeetingNotesView& view, int startingStep, QWidget* parent);

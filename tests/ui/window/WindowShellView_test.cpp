@@ -386,6 +386,64 @@ TEST_F(WindowShellViewTest, WindowKeysSearchReloadAndGoHome) {
     }
 }
 
+// ---- callbacks ---------------------------------------------------------------------------------
+
+TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
+    const QString note = writeNote("note.md", "Note", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    ASSERT_TRUE(spinUntil([&] { return view.notesModel().notes().size() == 1; }));
+    const MeetingNoteItem item = view.notesModel().notes().first();
+    const MeetingNotesSidebarActions sidebar = view.sidebarActions();
+    const MeetingNotesGlobalSearchActions search = view.globalSearchActions();
+
+    // Collapsing twice keeps the sidebar collapsed; the assistant toggle reads the preference anew.
+    sidebar.onCollapse();
+    sidebar.onCollapse();
+    EXPECT_TRUE(preferences_->isSidebarCollapsed());
+    view.setSidebarCollapsed(false);
+    view.toggleAssistantPanel();
+    EXPECT_TRUE(preferences_->isAssistantPanelOpen());
+    view.toggleAssistantPanel();
+    EXPECT_FALSE(preferences_->isAssistantPanelOpen());
+
+    // A note from the sidebar brings the live list back; one from a home row keeps the scope.
+    view.notesModel().setScope(MeetingNotesScope::Archived);
+    view.openNote(item.id(), false);
+    EXPECT_EQ(view.notesModel().scope(), MeetingNotesScope::Archived);
+    sidebar.onSelectNote(item.id());
+    EXPECT_EQ(view.notesModel().scope(), MeetingNotesScope::Active);
+    EXPECT_EQ(view.notesModel().selectedNoteID(), item.id());
+
+    // Archiving a local note only asks; cancelling leaves the note where it is.
+    sidebar.onArchive(item);
+    ASSERT_NE(view.confirmationAlert()->box(), nullptr);
+    view.confirmationAlert()->box()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    drain();
+    EXPECT_FALSE(view.notesModel().pendingConfirmation());
+    EXPECT_TRUE(QFile::exists(note));
+
+    // Settings from the sidebar start the page afresh on that category.
+    const QUuid before = view.settingsNavigationRequestID();
+    sidebar.onSettings(QStringLiteral("account"));
+    EXPECT_EQ(view.detailPage(), Page::settings);
+    EXPECT_EQ(view.settingsInitialCategory(), QStringLiteral("account"));
+    EXPECT_NE(view.settingsNavigationRequestID(), before);
+
+    // A search result closes the search and opens the note.
+    sidebar.onSearch();
+    view.setHomeSearch(QStringLiteral("note"));
+    search.onSelectNote(item);
+    EXPECT_FALSE(view.isGlobalSearchPresented());
+    EXPECT_EQ(view.homeSearch(), QString());
+    EXPECT_EQ(view.destination(), MeetingNotesDestination::Notes);
+    EXPECT_EQ(view.notesModel().selectedNoteID(), item.id());
+
+    // Actions of a closed window do nothing.
+    view_.reset();
+    sidebar.onHome();
+    search.onDismiss();
+}
+
 // ---- panes -------------------------------------------------------------------------------------
 
 TEST_F(WindowShellViewTest, DividersResizeByDragDoubleClickAndAssistiveSteps) {
