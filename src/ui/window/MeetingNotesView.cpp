@@ -33,6 +33,7 @@
 #include "ui/design/UpdateRequiredView.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
 #include "ui/window/MeetingNotesPanes.h"
+#include "ui/window/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNotesWindowPages.h"
 #include "ui/window/MeetingNotesWindowSizeGuard.h"
 
@@ -320,15 +321,24 @@ void MeetingNotesView::buildViews() {
     loadingPage_ = titledPage(*this, MeetingNotesWindowPages::loadingPane(*this, nullptr),
                               "MeetingNotesLoadingPage", pages_);
 
+    // The note page: the header block (header, the AI banner while signed out, the tab row) in the
+    // reading column, then the tab content.
     auto* noteBody = new QWidget();
     auto* bodyLayout = new QVBoxLayout(noteBody);
-    bodyLayout->setContentsMargins(14, 14, 14, 14);
+    bodyLayout->setContentsMargins(0, 14, 0, 14);
     bodyLayout->setSpacing(12);
-    bodyLayout->addWidget(MeetingNotesWindowPages::noteHeader(*this, noteBody));
-    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(*this, noteBody);
-    bodyLayout->addWidget(aiBanner_);
-    tabBar_ = new NoteTabBar(*this, noteBody);
-    bodyLayout->addWidget(tabBar_);
+    auto* headerBlock = new QWidget();
+    auto* headerLayout = new QVBoxLayout(headerBlock);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(12);
+    headerLayout->addWidget(MeetingNotesWindowPages::noteHeader(*this, headerBlock));
+    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(*this, headerBlock);
+    headerLayout->addWidget(aiBanner_);
+    tabBar_ = new NoteTabBar(*this, headerBlock);
+    headerLayout->addWidget(tabBar_);
+    auto* headerColumn = MeetingNotesReadingColumn::readingColumn(headerBlock, noteBody);
+    headerColumn->setObjectName(QStringLiteral("MeetingNotesNoteHeaderColumn"));
+    bodyLayout->addWidget(headerColumn);
     bodyLayout->addWidget(MeetingNotesWindowPages::noteContent(*this, noteBody), 1);
     notePage_ = titledPage(*this, noteBody, "MeetingNotesNotePage", pages_);
 
@@ -625,7 +635,7 @@ void MeetingNotesView::refreshGate() {
     }
     case MeetingNotesWindowGate::Kind::welcome:
         welcomeSlot_->layout()->addWidget(
-            MeetingNotesWindowPages::welcomeFlow(*this, static_cast<int>(*chosen.welcomeStep), welcomeSlot_));
+            MeetingNotesWindowPages::welcomeFlow(*this, *chosen.welcomeStep, welcomeSlot_));
         gates_->setCurrentWidget(welcomeSlot_);
         break;
     case MeetingNotesWindowGate::Kind::layout:

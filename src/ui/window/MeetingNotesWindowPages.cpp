@@ -64,7 +64,7 @@ QWidget* MeetingNotesWindowPages::globalSearchPanel(MeetingNotesView& view, QWid
     return panel;
 }
 
-QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView&, int, QWidget* parent) {
+QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView&, WelcomeStep, QWidget* parent) {
     return standIn("WelcomeFlowView", parent);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notices/WelcomeStep.h"
 #include "ui/window/MeetingNotesDetailPage.h"
 
 #include <QUuid>
@@ -23,7 +24,7 @@ struct MeetingNotesWindowPages {
     // setHomeSearch()) and takes its results' actions from view.globalSearchActions().
     static QWidget* globalSearchPanel(MeetingNotesView& view, QWidget* parent);
     // Built each time the welcome gate opens, at the policy's step.
-    static QWidget* welcomeFlow(MeetingNotesView& view, int startingStep, QWidget* parent);
+    static QWidget* welcomeFlow(MeetingNotesView& view, WelcomeStep startingStep, QWidget* parent);
     // Built each time the window asks the settings page for a category (a new navigation id).
     static QWidget* settingsPage(MeetingNotesView& view, QWidget* parent);
 
