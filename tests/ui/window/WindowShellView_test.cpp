@@ -3,6 +3,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MeetingNoteAudioPlayer.h"
+#include "platform/ApplicationActivitySource.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
@@ -15,6 +16,7 @@
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -503,6 +505,28 @@ TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpe
     view.toggleAssistantPanel();
     EXPECT_FALSE(panes.assistant()->isVisible());
     EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
+}
+
+TEST_F(WindowShellViewTest, ASmallWindowGrowsToTheMinimumWhenShownAndWhenTheAppReturns) {
+    ApplicationActivitySource activity;
+    MeetingNotesWindowEnvironment env = environment(false);
+    env.activity = &activity;
+    QMainWindow host;
+    host.setCentralWidget(new MeetingNotesView(env));
+    host.resize(900, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_GE(host.width(), 994);
+    EXPECT_GE(host.minimumWidth(), 994);
+    EXPECT_GE(host.minimumHeight(), 620);
+
+    // Something shrank it behind the guard's back: becoming active again grows it, keeping its top.
+    host.setMinimumSize(0, 0);
+    host.setGeometry(QRect(host.geometry().topLeft(), QSize(800, 500)));
+    const int top = host.geometry().top();
+    Q_EMIT activity.becameActive();
+    EXPECT_EQ(host.size(), QSize(994, 620));
+    EXPECT_EQ(host.geometry().top(), top);
 }
 
 // ---- evidence links ----------------------------------------------------------------------------
