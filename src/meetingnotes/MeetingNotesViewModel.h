@@ -224,6 +224,9 @@ public:
     QCoro::Task<void> runPeriodicSync(RecordingStatusModel* status, std::optional<QString> ownerID,
                                       CancellationToken cancellation);
     void setWorkspaceOwner(const std::optional<QString>& ownerID);
+    // Stops the summary refresh until the periodic loop starts again, and drops a selection load
+    // still on its way (the window closed, or nobody is signed in).
+    void suspendBackgroundWork();
     QCoro::Task<void> syncWorkspace();
     void retryFailedSummary();
 

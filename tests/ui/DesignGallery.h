@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 namespace corvel {
 class AppUpdater;
+class AsyncClock;
 class CorvelButton;
 class DesktopReduceMotion;
+class MeetingDetectionApplicationResolver;
 class LegalConsentSentence;
 class ExternalURLOpener;
 class MeetingNoteTextView;
@@ -71,6 +74,30 @@ private:
     RecordingStopNoticeBanner* stopBanner_ = nullptr;
     QList<QWidget*> banners_;
     UpdateRequiredView* updatePage_ = nullptr;
+};
+
+// The small views the windows share, on one canvas window: the auth banners in their tones, account
+// avatars, back buttons, pending-meeting badges and marks, meeting app tiles, a note's drag preview, a
+// copy button with its confirmation, and the loading skeletons.
+class SmallSharedViewsGallery : public QWidget {
+public:
+    SmallSharedViewsGallery(const UserDefaults& defaults, const DesktopReduceMotion& motion,
+                            const AsyncClock& clock, const MeetingDetectionApplicationResolver& resolver,
+                            QWidget* parent = nullptr);
+
+    // Every view of the gallery, for checks that each drew something.
+    const QList<QWidget*>& views() const { return views_; }
+    QAbstractButton* copyButton() const { return copyButton_; }
+
+private:
+    template <typename View>
+    View* add(View* view) {
+        views_ << view;
+        return view;
+    }
+
+    QList<QWidget*> views_;
+    QAbstractButton* copyButton_ = nullptr;
 };
 
 } // namespace corvel::test
