@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 
+#include "account/AccountModel.h"
 #include "app/AppTray.h"
 #include "app/CorvelAppDelegate.h"
 #include "app/DivuzoRoredarApp.h"
@@ -156,13 +157,10 @@ void AppShell::route(const SystemNotificationAction& action) {
         openWindow(notes);
         return;
     case SystemNotificationAction::Kind::startRecording:
-        startRecordingInPlace([recording]() -> QCoro::Task<bool> {
-            const QPointer<RecordingViewModel> starting = recording;
-            co_return starting&& co_await starting->startRecordingFromMeetingDetectionPrompt();
-        });
+        promptStartRecording();
         return;
     case SystemNotificationAction::Kind::dismissMeetingPrompt:
-        app_.meetingDetectionController().dismissActivePrompt();
+        promptNotNow();
         return;
     case SystemNotificationAction::Kind::stopRecording:
         QCoro::connect(model.stopRecordingFromMeetingEndedReminder(), this, [] {});
@@ -248,6 +246,22 @@ void AppShell::dismissPrompt() {
     closeMeetingDetectionPromptWindow();
 }
 
+void AppShell::promptStartRecording() {
+    const QPointer<RecordingViewModel> recording(&app_.model());
+    startRecordingInPlace([recording]() -> QCoro::Task<bool> {
+        const QPointer<RecordingViewModel> starting = recording;
+        co_return starting&& co_await starting->startRecordingFromMeetingDetectionPrompt();
+    });
+}
+
+void AppShell::promptNotNow() {
+    app_.meetingDetectionController().dismissActivePrompt();
+}
+
+void AppShell::promptDisableApp() {
+    app_.meetingDetectionController().disableActivePromptApp();
+}
+
 void AppShell::closeMeetingDetectionPromptWindow() {
     for (QWidget* const window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String(kPromptIdentifier)) {
@@ -292,10 +306,17 @@ bool AppShell::isApplicationActive() const {
 }
 
 QWidget* AppShell::makeNotesWindow() {
-    notesWindow_ = new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    auto* const window =
+        new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    notesWindow_ = window;
     // Announcements are spoken through the window now open.
-    app_.announcer().setLabel(notesWindow_->statusLabel());
-    return notesWindow_.data();
+    app_.announcer().setLabel(window->statusLabel());
+    // A change of language retitles it at once.
+    connect(app_.bootstrap().appPreferencesModel.get(), &AppPreferencesModel::appLanguageChanged, window,
+            &MeetingNotesWindow::retranslate);
+    // While the window is up the account restores its session (once per process; later calls join).
+    QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
+    return window;
 }
 
 QWidget* AppShell::makePromptWindow() {

@@ -64,6 +64,11 @@ public:
     void route(const SystemNotificationAction& action);
     // Runs `start` in a task; opens the notes window only when it ends without a running recording.
     void startRecordingInPlace(std::function<QCoro::Task<bool>()> start);
+    // The prompt panel's three answers. None closes the window itself: each clears the active prompt,
+    // whose dismissal closes it.
+    void promptStartRecording();
+    void promptNotNow();
+    void promptDisableApp();
     // Closes every top-level window identified as the prompt window.
     void closeMeetingDetectionPromptWindow();
 
