@@ -467,13 +467,14 @@ QCoro::Task<void> AccountModel::completeProviderSignIn(Operation signIn, QMap<QS
     setBusy(false);
 }
 
-QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) {
+QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service,
+                                                CancellationToken cancellation) {
     if (!beginProviderSignIn())
         co_return;
     const QMap<QString, QString> parameters{{kMethod, QStringLiteral("apple")}};
     record(QStringLiteral("sign_in_started"), parameters);
     const std::optional<OAuthWebSignInService::AppleCallback> callback =
-        co_await awaitBrowserCallback(service.signInWithApple(), parameters);
+        co_await awaitBrowserCallback(service.signInWithApple(cancellation), parameters);
     if (!callback)
         co_return;
     Operation signIn = [guard = QPointer<AccountModel>(this), coordinator = coordinator_,
@@ -486,14 +487,15 @@ QCoro::Task<void> AccountModel::signInWithApple(OAuthWebSignInService& service) 
     co_await completeProviderSignIn(std::move(signIn), parameters);
 }
 
-QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthWebSignInService& service) {
+QCoro::Task<void> AccountModel::signInWithOAuthProvider(QString provider, OAuthWebSignInService& service,
+                                                        CancellationToken cancellation) {
     if (!beginProviderSignIn())
         co_return;
     const QMap<QString, QString> parameters{
         {kMethod, provider == u"google" ? QStringLiteral("google") : QStringLiteral("other")}};
     record(QStringLiteral("sign_in_started"), parameters);
     const std::optional<BrowserCallbackSession::Callback> callback =
-        co_await awaitBrowserCallback(service.signIn(provider), parameters);
+        co_await awaitBrowserCallback(service.signIn(provider, cancellation), parameters);
     if (!callback)
         co_return;
     Operation signIn = [guard = QPointer<AccountModel>(this), coordinator = coordinator_, provider,
@@ -624,6 +626,13 @@ std::optional<QUrl> AccountModel::updateURL() const {
         candidate = entitlement_->updateURL;
     if (candidate && ServiceURLPolicy::mayOpen(*candidate, environment_.serviceBaseURL))
         return candidate;
+    return std::nullopt;
+}
+
+std::optional<QUrl> AccountModel::upgradeURL() const {
+    if (entitlement_ && entitlement_->upgradeURL &&
+        ServiceURLPolicy::mayOpen(*entitlement_->upgradeURL, environment_.serviceBaseURL))
+        return entitlement_->upgradeURL;
     return std::nullopt;
 }
 

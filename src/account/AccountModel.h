@@ -8,6 +8,7 @@
 #include "api/APIError.h"
 #include "api/APIUser.h"
 #include "foundation/AsyncClock.h"
+#include "foundation/CancellationToken.h"
 #include "foundation/TaskHandle.h"
 #include "notices/AppVersion.h"
 #include "notices/UpdateRequirement.h"
@@ -126,8 +127,11 @@ public:
     QCoro::Task<bool> requestPasswordReset(QString email);
     void returnToSignIn();
     QCoro::Task<void> useNewDeviceIdentity();
-    QCoro::Task<void> signInWithApple(OAuthWebSignInService& service);
-    QCoro::Task<void> signInWithOAuthProvider(QString provider, OAuthWebSignInService& service);
+    // Provider sign-in through the browser. Cancelling `cancellation` ends the wait for the browser
+    // quietly, as the user's leaving does: no error shown, the model no longer busy.
+    QCoro::Task<void> signInWithApple(OAuthWebSignInService& service, CancellationToken cancellation = {});
+    QCoro::Task<void> signInWithOAuthProvider(QString provider, OAuthWebSignInService& service,
+                                              CancellationToken cancellation = {});
     QCoro::Task<void> signOut();
 
     // True when the service confirmed the entitlement anew.
@@ -138,6 +142,8 @@ public:
     // Where to get an update: the refusal's address, else the entitlement's; only addresses that may
     // be opened.
     std::optional<QUrl> updateURL() const;
+    // The entitlement's plans page, under the same rule as `updateURL()`.
+    std::optional<QUrl> upgradeURL() const;
     void recordUpgradeRefusal(const std::optional<APIError>& error);
 
 Q_SIGNALS:

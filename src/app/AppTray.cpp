@@ -162,29 +162,30 @@ void AppTray::rebuildIcon() {
 }
 
 void AppTray::togglePanel(const QPoint& pointer) {
-    if (panel_ && panel_->isVisible()) {
-        panel_->close();
+    QWidget* panel = panel_.data();
+    if (panel != nullptr && panel->isVisible()) {
+        panel->close();
         return;
     }
-    if (!panel_) {
-        auto* const window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-        window->setObjectName(QStringLiteral("trayPanel"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        auto* const layout = new QVBoxLayout(window); // owned by the window
+    if (panel == nullptr) {
+        panel = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        panel->setObjectName(QStringLiteral("trayPanel"));
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        auto* const layout = new QVBoxLayout(panel); // owned by the panel
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(panelFactory_(window));
-        panel_ = window;
+        layout->addWidget(panelFactory_(panel));
+        panel_ = panel;
     }
-    panel_->adjustSize();
+    panel->adjustSize();
     const QScreen* screen = QGuiApplication::screenAt(pointer);
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), panel_->size());
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), panel->size());
     const QRect iconGeometry = icon_ != nullptr ? icon_->geometry() : QRect();
-    panel_->move(TrayPanelPlacement::position(iconGeometry, pointer, panel_->size(), area));
-    panel_->show();
-    panel_->activateWindow();
+    panel->move(TrayPanelPlacement::position(iconGeometry, pointer, panel->size(), area));
+    panel->show();
+    panel->activateWindow();
 }
 
 } // namespace corvel

@@ -282,8 +282,9 @@ void DivuzoRoredarApp::switchOnServices() {
     const QPointer<RecordingStatusModel> status(record.recordingStatusModel.get());
     appUpdater_ = std::make_unique<AppUpdater>(
         [status] {
-            return status &&
-                   (status->state() == RecordingState::recording || status->isFinalizingRecording());
+            const RecordingStatusModel* const model = status.data();
+            return model != nullptr &&
+                   (model->state() == RecordingState::recording || model->isFinalizingRecording());
         },
         true, 1.0, std::nullopt, std::move(environment));
 }

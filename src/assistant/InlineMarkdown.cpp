@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -112,11 +113,18 @@ constexpr std::array<NamedReference, 14> kNamedReferences{{
 }};
 
 // A character reference at `i` ("&amp;", "&#35;", "&#x1F600;"): its text and its length.
+// The longest reference ("&" to ";") looked for: longer ones are never references.
+constexpr qsizetype kLongestReference = 33;
+
 std::optional<std::pair<QString, qsizetype>> characterReference(QStringView text, qsizetype i) {
-    const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
-    if (semicolon < 0 || semicolon - i > 33) {
+    // Only the next few characters can hold its ";": a search to the end of the text for every "&"
+    // would make a text of many "&" quadratic.
+    const qsizetype window = std::min(kLongestReference, text.size() - i - 1);
+    const qsizetype found = text.sliced(i + 1, window).indexOf(QLatin1Char(';'));
+    if (found < 0) {
         return std::nullopt;
     }
+    const qsizetype semicolon = i + 1 + found;
     const QStringView body = text.sliced(i + 1, semicolon - i - 1);
     if (body.startsWith(QLatin1Char('#'))) {
         const bool hex = body.size() > 1 && (body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X'));
@@ -154,8 +162,16 @@ struct Autolink {
 
 // An autolink at `i` ("<https://x>", "<a@b.c>"): its address, where it leads and its length.
 std::optional<Autolink> autolink(QStringView text, qsizetype i) {
-    const qsizetype close = text.indexOf(QLatin1Char('>'), i + 1);
-    if (close < 0) {
+    // No autolink holds white space, a control character or "<", so the search for its ">" ends at the
+    // first of those: every "<" of a text is looked past at most once.
+    qsizetype close = i + 1;
+    while (close < text.size() && text[close] != QLatin1Char('>')) {
+        if (text[close].unicode() <= 0x20 || text[close] == QLatin1Char('<')) {
+            return std::nullopt;
+        }
+        ++close;
+    }
+    if (close >= text.size()) {
         return std::nullopt;
     }
     const QStringView inside = text.sliced(i + 1, close - i - 1);
@@ -210,10 +226,17 @@ QString unescaped(QStringView text) {
     return out;
 }
 
+// What a link's destination leads to, once for every way a link is read.
+QUrl linkOf(const QString& destination) {
+    return destination.isEmpty() ? QUrl() : QUrl(destination, QUrl::TolerantMode);
+}
+
 struct LinkTail {
     qsizetype length;
     QString destination;
 };
+
+constexpr int kDeepestDestinationParentheses = 32;
 
 // An inline link's "(destination "title")" starting at `i`: its length and destination, or nothing.
 std::optional<LinkTail> inlineLinkTail(QStringView text, qsizetype i) {
@@ -267,7 +290,11 @@ std::optional<LinkTail> inlineLinkTail(QStringView text, qsizetype i) {
                 continue;
             }
             if (c == QLatin1Char('(')) {
-                ++depth;
+                // Nesting is bounded, so a text of many unclosed "(" cannot make every tail before
+                // them read to its end.
+                if (++depth > kDeepestDestinationParentheses) {
+                    return std::nullopt;
+                }
             } else if (c == QLatin1Char(')')) {
                 if (depth == 0) {
                     break;
@@ -406,32 +433,50 @@ private:
             ++runEnd;
         }
         const qsizetype length = runEnd - i;
-        qsizetype p = runEnd;
-        while (p < n) {
-            if (text_[p] != QLatin1Char('`')) {
-                ++p;
-                continue;
-            }
-            qsizetype closeEnd = p;
-            while (closeEnd < n && text_[closeEnd] == QLatin1Char('`')) {
-                ++closeEnd;
-            }
-            if (closeEnd - p == length) {
-                QString content = text_.sliced(runEnd, p - runEnd).toString();
-                content.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                const bool allSpaces = content.count(QLatin1Char(' ')) == content.size();
-                if (content.size() >= 2 && !allSpaces && content.front() == QLatin1Char(' ') &&
-                    content.back() == QLatin1Char(' ')) {
-                    content = content.sliced(1, content.size() - 2);
-                }
-                appendText(content);
-                pieces_.back().code = true;
-                return closeEnd;
-            }
-            p = closeEnd;
+        const std::optional<qsizetype> close = backtickRunAfter(length, runEnd);
+        if (!close) {
+            appendText(text_.sliced(i, length).toString());
+            return runEnd;
         }
-        appendText(text_.sliced(i, length).toString());
-        return runEnd;
+        QString content = text_.sliced(runEnd, *close - runEnd).toString();
+        content.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const bool allSpaces = content.count(QLatin1Char(' ')) == content.size();
+        if (content.size() >= 2 && !allSpaces && content.front() == QLatin1Char(' ') &&
+            content.back() == QLatin1Char(' ')) {
+            content = content.sliced(1, content.size() - 2);
+        }
+        appendText(content);
+        pieces_.back().code = true;
+        return *close + length;
+    }
+
+    // Where the first whole run of exactly `length` backticks at or after `from` starts. The runs of
+    // the text are listed once, by length and start, so runs of many lengths that never close do not
+    // each read the text to its end.
+    std::optional<qsizetype> backtickRunAfter(qsizetype length, qsizetype from) {
+        if (!backtickRunsListed_) {
+            backtickRunsListed_ = true;
+            const qsizetype n = text_.size();
+            for (qsizetype p = 0; p < n;) {
+                if (text_[p] != QLatin1Char('`')) {
+                    ++p;
+                    continue;
+                }
+                qsizetype end = p;
+                while (end < n && text_[end] == QLatin1Char('`')) {
+                    ++end;
+                }
+                backtickRuns_.emplace_back(end - p, p);
+                p = end;
+            }
+            std::sort(backtickRuns_.begin(), backtickRuns_.end());
+        }
+        const auto found =
+            std::lower_bound(backtickRuns_.begin(), backtickRuns_.end(), std::pair{length, from});
+        if (found == backtickRuns_.end() || found->first != length) {
+            return std::nullopt;
+        }
+        return found->second;
     }
 
     qsizetype delimiterRun(qsizetype i) {
@@ -494,10 +539,16 @@ private:
             for (size_t k = opener.piece; k < pieces_.size(); ++k) {
                 pieces_[k].link = link;
             }
-            for (Bracket& earlier : brackets_) {
-                if (!earlier.image) {
-                    earlier.active = false;
+            // Back to the first link bracket already made inactive: every one before it was made
+            // inactive with it, so each bracket is visited once.
+            for (auto earlier = brackets_.rbegin(); earlier != brackets_.rend(); ++earlier) {
+                if (earlier->image) {
+                    continue;
                 }
+                if (!earlier->active) {
+                    break;
+                }
+                earlier->active = false;
             }
         }
         return i + 1 + tail->length;
@@ -571,7 +622,7 @@ private:
     }
 
     int addLink(const QString& destination) {
-        links_.push_back(destination.isEmpty() ? QUrl() : QUrl(destination, QUrl::TolerantMode));
+        links_.push_back(linkOf(destination));
         return static_cast<int>(links_.size() - 1);
     }
 
@@ -621,12 +672,37 @@ private:
     std::vector<QUrl> links_;
     std::vector<size_t> delimiters_; // indexes into pieces_
     std::vector<Bracket> brackets_;
+    // Every whole run of backticks as (length, start), sorted; listed on the first code span.
+    std::vector<std::pair<qsizetype, qsizetype>> backtickRuns_;
+    bool backtickRunsListed_ = false;
 };
 
 } // namespace
 
 QList<InlineMarkdownRun> parse(QStringView text) {
     return Parser(text).run();
+}
+
+std::optional<InlineMarkdownLinkSource> linkTailAt(QStringView text, qsizetype at) {
+    if (at < 0) {
+        return std::nullopt;
+    }
+    const std::optional<LinkTail> tail = inlineLinkTail(text, at);
+    if (!tail) {
+        return std::nullopt;
+    }
+    return InlineMarkdownLinkSource{tail->length, linkOf(tail->destination)};
+}
+
+std::optional<InlineMarkdownLinkSource> autolinkAt(QStringView text, qsizetype at) {
+    if (at < 0 || at >= text.size() || text[at] != QLatin1Char('<')) {
+        return std::nullopt;
+    }
+    const std::optional<Autolink> link = autolink(text, at);
+    if (!link) {
+        return std::nullopt;
+    }
+    return InlineMarkdownLinkSource{link->length, linkOf(link->destination)};
 }
 
 } // namespace corvel::InlineMarkdown

@@ -1,5 +1,6 @@
 #include "assistant/SummaryEvidenceLink.h"
 
+#include "assistant/InlineMarkdown.h"
 #include "assistant/MarkdownLines.h"
 #include "transcription/SpeakerTurnLookup.h"
 
@@ -210,6 +211,88 @@ QString reducingInvalidLinks(QString text, const QList<SpeakerTurn>& speakerTurn
     return text;
 }
 
+// The text laid out, character for character, as loosely as the block reader can hand any part of
+// it to the inline reader: line breaks and the marker of a quote line become spaces. The block reader
+// only trims lines, drops the marker of a line that holds more than it, and joins lines with a space
+// or a line break; blanks only widen where a link may run, so every link of a block's text starts at
+// the same place here.
+QString linkScanningView(QStringView text) {
+    QString view = markdown::withValidUTF16(text);
+    const qsizetype n = view.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype end = i;
+        while (end < n && !markdown::isNewline(view[end])) {
+            ++end;
+        }
+        qsizetype first = i;
+        while (first < end && view[first].isSpace()) {
+            ++first;
+        }
+        if (first < end && view[first] == QLatin1Char('>') &&
+            !QStringView(view).sliced(first + 1, end - first - 1).trimmed().isEmpty()) {
+            view[first] = QLatin1Char(' ');
+        }
+        if (end < n) {
+            view[end] = QLatin1Char(' ');
+        }
+        i = end + 1;
+    }
+    return view;
+}
+
+bool isInternalLink(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("corvel"), Qt::CaseInsensitive) == 0;
+}
+
+// Escapes the "(" of every link tail and the "<" of every autolink that would lead into the app
+// without naming a moment of this transcript, whatever form it is written in (angle brackets, a
+// title, escaped brackets in its label, character references): the inline reader then reads them
+// as text. Tails are found without regard to the brackets before them, so no label can hide one.
+// Nothing when there was none.
+std::optional<QString> escapingForgedLinksOnce(const QString& text, const QList<SpeakerTurn>& speakerTurns,
+                                               std::optional<double> duration) {
+    const QString view = linkScanningView(text);
+    const auto forged = [&](const std::optional<InlineMarkdownLinkSource>& source) {
+        return source && isInternalLink(source->link) && !validatedTime(source->link, speakerTurns, duration);
+    };
+    QString out;
+    bool escaped = false;
+    qsizetype copied = 0;
+    qsizetype backslashes = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar c = view[i];
+        // An autolink cannot start at an escaped "<"; a tail's "(" always follows "]".
+        const bool escape =
+            (c == QLatin1Char('(') && i > 0 && view[i - 1] == QLatin1Char(']') &&
+             forged(InlineMarkdown::linkTailAt(view, i))) ||
+            (c == QLatin1Char('<') && backslashes % 2 == 0 && forged(InlineMarkdown::autolinkAt(view, i)));
+        backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+        if (escape) {
+            out += QStringView(text).sliced(copied, i - copied);
+            out += QLatin1Char('\\');
+            copied = i;
+            escaped = true;
+        }
+    }
+    if (!escaped) {
+        return std::nullopt;
+    }
+    out += QStringView(text).sliced(copied);
+    return out;
+}
+
+// An escaped "<" can let an angle-bracket destination run on past it ("(<corvel:a<corvel:b>)"), so
+// escaping repeats until a pass finds nothing. Every pass takes at least one "(" or "<" out of reach
+// for good, since nothing is ever written before a backslash.
+QString escapingForgedLinks(QString text, const QList<SpeakerTurn>& speakerTurns,
+                            std::optional<double> duration) {
+    while (std::optional<QString> escaped = escapingForgedLinksOnce(text, speakerTurns, duration)) {
+        text = std::move(*escaped);
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<double> evidenceTime(const SpeakerTurn& turn) {
@@ -372,7 +455,7 @@ QString sanitizeMarkdown(QStringView markdown, const QList<SpeakerTurn>& speaker
         }
         text = reducingInvalidLinks(lines.join(QLatin1Char('\n')), speakerTurns, duration);
     }
-    return text;
+    return escapingForgedLinks(text, speakerTurns, duration);
 }
 
 std::optional<StandaloneSummaryEvidenceLink> standaloneLink(QStringView line) {

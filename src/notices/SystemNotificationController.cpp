@@ -167,11 +167,17 @@ void SystemNotificationController::requestAuthorization() {
 }
 
 QCoro::Task<> SystemNotificationController::requestAuthorizationTask() {
-    // A freedesktop server shows whatever it is sent; there is nothing to ask
-    // beyond whether a server is there, which the refresh finds out.
+    // A freedesktop server shows whatever it is sent: asking means having the
+    // bus start the installed server, then finding out whether one is there.
     QPointer<SystemNotificationController> self(this);
-    co_await refreshTask();
-    Q_UNUSED(self)
+    const bool started = co_await center_.startServer();
+    if (!self) {
+        co_return;
+    }
+    if (!started) {
+        AppLogger::lifecycle().error(QStringLiteral("System notification authorization request failed"));
+    }
+    co_await self->refreshTask();
 }
 
 QCoro::Task<bool> SystemNotificationController::canDeliver() {

@@ -73,19 +73,43 @@ void FreedesktopNotificationCenter::setApplicationActiveProvider(std::function<b
 
 QCoro::Task<NotificationAuthorization> FreedesktopNotificationCenter::authorizationStatus() {
     QPointer<FreedesktopNotificationCenter> self(this);
-    const QDBusMessage call = busCall(QStringLiteral("GetNameOwner"), serviceName);
-    const QDBusMessage reply = co_await connection_.asyncCall(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        co_return NotificationAuthorization::denied;
+    const QDBusConnection connection = connection_;
+    const QDBusMessage ownerReply =
+        co_await connection.asyncCall(busCall(QStringLiteral("GetNameOwner"), serviceName));
+    const QString owner = ownerReply.type() == QDBusMessage::ReplyMessage && !ownerReply.arguments().isEmpty()
+                              ? ownerReply.arguments().constFirst().toString()
+                              : QString();
+    if (!owner.isEmpty()) {
+        if (self) {
+            self->adoptOwner(owner);
+        }
+        co_return NotificationAuthorization::authorized;
     }
-    const QString owner = reply.arguments().constFirst().toString();
-    if (owner.isEmpty()) {
-        co_return NotificationAuthorization::denied;
+    // No server runs, but the bus starts one on the first notification sent when one is installed.
+    const QDBusMessage activatable = co_await connection.asyncCall(QDBusMessage::createMethodCall(
+        busService, busPath, busInterface, QStringLiteral("ListActivatableNames")));
+    if (activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
+        activatable.arguments().constFirst().toStringList().contains(serviceName)) {
+        co_return NotificationAuthorization::authorized;
     }
-    if (self) {
-        self->adoptOwner(owner);
+    co_return NotificationAuthorization::denied;
+}
+
+QCoro::Task<bool> FreedesktopNotificationCenter::startServer() {
+    const QDBusConnection connection = connection_;
+    QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busInterface,
+                                                       QStringLiteral("StartServiceByName"));
+    call << serviceName << 0U;
+    // The bus answers once the started server owns the name, or with the reason it could not.
+    const QDBusMessage reply = co_await connection.asyncCall(call);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        co_return true;
     }
-    co_return NotificationAuthorization::authorized;
+    // A bus with no service file for the name refuses to start it even while a server runs.
+    const QDBusMessage ownerReply =
+        co_await connection.asyncCall(busCall(QStringLiteral("GetNameOwner"), serviceName));
+    co_return ownerReply.type() == QDBusMessage::ReplyMessage && !ownerReply.arguments().isEmpty() &&
+        !ownerReply.arguments().constFirst().toString().isEmpty();
 }
 
 QCoro::Task<QStringList> FreedesktopNotificationCenter::capabilities(QString owner) {

@@ -60,7 +60,13 @@ public:
     // Whether the application is frontmost; replaceable for tests.
     void setApplicationActiveProvider(std::function<bool()> provider);
 
+    // There is no per-application permission: notifications can be shown when a server owns the
+    // name, or when the bus can start one (an installed, activatable server), as it does on the first
+    // notification sent. Denied otherwise, also when the bus does not answer.
     QCoro::Task<NotificationAuthorization> authorizationStatus();
+    // Asks the bus to start the installed server now; true once a server owns the name (started or
+    // already running), false when none could be started.
+    QCoro::Task<bool> startServer();
 
     // Posts (or replaces) the notification with this identifier, unless the
     // delegate keeps it off the screen while the application is active: then

@@ -348,6 +348,38 @@ TEST_F(AccountModelTest, ServiceUpdateAddressesOpenOnlyOverHTTPS) {
     EXPECT_EQ(model().updateURL(), QUrl(QStringLiteral("https://corvel.test/y")));
 }
 
+// The plans page comes from the service: only a web address over https (http only against a plain
+// http service) may reach the browser. Every refused case follows an accepted one, so a refusal that
+// kept the earlier address would show.
+TEST_F(AccountModelTest, TheServicePlansPageOpensOnlyOverHTTPS) {
+    const struct {
+        std::optional<QString> given;
+        std::optional<QUrl> expected;
+    } cases[] = {
+        {QStringLiteral("https://corvel.test/plans"), QUrl(QStringLiteral("https://corvel.test/plans"))},
+        {QStringLiteral("file:///etc/passwd"), std::nullopt},
+        {QStringLiteral("https://corvel.test/a"), QUrl(QStringLiteral("https://corvel.test/a"))},
+        {QStringLiteral("javascript:alert(1)"), std::nullopt},
+        {QStringLiteral("https://corvel.test/b"), QUrl(QStringLiteral("https://corvel.test/b"))},
+        {QStringLiteral("http://corvel.test/plans"), std::nullopt},
+        {QStringLiteral("https://corvel.test/c"), QUrl(QStringLiteral("https://corvel.test/c"))},
+        {std::nullopt, std::nullopt},
+    };
+    seedStoredSession(600);
+    runSync(model().start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.value_or(QStringLiteral("(none)")).toStdString());
+        QJsonObject extra;
+        if (c.given)
+            extra.insert(QStringLiteral("upgrade_url"), *c.given);
+        setServiceEntitlement(entitlementJson(36000, 0, std::nullopt, std::nullopt, clock_->now().addDays(20),
+                                              std::nullopt, extra));
+        clock_->advance(1);
+        ASSERT_TRUE(runSync(model().refreshEntitlement()));
+        EXPECT_EQ(model().upgradeURL(), c.expected);
+    }
+}
+
 TEST_F(AccountModelTest, AdvisoriesArePublishedOnlyWhenTheMinimumChanges) {
     seedStoredSession(600);
     auto withMinimum = [&](std::optional<QString> minimum) {

@@ -1,12 +1,12 @@
 #include "account/AccountModelFixture.h"
 #include "account/OAuthWebSignInService.h"
-#include "account/PrivateSessionBus.h"
 #include "account/RecordingURLOpener.h"
 #include "account/URLQueryItems.h"
 #include "foundation/AppInfo.h"
 #include "foundation/TaskHandle.h"
 #include "platform/ApplicationActivitySource.h"
 #include "platform/SingleInstance.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -57,14 +57,14 @@ protected:
     }
 
     TaskHandle<void> signInWithGoogle() {
-        return TaskHandle<void>::start([this](CancellationToken) {
-            return model().signInWithOAuthProvider(QStringLiteral("google"), oauth_);
+        return TaskHandle<void>::start([this](CancellationToken token) {
+            return model().signInWithOAuthProvider(QStringLiteral("google"), oauth_, token);
         });
     }
 
     test::PrivateSessionBus bus_;
     SingleInstance instance_{AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app")),
-                             bus_.connect(QStringLiteral("first-instance"))};
+                             bus_.connection(QStringLiteral("first-instance"))};
     std::shared_ptr<ManualClock> routerClock_ = std::make_shared<ManualClock>();
     ApplicationActivitySource activity_;
     URLCallbackRouter router_{BrowserCallbackSession::scheme(), routerClock_, &activity_};
@@ -149,8 +149,32 @@ TEST_F(BrowserSignInTest, NoCallbackInFiveMinutesEndsTheWait) {
     runSync(model().signInWithOAuthProvider(QStringLiteral("google"), oauth_));
     EXPECT_TRUE(events_.isEmpty());
     first.cancel();
-    routerClock_->advance(300);
     runSync(first.result());
+}
+
+// The sign-in form's cancel link: the wait for the browser ends at once and quietly, the browser's
+// late return finds no one waiting, and the user can start again.
+TEST_F(BrowserSignInTest, CancellingEndsTheWaitQuietly) {
+    runSync(model().start());
+    auto signingIn = signInWithGoogle();
+    ASSERT_TRUE(model().isBusy());
+    const QString cancelledState = state_;
+
+    signingIn.cancel();
+    runSync(signingIn.result());
+    EXPECT_FALSE(model().isBusy());
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_EQ(eventNames(), QStringList{QStringLiteral("sign_in_started")});
+    EXPECT_FALSE(router_.deliver(QUrl(BrowserCallbackSession::scheme() +
+                                      QStringLiteral("://auth/callback?code=X&state=") + cancelledState)));
+    EXPECT_EQ(model().status().kind(), AccountModel::Status::Kind::signedOut);
+    EXPECT_TRUE(service_->requestsTo("POST", QStringLiteral("/v1/auth/oauth/exchange")).isEmpty());
+
+    auto again = signInWithGoogle();
+    EXPECT_TRUE(model().isBusy());
+    EXPECT_NE(state_, cancelledState);
+    again.cancel();
+    runSync(again.result());
 }
 
 TEST(OAuthStartURLTest, EncodesStateAndRedirect) {

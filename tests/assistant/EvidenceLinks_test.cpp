@@ -1,4 +1,6 @@
+#include "assistant/InlineMarkdown.h"
 #include "assistant/SummaryEvidenceLink.h"
+#include "assistant/SummaryMarkdownFormatter.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,73 @@ TEST(EvidenceLinks, MarkerRemovalLeavesNoMarkerAndNoTrailingBlanks) {
     EXPECT_EQ(Evidence::sanitizeMarkdown(cutEnd, kTurns, 600.0),
               QStringLiteral("[Done \uFFFD](corvel://transcript?t=5)"));
     EXPECT_EQ(Evidence::sanitizeMarkdown(cut, kTurns, 600.0), QStringLiteral("a \uFFFD b"));
+}
+
+// Every link of the app's own scheme that the inline reader makes from the blocks of `markdown`.
+QList<QUrl> internalLinksReadFrom(const QString& markdown) {
+    QStringList texts;
+    for (const SummaryContentBlock& block : SummaryMarkdownFormatter::parseBlocks(markdown)) {
+        texts << block.text() << block.items();
+        for (const SummaryChecklistItem& item : block.checklistItems()) {
+            texts << item.text;
+        }
+    }
+    QList<QUrl> links;
+    for (const QString& text : texts) {
+        for (const InlineMarkdownRun& run : InlineMarkdown::parse(text)) {
+            if (run.link.scheme().compare(QLatin1String("corvel"), Qt::CaseInsensitive) == 0 &&
+                (links.isEmpty() || links.back() != run.link)) {
+                links.append(run.link);
+            }
+        }
+    }
+    return links;
+}
+
+TEST(EvidenceLinks, SanitisedTextLeadsOnlyToMomentsTheTranscriptHolds) {
+    struct Case {
+        const char* markdown;
+        int validLinks; // links kept, each leading to a moment of kTurns
+    };
+    const Case cases[] = {
+        {"[x](<corvel://settings/delete-all>)", 0},
+        {"[x](corvel://settings/delete-all \"Open\")", 0},
+        {"[x](corvel://transcript?t=5 'kept')", 1},
+        {"[a\\]b](corvel://settings/delete-all)", 0},
+        {"[a [b] c](corvel://settings/delete-all)", 0},
+        {"<corvel://settings/delete-all> and <CORVEL:x>", 0},
+        {"\\<corvel://x> and \\\\<corvel://x>", 0},
+        {"[x](corvel&#58;//settings) [y](&#99;orvel://settings) [z](corvel\\://settings)", 0},
+        {"[x]( corvel://settings )\n[y](\n<corvel://settings>)", 0},
+        {"> quoted [x](\n> <corvel://settings>)", 0},
+        {"- item [x](<corvel://settings>)\n- [ ] task [y](corvel://x \"t\")\n1. [z](<corvel:x>)", 0},
+        {"# [x](<corvel://settings>)", 0},
+        {"**[x](<corvel://settings>)** `[code](<corvel://settings>)`", 0},
+        {"[x](<corvel:a<corvel://settings>)", 0},
+        {"[x](corvel://transcript?t=5&amp;t=6)", 0},
+        {"[x](<corvel://transcript?t=999>)", 0},
+        {"[Valid](corvel://transcript?t=5) [also](<corvel://transcript?t=12>)", 2},
+        {"[web](https://corvel.example/a) [mail](<mailto:ann@corvel.example>)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const QString markdown = QString::fromUtf8(c.markdown);
+        // Every row but the plain ones is a link the reader takes into the app as written.
+        const QList<QUrl> before = internalLinksReadFrom(markdown);
+        if (!markdown.startsWith(QLatin1String("[web]"))) {
+            EXPECT_GT(before.size(), 0);
+        }
+        const QString sanitised = Evidence::sanitizeMarkdown(markdown, kTurns, 600.0);
+        const QList<QUrl> links = internalLinksReadFrom(sanitised);
+        for (const QUrl& link : links) {
+            EXPECT_TRUE(Evidence::validatedTime(link, kTurns, 600.0)) << link.toString().toStdString();
+        }
+        EXPECT_EQ(links.size(), c.validLinks) << sanitised.toStdString();
+        // Text that forges nothing stays exactly as written.
+        if (c.validLinks > 0 || markdown.startsWith(QLatin1String("[web]"))) {
+            EXPECT_EQ(sanitised, markdown);
+        }
+    }
 }
 
 TEST(EvidenceLinks, StandaloneLinkIsOneEvidenceLinkAlone) {

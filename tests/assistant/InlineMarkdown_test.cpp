@@ -96,5 +96,37 @@ TEST(InlineMarkdown, DeepNestingKeepsEveryCharacter) {
     EXPECT_EQ(letters, 10000);
 }
 
+// Inputs that make a reader look far ahead (the benchmark in bench/ measures their cost): what the
+// bounded looks find must be what the unbounded ones found.
+TEST(InlineMarkdown, LookingAheadOnlyAsFarAsAConstructCanReach) {
+    const QString deep = QStringLiteral("[a](") + QString(32, QLatin1Char('(')) + QStringLiteral("x") +
+                         QString(32, QLatin1Char(')')) + QStringLiteral(")");
+    const QString tooDeep = QStringLiteral("[a](") + QString(33, QLatin1Char('(')) + QStringLiteral("x") +
+                            QString(33, QLatin1Char(')')) + QStringLiteral(")");
+    const QString longest = QStringLiteral("&") + QString(31, QLatin1Char('a')) + QStringLiteral(";");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("[a]([a]([a]("), QStringLiteral(R"("[a]([a]([a](")")},
+        {QStringLiteral("[a]([a](b)"), QStringLiteral(R"("[a](" "a"<b>)")},
+        {QStringLiteral("a<a<a< <https://x.example/a> <x@y.example>"),
+         QStringLiteral(
+             R"("a<a<a< " "https://x.example/a"<https://x.example/a> " " "x@y.example"<mailto:x@y.example>)")},
+        {QStringLiteral("<https://x<y> <a b> <https://x\n>"),
+         QStringLiteral(R"("<https://x<y> <a b> <https://x
+>")")},
+        {QStringLiteral("&a&a&amp;&#x1F600; &#35"), QStringLiteral(R"("&a&a&😀 &#35")")},
+        {longest + QStringLiteral(" &copy;"), QStringLiteral(R"(")") + longest + QStringLiteral(R"( ©")")},
+        {QStringLiteral("`a``b```c"), QStringLiteral(R"("`a``b```c")")},
+        {QStringLiteral("`a``b```c` ``d``"), QStringLiteral(R"("a``b```c"{c} " " "d"{c})")},
+        {QStringLiteral("\\``a`"), QStringLiteral(R"("`" "a"{c})")},
+        {QStringLiteral("[[[a](b)](c)](d)"), QStringLiteral(R"x("[[" "a"<b> "](c)](d)")x")},
+        {deep, QStringLiteral(R"("a"<)") + QString(32, QLatin1Char('(')) + QStringLiteral("x") +
+                   QString(32, QLatin1Char(')')) + QStringLiteral(">")},
+        {tooDeep, QStringLiteral(R"(")") + tooDeep + QStringLiteral(R"(")")},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(describe(InlineMarkdown::parse(input)), expected) << input.toStdString();
+    }
+}
+
 } // namespace
 } // namespace corvel

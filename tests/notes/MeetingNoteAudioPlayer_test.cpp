@@ -3,6 +3,7 @@
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "support/Coro.h"
+#include "support/FakeNotePlaybackEngine.h"
 #include "support/LogCapture.h"
 #include "support/TempDirFixture.h"
 
@@ -16,33 +17,7 @@
 namespace corvel {
 namespace {
 
-// The engine seam's fake: opens what it is told to, moves only when the test says so.
-class FakeEngine final : public NotePlaybackEngine {
-public:
-    std::optional<NotePlaybackError> openFile(const QString&) override { return openError; }
-    void openStream(const QString& id) override { openedStream = id; }
-    bool play() override {
-        if (!refusePlay)
-            playing = true;
-        return !refusePlay;
-    }
-    void pause() override { playing = false; }
-    void seek(double seconds) override {
-        position = seconds;
-        seeks.append(seconds);
-    }
-    bool isPlaying() const override { return playing; }
-    double currentTime() const override { return position; }
-    double duration() const override { return length; }
-
-    std::optional<NotePlaybackError> openError;
-    std::optional<QString> openedStream;
-    bool refusePlay = false;
-    bool playing = false;
-    double position = 0;
-    double length = 3;
-    QList<double> seeks;
-};
+using FakeEngine = test::FakeNotePlaybackEngine;
 
 class MeetingNoteAudioPlayerTest : public test::TempDirFixture {
 protected:

@@ -4,6 +4,7 @@
 
 #include "support/Coro.h"
 #include "support/FakeNotificationServer.h"
+#include "support/LogCapture.h"
 
 #include "foundation/UserDefaults.h"
 
@@ -99,6 +100,24 @@ TEST_F(SystemNotificationControllerTest, NoServerMeansDeniedAndAMissedMeetingAle
     ASSERT_TRUE(waitUntil([this] { return !controller_->missedMeetingAlert(); }));
     EXPECT_EQ(controller_->authorizationState(), SystemNotificationAuthorizationState::authorized);
     EXPECT_TRUE(server_->notifyCalls.isEmpty());
+}
+
+// Turning notifications on asks the bus to start the server. Where none is installed the request
+// fails, is logged and leaves the state denied; a server already running simply counts.
+TEST_F(SystemNotificationControllerTest, TurningOnStartsTheServerOrSaysWhyNot) {
+    test::LogCapture log;
+    controller_->requestAuthorization();
+    ASSERT_TRUE(waitUntil([this] {
+        return controller_->authorizationState() == SystemNotificationAuthorizationState::denied;
+    }));
+    EXPECT_EQ(log.matching(QStringLiteral("System notification authorization request failed")).size(), 1);
+
+    ASSERT_TRUE(server_->start());
+    controller_->requestAuthorization();
+    ASSERT_TRUE(waitUntil([this] {
+        return controller_->authorizationState() == SystemNotificationAuthorizationState::authorized;
+    }));
+    EXPECT_EQ(log.matching(QStringLiteral("System notification authorization request failed")).size(), 1);
 }
 
 TEST_F(SystemNotificationControllerTest, PostsWithCategoryActionsAndEscapedPlainText) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,6 +24,23 @@ void touch(const QString& path) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("font");
+}
+
+// Times and versions keep their width as their digits change: every digit advances alike, in the
+// bundled face whatever fonts the machine has.
+void expectEqualWidthDigits(const QFont& font) {
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Inter Tabular"));
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QStringLiteral("0"));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QString(QLatin1Char(digit))), zero) << digit;
+    }
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("11:11")),
+                     metrics.horizontalAdvance(QStringLiteral("08:48")));
+    // Letters keep Inter's own widths: only the digits changed.
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("Versi")),
+                     QFontMetricsF(CorvelTypography::text(font.pixelSize(), QFont::Normal))
+                         .horizontalAdvance(QStringLiteral("Versi")));
 }
 
 } // namespace
@@ -74,7 +92,7 @@ TEST(CorvelTypographyTest, TheBundledFamiliesAreRegisteredAndTheRolesUseThem) {
     EXPECT_EQ(QFontInfo(CorvelTypography::text(13, QFont::DemiBold)).styleName(),
               QStringLiteral("Semi Bold"));
     EXPECT_EQ(QFontInfo(textRoleFont(CorvelTextRole::timestamp)).pixelSize(), 11);
-    EXPECT_TRUE(QFontInfo(textRoleFont(CorvelTextRole::timestamp)).fixedPitch());
+    expectEqualWidthDigits(textRoleFont(CorvelTextRole::timestamp));
 }
 
 TEST(CorvelTypographyTest, FilesAreTakenFromFontsThenTheTopLevelOfEachBundleInOrder) {
@@ -116,6 +134,47 @@ TEST(CorvelTypographyTest, WithoutFontFilesTheSystemFamilyStandsIn) {
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=CorvelTypographyHelper.DISABLED_WithoutBundles"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+// Runs in a child process whose fontconfig knows only the bundled files and takes "monospace" to be
+// Inter, a face not marked fixed (as Debian's Noto Sans Mono is not).
+TEST(CorvelTypographyHelper, DISABLED_WithAMonospaceNotMarkedFixed) {
+    ASSERT_EQ(QFontInfo(QFont(QStringLiteral("monospace"))).family(), QStringLiteral("Inter"));
+    EXPECT_FALSE(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).fixedPitch());
+    expectEqualWidthDigits(textRoleFont(CorvelTextRole::timestamp));
+    expectEqualWidthDigits(CorvelTypography::tabularDigits(11));
+}
+
+TEST(CorvelTypographyTest, DigitsKeepEqualWidthsWhateverTheMachineCallsMonospace) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fonts = dir.filePath(QStringLiteral("fonts"));
+    QDir().mkpath(fonts);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/Fonts/Inter-Regular.otf"),
+                            fonts + QStringLiteral("/Inter-Regular.otf")));
+    const QString config = dir.filePath(QStringLiteral("fonts.conf"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                              "<fontconfig>\n<dir>%1</dir>\n<cachedir>%2</cachedir>\n"
+                              "<alias binding=\"strong\"><family>monospace</family>"
+                              "<prefer><family>Inter</family></prefer></alias>\n</fontconfig>\n")
+                   .arg(fonts, dir.filePath(QStringLiteral("cache")))
+                   .toUtf8());
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=CorvelTypographyHelper.DISABLED_WithAMonospaceNotMarkedFixed"),
+         QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted(30000));
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();

@@ -1,6 +1,7 @@
 #include "DesignTestSupport.h"
 #include "RecordingURLOpener.h"
 
+#include "assistant/SummaryEvidenceLink.h"
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/PointingHandLinkInteraction.h"
@@ -89,7 +90,9 @@ TEST(MarkdownLinkRoutingTest, OnlyWebAndMailLinksLeaveTheAppAndInternalOnesReach
     const std::pair<const char*, Route> cases[] = {
         {"corvel://transcript?t=30", Route::internal},
         {"CORVEL://transcript?t=30", Route::internal},
-        {"corvel:anything", Route::internal},
+        {"corvel:anything", Route::ignored},
+        {"corvel://settings/delete-all", Route::ignored},
+        {"corvel://transcript?t=5&t=6", Route::ignored},
         {"https://corvel.example/a", Route::external},
         {"HTTP://corvel.example", Route::external},
         {"mailto:ann@corvel.example", Route::external},
@@ -116,6 +119,24 @@ TEST(MarkdownLinkRoutingTest, OnlyWebAndMailLinksLeaveTheAppAndInternalOnesReach
             EXPECT_EQ(handled, withHandler && expected == Route::internal ? 1 : 0);
             EXPECT_EQ(opener.opened, expected == Route::external ? QList<QUrl>{url} : QList<QUrl>{});
         }
+    }
+}
+
+TEST(MarkdownLinkRoutingTest, MailLinksReachTheDesktopWithoutWhatWouldAttachAFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:ann@x.example?subject=Hi&attach=/etc/passwd&body=B",
+         "mailto:ann@x.example?subject=Hi&body=B"},
+        {"mailto:ann@x.example?Attachment=file:///home/a/.ssh/id_rsa", "mailto:ann@x.example"},
+        {"mailto:ann@x.example?att%61ch=/etc/passwd&cc=b@x.example", "mailto:ann@x.example?cc=b@x.example"},
+        {"mailto:ann@x.example?ATTACHMENTS=a&subject=x", "mailto:ann@x.example?subject=x"},
+        {"mailto:ann@x.example?subject=attach", "mailto:ann@x.example?subject=attach"},
+        {"https://x.example/?attach=1", "https://x.example/?attach=1"},
+    };
+    for (const auto& [link, opened] : cases) {
+        SCOPED_TRACE(link);
+        RecordingURLOpener opener;
+        EXPECT_EQ(MarkdownLinkRouting::open(QUrl(QString::fromUtf8(link)), {}, &opener), Route::external);
+        EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromUtf8(opened))});
     }
 }
 
@@ -244,6 +265,51 @@ TEST(RichMarkdownInlineTextTest, InternalLinksMakeTextUnselectableAndUnderlineOn
                           Answer::pointOf(web->textBrowser(), 6));
         EXPECT_EQ(answer.opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://corvel.example/docs"))});
         EXPECT_EQ(answer.internal.size(), 1);
+    }
+}
+
+TEST(RichMarkdownInlineTextTest, ClickingAForgedInternalLinkOpensNothingSanitisedOrNot) {
+    const QList<SpeakerTurn> turns{{QStringLiteral("Ana"), QStringLiteral("Budget"), 0.0, 60.0}};
+    const char* const forms[] = {
+        "[x](<corvel://settings/delete-all>)",    "[x](corvel://settings/delete-all \"Open\")",
+        "[a\\]b](corvel://settings/delete-all)",  "<corvel://settings/delete-all>",
+        "[x](corvel&#58;//settings/delete-all)",  "[late](corvel://transcript?t=90)",
+        "[twice](<corvel://transcript?t=5&t=6>)", "[held](<corvel://transcript?t=30>)",
+    };
+    for (const bool sanitised : {false, true}) {
+        Answer answer(false);
+        QList<double> opened;
+        answer.view->setInternalURLHandler(MarkdownLinkRouting::transcriptLinkHandler(
+            [&turns] { return turns; }, [] { return std::optional<double>(60.0); },
+            [&opened](const SummaryEvidenceTarget& target) { opened.append(target.time); }));
+        QString markdown;
+        for (const char* form : forms) {
+            markdown += QStringLiteral("Before ") + QString::fromUtf8(form) + QStringLiteral("\n\n");
+        }
+        if (sanitised) {
+            markdown = SummaryEvidenceLink::sanitizeMarkdown(markdown, turns, 60.0);
+        }
+        answer.view->setBlocks(SummaryMarkdownFormatter::parseBlocks(markdown));
+        answer.settle();
+        ASSERT_EQ(answer.view->blockCount(), static_cast<int>(std::size(forms)));
+        int internalAnchors = 0;
+        for (int i = 0; i < answer.view->blockCount(); ++i) {
+            QTextBrowser* browser = answer.block<RichMarkdownInlineText>(i)->textBrowser();
+            for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    if (it.fragment().charFormat().isAnchor()) {
+                        ++internalAnchors;
+                        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {},
+                                          Answer::pointOf(browser, it.fragment().position()));
+                    }
+                }
+            }
+        }
+        SCOPED_TRACE(sanitised);
+        // Unsanitised, every form is a link and is clicked; sanitised, only the held moment is.
+        EXPECT_EQ(internalAnchors, sanitised ? 1 : static_cast<int>(std::size(forms)));
+        EXPECT_EQ(opened, QList<double>{30.0});
+        EXPECT_TRUE(answer.opener.opened.isEmpty());
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollArea>
@@ -124,7 +127,43 @@ TEST(ScrollEdgeFadesTest, ClicksUnderTheBandsReachTheContent) {
     QSignalSpy clicked(button, &QPushButton::clicked);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(150, 5));
     EXPECT_EQ(clicked.count(), 1);
-    // The bands stay above content added later.
+    // The bands stay above content added later, under the scroll bar, and let the pointer through.
     turn();
-    EXPECT_EQ(viewport->children().last(), scroller.fades);
+    EXPECT_EQ(scroller.area.childAt(viewport->mapTo(&scroller.area, QPoint(150, 5))), button);
+    const QObjectList siblings = scroller.area.children();
+    EXPECT_GT(siblings.indexOf(scroller.fades), siblings.indexOf(viewport));
+}
+
+TEST(ScrollEdgeFadesTest, BandsStayAtTheEdgesOfAScrolledTextView) {
+    CorvelReadingColumnTextView view;
+    view.setFrameShape(QFrame::NoFrame);
+    // A base far from the canvas, so a band shows where it is.
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, QColor(255, 0, 255));
+    view.setPalette(palette);
+    view.setPlainText(QStringLiteral("Line\n").repeated(200));
+    CorvelScrollEdgeFades* fades = corvelScrollEdgeFades(&view, CorvelTheme::Role::canvas);
+    view.resize(300, 200);
+    view.show();
+    turn();
+    const QColor canvas = CorvelTheme::color(CorvelTheme::Role::canvas, view.palette());
+    for (const int scrolled : {0, 30, 120, 400}) {
+        SCOPED_TRACE(scrolled);
+        view.verticalScrollBar()->setValue(scrolled);
+        turn();
+        EXPECT_EQ(fades->geometry(), view.viewport()->geometry());
+        const QImage image = view.grab().toImage();
+        // Sampled right of the short lines: the outer rows are the canvas at full strength, the
+        // middle shows the text view's own base.
+        const int x = 200;
+        const QRect viewport = view.viewport()->geometry();
+        const auto near = [&image, x](int y, const QColor& expected) {
+            const QColor seen = image.pixelColor(x, y);
+            return std::max({std::abs(seen.red() - expected.red()), std::abs(seen.green() - expected.green()),
+                             std::abs(seen.blue() - expected.blue())}) <= 16;
+        };
+        EXPECT_TRUE(near(viewport.top(), scrolled >= 22 ? canvas : QColor(255, 0, 255)));
+        EXPECT_TRUE(near(viewport.bottom(), canvas));
+        EXPECT_TRUE(near(viewport.center().y(), QColor(255, 0, 255)));
+    }
 }

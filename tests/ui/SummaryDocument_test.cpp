@@ -250,7 +250,8 @@ TEST(SelectableSummaryTextViewTest, HoverUnderlinesExactlyTheInternalLinkUnderTh
         QTextDocument pasted;
         pasted.setHtml(QApplication::clipboard()->mimeData()->html());
         QTextCursor pastedBudget(&pasted);
-        pastedBudget.setPosition(static_cast<int>(pasted.toPlainText().indexOf(QStringLiteral("Budget"))) + 1);
+        pastedBudget.setPosition(static_cast<int>(pasted.toPlainText().indexOf(QStringLiteral("Budget"))) +
+                                 1);
         EXPECT_FALSE(pastedBudget.charFormat().fontUnderline());
     }
 }
@@ -305,6 +306,23 @@ TEST(SelectableSummaryTextViewTest, ClicksRouteLinksByScheme) {
     EXPECT_EQ(summary.opener.opened, (QList<QUrl>{QUrl(QStringLiteral("https://corvel.example/a")),
                                                   QUrl(QStringLiteral("mailto:ann@corvel.example"))}));
     EXPECT_EQ(summary.internal.size(), 1);
+}
+
+TEST(SelectableSummaryTextViewTest, KeyboardSelectionShowsNoCaret) {
+    Summary summary;
+    summary.show(QStringLiteral("n"), parsed("Budget approved"));
+    summary.view->clearFocus();
+    QCoreApplication::processEvents();
+    const QImage unfocused = summary.view->viewport()->grab().toImage();
+    summary.view->setFocus();
+    QTest::keyClick(summary.view, Qt::Key_End);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(summary.view->hasFocus());
+    EXPECT_EQ(summary.view->textCursor().position(), summary.indexOf("Budget approved") + 15);
+    // Focused, at the end of the text, where a caret would be drawn: nothing changed.
+    EXPECT_EQ(summary.view->viewport()->grab().toImage(), unfocused);
+    QTest::keyClick(summary.view, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(summary.view->textCursor().selectedText(), QStringLiteral("Budget approved"));
 }
 
 TEST(SelectableSummaryTextViewTest, CopyOffersPlainTextAndHTMLWithoutInternalOrUnsafeAnchors) {

@@ -1,6 +1,7 @@
 #include "DesignTestSupport.h"
 #include "FakeUpdaterBackend.h"
 
+#include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/UpdateRequiredView.h"
@@ -189,4 +190,35 @@ TEST_F(UpdateRequiredViewTest, ThePageFollowsTheLanguageAndTheLookAndHidesItsIco
     EXPECT_EQ(page->downloadButton()->text(), QStringLiteral("Unduh manual"));
     EXPECT_EQ(page->versionLabel()->text(),
               QStringLiteral("Versi terpasang 2.3.1 \u00B7 Versi yang diperlukan 2.4"));
+}
+
+TEST_F(UpdateRequiredViewTest, ThePageShowsItsWholeTextAtEveryWidthTheWindowGives) {
+    const auto updater = makeUpdater();
+    for (const char* language : {"en", "id"}) {
+        english_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        // The window's smallest and first sizes, and the width of a detail column.
+        for (const QSize size : {QSize(994, 620), QSize(1180, 760), QSize(520, 620), QSize(420, 620)}) {
+            SCOPED_TRACE(testing::Message() << language << " " << size.width());
+            Host host(false);
+            auto* page = host.place(
+                makePage(*updater, QUrl(QStringLiteral("https://corvel.example/d"))).release(), size);
+            host.resize(size + QSize(20, 20));
+            host.show();
+            QCoreApplication::processEvents();
+            CorvelBodyText* body = page->body();
+            EXPECT_EQ(body->width(), std::min(380, size.width() - 80));
+            EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+            EXPECT_GE(page->title()->height(), page->title()->heightForWidth(page->title()->width()));
+            // Lines of the body are its role's line spacing apart.
+            const QList<qreal> tops = body->lineTops(body->width());
+            ASSERT_GE(tops.size(), 2);
+            EXPECT_NEAR(tops[1] - tops[0], QFontMetricsF(body->font()).height() + 4, 1.0);
+            // Nothing leaves the page.
+            for (QWidget* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible()) {
+                    EXPECT_TRUE(page->rect().contains(child->geometry())) << child->metaObject()->className();
+                }
+            }
+        }
+    }
 }

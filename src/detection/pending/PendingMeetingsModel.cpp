@@ -88,8 +88,11 @@ bool PendingMeetingsModel::containsMeeting(const QUuid& id) const {
 }
 
 QUuid PendingMeetingsModel::createMeeting(const RecordingSession& session) {
-    removeServiceMeetings(clientIDOfAudioPath(session.finalAudioURL));
-    const QUuid id = QUuid::createUuid();
+    // The row is keyed by the recording's client identifier, the key the service, the marker and the
+    // recording flow all know the meeting by; a row already under that key is this recording's.
+    const QUuid id = clientIDOfAudioPath(session.finalAudioURL);
+    removeServiceMeetings(id);
+    meetings_.removeIf([&id](const PendingMeeting& meeting) { return meeting.id == id; });
     meetings_.prepend(newMeeting(id, session.startedAt, QUrl::fromLocalFile(session.finalAudioURL),
                                  defaultTitle(session.startedAt), PendingMeetingState::recording));
     Q_EMIT meetingsChanged();

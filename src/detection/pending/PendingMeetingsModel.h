@@ -78,8 +78,9 @@ public:
     std::optional<PendingMeeting> meeting(const QUuid& id) const;
     bool containsMeeting(const QUuid& id) const;
 
-    // The meeting of a recording that starts now: first in the list and selected. A service meeting
-    // that stood for the same recording leaves.
+    // The meeting of a recording that starts now, first in the list and selected; its identifier is
+    // the recording's client identifier. A service meeting that stood for the same recording, and a
+    // meeting listed under the same identifier, leave.
     QUuid createMeeting(const RecordingSession& session);
     // Rebuilds the meeting of a recording left unfinished by an earlier run, waiting for its note.
     // Nothing when the marker already names its server note or the meeting is listed.

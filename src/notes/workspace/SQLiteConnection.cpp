@@ -34,6 +34,9 @@ SQLiteConnection::SQLiteConnection(const QString& path, StatementObserver observ
         throw WorkspaceStoreError::sqlite(message, code);
     }
     sqlite3_extended_result_codes(handle_, 1);
+    // Another process (a second instance of the app) may hold the file's write lock for a moment:
+    // wait for it rather than fail the edit at once. A lock held longer still fails, as "busy".
+    sqlite3_busy_timeout(handle_, kBusyTimeoutMilliseconds);
     if (observer_)
         sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, traceStatement, &observer_);
 }

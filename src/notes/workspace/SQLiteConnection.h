@@ -19,6 +19,9 @@ class SQLiteConnection {
 public:
     using StatementObserver = std::function<void(const QString& sql)>;
 
+    // How long a statement waits for a lock another connection holds before it fails as busy.
+    static constexpr int kBusyTimeoutMilliseconds = 5000;
+
     // Opens (creating when missing) the file read-write. Throws `WorkspaceStoreError::sqlite`.
     // `observer`, when given, is told the text of each statement as it starts.
     explicit SQLiteConnection(const QString& path, StatementObserver observer = {});

@@ -1,6 +1,7 @@
 #include "notes/workspace/WorkspaceDatabase.h"
 
 #include "foundation/AppLogger.h"
+#include "notes/workspace/WorkspaceJournalSalvage.h"
 #include "notes/workspace/WorkspaceSchema.h"
 
 #include <QDateTime>
@@ -31,14 +32,33 @@ std::unique_ptr<SQLiteConnection> WorkspaceDatabase::open() {
     // Throws std::filesystem::filesystem_error when the folder cannot be made.
     std::filesystem::create_directories(QFileInfo(databasePath_).absolutePath().toStdString());
     auto connection = std::make_unique<SQLiteConnection>(databasePath_, observer_);
-    if (WorkspaceSchema::ensure(*connection) == WorkspaceSchema::Outcome::ready)
+    if (WorkspaceSchema::ensure(*connection) == WorkspaceSchema::Outcome::ready) {
+        salvagePending(*connection);
         return connection;
+    }
     connection.reset();
     setAside(SetAsideReason::newer);
     connection = std::make_unique<SQLiteConnection>(databasePath_, observer_);
     if (WorkspaceSchema::ensure(*connection) != WorkspaceSchema::Outcome::ready)
         throw WorkspaceStoreError::sqlite(QStringLiteral("Could not start a fresh workspace cache"));
+    salvagePending(*connection);
     return connection;
+}
+
+void WorkspaceDatabase::salvagePending(SQLiteConnection& connection) {
+    if (!pendingSalvage_) {
+        return;
+    }
+    // A failure here (the fresh file busy, say) keeps the salvage pending for the next opening.
+    const WorkspaceJournalSalvage::Outcome outcome =
+        WorkspaceJournalSalvage::salvage(pendingSalvage_->keptPath, connection);
+    SetAside done = *pendingSalvage_;
+    pendingSalvage_.reset();
+    done.journalRowsKept = outcome.rowsRead;
+    done.journalComplete = outcome.complete;
+    if (onSetAside_) {
+        onSetAside_(done);
+    }
 }
 
 void WorkspaceDatabase::setAside(SetAsideReason reason) {
@@ -60,8 +80,7 @@ void WorkspaceDatabase::setAside(SetAsideReason reason) {
     ++fileEpoch_;
     AppLogger::lifecycle().error(
         LogLine(u"workspace.cache_set_aside").field(u"reason", label).field(u"kept", kept));
-    if (onSetAside_)
-        onSetAside_(reason, kept);
+    pendingSalvage_ = SetAside{reason, kept, 0, true};
 }
 
 } // namespace corvel

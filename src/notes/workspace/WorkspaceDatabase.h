@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvel {
 
@@ -17,14 +18,24 @@ namespace corvel {
 //
 // A file that SQLite reports as damaged (or as no database at all), or one written by a newer
 // version of the app, is never worked on and never deleted: it is renamed with its -wal and -shm
-// companions to "<name>.corrupt-<UTC time>" (or ".newer-...") beside it, one line is logged, the
-// store is told (it raises a notice) and the operation runs again on a fresh file. Busy, full,
+// companions to "<name>.corrupt-<UTC time>" (or ".newer-...") beside it, one line is logged, every
+// journal row still readable in it (the edits not pushed yet) is copied into a fresh file, the store
+// is told (it raises a notice) and the operation runs again on the fresh file. Busy, full,
 // read-only and I/O errors leave the file where it is.
 class WorkspaceDatabase {
 public:
     enum class SetAsideReason { corrupt, newer };
-    // Told on the worker thread after a file was set aside: the reason and the path it now has.
-    using SetAsideHandler = std::function<void(SetAsideReason, const QString& keptPath)>;
+    struct SetAside {
+        SetAsideReason reason = SetAsideReason::corrupt;
+        // The path the old file has now.
+        QString keptPath;
+        // Unpushed edits carried into the fresh file.
+        int journalRowsKept = 0;
+        // Every journal row of the old file could be read.
+        bool journalComplete = true;
+    };
+    // Told on the worker thread once a file was set aside and its journal carried over.
+    using SetAsideHandler = std::function<void(const SetAside&)>;
 
     WorkspaceDatabase(QString databasePath, QString audioCacheDirectory, WorkspaceCachePolicy policy,
                       SetAsideHandler onSetAside, SQLiteConnection::StatementObserver observer = {});
@@ -59,6 +70,8 @@ public:
 private:
     std::unique_ptr<SQLiteConnection> open();
     void setAside(SetAsideReason reason);
+    // Carries the journal of the file set aside last into the fresh `connection`, then tells.
+    void salvagePending(SQLiteConnection& connection);
 
     QString databasePath_;
     QString audioCacheDirectory_;
@@ -67,6 +80,8 @@ private:
     SQLiteConnection::StatementObserver observer_;
     QHash<QString, quint32> generations_;
     quint32 fileEpoch_ = 0;
+    // A file set aside whose journal is not in the fresh file yet.
+    std::optional<SetAside> pendingSalvage_;
 };
 
 } // namespace corvel

@@ -2,6 +2,7 @@
 
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "notes/workspace/WorkspaceCacheOperations.h"
 #include "notes/workspace/WorkspaceSyncApplier.h"
@@ -29,9 +30,9 @@ WorkspaceStore::WorkspaceStore(QString databasePath, std::optional<QString> audi
     const QString audio = audioCacheDirectory.value_or(defaultAudioDirectory(databasePath));
     // Told on the worker; the notice is raised on the main thread while the store lives (the worker
     // is stopped first thing in the destructor, so `this` outlives every call made from it).
-    auto onSetAside = [this](WorkspaceDatabase::SetAsideReason, const QString& keptPath) {
+    auto onSetAside = [this](const WorkspaceDatabase::SetAside& setAside) {
         QMetaObject::invokeMethod(
-            this, [this, keptPath] { reportSetAside(keptPath); }, Qt::QueuedConnection);
+            this, [this, setAside] { reportSetAside(setAside); }, Qt::QueuedConnection);
     };
     db_ = std::make_shared<WorkspaceDatabase>(std::move(databasePath), audio, policy, std::move(onSetAside),
                                               environment_.statementObserver);
@@ -46,7 +47,7 @@ QDateTime WorkspaceStore::now() const {
     return environment_.clock->now();
 }
 
-void WorkspaceStore::reportSetAside(const QString& keptPath) {
+void WorkspaceStore::reportSetAside(const WorkspaceDatabase::SetAside& setAside) {
     if (environment_.notices != nullptr && environment_.defaults) {
         AppNotice notice;
         notice.id = QUuid::createUuid();
@@ -55,14 +56,18 @@ void WorkspaceStore::reportSetAside(const QString& keptPath) {
         notice.priority = AppNoticePriority::actionable;
         notice.title = LocalizationSupport::localizedString(QStringLiteral("workspace_cache_set_aside_title"),
                                                             *environment_.defaults);
-        notice.message = LocalizationSupport::localizedString(
-            QStringLiteral("workspace_cache_set_aside_message"), *environment_.defaults);
+        // Says what became of the edits not synced yet: none, all kept, or some unreadable.
+        const QString key = !setAside.journalComplete        ? QStringLiteral("workspace_cache_set_aside_message_partial")
+                            : setAside.journalRowsKept > 0 ? QStringLiteral("workspace_cache_set_aside_message_kept")
+                                                           : QStringLiteral("workspace_cache_set_aside_message");
+        notice.message = text::fillPlaceholders(LocalizationSupport::localizedString(key, *environment_.defaults),
+                                                {static_cast<qint64>(setAside.journalRowsKept)});
         notice.createdAt = now();
         notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
         notice.filesInInbox = true;
         environment_.notices->publish(notice);
     }
-    Q_EMIT cacheSetAside(keptPath);
+    Q_EMIT cacheSetAside(setAside.keptPath);
 }
 
 // MARK: reads

@@ -137,7 +137,7 @@ private:
     }
 
     QDateTime now() const;
-    void reportSetAside(const QString& keptPath);
+    void reportSetAside(const WorkspaceDatabase::SetAside& setAside);
 
     Environment environment_;
     std::shared_ptr<WorkspaceDatabase> db_;

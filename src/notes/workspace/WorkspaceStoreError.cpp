@@ -42,6 +42,10 @@ bool WorkspaceStoreError::isDamagedFile() const {
 QString WorkspaceStoreError::errorDescription() const {
     switch (kind_) {
     case Kind::sqlite:
+        if ((resultCode_ & 0xff) == SQLITE_BUSY || (resultCode_ & 0xff) == SQLITE_LOCKED) {
+            return QStringLiteral("Workspace cache error: the cache is in use by another process (") +
+                   payload_ + QLatin1Char(')');
+        }
         return QStringLiteral("Workspace cache error: ") + payload_;
     case Kind::incompleteNoteChange:
         return QStringLiteral("Initial note change %1 did not include complete metadata.").arg(payload_);

@@ -42,6 +42,14 @@ void CorvelBodyText::setRole(CorvelTextRole role) {
     update();
 }
 
+void CorvelBodyText::setAlignment(Qt::Alignment alignment) {
+    if (alignment == alignment_) {
+        return;
+    }
+    alignment_ = alignment;
+    update();
+}
+
 template <typename LineFn>
 qreal CorvelBodyText::layOut(int width, LineFn&& line) const {
     QTextLayout layout(text_, font());
@@ -51,13 +59,15 @@ qreal CorvelBodyText::layOut(int width, LineFn&& line) const {
     const qreal spacing = textRoleLineSpacing(role_);
     qreal top = 0;
     bool first = true;
+    const bool centred = alignment_.testFlag(Qt::AlignHCenter);
+    width = qMax(1, qMin(width, maximumWidth()));
     layout.beginLayout();
     for (QTextLine textLine = layout.createLine(); textLine.isValid(); textLine = layout.createLine()) {
-        textLine.setLineWidth(qMax(1, width));
+        textLine.setLineWidth(width);
         if (!first) {
             top += spacing;
         }
-        textLine.setPosition(QPointF(0, top));
+        textLine.setPosition(QPointF(centred ? (width - textLine.naturalTextWidth()) / 2 : 0, top));
         top += textLine.height();
         first = false;
     }

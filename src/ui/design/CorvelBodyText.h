@@ -8,7 +8,8 @@
 namespace corvel {
 
 // Wrapped plain text in a text role, laid out line by line so the role's line spacing applies (a QLabel
-// has none). Its height follows its width. Main thread.
+// has none). Its height follows its width, never wider than its maximum width, so a layout that offers
+// more still reserves every line. Lines start at the left or are centred. Main thread.
 class CorvelBodyText : public QWidget {
     Q_OBJECT
 
@@ -20,6 +21,9 @@ public:
     void setText(const QString& text);
     CorvelTextRole role() const { return role_; }
     void setRole(CorvelTextRole role);
+    Qt::Alignment alignment() const { return alignment_; }
+    // Qt::AlignHCenter centres each line; anything else starts it at the left.
+    void setAlignment(Qt::Alignment alignment);
 
     // Top of each laid-out line at `width`, for layout checks.
     QList<qreal> lineTops(int width) const;
@@ -39,6 +43,7 @@ private:
 
     QString text_;
     CorvelTextRole role_;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
 };
 
 } // namespace corvel

@@ -25,18 +25,20 @@ double strength(double distance) {
 } // namespace
 
 CorvelScrollEdgeFades::CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeColor background)
-    : QWidget(area->viewport())
+    : QWidget(area)
     , bar_(area->verticalScrollBar())
+    , viewport_(area->viewport())
     , background_(background) {
     setObjectName(QStringLiteral("corvelScrollEdgeFades"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     CorvelAccessibility::hide(this);
-    setGeometry(area->viewport()->rect());
-    area->viewport()->installEventFilter(this);
+    followViewport();
+    viewport_->installEventFilter(this);
+    area->installEventFilter(this);
     connect(bar_, &QScrollBar::valueChanged, this, &CorvelScrollEdgeFades::scheduleReport);
     connect(bar_, &QScrollBar::rangeChanged, this, &CorvelScrollEdgeFades::scheduleReport);
-    raise();
+    restack();
     show();
     scheduleReport();
 }
@@ -45,14 +47,13 @@ CorvelScrollEdgeFades* CorvelScrollEdgeFades::install(QAbstractScrollArea* area,
     if (area == nullptr) {
         return nullptr;
     }
-    auto* existing =
-        area->viewport()->findChild<CorvelScrollEdgeFades*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* existing = area->findChild<CorvelScrollEdgeFades*>(QString(), Qt::FindDirectChildrenOnly);
     if (existing != nullptr) {
         existing->background_ = background;
         existing->update();
         return existing;
     }
-    return new CorvelScrollEdgeFades(area, background); // owned by the viewport
+    return new CorvelScrollEdgeFades(area, background); // owned by the area
 }
 
 CorvelScrollEdgeOpacity CorvelScrollEdgeFades::strengths(int minimum, int maximum, int value) {
@@ -60,21 +61,38 @@ CorvelScrollEdgeOpacity CorvelScrollEdgeFades::strengths(int minimum, int maximu
 }
 
 bool CorvelScrollEdgeFades::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget()) {
-        switch (event->type()) {
-        case QEvent::Resize:
-            setGeometry(parentWidget()->rect());
+    if (viewport_ != nullptr && watched == viewport_) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            followViewport();
             scheduleReport();
-            break;
-        case QEvent::ChildAdded:
-            // Content added later must not cover the bands.
-            QTimer::singleShot(0, this, [this] { raise(); });
-            break;
-        default:
-            break;
         }
+    } else if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
+        // Children added to the area later must not cover the bands.
+        QTimer::singleShot(0, this, [this] { restack(); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CorvelScrollEdgeFades::followViewport() {
+    // One read of the guarded pointer: the optimiser cannot prove two reads agree.
+    if (const QWidget* viewport = viewport_.data(); viewport != nullptr) {
+        setGeometry(viewport->geometry());
+    }
+}
+
+// Right above the viewport and its content, under the scroll bars, which stay visible and usable.
+void CorvelScrollEdgeFades::restack() {
+    raise();
+    if (bar_ == nullptr) {
+        return;
+    }
+    QWidget* barHolder = bar_;
+    while (barHolder->parentWidget() != nullptr && barHolder->parentWidget() != parentWidget()) {
+        barHolder = barHolder->parentWidget();
+    }
+    if (barHolder->parentWidget() == parentWidget() && barHolder != this) {
+        barHolder->raise();
+    }
 }
 
 void CorvelScrollEdgeFades::scheduleReport() {

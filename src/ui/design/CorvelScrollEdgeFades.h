@@ -19,9 +19,9 @@ struct CorvelScrollEdgeOpacity {
 
 // Two 22-point bands of the surface colour behind a scroll area, at its top and bottom, each as strong
 // as the content beyond that edge reaches (full from 22 points on): content sinks into the surface at a
-// scrollable edge. Lives over the viewport, passes every click and wheel event through, and
-// recomputes at most once per event-loop turn after scrolling, resizing or content changes.
-// Main thread.
+// scrollable edge. Lives over the viewport as its sibling, since a text view scrolls by moving the
+// viewport's children; passes every click and wheel event through, and recomputes at most once per
+// event-loop turn after scrolling, resizing or content changes. Main thread.
 class CorvelScrollEdgeFades : public QWidget {
     Q_OBJECT
 
@@ -29,7 +29,7 @@ public:
     static constexpr int kBandHeight = 22;
     static constexpr double kFullStrengthDistance = 22;
 
-    // The fades of `area` (made on first call, owned by its viewport); later calls change the colour.
+    // The fades of `area` (made on first call, owned by the area); later calls change the colour.
     static CorvelScrollEdgeFades* install(QAbstractScrollArea* area, ThemeColor background);
 
     // Strengths for a scroll position: (value - minimum) / 22 and (maximum - value) / 22, clamped.
@@ -48,10 +48,13 @@ private:
     CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeColor background);
     void scheduleReport();
     void report();
+    void followViewport();
+    void restack();
 
-    // The vertical bar, not the area: the fades die with the viewport while the area is already half
-    // destroyed, where a pointer of the area's own type must not be touched.
+    // The vertical bar and the viewport, not the area: the fades die with the area while it is
+    // already half destroyed, where a pointer of the area's own type must not be touched.
     QPointer<QScrollBar> bar_;
+    QPointer<QWidget> viewport_;
     ThemeColor background_;
     CorvelScrollEdgeOpacity opacity_;
     bool reportScheduled_ = false;

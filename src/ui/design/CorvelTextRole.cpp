@@ -26,7 +26,7 @@ QFont textRoleFont(CorvelTextRole role) {
     case CorvelTextRole::caption:
         return CorvelTypography::text(11, QFont::Medium);
     case CorvelTextRole::timestamp:
-        return CorvelTypography::monospaced(11);
+        return CorvelTypography::tabularDigits(11);
     }
     return CorvelTypography::text(13, QFont::Normal);
 }

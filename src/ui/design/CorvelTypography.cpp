@@ -19,9 +19,13 @@ struct FaceEntry {
 };
 
 constexpr FaceEntry kFaces[] = {
-    {"Inter-Regular", "Inter", QFont::Normal},       {"Inter-Medium", "Inter", QFont::Medium},
-    {"Inter-SemiBold", "Inter", QFont::DemiBold},    {"Baloo2-Medium", "Baloo 2", QFont::Medium},
-    {"Baloo2-SemiBold", "Baloo 2", QFont::DemiBold}, {"Baloo2-Bold", "Baloo 2", QFont::Bold},
+    {"Inter-Regular", "Inter", QFont::Normal},
+    {"Inter-Medium", "Inter", QFont::Medium},
+    {"Inter-SemiBold", "Inter", QFont::DemiBold},
+    {"Baloo2-Medium", "Baloo 2", QFont::Medium},
+    {"Baloo2-SemiBold", "Baloo 2", QFont::DemiBold},
+    {"Baloo2-Bold", "Baloo 2", QFont::Bold},
+    {"InterTabular-Regular", "Inter Tabular", QFont::Normal},
 };
 
 struct Registration {
@@ -44,7 +48,7 @@ const QStringList& CorvelTypography::fileNames() {
     static const QStringList names{QStringLiteral("Inter-Regular"),  QStringLiteral("Inter-Medium"),
                                    QStringLiteral("Inter-SemiBold"), QStringLiteral("Inter-Italic"),
                                    QStringLiteral("Baloo2-Medium"),  QStringLiteral("Baloo2-SemiBold"),
-                                   QStringLiteral("Baloo2-Bold")};
+                                   QStringLiteral("Baloo2-Bold"),    QStringLiteral("InterTabular-Regular")};
     return names;
 }
 
@@ -171,6 +175,10 @@ QFont CorvelTypography::face(const QString& faceName, qreal pixelSize) {
     font.setStyle(QFont::StyleNormal);
     setPixelSize(font, pixelSize);
     return font;
+}
+
+QFont CorvelTypography::tabularDigits(qreal pixelSize) {
+    return face(QStringLiteral("InterTabular-Regular"), pixelSize);
 }
 
 QFont CorvelTypography::monospaced(qreal pixelSize) {

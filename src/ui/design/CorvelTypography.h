@@ -45,7 +45,12 @@ public:
     // The font of a face name ("Inter-Medium", "Baloo2-Bold", ...), or the system family at the same
     // size and weight when that face is not registered.
     static QFont face(const QString& faceName, qreal pixelSize);
-    // The system's fixed-width font at the size.
+    // Inter Regular with digits of equal width, for times and versions that must not shift as they
+    // change: "InterTabular-Regular", a copy of Inter whose digits are its tabular figures (made by
+    // scripts/make-tabular-digits-font.py, since Qt 6.4 cannot switch on font features). Bundled, so
+    // it does not depend on which fonts the machine has.
+    static QFont tabularDigits(qreal pixelSize);
+    // The system's fixed-width font at the size, for code.
     static QFont monospaced(qreal pixelSize);
 };
 

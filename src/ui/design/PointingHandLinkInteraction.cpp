@@ -58,6 +58,7 @@ PointingHandLinkInteraction::PointingHandLinkInteraction(QWidget* parent)
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     document_.setDocumentMargin(0);
     document_.setUndoRedoEnabled(false);
+    measure_.reset(document_.clone());
 }
 
 void PointingHandLinkInteraction::setLink(const StandaloneSummaryEvidenceLink& link) {
@@ -99,12 +100,16 @@ void PointingHandLinkInteraction::rebuild() {
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         cursor.insertText(text, format);
     }
+    // Layouts ask for heights at many widths: they are measured on a copy, so the drawn document
+    // keeps its layout at the label's own width.
+    measure_.reset(document_.clone());
     updateGeometry();
     update();
 }
 
 QSize PointingHandLinkInteraction::sizeHint() const {
-    const qreal ideal = document_.idealWidth();
+    measure_->setTextWidth(-1);
+    const qreal ideal = measure_->idealWidth();
     return {static_cast<int>(std::ceil(ideal)), heightForWidth(static_cast<int>(std::ceil(ideal)))};
 }
 
@@ -113,11 +118,10 @@ QSize PointingHandLinkInteraction::minimumSizeHint() const {
 }
 
 int PointingHandLinkInteraction::heightForWidth(int width) const {
-    auto& document = const_cast<QTextDocument&>(document_);
-    if (document.textWidth() != width) {
-        document.setTextWidth(width);
+    if (measure_->textWidth() != width) {
+        measure_->setTextWidth(width);
     }
-    return static_cast<int>(std::ceil(document.size().height()));
+    return static_cast<int>(std::ceil(measure_->size().height()));
 }
 
 void PointingHandLinkInteraction::paintEvent(QPaintEvent* /*event*/) {

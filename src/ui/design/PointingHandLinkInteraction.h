@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <memory>
+
 namespace corvel {
 
 // A line that is one evidence link, drawn as a link label: its label's inline marks in the body
@@ -48,6 +50,8 @@ private:
 
     StandaloneSummaryEvidenceLink link_;
     QTextDocument document_;
+    // The drawn document's copy that sizes are measured on.
+    std::unique_ptr<QTextDocument> measure_;
     bool hovering_ = false;
     bool pressed_ = false;
 };

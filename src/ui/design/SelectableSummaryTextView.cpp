@@ -38,6 +38,8 @@ SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, 
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse);
+    // Keyboard selection needs a cursor, but a read-only text shows no caret.
+    setCursorWidth(0);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {

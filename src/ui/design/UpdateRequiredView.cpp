@@ -6,12 +6,13 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppUpdater.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
+#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -53,25 +54,27 @@ UpdateRequiredView::UpdateRequiredView(const UpdateRequirement& requirement,
     , defaults_(defaults)
     , icon_(new CorvelSymbolView(QStringLiteral("arrow.down.circle"), 44, Role::accent, this))
     , title_(plainLabel(this))
-    , body_(plainLabel(this))
+    , body_(new CorvelBodyText(QString(), CorvelTextRole::body, this))
     , version_(plainLabel(this))
     , install_(new CorvelButton(QString(), CorvelButtonVariant::primary, false, this))
     , download_(new CorvelButton(QString(), CorvelButtonVariant::secondary, false, this)) {
     corvelText(title_, CorvelTextRole::pageTitle);
-    corvelText(body_, CorvelTextRole::body);
-    body_->setWordWrap(true);
+    title_->setWordWrap(true);
+    // Drawn line by line for the body's line spacing; its height follows the width it is given.
+    body_->setAlignment(Qt::AlignHCenter);
     body_->setMaximumWidth(kBodyMaximumWidth);
     // Digits of equal width, so versions line up whatever they hold.
-    QFont versionFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    versionFont.setPixelSize(11);
-    version_->setFont(versionFont);
+    version_->setFont(CorvelTypography::tabularDigits(11));
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ThemeColorBinding::bind(version_, {{QPalette::WindowText, Role::textMuted}});
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
-    texts->addWidget(title_, 0, Qt::AlignHCenter);
-    texts->addWidget(body_, 0, Qt::AlignHCenter);
+    // Without an alignment flag a layout gives each text the width it measured the height for (and
+    // still centres it): with one, it would give a wrapped text its preferred width and cut the lines
+    // that width adds.
+    texts->addWidget(title_);
+    texts->addWidget(body_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(20);

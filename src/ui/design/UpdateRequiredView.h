@@ -13,6 +13,7 @@ class QLabel;
 namespace corvel {
 
 class AppUpdater;
+class CorvelBodyText;
 class CorvelButton;
 class CorvelSymbolView;
 class ExternalURLOpener;
@@ -42,7 +43,7 @@ public:
     void refreshUpdater();
 
     QLabel* title() const { return title_; }
-    QLabel* body() const { return body_; }
+    CorvelBodyText* body() const { return body_; }
     QLabel* versionLabel() const { return version_; }
     CorvelButton* installButton() const { return install_; }
     CorvelButton* downloadButton() const { return download_; }
@@ -67,7 +68,7 @@ private:
     const UserDefaults& defaults_;
     CorvelSymbolView* icon_;
     QLabel* title_;
-    QLabel* body_;
+    CorvelBodyText* body_;
     QLabel* version_;
     CorvelButton* install_;
     CorvelButton* download_;

@@ -20,6 +20,7 @@ class AsyncClock;
 class CalendarModel;
 class ConnectorsModel;
 class ExternalURLOpener;
+class FreedesktopNotificationCenter;
 class MeetingDetectionController;
 class MeetingNotesWindowModel;
 class PendingMeetingsModel;
@@ -77,6 +78,9 @@ struct MeetingNotesWindowEnvironment {
     AppUpdater* updater = nullptr;
     // Optional: with none, the panes that would offer notifications hide that offer.
     SystemNotificationController* systemNotifications = nullptr;
+    // The desktop's notification server as the app reaches it; a page that has no controller makes
+    // one of its own over it (and never starts it). Optional.
+    FreedesktopNotificationCenter* notificationCenter = nullptr;
 
     // Collaborators of the models each window makes. `defaults` holds the app language and the
     // recordings folder; every note-file write goes through `noteFileWorker`, one at a time.

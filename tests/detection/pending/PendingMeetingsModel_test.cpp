@@ -83,7 +83,8 @@ TEST_F(PendingMeetingsModelTest, CreatedMeetingReplacesTheServiceMeetingOfItsRec
 
     const QUuid id = model.createMeeting(session);
 
-    EXPECT_NE(id, clientID);
+    // Keyed by the recording's client identifier, as the service's rows and the marker are.
+    EXPECT_EQ(id, clientID);
     ASSERT_EQ(model.meetings().size(), 2);
     const PendingMeeting& created = model.meetings().front();
     EXPECT_EQ(created.id, id);
@@ -95,7 +96,15 @@ TEST_F(PendingMeetingsModelTest, CreatedMeetingReplacesTheServiceMeetingOfItsRec
     EXPECT_EQ(created.clientID(), clientID);
     EXPECT_EQ(created.transcriptVersion, 0);
     EXPECT_FALSE(created.serverClientID.has_value());
-    EXPECT_FALSE(model.containsMeeting(clientID));
+
+    // A row already listed under that identifier is replaced, not doubled.
+    model.selectMeeting(std::nullopt);
+    model.storeLiveTranscript(QStringLiteral("earlier words"), {}, id);
+    EXPECT_EQ(model.createMeeting(session), id);
+    ASSERT_EQ(model.meetings().size(), 2);
+    EXPECT_EQ(model.meetings().front().id, id);
+    EXPECT_EQ(model.meetings().front().transcriptVersion, 0);
+    EXPECT_EQ(model.selectedMeetingID(), id);
 }
 
 TEST_F(PendingMeetingsModelTest, CreatedMeetingGoesFirstWithoutSorting) {

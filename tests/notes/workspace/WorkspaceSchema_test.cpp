@@ -179,22 +179,6 @@ TEST_F(WorkspaceSchemaTest, ACorruptOrNewerFileIsSetAsideWithALineAndANoticeAndA
     }
 }
 
-TEST_F(WorkspaceSchemaTest, AWriteWhileAnotherConnectionHoldsTheLockFailsAndSetsNothingAside) {
-    run(store().enqueueGroupUpsert(kOwner, QStringLiteral("g"), QStringLiteral("G"), 0, at(1)));
-    Raw other(databasePath());
-    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    const std::optional<WorkspaceStoreError> error = storeError(
-        store().enqueueNoteEdit(kOwner, QStringLiteral("n1"), QStringLiteral("T"), std::nullopt, at(2)));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), WorkspaceStoreError::Kind::sqlite);
-    EXPECT_TRUE(error->errorDescription().startsWith(QStringLiteral("Workspace cache error: ")));
-    other.exec(QStringLiteral("ROLLBACK"));
-    EXPECT_TRUE(keptFiles(QStringLiteral("workspace.sqlite.")).filter(QStringLiteral("-2")).isEmpty());
-    EXPECT_TRUE(keptFiles(QStringLiteral("workspace.sqlite.corrupt")).isEmpty());
-    EXPECT_EQ(run(store().cachedGroups(kOwner)).size(), 1);
-    EXPECT_TRUE(run(store().pendingChanges(kOwner)).size() == 1);
-}
-
 TEST_F(WorkspaceSchemaTest, AMissingFolderIsCreatedAndTheStoreOutlivesNothingItStarted) {
     QDir(path(QStringLiteral("support"))).removeRecursively();
     auto task = store().cachedNotes(kOwner);

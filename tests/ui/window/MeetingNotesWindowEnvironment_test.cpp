@@ -32,6 +32,7 @@ TEST(MeetingNotesWindowEnvironmentTest, DefaultHoldsNothing) {
         environment.detection,
         environment.updater,
         environment.systemNotifications,
+        environment.notificationCenter,
         environment.noteFileWorker,
         environment.defaults,
         environment.clock,

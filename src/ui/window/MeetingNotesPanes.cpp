@@ -1,0 +1,164 @@
+#include "ui/window/MeetingNotesPanes.h"
+
+#include "ui/design/CorvelTheme.h"
+#include "ui/window/MeetingNotesPaneDivider.h"
+
+#include <QPainter>
+
+namespace corvel {
+
+namespace {
+
+using Widths = MeetingNotesPaneWidths;
+
+} // namespace
+
+MeetingNotesPanes::MeetingNotesPanes(QWidget* sidebar, QWidget* detail, QWidget* assistant,
+                                     const UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , sidebar_(sidebar)
+    , detail_(detail)
+    , assistant_(assistant)
+    , sidebarDivider_(new MeetingNotesPaneDivider(MeetingNotesPaneDivider::LineEdge::leading,
+                                                  "meeting_notes_resize_sidebar",
+                                                  "meeting_notes_resize_sidebar_hint", defaults, this))
+    , assistantDivider_(new MeetingNotesPaneDivider(MeetingNotesPaneDivider::LineEdge::trailing,
+                                                    "meeting_notes_resize_assistant",
+                                                    "meeting_notes_resize_assistant_hint", defaults, this)) {
+    // Tab order follows the panes from left to right.
+    for (QWidget* child : {sidebar_, static_cast<QWidget*>(sidebarDivider_), detail_,
+                           static_cast<QWidget*>(assistantDivider_), assistant_}) {
+        child->setParent(this);
+    }
+    setTabOrder(sidebar_, sidebarDivider_);
+    setTabOrder(sidebarDivider_, detail_);
+    setTabOrder(detail_, assistantDivider_);
+    setTabOrder(assistantDivider_, assistant_);
+    sidebarDivider_->setRange(Widths::kSidebarMinimum, Widths::kSidebarMaximum);
+    assistantDivider_->setRange(Widths::kAssistantMinimum, Widths::kAssistantMaximum);
+    wireSidebarDivider();
+    wireAssistantDivider();
+    relayout();
+}
+
+void MeetingNotesPanes::wireSidebarDivider() {
+    connect(sidebarDivider_, &MeetingNotesPaneDivider::dragStarted, this,
+            [this] { sidebarResizeStartWidth_ = displayedSidebarWidth(); });
+    connect(sidebarDivider_, &MeetingNotesPaneDivider::dragMoved, this, [this](int translation) {
+        if (sidebarResizeStartWidth_) {
+            setSidebarWidth(Widths::sidebarAfterDrag(*sidebarResizeStartWidth_, translation));
+        }
+    });
+    connect(sidebarDivider_, &MeetingNotesPaneDivider::dragEnded, this,
+            [this] { sidebarResizeStartWidth_.reset(); });
+    connect(sidebarDivider_, &MeetingNotesPaneDivider::resetRequested, this,
+            [this] { setSidebarWidth(Widths::kSidebarDefault); });
+    connect(sidebarDivider_, &MeetingNotesPaneDivider::stepRequested, this, [this](int direction) {
+        setSidebarWidth(Widths::sidebarAfterStep(displayedSidebarWidth(), direction));
+    });
+    connect(sidebarDivider_, &MeetingNotesPaneDivider::valueRequested, this,
+            [this](int value) { setSidebarWidth(Widths::clampedSidebar(value)); });
+}
+
+void MeetingNotesPanes::wireAssistantDivider() {
+    connect(assistantDivider_, &MeetingNotesPaneDivider::dragStarted, this,
+            [this] { assistantResizeStartWidth_ = displayedAssistantWidth(); });
+    connect(assistantDivider_, &MeetingNotesPaneDivider::dragMoved, this, [this](int translation) {
+        if (assistantResizeStartWidth_) {
+            setAssistantWidth(Widths::assistantAfterDrag(*assistantResizeStartWidth_, translation));
+        }
+    });
+    connect(assistantDivider_, &MeetingNotesPaneDivider::dragEnded, this,
+            [this] { assistantResizeStartWidth_.reset(); });
+    connect(assistantDivider_, &MeetingNotesPaneDivider::resetRequested, this,
+            [this] { setAssistantWidth(Widths::kAssistantDefault); });
+    connect(assistantDivider_, &MeetingNotesPaneDivider::stepRequested, this, [this](int direction) {
+        setAssistantWidth(Widths::assistantAfterStep(displayedAssistantWidth(), direction));
+    });
+    connect(assistantDivider_, &MeetingNotesPaneDivider::valueRequested, this,
+            [this](int value) { setAssistantWidth(Widths::clampedAssistant(value)); });
+}
+
+void MeetingNotesPanes::setSidebarWidth(int width) {
+    if (width == sidebarWidth_) {
+        return;
+    }
+    sidebarWidth_ = width;
+    relayout();
+    Q_EMIT widthsChanged();
+}
+
+void MeetingNotesPanes::setAssistantWidth(int width) {
+    if (width == assistantWidth_) {
+        return;
+    }
+    assistantWidth_ = width;
+    relayout();
+    Q_EMIT widthsChanged();
+}
+
+void MeetingNotesPanes::setSidebarShown(bool shown) {
+    if (shown == sidebarShown_) {
+        return;
+    }
+    sidebarShown_ = shown;
+    relayout();
+}
+
+void MeetingNotesPanes::setAssistantShown(bool shown) {
+    if (shown == assistantShown_) {
+        return;
+    }
+    assistantShown_ = shown;
+    relayout();
+}
+
+int MeetingNotesPanes::displayedSidebarWidth() const {
+    return Widths::displayedSidebar(width(), sidebarWidth_);
+}
+
+int MeetingNotesPanes::displayedAssistantWidth() const {
+    return Widths::displayedAssistant(width(), sidebarWidth_, assistantWidth_);
+}
+
+MeetingNotesPaneWidths::Geometry MeetingNotesPanes::paneGeometry() const {
+    return Widths::geometry(width(), height(), sidebarWidth_, assistantWidth_, sidebarShown_,
+                            assistantShown_);
+}
+
+QSize MeetingNotesPanes::minimumSizeHint() const {
+    return {Widths::kWindowMinimumWidth, Widths::kWindowMinimumHeight};
+}
+
+QSize MeetingNotesPanes::sizeHint() const {
+    return minimumSizeHint();
+}
+
+void MeetingNotesPanes::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MeetingNotesPanes::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
+}
+
+void MeetingNotesPanes::relayout() {
+    const Widths::Geometry geometry = paneGeometry();
+    const auto place = [](QWidget* widget, const QRect& rect, bool shown) {
+        widget->setVisible(shown);
+        if (shown) {
+            widget->setGeometry(rect);
+        }
+    };
+    place(sidebar_, geometry.sidebar, sidebarShown_);
+    place(sidebarDivider_, geometry.sidebarDivider, sidebarShown_);
+    place(detail_, geometry.detail, true);
+    place(assistantDivider_, geometry.assistantDivider, assistantShown_);
+    place(assistant_, geometry.assistant, assistantShown_);
+    sidebarDivider_->setValue(displayedSidebarWidth());
+    assistantDivider_->setValue(displayedAssistantWidth());
+}
+
+} // namespace corvel
