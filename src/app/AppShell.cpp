@@ -22,6 +22,7 @@
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/shell/ShellPlaceholderPage.h"
+#include "ui/window/MeetingNotesView.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -48,10 +49,10 @@ AppShell::AppShell(DivuzoRoredarApp& app, CorvelAppDelegate& delegate, Environme
     , app_(app)
     , delegate_(delegate)
     , environment_(std::move(environment)) {
-    const UserDefaults& defaults = app_.defaults();
     if (!environment_.notesPage) {
-        environment_.notesPage = [&defaults](QWidget* window) {
-            return new ShellPlaceholderPage(defaults, QStringLiteral("app_window_placeholder"), window);
+        // Every window is built from what the app hands to windows.
+        environment_.notesPage = [this](QWidget* window) {
+            return new MeetingNotesView(app_.windowEnvironment(), window);
         };
     }
     // The recovery action for the settings page: the window shows the destination the view model
@@ -225,7 +226,8 @@ QCoro::Task<void> AppShell::deliverInBackground(MeetingDetectionPrompt prompt, Q
                                                 QPointer<SystemNotificationController> notifications,
                                                 bool wanted) {
     bool delivered = false;
-    if (SystemNotificationController* const controller = notifications.data(); wanted && controller != nullptr) {
+    if (SystemNotificationController* const controller = notifications.data();
+        wanted && controller != nullptr) {
         delivered = co_await controller->deliverMeetingDetected(prompt);
     }
     // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
@@ -319,8 +321,9 @@ QWidget* AppShell::makeNotesWindow() {
     auto* const window =
         new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
     notesWindow_ = window;
-    // Announcements are spoken through the window now open.
-    app_.announcer().setLabel(window->statusLabel());
+    // Announcements are spoken through the window now open: its view's status line, else its own.
+    const auto* const view = qobject_cast<const MeetingNotesView*>(window->centralWidget());
+    app_.announcer().setLabel(view != nullptr ? view->statusLabel() : window->statusLabel());
     // A change of language retitles it at once.
     connect(app_.bootstrap().appPreferencesModel.get(), &AppPreferencesModel::appLanguageChanged, window,
             &MeetingNotesWindow::retranslate);

@@ -40,7 +40,8 @@ public:
     struct Environment {
         // Whether the application is the one the user works in; Qt's application state when absent.
         std::function<bool()> isApplicationActive;
-        // The notes window's page and the prompt window's panel; placeholders when absent.
+        // The notes window's page: the meeting-notes view over the app's window environment when
+        // absent. The prompt window's panel: a placeholder when absent.
         PageFactory notesPage;
         PageFactory promptPanel;
         // The tray's panel; a placeholder when absent.
