@@ -27,6 +27,7 @@
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
@@ -407,6 +408,9 @@ private:
 
     // Published state.
     QList<MeetingNoteItem> notes_;
+    // The local rows' normalised paths as of the last reload, resolved with the list off the main
+    // thread, so that finding a row by path does not ask the file system once per row.
+    QHash<QUrl, QString> rowPaths_;
     MeetingNotesScope scope_ = MeetingNotesScope::Active;
     std::optional<QString> selectedNoteID_;
     std::optional<MeetingNoteDetail> selectedDetail_;
