@@ -154,6 +154,11 @@ void WindowShellScreensTest::shootEveryState(QSize size) {
 
 TEST_F(WindowShellScreensTest, EveryStateAtTheSmallestAndALargeSize) {
     const std::optional<OffscreenScreenRun::Screen> screen = OffscreenScreenRun::current();
+    if (!screen && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The test X server's screen (1280x800) holds the smallest window.
+        shootEveryState(QSize(994, 620));
+        return;
+    }
     if (!screen) {
         // The program's own screen is too small for these windows: each size runs on a screen of its own.
         for (const OffscreenScreenRun::Screen& wanted :
