@@ -246,6 +246,8 @@ MeetingNotesView::~MeetingNotesView() {
     indexTask_.cancel();
     delete alert_;
     alert_ = nullptr;
+    // The pages hold this view and its models: they go before the models do.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- construction --------------------------------------------------------------------------------
