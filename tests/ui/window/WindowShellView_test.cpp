@@ -195,6 +195,16 @@ TEST_F(WindowShellViewTest, AMoveWhileTheOpenWaitsDropsIt) {
     }
 }
 
+TEST_F(WindowShellViewTest, AWindowClosedWhileAnOpenWaitsIsNotReachedByIt) {
+    const QString note = writeNote("note.md", "Note", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    PoolHold hold;
+    view.showNote(note);
+    view_.reset();
+    hold.release();
+    drain(); // the lookup's answer arrives for a window that is gone
+}
+
 TEST_F(WindowShellViewTest, SigningOutReturnsToTheNotesPageBehindTheWelcomeGate) {
     MeetingNotesView& view = openSignedIn();
     EXPECT_EQ(view.gates()->currentWidget(), view.panes());
