@@ -36,9 +36,9 @@ constexpr qreal kShadowOpacity = 0.2;
 constexpr int kShadowBlur = 16;
 constexpr int kShadowOffsetY = 8;
 
-QSize windowSize() {
+QSize windowSize(int panelHeight) {
     return {MeetingDetectionPromptWindow::kPanelWidth + 2 * MeetingDetectionPromptWindow::kShadowPadding,
-            MeetingDetectionPromptWindow::kPanelHeight + 2 * MeetingDetectionPromptWindow::kShadowPadding};
+            panelHeight + 2 * MeetingDetectionPromptWindow::kShadowPadding};
 }
 
 CorvelButton* largeButton(CorvelButtonVariant variant, QWidget* parent) {
@@ -114,7 +114,7 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(MeetingDetectionPromp
     , disableApp_(menu_->addAction(QString())) {
     setObjectName(kObjectName);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(windowSize());
+    setFixedSize(windowSize(kPanelHeight));
     name_->setFont(CorvelTypography::display(17, QFont::DemiBold));
 
     panel_->setGeometry(kShadowPadding, kShadowPadding, kPanelWidth, kPanelHeight);
@@ -138,7 +138,8 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(MeetingDetectionPromp
     buttons->addStretch(1);
     buttons->addWidget(more_);
 
-    auto* column = new QVBoxLayout(panel_);
+    column_ = new QVBoxLayout(panel_);
+    QVBoxLayout* column = column_;
     column->setContentsMargins(16, 18, 16, 14);
     column->setSpacing(14);
     column->addLayout(header_);
@@ -209,6 +210,25 @@ void MeetingDetectionPromptWindow::retranslate() {
     brand_->retranslate();
     start_->updateGeometry();
     notNow_->updateGeometry();
+    fitPanel();
+}
+
+int MeetingDetectionPromptWindow::panelHeight() const {
+    return panel_->height();
+}
+
+void MeetingDetectionPromptWindow::fitPanel() {
+    // The usual panel holds a two-line subtitle; a longer one makes the panel taller instead of being
+    // cut, and the window grows with it, keeping its top edge where it was placed.
+    column_->activate();
+    const int height = std::max(kPanelHeight, column_->totalHeightForWidth(kPanelWidth));
+    if (height == panel_->height()) {
+        return;
+    }
+    panel_->setGeometry(kShadowPadding, kShadowPadding, kPanelWidth, height);
+    setFixedSize(windowSize(height));
+    shadow_ = QPixmap();
+    update();
 }
 
 std::optional<QPoint> MeetingDetectionPromptWindow::targetPosition() const {
@@ -246,7 +266,7 @@ void MeetingDetectionPromptWindow::mousePressEvent(QMouseEvent* event) {
 const QPixmap& MeetingDetectionPromptWindow::shadow() {
     const qreal ratio = devicePixelRatioF();
     if (shadow_.isNull() || !qFuzzyCompare(shadowRatio_, ratio)) {
-        const QRectF shape(kShadowPadding, kShadowPadding + kShadowOffsetY, kPanelWidth, kPanelHeight);
+        const QRectF shape(kShadowPadding, kShadowPadding + kShadowOffsetY, kPanelWidth, panel_->height());
         shadow_ = QPixmap::fromImage(blurredShape(size(), ratio, shape, kPanelCornerRadius));
         shadow_.setDevicePixelRatio(ratio);
         shadowRatio_ = ratio;
@@ -261,7 +281,7 @@ void MeetingDetectionPromptWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawPixmap(0, 0, shadow());
-    const QRectF panel(kShadowPadding, kShadowPadding, kPanelWidth, kPanelHeight);
+    const QRectF panel(kShadowPadding, kShadowPadding, kPanelWidth, panel_->height());
     RoundedBox{panel, kPanelCornerRadius, CorvelTheme::color(Role::surfaceOverlay, palette()),
                CorvelTheme::color(Role::border, palette()), 1}
         .paint(painter);

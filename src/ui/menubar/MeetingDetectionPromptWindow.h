@@ -10,6 +10,7 @@
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QVBoxLayout;
 
 namespace corvel {
 
@@ -21,7 +22,8 @@ class UserDefaults;
 
 // The floating window that offers to record a meeting the app just detected: a rounded panel with the
 // app's tile, "meeting detected", the app's name and a wrapping subtitle, the product badge, start, not
-// now and a menu whose one item stops detecting that app. It is a frameless tool window that stays on
+// now and a menu whose one item stops detecting that app. The panel is 360 by 158 unless its texts need
+// more height, which it then takes rather than cut the subtitle. It is a frameless tool window that stays on
 // top, transparent around the panel's shadow, and places itself with the panel 20 pixels inside the
 // top-right corner of its screen's available area (window managers that place windows themselves, and
 // Wayland, may put it elsewhere). Return starts, Escape is "not now"; a press on the panel's background
@@ -57,6 +59,8 @@ public:
     std::optional<QPoint> targetPosition() const;
 
     QWidget* panel() const { return panel_; }
+    // 158, or more when the texts need it.
+    int panelHeight() const;
     QHBoxLayout* headerRow() const { return header_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* nameLabel() const { return name_; }
@@ -77,11 +81,13 @@ private:
     void followPrompt();
     void retranslate();
     const QPixmap& shadow();
+    void fitPanel();
 
     MeetingDetectionPromptModel& promptModel_;
     const UserDefaults& defaults_;
     Callbacks callbacks_;
     QWidget* panel_;
+    QVBoxLayout* column_ = nullptr;
     QHBoxLayout* header_;
     QLabel* title_;
     QLabel* name_;
