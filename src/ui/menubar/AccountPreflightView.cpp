@@ -4,6 +4,7 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/menubar/MenuLabels.h"
+#include "ui/shared/AuthBanner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +16,8 @@ namespace {
 
 using Role = CorvelTheme::Role;
 
-Role bannerColor(AccountPreflightKind kind) {
-    return kind == AccountPreflightKind::graceExpired ? Role::error : Role::warning;
+AuthBanner::Tone bannerTone(AccountPreflightKind kind) {
+    return kind == AccountPreflightKind::graceExpired ? AuthBanner::Tone::error : AuthBanner::Tone::warning;
 }
 
 } // namespace
@@ -24,7 +25,7 @@ Role bannerColor(AccountPreflightKind kind) {
 AccountPreflightView::AccountPreflightView(const UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
     , defaults_(defaults)
-    , banner_(MenuLabels::wrapping(this, 12, QFont::Normal, Role::warning))
+    , banner_(new AuthBanner(QString(), AuthBanner::Tone::warning, this))
     , remainingLine_(new QWidget(this))
     , clock_(new CorvelSymbolView(QStringLiteral("clock"), 11, Role::textMuted, remainingLine_))
     , remaining_(MenuLabels::wrapping(remainingLine_, 11, QFont::Normal, Role::textMuted))
@@ -52,7 +53,7 @@ void AccountPreflightView::setContent(AccountPreflightKind kind, const QString& 
         kind == AccountPreflightKind::realtimeUnavailable || kind == AccountPreflightKind::quotaBlock ||
         kind == AccountPreflightKind::signedOutHelp || kind == AccountPreflightKind::graceExpired;
     if (banner) {
-        MenuLabels::recolor(banner_, bannerColor(kind));
+        banner_->setTone(bannerTone(kind));
         banner_->setText(text);
     }
     banner_->setVisible(banner);

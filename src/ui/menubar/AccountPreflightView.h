@@ -8,6 +8,7 @@ class QLabel;
 
 namespace corvel {
 
+class AuthBanner;
 class CorvelButton;
 class CorvelSymbolView;
 class UserDefaults;
@@ -27,7 +28,7 @@ public:
     void retranslate();
     AccountPreflightKind kind() const { return kind_; }
 
-    QLabel* banner() const { return banner_; }
+    AuthBanner* banner() const { return banner_; }
     QWidget* remainingLine() const { return remainingLine_; }
     QLabel* remainingText() const { return remaining_; }
     CorvelButton* upgradeButton() const { return upgrade_; }
@@ -38,7 +39,7 @@ Q_SIGNALS:
 private:
     const UserDefaults& defaults_;
     AccountPreflightKind kind_ = AccountPreflightKind::nothing;
-    QLabel* banner_;
+    AuthBanner* banner_;
     QWidget* remainingLine_;
     CorvelSymbolView* clock_;
     QLabel* remaining_;

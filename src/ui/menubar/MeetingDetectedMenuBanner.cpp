@@ -6,6 +6,7 @@
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/menubar/MenuLabels.h"
 #include "ui/menubar/WrappingRowLayout.h"
+#include "ui/shared/MeetingDetectionAppIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,10 +21,12 @@ using Role = CorvelTheme::Role;
 
 } // namespace
 
-MeetingDetectedMenuBanner::MeetingDetectedMenuBanner(const UserDefaults& defaults, QWidget* parent)
+MeetingDetectedMenuBanner::MeetingDetectedMenuBanner(const UserDefaults& defaults,
+                                                     const MeetingDetectionApplicationResolver* resolver,
+                                                     QWidget* parent)
     : CorvelBannerFrame(ThemeColor(Role::accent, 0.08), ThemeColor(Role::accent, 0.2), parent)
     , defaults_(defaults)
-    , header_(new QHBoxLayout)
+    , icon_(new MeetingDetectionAppIcon(MeetingDetectionApp{}, 34, resolver, this))
     , title_(MenuLabels::wrapping(this, 12, QFont::DemiBold, Role::text))
     , subtitle_(MenuLabels::wrapping(this, 11, QFont::Normal, Role::textMuted))
     , start_(new CorvelButton(QString(), CorvelButtonVariant::primary, true, this))
@@ -36,9 +39,11 @@ MeetingDetectedMenuBanner::MeetingDetectedMenuBanner(const UserDefaults& default
     texts->setSpacing(2);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
-    header_->setContentsMargins(0, 0, 0, 0);
-    header_->setSpacing(9);
-    header_->addLayout(texts, 1);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(9);
+    header->addWidget(icon_, 0, Qt::AlignTop);
+    header->addLayout(texts, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +57,7 @@ MeetingDetectedMenuBanner::MeetingDetectedMenuBanner(const UserDefaults& default
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addLayout(header_);
+    column->addLayout(header);
     column->addLayout(buttons);
 
     more_->setFocusPolicy(Qt::StrongFocus);
@@ -66,6 +71,7 @@ MeetingDetectedMenuBanner::MeetingDetectedMenuBanner(const UserDefaults& default
 
 void MeetingDetectedMenuBanner::setPrompt(const MeetingDetectionPrompt& prompt) {
     prompt_ = prompt;
+    icon_->setApp(prompt.app);
     retranslate();
 }
 

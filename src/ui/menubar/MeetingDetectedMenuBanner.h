@@ -3,7 +3,6 @@
 #include "notices/MeetingDetectionPrompt.h"
 #include "ui/design/CorvelBannerFrame.h"
 
-class QHBoxLayout;
 class QLabel;
 class QMenu;
 
@@ -11,6 +10,8 @@ namespace corvel {
 
 class CorvelButton;
 class CorvelSymbolButton;
+class MeetingDetectionAppIcon;
+class MeetingDetectionApplicationResolver;
 class UserDefaults;
 
 // Offers to record a meeting the app just detected: the app's tile, "meeting detected" and the
@@ -20,7 +21,9 @@ class MeetingDetectedMenuBanner : public CorvelBannerFrame {
     Q_OBJECT
 
 public:
-    MeetingDetectedMenuBanner(const UserDefaults& defaults, QWidget* parent = nullptr);
+    // `resolver` may be null: the tile then shows the app kind's symbol.
+    MeetingDetectedMenuBanner(const UserDefaults& defaults,
+                              const MeetingDetectionApplicationResolver* resolver, QWidget* parent = nullptr);
 
     void setPrompt(const MeetingDetectionPrompt& prompt);
     const std::optional<MeetingDetectionPrompt>& prompt() const { return prompt_; }
@@ -33,8 +36,7 @@ public:
     CorvelSymbolButton* moreButton() const { return more_; }
     QMenu* moreMenu() const { return menu_; }
     QAction* disableAppAction() const { return disableApp_; }
-    // Where the host puts the app's tile, at the start of the header row.
-    QHBoxLayout* headerRow() const { return header_; }
+    MeetingDetectionAppIcon* appIcon() const { return icon_; }
 
 Q_SIGNALS:
     void startRequested();
@@ -44,7 +46,7 @@ Q_SIGNALS:
 private:
     const UserDefaults& defaults_;
     std::optional<MeetingDetectionPrompt> prompt_;
-    QHBoxLayout* header_;
+    MeetingDetectionAppIcon* icon_;
     QLabel* title_;
     QLabel* subtitle_;
     CorvelButton* start_;

@@ -12,6 +12,7 @@
 #include "ui/menubar/MeetingPromptBrandMark.h"
 #include "ui/menubar/MeetingPromptPlacement.h"
 #include "ui/menubar/MenuLabels.h"
+#include "ui/shared/MeetingDetectionAppIcon.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -94,15 +95,16 @@ QImage blurredShape(QSize size, qreal ratio, const QRectF& shape, qreal radius) 
 
 } // namespace
 
-MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(MeetingDetectionPromptModel& promptModel,
-                                                           const UserDefaults& defaults, Callbacks callbacks,
-                                                           QIcon badgeIcon, QWidget* parent)
+MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(
+    MeetingDetectionPromptModel& promptModel, const UserDefaults& defaults, Callbacks callbacks,
+    QIcon badgeIcon, const MeetingDetectionApplicationResolver* resolver, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , promptModel_(promptModel)
     , defaults_(defaults)
     , callbacks_(std::move(callbacks))
     , panel_(new QWidget(this))
     , header_(new QHBoxLayout)
+    , icon_(new MeetingDetectionAppIcon(MeetingDetectionApp{}, kAppIconSize, resolver, panel_))
     , title_(MenuLabels::wrapping(panel_, 11, QFont::DemiBold, Role::textMuted))
     , name_(MenuLabels::line(panel_, 17, QFont::DemiBold, Role::text))
     , subtitle_(MenuLabels::wrapping(panel_, 13, QFont::Normal, Role::textMuted))
@@ -126,6 +128,7 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(MeetingDetectionPromp
     texts->addWidget(subtitle_);
     header_->setContentsMargins(0, 0, 0, 0);
     header_->setSpacing(12);
+    header_->addWidget(icon_, 0, Qt::AlignTop);
     header_->addLayout(texts, 1);
     header_->addWidget(brand_, 0, Qt::AlignTop);
 
@@ -196,6 +199,9 @@ void MeetingDetectionPromptWindow::retranslate() {
     more_->setToolTip(more);
     more_->setAccessibleName(more);
     const auto& prompt = promptModel_.activePrompt();
+    if (prompt) {
+        icon_->setApp(prompt->app);
+    }
     const QString appName = prompt ? prompt->app.displayName : QString();
     // One line: a long name is shortened, never wrapped into the subtitle's room.
     const int nameWidth = kPanelWidth - 2 * 16 - kAppIconSize - 2 * 12 - brand_->sizeHint().width();

@@ -16,6 +16,8 @@ namespace corvel {
 
 class CorvelButton;
 class CorvelSymbolButton;
+class MeetingDetectionAppIcon;
+class MeetingDetectionApplicationResolver;
 class MeetingDetectionPromptModel;
 class MeetingPromptBrandMark;
 class UserDefaults;
@@ -48,9 +50,12 @@ public:
     static inline const QString kObjectName = QStringLiteral("meeting-detection-prompt-window");
 
     // Not owned: the composition root keeps the model and the defaults alive longer than the window.
-    // `badgeIcon` may be null (see MeetingPromptBrandMark::resolvedIcon).
+    // `badgeIcon` may be null (see MeetingPromptBrandMark::resolvedIcon); so may `resolver`, and the
+    // app's tile then shows the app kind's symbol.
     MeetingDetectionPromptWindow(MeetingDetectionPromptModel& promptModel, const UserDefaults& defaults,
-                                 Callbacks callbacks, QIcon badgeIcon, QWidget* parent = nullptr);
+                                 Callbacks callbacks, QIcon badgeIcon,
+                                 const MeetingDetectionApplicationResolver* resolver,
+                                 QWidget* parent = nullptr);
     ~MeetingDetectionPromptWindow() override;
 
     // Pins the window to its corner; moves it only when it is more than a pixel away.
@@ -61,7 +66,7 @@ public:
     QWidget* panel() const { return panel_; }
     // 158, or more when the texts need it.
     int panelHeight() const;
-    QHBoxLayout* headerRow() const { return header_; }
+    MeetingDetectionAppIcon* appIcon() const { return icon_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* nameLabel() const { return name_; }
     QLabel* subtitleLabel() const { return subtitle_; }
@@ -89,6 +94,7 @@ private:
     QWidget* panel_;
     QVBoxLayout* column_ = nullptr;
     QHBoxLayout* header_;
+    MeetingDetectionAppIcon* icon_;
     QLabel* title_;
     QLabel* name_;
     QLabel* subtitle_;

@@ -10,6 +10,7 @@ class AppUpdater;
 class AsyncClock;
 class DesktopReduceMotion;
 class ExternalURLOpener;
+class MeetingDetectionApplicationResolver;
 class MeetingDetectionController;
 class MeetingDetectionPromptModel;
 class MeetingEndedReminderModel;
@@ -47,6 +48,8 @@ struct MenuContentModels {
     // Optional: without it "not now" and "stop detecting" do nothing.
     MeetingDetectionController* detection = nullptr;
     AppUpdater* updater = nullptr;
+    // Optional: without it the meeting banner shows the app kind's symbol instead of the app's icon.
+    const MeetingDetectionApplicationResolver* appResolver = nullptr;
 
     const UserDefaults* defaults = nullptr;
     const AsyncClock* clock = nullptr;

@@ -237,7 +237,7 @@ void MenuContentView::buildSignedInMenu() {
 
     meetingEndedBanner_ = new MeetingEndedMenuBanner(defaults);
     silenceBanner_ = new SilenceWarningBanner(defaults);
-    meetingDetectedBanner_ = new MeetingDetectedMenuBanner(defaults);
+    meetingDetectedBanner_ = new MeetingDetectedMenuBanner(defaults, models_.appResolver);
     advisoryBanner_ = new UpdateAdvisoryMenuBanner(defaults);
     recordButton_ = new MenuRecordButton;
     preflight_ = new AccountPreflightView(defaults);
@@ -616,6 +616,8 @@ bool MenuContentView::event(QEvent* event) {
 void MenuContentView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         Q_EMIT closeRequested();
+        // A popup holding the panel closes itself on Escape as well.
+        event->ignore();
         return;
     }
     // Return or Enter presses the focused button.

@@ -31,7 +31,8 @@ protected:
             callbacks.onStartRecording = [this] { calls_.append(QStringLiteral("start")); };
             callbacks.onNotNow = [this] { calls_.append(QStringLiteral("notNow")); };
             callbacks.onDisableApp = [this] { calls_.append(QStringLiteral("disable")); };
-            window_ = std::make_unique<MeetingDetectionPromptWindow>(prompts_, english_, callbacks, badge);
+            window_ =
+                std::make_unique<MeetingDetectionPromptWindow>(prompts_, english_, callbacks, badge, nullptr);
         }
         return *window_;
     }
