@@ -238,7 +238,8 @@ function(corvel_add_library folder)
   endif()
 endfunction()
 
-# corvel_add_test_folder(<folder> [XVFB] [DEPENDS targets...] [RESOURCE_LOCK names...])
+# corvel_add_test_folder(<folder> [XVFB] [OWN_PULSE] [OWN_BUS] [NOTIFICATION_SERVER] [DEPENDS targets...]
+#                        [RESOURCE_LOCK names...])
 # Every *.cpp of tests/<folder> becomes part of one GoogleTest executable labelled <folder>. ctest runs
 # tests in parallel; tests that share a daemon's global state (the default sink, a keyring item) name
 # it in RESOURCE_LOCK ("pulse", "keyring", ...) so they never overlap. A folder whose tests hold more
@@ -256,8 +257,15 @@ option(CORVEL_TEST_PER_CASE "Register every GoogleTest case as its own ctest tes
 set(CORVEL_TESTS_PER_SHARD 16)
 # OWN_PULSE: each run of the program starts a PulseAudio of its own (tests/support/TestMain.cpp), so
 # the folder's tests need no lock on the shared sound server and run beside other sound tests.
+# OWN_BUS: each run of the program starts a D-Bus session bus of its own before its application object,
+# with gnome-keyring unlocked on it, and makes it the program's session bus (ProgramSessionBus in
+# tests/support); nothing is activatable there. The folder's tests then need no "keyring" or
+# "notifications" lock: no other program sees their keyring items, bus names or notifications.
+# NOTIFICATION_SERVER (implies OWN_BUS) also puts the notification server double on that bus for the
+# whole run (ProgramSessionBus::notificationServer()); without it the bus has no notification server
+# until a test starts one. A test that needs a bus with activatable services makes a PrivateSessionBus.
 function(corvel_add_test_folder folder)
-  cmake_parse_arguments(ARG "XVFB;OWN_PULSE" "" "DEPENDS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;OWN_PULSE;OWN_BUS;NOTIFICATION_SERVER" "" "DEPENDS;RESOURCE_LOCK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -271,12 +279,19 @@ function(corvel_add_test_folder folder)
   corvel_test_headers(${folder}_tests)
   set(environment)
   if(ARG_OWN_PULSE)
-    set(environment "CORVEL_TEST_OWN_PULSE=1")
+    list(APPEND environment "CORVEL_TEST_OWN_PULSE=1")
+  endif()
+  if(ARG_OWN_BUS OR ARG_NOTIFICATION_SERVER)
+    list(APPEND environment "CORVEL_TEST_OWN_BUS=1")
+  endif()
+  if(ARG_NOTIFICATION_SERVER)
+    list(APPEND environment "CORVEL_TEST_NOTIFICATION_SERVER=1")
   endif()
   if(CORVEL_TEST_PER_CASE)
     set(properties LABELS ${folder} TIMEOUT 300)
     if(environment)
-      list(APPEND properties ENVIRONMENT "${environment}")
+      string(REPLACE ";" "\\;" variables "${environment}")
+      list(APPEND properties ENVIRONMENT "${variables}")
     endif()
     string(REPLACE ";" "\\;" locks "${ARG_RESOURCE_LOCK}")
     if(locks)

@@ -34,7 +34,7 @@ using TokenProvider = std::function<QCoro::Task<QString>()>;
 using OptionalTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 using OwnerTokenProvider = std::function<QCoro::Task<QString>(QString ownerID)>;
 using FinalizationStatusLookup = std::function<QCoro::Task<APIRecordingFinalizationStatus>(QUuid clientID)>;
-using RecordingRepairer = std::function<QCoro::Task<QString>(ActiveRecordingMarker marker)>;
+using RecordingRepairer = RecordingViewModel::RecordingRepairer;
 
 // The signed-in user's id; none in every other status or when the model is gone.
 std::optional<QString> signedInOwner(const QPointer<AccountModel>& account);

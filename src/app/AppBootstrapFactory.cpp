@@ -345,9 +345,10 @@ AppBootstrap AppBootstrapFactory::make() const {
     step(37);
     const RecordingRepairUploader uploader(
         newClient(), AppBootstrapClosures::ownerBoundToken(account, coordinator), uploadWorker);
-    record.recordingRepairer = [uploader](ActiveRecordingMarker marker) -> QCoro::Task<QString> {
+    record.recordingRepairer = [uploader](ActiveRecordingMarker marker,
+                                          CancellationToken cancellation) -> QCoro::Task<QString> {
         const RecordingRepairUploader uploading = uploader;
-        auto repairing = uploading.repair(std::move(marker));
+        auto repairing = uploading.repair(std::move(marker), std::move(cancellation));
         co_return co_await std::move(repairing);
     };
     step(38);

@@ -3,6 +3,7 @@
 #include "app/AppTray.h"
 #include "app/CorvelAppDelegate.h"
 #include "app/DivuzoRoredarApp.h"
+#include "app/StatusLabelAnnouncer.h"
 #include "app/WindowActivation.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/MeetingDetectionPromptModel.h"
@@ -88,15 +89,16 @@ void AppShell::configure() {
 void AppShell::configureAppLifecycle() {
     const QPointer self(this);
     delegate_.routeToInitialWindow = [self] {
-        if (!self) {
+        AppShell* const shell = self.data();
+        if (shell == nullptr) {
             return;
         }
-        self->app_.bootstrap().appPresentationModel->setPendingWindow(std::nullopt);
-        self->openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier));
+        shell->app_.bootstrap().appPresentationModel->setPendingWindow(std::nullopt);
+        shell->openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier));
     };
     delegate_.activateApplication = [self] {
-        if (self) {
-            self->activateApplication();
+        if (AppShell* const shell = self.data(); shell != nullptr) {
+            shell->activateApplication();
         }
     };
 }
@@ -106,25 +108,26 @@ void AppShell::configureSystemNotificationRouting() {
     notifications.start();
     const QPointer self(this);
     notifications.setOnAction([self](const SystemNotificationAction& action) {
-        if (self) {
-            self->route(action);
+        if (AppShell* const shell = self.data(); shell != nullptr) {
+            shell->route(action);
         }
     });
     MeetingEndedReminderModel& reminders = *app_.bootstrap().meetingEndedReminderModel;
     reminders.requestSystemNotificationPresentation = [self](const MeetingEndedReminder& reminder) {
-        if (!self || self->isApplicationActive() ||
-            !self->app_.bootstrap().appPreferencesModel->meetingEndedNotificationsEnabled()) {
+        AppShell* const shell = self.data();
+        if (shell == nullptr || shell->isApplicationActive() ||
+            !shell->app_.bootstrap().appPreferencesModel->meetingEndedNotificationsEnabled()) {
             return;
         }
-        const UserDefaults& defaults = self->app_.defaults();
+        const UserDefaults& defaults = shell->app_.defaults();
         // The result is not used: a reminder the desktop does not show stays in the tray's panel.
-        QCoro::connect(self->app_.systemNotifications().deliverMeetingEnded(reminder.title(defaults),
-                                                                            reminder.message(defaults)),
-                       self.data(), [](bool) {});
+        QCoro::connect(shell->app_.systemNotifications().deliverMeetingEnded(reminder.title(defaults),
+                                                                             reminder.message(defaults)),
+                       shell, [](bool) {});
     };
     reminders.requestSystemNotificationDismissal = [self] {
-        if (self) {
-            self->app_.systemNotifications().removeNotification(kMeetingEndedIdentifier);
+        if (AppShell* const shell = self.data(); shell != nullptr) {
+            shell->app_.systemNotifications().removeNotification(kMeetingEndedIdentifier);
         }
     };
 }
@@ -215,22 +218,33 @@ void AppShell::presentPrompt() {
     const QPointer<AppNoticeCenter> centre(&notices);
     const QPointer<SystemNotificationController> notifications(&app_.systemNotifications());
     const bool wanted = record.appPreferencesModel->meetingDetectedNotificationsEnabled();
-    auto deliver = [prompt = *prompt, key, prompts, centre, notifications, wanted]() -> QCoro::Task<void> {
-        bool delivered = false;
-        if (wanted && notifications) {
-            delivered = co_await notifications->deliverMeetingDetected(prompt);
-        }
-        // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
-        if (!prompts || !centre || prompts->activePrompt() != prompt) {
-            co_return;
-        }
-        centre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
-        centre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
-        centre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
-        logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
-                        : QStringLiteral("Meeting detection using menu-bar fallback"));
-    };
-    QCoro::connect(deliver(), this, [] {});
+    QCoro::connect(deliverInBackground(*prompt, key, prompts, centre, notifications, wanted), this, [] {});
+}
+
+QCoro::Task<void> AppShell::deliverInBackground(MeetingDetectionPrompt prompt, QString key,
+                                                QPointer<MeetingDetectionPromptModel> prompts,
+                                                QPointer<AppNoticeCenter> centre,
+                                                QPointer<SystemNotificationController> notifications,
+                                                bool wanted) {
+    bool delivered = false;
+    if (SystemNotificationController* const controller = notifications.data(); wanted && controller != nullptr) {
+        delivered = co_await controller->deliverMeetingDetected(prompt);
+    }
+    // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
+    const MeetingDetectionPromptModel* const promptModel = prompts.data();
+    AppNoticeCenter* const noticeCentre = centre.data();
+    if (promptModel == nullptr || noticeCentre == nullptr) {
+        co_return;
+    }
+    if (const std::optional<MeetingDetectionPrompt>& active = promptModel->activePrompt();
+        !active.has_value() || !(*active == prompt)) {
+        co_return;
+    }
+    noticeCentre->setDelivery(AppNoticeDeliveryChannel::floatingPrompt, false, key);
+    noticeCentre->setDelivery(AppNoticeDeliveryChannel::menuBar, !delivered, key);
+    noticeCentre->setDelivery(AppNoticeDeliveryChannel::menuBarIcon, !delivered, key);
+    logUI(delivered ? QStringLiteral("Meeting detection delivered through Notification Center")
+                    : QStringLiteral("Meeting detection using menu-bar fallback"));
 }
 
 void AppShell::dismissPrompt() {
@@ -268,14 +282,16 @@ void AppShell::showWindow(const QString& identifier) {
 }
 
 void AppShell::activateApplication() {
-    if (notesWindow_ && notesWindow_->isVisible()) {
-        bringToFront(*notesWindow_);
+    if (QWidget* const window = notesWindow_.data(); window != nullptr && window->isVisible()) {
+        bringToFront(*window);
     }
 }
 
 bool AppShell::hasVisibleWindows() const {
-    return (notesWindow_ && notesWindow_->isVisible() && !notesWindow_->isMinimized()) ||
-           (promptWindow_ && promptWindow_->isVisible());
+    const QWidget* const notes = notesWindow_.data();
+    const QWidget* const prompt = promptWindow_.data();
+    return (notes != nullptr && notes->isVisible() && !notes->isMinimized()) ||
+           (prompt != nullptr && prompt->isVisible());
 }
 
 bool AppShell::isApplicationActive() const {
@@ -287,6 +303,8 @@ bool AppShell::isApplicationActive() const {
 
 QWidget* AppShell::makeNotesWindow() {
     notesWindow_ = new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    // Announcements are spoken through the window now open.
+    app_.announcer().setLabel(notesWindow_->statusLabel());
     return notesWindow_.data();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MeetingNotesWindow.h"
+#include "notices/MeetingDetectionPrompt.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,7 +14,10 @@ class QWidget;
 
 namespace corvel {
 
+class AppNoticeCenter;
 class AppTray;
+class MeetingDetectionPromptModel;
+class SystemNotificationController;
 class CorvelAppDelegate;
 class DivuzoRoredarApp;
 class SystemNotificationAction;
@@ -84,6 +88,12 @@ private:
     QWidget* makeNotesWindow();
     QWidget* makePromptWindow();
     void presentPrompt();
+    // The background half of a presentation: the system notification, else the tray.
+    static QCoro::Task<void> deliverInBackground(MeetingDetectionPrompt prompt, QString key,
+                                                 QPointer<MeetingDetectionPromptModel> prompts,
+                                                 QPointer<AppNoticeCenter> centre,
+                                                 QPointer<SystemNotificationController> notifications,
+                                                 bool wanted);
     void dismissPrompt();
 
     DivuzoRoredarApp& app_;

@@ -17,6 +17,9 @@
 #include <QAction>
 #include <QCursor>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
@@ -56,14 +59,6 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
             [this] { checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates()); });
     checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates());
 
-    icon_ = new QSystemTrayIcon(this);
-    icon_->setContextMenu(menu_.get());
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-            togglePanel(QCursor::pos());
-        }
-    });
-
     AppBootstrap& record = app_.bootstrap();
     const auto refresh = [this] { refreshLabel(); };
     connect(record.recordingStatusModel.get(), &RecordingStatusModel::stateChanged, this, refresh);
@@ -81,13 +76,47 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
             refresh);
     connect(&app_.appearance(), &CorvelApplicationAppearanceModifier::effectiveAppearanceChanged, this,
             refresh);
-    refreshLabel();
 
-    // A watcher that starts after the icon was shown has not heard of it: register it again.
+    // A watcher that starts after the icon was made has not heard of it: make it again.
     watcher_ = new QDBusServiceWatcher(watcherService, QDBusConnection::sessionBus(),
                                        QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { rebuildIcon(); });
-    icon_->show();
+    // Qt decides once per process, when it makes the first icon, whether icons go to the watcher: the
+    // first icon waits a little for a watcher that starts with the session, then embeds itself.
+    graceTimer_.setSingleShot(true);
+    graceTimer_.setInterval(kWatcherGraceMs);
+    connect(&graceTimer_, &QTimer::timeout, this, [this] {
+        if (icon_ == nullptr) {
+            rebuildIcon();
+        }
+    });
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << watcherService;
+    auto* const answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<bool> reply = *call;
+        call->deleteLater();
+        if (icon_ != nullptr) {
+            return;
+        }
+        if (!reply.isError() && reply.value()) {
+            rebuildIcon();
+        } else {
+            graceTimer_.start();
+        }
+    });
+}
+
+void AppTray::makeIcon() {
+    icon_ = new QSystemTrayIcon(this);
+    icon_->setContextMenu(menu_.get());
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            togglePanel(QCursor::pos());
+        }
+    });
 }
 
 AppTray::~AppTray() {
@@ -98,6 +127,9 @@ AppTray::~AppTray() {
 }
 
 void AppTray::refreshLabel() {
+    if (icon_ == nullptr) {
+        return;
+    }
     const AppBootstrap& record = app_.bootstrap();
     const MenuBarLabelContent next = MenuBarLabel::content(
         MenuBarLabel::state(*record.appNoticeCenter, *record.recordingStatusModel,
@@ -120,35 +152,40 @@ void AppTray::refreshLabel() {
 }
 
 void AppTray::rebuildIcon() {
-    if (icon_->isVisible()) {
-        icon_->hide();
-    }
+    graceTimer_.stop();
+    // Qt chooses between the desktop's watcher and an embedded icon when an icon is made.
+    delete icon_;
+    makeIcon();
+    hasLabel_ = false;
+    refreshLabel();
     icon_->show();
 }
 
 void AppTray::togglePanel(const QPoint& pointer) {
-    if (panel_ && panel_->isVisible()) {
-        panel_->close();
+    QWidget* panel = panel_.data();
+    if (panel != nullptr && panel->isVisible()) {
+        panel->close();
         return;
     }
-    if (!panel_) {
-        auto* const window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-        window->setObjectName(QStringLiteral("trayPanel"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        auto* const layout = new QVBoxLayout(window); // owned by the window
+    if (panel == nullptr) {
+        panel = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        panel->setObjectName(QStringLiteral("trayPanel"));
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        auto* const layout = new QVBoxLayout(panel); // owned by the panel
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(panelFactory_(window));
-        panel_ = window;
+        layout->addWidget(panelFactory_(panel));
+        panel_ = panel;
     }
-    panel_->adjustSize();
+    panel->adjustSize();
     const QScreen* screen = QGuiApplication::screenAt(pointer);
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), panel_->size());
-    panel_->move(TrayPanelPlacement::position(icon_->geometry(), pointer, panel_->size(), area));
-    panel_->show();
-    panel_->activateWindow();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), panel->size());
+    const QRect iconGeometry = icon_ != nullptr ? icon_->geometry() : QRect();
+    panel->move(TrayPanelPlacement::position(iconGeometry, pointer, panel->size(), area));
+    panel->show();
+    panel->activateWindow();
 }
 
 } // namespace corvel

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ class AppTray final : public QObject {
 public:
     using PanelFactory = std::function<QWidget*(QWidget* parent)>;
 
+    static constexpr int kWatcherGraceMs = 5000;
     static inline const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
     // `app` is not owned and outlives the tray. `panel` builds the panel's content; a placeholder
@@ -37,7 +39,8 @@ public:
     AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent = nullptr);
     ~AppTray() override;
 
-    QSystemTrayIcon& icon() const { return *icon_; }
+    // None until the first icon is made (a watcher answered, or its grace ran out).
+    QSystemTrayIcon* icon() const { return icon_; }
     const MenuBarLabelContent& label() const { return label_; }
     QMenu& contextMenu() const { return *menu_; }
     QWidget* panel() const { return panel_.data(); }
@@ -53,6 +56,7 @@ Q_SIGNALS:
 
 private:
     void refreshLabel();
+    void makeIcon();
     void rebuildIcon();
 
     DivuzoRoredarApp& app_;
@@ -61,6 +65,7 @@ private:
     QAction* checkForUpdates_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr;        // child of this
     QDBusServiceWatcher* watcher_ = nullptr; // child of this
+    QTimer graceTimer_;
     QPointer<QWidget> panel_;
     MenuBarLabelContent label_;
     bool hasLabel_ = false;

@@ -31,8 +31,9 @@ bool CorvelAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 void CorvelAppDelegate::routeLater() {
     QTimer::singleShot(0, this, [self = QPointer(this)] {
-        if (self && self->routeToInitialWindow) {
-            self->routeToInitialWindow();
+        if (CorvelAppDelegate* const delegate = self.data();
+            delegate != nullptr && delegate->routeToInitialWindow) {
+            delegate->routeToInitialWindow();
         }
     });
 }

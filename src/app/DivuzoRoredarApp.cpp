@@ -7,6 +7,7 @@
 #include "app/AppBootstrapFactory.h"
 #include "app/MeetingNotesWindowRequests.h"
 #include "app/PendingMeetingsTrackingAdapter.h"
+#include "app/StatusLabelAnnouncer.h"
 #include "assistant/NuvraContextRepository.h"
 #include "audio/CaptureTapRegistry.h"
 #include "audio/PermissionManager.h"
@@ -26,8 +27,11 @@
 #include "foundation/SerialWorker.h"
 #include "foundation/SystemClock.h"
 #include "foundation/UserDefaults.h"
+#include "notes/CorvelAudioResourceLoader.h"
 #include "notes/MeetingNotesStore.h"
 #include "notes/PendingNoteWriter.h"
+#include "notes/PulseNotePlaybackEngine.h"
+#include "notes/StreamedAudioByteSource.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
 #include "notices/AppIconStyle.h"
@@ -40,8 +44,10 @@
 #include "notices/FileAppNoticeInboxStore.h"
 #include "notices/SystemNotificationController.h"
 #include "platform/DesktopColorScheme.h"
+#include "platform/DesktopURLOpener.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "platform/LogindPowerEvents.h"
+#include "platform/QtApplicationActivitySource.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/KeychainRecordingPreferences.h"
@@ -276,8 +282,9 @@ void DivuzoRoredarApp::switchOnServices() {
     const QPointer<RecordingStatusModel> status(record.recordingStatusModel.get());
     appUpdater_ = std::make_unique<AppUpdater>(
         [status] {
-            return status &&
-                   (status->state() == RecordingState::recording || status->isFinalizingRecording());
+            const RecordingStatusModel* const model = status.data();
+            return model != nullptr &&
+                   (model->state() == RecordingState::recording || model->isFinalizingRecording());
         },
         true, 1.0, std::nullopt, std::move(environment));
 }
@@ -318,6 +325,10 @@ void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFact
         powerEvents_ = std::make_unique<LogindPowerEvents>();
     }
 
+    announcer_ = std::make_unique<StatusLabelAnnouncer>();
+    activity_ = std::make_unique<QtApplicationActivitySource>();
+    urlOpener_ = std::make_unique<DesktopURLOpener>();
+
     const QPointer<AccountModel> account(record.accountModel.get());
     const QPointer<WorkspaceStore> store(record.workspaceStore.get());
     RecordingViewModel::Dependencies dependencies;
@@ -347,6 +358,7 @@ void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFact
     dependencies.activeRecordingMarkerStore = markerStore_.get();
     dependencies.systemNotificationController = systemNotifications_.get();
     dependencies.powerEvents = powerEvents_.get();
+    dependencies.announcer = announcer_.get();
     dependencies.nuvraService = record.nuvraService.get();
     dependencies.nuvraContextRepository = contextRepository_.get();
     step(QStringLiteral("recordingViewModelBuilt"));
@@ -402,6 +414,57 @@ MeetingNotesViewModel::Collaborators DivuzoRoredarApp::notesViewModelCollaborato
     collaborators.summaryRefreshInterval = 10;
     collaborators.summaryRefreshTimeout = 180;
     return collaborators;
+}
+
+MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
+    const AppBootstrap& record = bootstrap_;
+    MeetingNotesWindowEnvironment environment;
+    environment.windowModel = record.meetingNotesWindowModel.get();
+    environment.pendingMeetings = record.pendingMeetingsModel.get();
+    environment.transcription = record.transcriptionSettingsModel.get();
+    environment.account = record.accountModel.get();
+    environment.accountSecurity = record.accountSecurityModel.get();
+    environment.recordingStatus = record.recordingStatusModel.get();
+    environment.recordingTimer = record.recordingTimerModel.get();
+    environment.recordingTranscript = record.recordingTranscriptModel.get();
+    environment.sourceMutes = record.recordingSourceMuteModel.get();
+    environment.permissions = record.permissionStatusModel.get();
+    environment.preferences = record.appPreferencesModel.get();
+    environment.noticeCenter = record.appNoticeCenter.get();
+    environment.connectors = record.connectorsModel.get();
+    environment.calendar = record.calendarModel.get();
+    environment.recording = model_.get();
+    environment.permissionManager = record.permissionManager;
+    environment.recordingsFolder = record.recordingsFolderCoordinator;
+    environment.finalizer = finalizer_;
+    environment.detection = detection_.get();
+    environment.updater = appUpdater_.get();
+    environment.systemNotifications = systemNotifications_.get();
+    environment.noteFileWorker = record.noteFiles.get();
+    environment.defaults = defaults_.get();
+    environment.clock = waitClock_.get();
+    environment.workspaceStore = record.workspaceStore.get();
+    environment.workspaceSyncEngine = record.workspaceSyncEngine.get();
+    environment.workspaceNotesRepository = record.workspaceNotesRepository.get();
+    environment.summaryService = record.summaryService;
+    const std::shared_ptr<UserDefaults> defaults = defaults_;
+    environment.localPlaybackEngines = [defaults]() -> std::unique_ptr<NotePlaybackEngine> {
+        return std::make_unique<PulseNotePlaybackEngine>(*defaults);
+    };
+    const QPointer<CorvelAudioResourceLoader> loader(record.audioResourceLoader.get());
+    environment.streamPlaybackEngines = [defaults, loader]() -> std::unique_ptr<NotePlaybackEngine> {
+        return std::make_unique<PulseNotePlaybackEngine>(
+            *defaults, [loader](const QString& noteID) -> std::unique_ptr<NoteAudioByteSource> {
+                if (loader.isNull()) {
+                    return nullptr;
+                }
+                return std::make_unique<StreamedAudioByteSource>(*loader, noteID);
+            });
+    };
+    environment.announcer = announcer_.get();
+    environment.activity = activity_.get();
+    environment.urlOpener = urlOpener_.get();
+    return environment;
 }
 
 QCoro::Task<void> DivuzoRoredarApp::flushPendingWrites() {

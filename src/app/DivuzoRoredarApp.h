@@ -6,6 +6,7 @@
 #include "foundation/KeychainStore.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "recording/RecordingController.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>
@@ -19,6 +20,9 @@ class QNetworkAccessManager;
 namespace corvel {
 
 class AppUpdater;
+class DesktopURLOpener;
+class QtApplicationActivitySource;
+class StatusLabelAnnouncer;
 class AsyncClock;
 class CaptureTapRegistry;
 class CorvelApplicationAppearanceModifier;
@@ -101,6 +105,11 @@ public:
     // a summary refresh every 10 s for at most 180 s.
     MeetingNotesViewModel::Collaborators notesViewModelCollaborators() const;
 
+    // What every meeting-notes window takes from the app.
+    MeetingNotesWindowEnvironment windowEnvironment() const;
+    // Speaks through the open window's status label; the shell points it at that label.
+    StatusLabelAnnouncer& announcer() const { return *announcer_; }
+
     // Completes once the keychain, the note files and the settings have written what was queued.
     QCoro::Task<void> flushPendingWrites();
 
@@ -137,6 +146,9 @@ private:
     std::unique_ptr<CorvelApplicationAppearanceModifier> appearance_;
     std::unique_ptr<AppUpdater> appUpdater_;
     std::unique_ptr<LogindPowerEvents> powerEvents_;
+    std::unique_ptr<StatusLabelAnnouncer> announcer_;
+    std::unique_ptr<QtApplicationActivitySource> activity_;
+    std::unique_ptr<DesktopURLOpener> urlOpener_;
     std::unique_ptr<MeetingInputMonitoring> inputMonitor_;
     std::unique_ptr<MeetingDetectionPromptCooldownStoring> cooldownStore_;
     std::unique_ptr<MeetingDetectionController> detection_;

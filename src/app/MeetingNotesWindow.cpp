@@ -2,6 +2,8 @@
 
 #include "foundation/LocalizationSupport.h"
 
+#include <QLabel>
+
 namespace corvel {
 
 MeetingNotesWindow::MeetingNotesWindow(const UserDefaults& defaults, const PageFactory& page, QWidget* parent)
@@ -14,6 +16,11 @@ MeetingNotesWindow::MeetingNotesWindow(const UserDefaults& defaults, const PageF
     if (page) {
         setCentralWidget(page(this));
     }
+    // Announcements are read from here; the label takes no room in the window.
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("accessibilityStatus"));
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setGeometry(0, 0, 0, 0);
 }
 
 void MeetingNotesWindow::retranslate() {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace corvel {
 
 class UserDefaults;
@@ -27,9 +29,12 @@ public:
 
     // Retitles in the language now chosen.
     void retranslate();
+    // The label the announcer speaks through: kept out of sight, read by screen readers.
+    QLabel* statusLabel() const { return statusLabel_; }
 
 private:
     const UserDefaults& defaults_;
+    QLabel* statusLabel_ = nullptr; // child of this window
 };
 
 } // namespace corvel

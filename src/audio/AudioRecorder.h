@@ -17,9 +17,10 @@ namespace corvel {
 class AudioRecorder {
 public:
     // System level then microphone level, each 0...1. Called on the recorder's write thread,
-    // after the chunk reached the file.
+    // after the chunk's write, also when the file refused it (a full disk).
     using LevelCallback = std::function<void(float systemLevel, float microphoneLevel)>;
-    // The bytes of one mixed chunk (mono little-endian 16-bit). Called on the write thread; the
+    // The bytes of one mixed chunk (mono little-endian 16-bit). Called on the write thread after
+    // the chunk's write, also when the file refused it, so the live stream keeps every chunk; the
     // bytes are valid only during the call.
     using ChunkCallback = std::function<void(QByteArrayView chunk)>;
     // Called on the main thread.

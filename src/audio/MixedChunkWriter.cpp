@@ -26,6 +26,9 @@ void MixedChunkWriter::write(const MixedAudioChunk& chunk) {
     }
     if (const int error = writer_->append(chunk.samples); error != 0) {
         noteFailure(error);
+        // The file lost this chunk (a full disk, say) but the recording goes on: the live stream
+        // still gets it, so the service keeps the audio the disk refused and the levels keep moving.
+        handOn(chunk);
         return;
     }
     if (failureReported_) {
@@ -47,6 +50,10 @@ void MixedChunkWriter::write(const MixedAudioChunk& chunk) {
             log_(true, QStringLiteral("header refresh failed: ") + QString::fromUtf8(std::strerror(error)));
         }
     }
+    handOn(chunk);
+}
+
+void MixedChunkWriter::handOn(const MixedAudioChunk& chunk) {
     if (onChunk_) {
         onChunk_(QByteArrayView(reinterpret_cast<const char*>(chunk.samples.data()),
                                 static_cast<qsizetype>(chunk.samples.size() * sizeof(int16_t))));

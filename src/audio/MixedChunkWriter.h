@@ -12,9 +12,9 @@
 
 namespace corvel {
 
-// The writing half of the capture pipeline: appends each mixed chunk to the WAV file and, once it
-// is on disk, hands it to the chunk and level callbacks. Lives on one thread; nothing here is
-// thread-safe. A recorder runs it on a thread of its own, so a slow disk never holds up the mix.
+// The writing half of the capture pipeline: appends each mixed chunk to the WAV file and then
+// hands it to the chunk and level callbacks, also when the file refused it. Lives on one thread; nothing here
+// is thread-safe. A recorder runs it on a thread of its own, so a slow disk never holds up the mix.
 class MixedChunkWriter {
 public:
     using LevelCallback = std::function<void(float systemLevel, float microphoneLevel)>;
@@ -34,7 +34,7 @@ public:
     void start(std::shared_ptr<WavFileWriter> writer, double sampleRate, LevelCallback onLevel,
                ChunkCallback onChunk, WriteHealthCallback onWriteHealth);
 
-    // Writes one chunk; only a chunk that reached the file is counted and handed on.
+    // Writes one chunk and hands it on; only a chunk that reached the file is counted.
     void write(const MixedAudioChunk& chunk);
 
     // Closes the file and forgets the callbacks; returns the file's path (empty when none).
@@ -45,6 +45,7 @@ public:
 
 private:
     void noteFailure(int error);
+    void handOn(const MixedAudioChunk& chunk);
 
     LogCallback log_;
     std::shared_ptr<WavFileWriter> writer_;

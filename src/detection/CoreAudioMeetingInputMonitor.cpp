@@ -34,6 +34,8 @@ struct CoreAudioMeetingInputMonitor::PassGate {
     bool passWaiting = false;
     std::atomic<bool> hasEstablishedBaseline{false};
     std::atomic<int> completedPasses{0};
+    // Fired when the monitor goes: a pass stuck on a frozen sound server gives up at once.
+    std::shared_ptr<PulseAbort> abort = std::make_shared<PulseAbort>();
 
     void queuePass();
     void detach() {
@@ -81,14 +83,17 @@ public:
     }
 
 private:
-    std::vector<MeetingInputProcess> readProcesses();
+    // What records now; none when the server did not answer a query (no decision this pass).
+    std::optional<std::vector<MeetingInputProcess>> readProcesses();
     void watch(PulseConnection& connection);
 
     CoreAudioMeetingInputMonitor& monitor_;
     std::shared_ptr<PassGate> gate_;
     std::unique_ptr<QTimer> timer_;
     std::unique_ptr<PulseConnection> connection_;
-    std::map<qint32, MeetingInputProcess> observed_;
+    // By pid and app: sandboxed apps may share an in-sandbox pid.
+    using ProcessKey = std::pair<qint32, QString>;
+    std::map<ProcessKey, MeetingInputProcess> observed_;
 };
 
 void CoreAudioMeetingInputMonitor::PassGate::queuePass() {
@@ -119,39 +124,48 @@ void CoreAudioMeetingInputMonitor::Worker::watch(PulseConnection& connection) {
     connection.subscribeToInputStreams();
 }
 
-std::vector<MeetingInputProcess> CoreAudioMeetingInputMonitor::Worker::readProcesses() {
+std::optional<std::vector<MeetingInputProcess>> CoreAudioMeetingInputMonitor::Worker::readProcesses() {
     if (connection_ && !connection_->isAlive()) {
         // The server went away (or restarts): nothing records until the next poll reconnects.
         log().info(QStringLiteral("Meeting detection lost the sound server connection"));
         connection_->setEventHandler(nullptr);
         connection_.reset();
-        return {};
+        return std::vector<MeetingInputProcess>{};
     }
     if (!connection_) {
         int error = 0;
-        connection_ = PulseConnection::connect(QStringLiteral("Corvel meeting detection"), &error);
+        connection_ =
+            PulseConnection::connect(QStringLiteral("Corvel meeting detection"), &error, gate_->abort);
         if (!connection_) {
             log().debug(QStringLiteral("Meeting detection cannot reach the sound server: ") +
                         PulseConnection::errorText(error));
-            return {};
+            return std::vector<MeetingInputProcess>{};
         }
         watch(*connection_);
     }
-    return MeetingInputProcessReader::read(*connection_).value_or(std::vector<MeetingInputProcess>{});
+    return MeetingInputProcessReader::read(*connection_);
 }
 
 void CoreAudioMeetingInputMonitor::Worker::runPass(bool emitNewActiveStates) {
-    std::map<qint32, MeetingInputProcess> current;
-    for (MeetingInputProcess& process : readProcesses()) {
-        current.emplace(process.pid, std::move(process));
+    std::optional<std::vector<MeetingInputProcess>> read = readProcesses();
+    if (!read) {
+        // A query went unanswered: what was observed stands until a pass can tell.
+        ++gate_->completedPasses;
+        return;
     }
-    for (const auto& [pid, old] : observed_) {
-        if (!current.contains(pid) && old.isRunningInput) {
-            monitor_.report({old.app, pid, false});
+    std::map<ProcessKey, MeetingInputProcess> current;
+    for (MeetingInputProcess& process : *read) {
+        ProcessKey key{process.pid, process.app.bundleID};
+        current.emplace(std::move(key), std::move(process));
+    }
+    for (const auto& [key, old] : observed_) {
+        if (!current.contains(key) && old.isRunningInput) {
+            monitor_.report({old.app, old.pid, false});
         }
     }
-    for (const auto& [pid, process] : current) {
-        const auto old = observed_.find(pid);
+    for (const auto& [key, process] : current) {
+        const qint32 pid = process.pid;
+        const auto old = observed_.find(key);
         if (old != observed_.end()) {
             if (old->second.isRunningInput != process.isRunningInput) {
                 log().info(
@@ -182,6 +196,8 @@ CoreAudioMeetingInputMonitor::CoreAudioMeetingInputMonitor()
 CoreAudioMeetingInputMonitor::~CoreAudioMeetingInputMonitor() {
     setOnProcessInputChange(nullptr);
     gate_->detach();
+    // Quitting never waits on the sound server: a pass waiting for an answer ends now.
+    gate_->abort->fire();
     if (thread_) {
         Worker* worker = worker_.get();
         QMetaObject::invokeMethod(

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,7 +70,9 @@ MeetingInputProcessReader::classify(const std::vector<PulseSourceOutputInfo>& ou
         }
     }
     std::vector<MeetingInputProcess> processes;
-    std::unordered_map<qint32, std::size_t> positionOfPid;
+    // A pid alone does not tell processes apart: sandboxed apps each see their own pid namespace
+    // (two of them may both be pid 2), so the app a stream names is part of the key.
+    std::map<std::pair<qint32, QString>, std::size_t> positionOfProcess;
     std::unordered_map<qint32, std::optional<Match>> executableMatches;
     for (const PulseSourceOutputInfo& output : outputs) {
         const qint32 pid = pidOf(output);
@@ -105,9 +108,10 @@ MeetingInputProcessReader::classify(const std::vector<PulseSourceOutputInfo>& ou
                     .arg(pid)
                     .arg(output.properties.value(kName)));
         }
-        const auto known = positionOfPid.find(pid);
-        if (known == positionOfPid.end()) {
-            positionOfPid.emplace(pid, processes.size());
+        const std::pair<qint32, QString> key{pid, match->app.bundleID};
+        const auto known = positionOfProcess.find(key);
+        if (known == positionOfProcess.end()) {
+            positionOfProcess.emplace(key, processes.size());
             processes.push_back({pid, match->app, match->identifier, running});
         } else if (running) {
             processes[known->second].isRunningInput = true;
@@ -124,7 +128,12 @@ std::optional<std::vector<MeetingInputProcess>> MeetingInputProcessReader::read(
     if (outputs->empty()) {
         return std::vector<MeetingInputProcess>{};
     }
-    return classify(*outputs, connection.sources(), &procfsExecutableName);
+    // Without the source list a recorder of a sink monitor would look like a call: no decision.
+    const auto sources = connection.sourceList();
+    if (!sources) {
+        return std::nullopt;
+    }
+    return classify(*outputs, *sources, &procfsExecutableName);
 }
 
 } // namespace corvel

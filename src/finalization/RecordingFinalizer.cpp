@@ -150,7 +150,7 @@ bool RecordingFinalizer::ownedByAnotherAccount(const std::optional<ActiveRecordi
 
 bool RecordingFinalizer::isBeingRecorded(const QUuid& meetingID) const {
     const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr && vm->activePendingMeetingID() == meetingID;
+    return vm != nullptr && vm->isBeingRecorded(meetingID);
 }
 
 void RecordingFinalizer::refreshEntitlementInBackground() const {
@@ -208,6 +208,7 @@ QCoro::Task<void> RecordingFinalizer::finishRecording(RecordingSession session,
         }
         applyPendingNoteFailure(*error, session, pendingMeetingID, liveResult);
         if (pendingMeetingID) {
+            releaseFinishingHold(*pendingMeetingID);
             watchForServerNote(*pendingMeetingID, audioPath, false);
         }
         co_return;
@@ -233,7 +234,14 @@ QCoro::Task<void> RecordingFinalizer::finishRecording(RecordingSession session,
                         QStringLiteral(" interrupted=") +
                         (liveResult.failureMessage ? QStringLiteral("true") : QStringLiteral("false")));
     if (pendingMeetingID) {
+        releaseFinishingHold(*pendingMeetingID);
         watchForServerNote(*pendingMeetingID, audioPath, false);
+    }
+}
+
+void RecordingFinalizer::releaseFinishingHold(const QUuid& meetingID) const {
+    if (RecordingViewModel* const vm = viewModel()) {
+        vm->endFinishingHold(meetingID);
     }
 }
 

@@ -156,6 +156,8 @@ private:
     // A marker with an owner that is not the signed-in account.
     bool ownedByAnotherAccount(const std::optional<ActiveRecordingMarker>& marker) const;
     bool isBeingRecorded(const QUuid& meetingID) const;
+    // The stop's finish saved the pending note: from now on the meeting is this finalizer's.
+    void releaseFinishingHold(const QUuid& meetingID) const;
     void refreshEntitlementInBackground() const;
     void removeContextInBackground(const QUuid& meetingID) const;
 

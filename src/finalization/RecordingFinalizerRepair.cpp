@@ -195,7 +195,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
             }
             std::optional<QString> jobID;
             try {
-                jobID = co_await upload_(uploading);
+                jobID = co_await upload_(uploading, token);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -98,6 +98,11 @@ QString RelativeTimeFormatter::phrase(const QDateTime& date, const QDateTime& re
 
 RelativeTimeFormatter::Offset RelativeTimeFormatter::offset(const QDateTime& date,
                                                             const QDateTime& reference) {
+    // An invalid time sorts before every valid one and stays invalid when stepped: the counting below
+    // would never end.
+    if (!date.isValid() || !reference.isValid()) {
+        return {0, Unit::second};
+    }
     const bool future = date >= reference;
     const QDateTime from = (future ? reference : date).toLocalTime();
     const QDateTime to = (future ? date : reference).toLocalTime();

@@ -32,7 +32,7 @@ public:
 
     // The distance from `reference` to `date` in its largest whole unit, counted on the local calendar:
     // whole years, else whole months, else whole weeks, days, hours, minutes, seconds (truncated, signed:
-    // negative for a date in the past). Equal times give zero seconds.
+    // negative for a date in the past). Equal times, and an invalid one, give zero seconds.
     static Offset offset(const QDateTime& date, const QDateTime& reference);
 
     // The key of a numeric phrase: "relative_time_<unit>s_<future|past>_<one|other>".

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QThreadPool>
 
+#include <tuple>
 #include <utility>
 
 namespace corvel {
@@ -26,6 +27,8 @@ struct MeetingNotesViewModel::ListOutcome {
     std::exception_ptr localError;
     // The merged and sorted rows, built off the main thread; empty when neither source had notes.
     QList<MeetingNoteItem> rows;
+    // Their local files' normalised paths, resolved there too.
+    QHash<QUrl, QString> rowPaths;
 };
 
 namespace {
@@ -316,9 +319,11 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
         cached = {};
         QList<MeetingNoteItem> rows = merge(localRows, ofScope, hasLocal && listsAccountNotesOnly);
         localRows = {};
-        return rows;
+        QHash<QUrl, QString> paths = NotePaths::resolvedLocalPaths(rows);
+        return std::pair{std::move(rows), std::move(paths)};
     };
-    outcome.rows = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(mergeJob));
+    std::tie(outcome.rows, outcome.rowPaths) =
+        co_await PoolWork::run(QThreadPool::globalInstance(), std::move(mergeJob));
     MeetingNotesViewModel* const vm = self.data();
     if (vm == nullptr || vm->activeRefreshRequestID_ != requestID) {
         co_return;
@@ -412,6 +417,7 @@ QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>
 }
 
 void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
+    rowPaths_ = outcome.rowPaths;
     if (outcome.local) {
         setNotes(outcome.rows);
         setWarningMessage(outcome.local->warnings.isEmpty()
@@ -443,7 +449,7 @@ void MeetingNotesViewModel::applyPendingSelectionOrReconcile(bool allowsPendingS
         const QString wanted = NotePaths::normalizedArgument(*pendingSelectionPath_);
         pendingSelectionPath_.reset();
         for (const MeetingNoteItem& item : notes_) {
-            if (NotePaths::matches(item, wanted)) {
+            if (NotePaths::matches(item, wanted, rowPaths_)) {
                 setSelectedNoteID(item.id());
                 return;
             }

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
@@ -223,6 +224,9 @@ public:
     QCoro::Task<void> runPeriodicSync(RecordingStatusModel* status, std::optional<QString> ownerID,
                                       CancellationToken cancellation);
     void setWorkspaceOwner(const std::optional<QString>& ownerID);
+    // Stops the summary refresh until the periodic loop starts again, and drops a selection load
+    // still on its way (the window closed, or nobody is signed in).
+    void suspendBackgroundWork();
     QCoro::Task<void> syncWorkspace();
     void retryFailedSummary();
 
@@ -404,6 +408,9 @@ private:
 
     // Published state.
     QList<MeetingNoteItem> notes_;
+    // The local rows' normalised paths as of the last reload, resolved with the list off the main
+    // thread, so that finding a row by path does not ask the file system once per row.
+    QHash<QUrl, QString> rowPaths_;
     MeetingNotesScope scope_ = MeetingNotesScope::Active;
     std::optional<QString> selectedNoteID_;
     std::optional<MeetingNoteDetail> selectedDetail_;

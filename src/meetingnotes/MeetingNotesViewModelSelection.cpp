@@ -28,7 +28,7 @@ void MeetingNotesViewModel::selectNote(const std::optional<QString>& path) {
     }
     const QString wanted = NotePaths::normalizedArgument(*path);
     for (const MeetingNoteItem& item : notes_) {
-        if (NotePaths::matches(item, wanted)) {
+        if (NotePaths::matches(item, wanted, rowPaths_)) {
             pendingSelectionPath_.reset();
             setSelectedNoteID(item.id());
             return;
@@ -223,7 +223,7 @@ void MeetingNotesViewModel::refreshNote(const std::optional<QString>& path) {
     const QString normalizedPath = NotePaths::normalizedArgument(*path);
     const MeetingNoteItem* row = nullptr;
     for (const MeetingNoteItem& item : notes_) {
-        if (NotePaths::matches(item, normalizedPath)) {
+        if (NotePaths::matches(item, normalizedPath, rowPaths_)) {
             row = &item;
             break;
         }
@@ -269,7 +269,7 @@ QCoro::Task<void> MeetingNotesViewModel::runRefresh(Self self, QString normalize
     }
     qsizetype rowIndex = -1;
     for (qsizetype i = 0; i < vm->notes_.size(); ++i) {
-        if (NotePaths::matches(vm->notes_[i], normalizedPath)) {
+        if (NotePaths::matches(vm->notes_[i], normalizedPath, vm->rowPaths_)) {
             rowIndex = i;
             break;
         }
@@ -295,7 +295,7 @@ QCoro::Task<void> MeetingNotesViewModel::runRefresh(Self self, QString normalize
 
 bool MeetingNotesViewModel::isViewingNote(const QString& normalizedPath) const {
     const std::optional<MeetingNoteItem> item = selectedNote();
-    return item && NotePaths::matches(*item, normalizedPath);
+    return item && NotePaths::matches(*item, normalizedPath, rowPaths_);
 }
 
 void MeetingNotesViewModel::syncSelectedMetadata(const MeetingNoteItem& item) {

@@ -69,6 +69,12 @@ void MeetingNotesViewModel::setWorkspaceOwner(const std::optional<QString>& owne
     showDetail(std::nullopt);
 }
 
+void MeetingNotesViewModel::suspendBackgroundWork() {
+    summaryRefreshSuspended_ = true;
+    stopSummaryRefresh();
+    activeSelectionRequestID_ = QUuid::createUuid();
+}
+
 // ---- periodic loop -----------------------------------------------------------------------------
 
 QCoro::Task<void> MeetingNotesViewModel::runPeriodicSync(RecordingStatusModel* status,

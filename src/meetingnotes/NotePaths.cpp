@@ -33,4 +33,22 @@ bool matches(const MeetingNoteItem& item, const QString& argument) {
     return normalizedPath(item) == argument;
 }
 
+bool matches(const MeetingNoteItem& item, const QString& argument, const QHash<QUrl, QString>& resolved) {
+    if (argument.startsWith(QLatin1String("workspace:"))) {
+        return item.id() == argument;
+    }
+    const auto known = resolved.constFind(item.url);
+    return (known != resolved.constEnd() ? *known : normalizedPath(item)) == argument;
+}
+
+QHash<QUrl, QString> resolvedLocalPaths(const QList<MeetingNoteItem>& items) {
+    QHash<QUrl, QString> resolved;
+    for (const MeetingNoteItem& item : items) {
+        if (item.url.isLocalFile()) {
+            resolved.insert(item.url, normalizedPath(item));
+        }
+    }
+    return resolved;
+}
+
 } // namespace corvel::NotePaths

@@ -2,7 +2,9 @@
 
 #include "notes/MeetingNoteItem.h"
 
+#include <QHash>
 #include <QString>
+#include <QUrl>
 
 namespace corvel {
 
@@ -17,6 +19,12 @@ QString normalizedArgument(const QString& pathOrID);
 QString normalizedPath(const MeetingNoteItem& item);
 // Whether `normalizedArgument` names the row, by path or by id.
 bool matches(const MeetingNoteItem& item, const QString& normalizedArgument);
+// The same, taking a local row's path from `resolved` (normalised paths by row URL) when it is there:
+// resolving asks the file system, so a list resolves its rows once, off the main thread.
+bool matches(const MeetingNoteItem& item, const QString& normalizedArgument,
+             const QHash<QUrl, QString>& resolved);
+// The normalised paths of the local rows, by URL.
+QHash<QUrl, QString> resolvedLocalPaths(const QList<MeetingNoteItem>& items);
 
 } // namespace NotePaths
 

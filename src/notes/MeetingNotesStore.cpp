@@ -6,6 +6,7 @@
 #include "notes/MarkdownSink.h"
 #include "notes/NoteFileError.h"
 #include "notes/NoteFiles.h"
+#include "notes/NoteTextLines.h"
 #include "notes/ReusablePromptRunOrder.h"
 
 #include <QFileInfo>
@@ -364,12 +365,13 @@ void MeetingNotesStore::rewriteSourceFileMetadata(const QString& notePath,
                                                   const std::optional<QString>& newAudioPath) const {
     if (!newAudioPath)
         return;
-    QStringList lines = markdown::splitLines(NoteFiles::readText(notePath));
+    NoteTextLines text(NoteFiles::readText(notePath));
+    const QStringList& lines = text.lines();
     const QString newLine = QStringLiteral("- Source File: ") + *newAudioPath;
-    for (QString& line : lines) {
-        if (line.trimmed().toLower().startsWith(QLatin1String("- source file:"))) {
-            line = newLine;
-            NoteFiles::writeText(notePath, lines.join(QLatin1Char('\n')));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().toLower().startsWith(QLatin1String("- source file:"))) {
+            text.replace(i, newLine);
+            NoteFiles::writeText(notePath, text.text());
             return;
         }
     }
@@ -383,8 +385,8 @@ void MeetingNotesStore::rewriteSourceFileMetadata(const QString& notePath,
             break;
         }
     }
-    lines.insert(insertion, newLine);
-    NoteFiles::writeText(notePath, lines.join(QLatin1Char('\n')));
+    text.insert(insertion, newLine);
+    NoteFiles::writeText(notePath, text.text());
 }
 
 void MeetingNotesStore::trashArchivedNote(const QString& notePath) const {
@@ -403,22 +405,24 @@ void MeetingNotesStore::updateTitle(const QString& notePath, const QString& newT
     }
     if (title.isEmpty())
         return;
-    QStringList lines = markdown::splitLines(NoteFiles::readText(notePath));
+    NoteTextLines text(NoteFiles::readText(notePath));
     const QString titleLine = QStringLiteral("# ") + title;
+    const QStringList& lines = text.lines();
     const auto found = std::find_if(lines.begin(), lines.end(),
                                     [](const QString& line) { return line.startsWith(QLatin1String("# ")); });
     if (found != lines.end())
-        *found = titleLine;
+        text.replace(found - lines.begin(), titleLine);
     else
-        lines.prepend(titleLine);
-    NoteFiles::writeText(notePath, lines.join(QLatin1Char('\n')));
+        text.insert(0, titleLine);
+    NoteFiles::writeText(notePath, text.text());
 }
 
 void MeetingNotesStore::appendPromptRuns(const QString& notePath,
                                          const QList<ReusablePromptRun>& runs) const {
     if (runs.isEmpty())
         return;
-    QStringList lines = markdown::splitLines(NoteFiles::readText(notePath));
+    NoteTextLines text(NoteFiles::readText(notePath));
+    const QStringList& lines = text.lines();
     const QList<ReusablePromptRun> existing =
         markdown_.parsePromptRuns(markdown_.promptRunsSection(markdown_.parseSections(lines)));
     const QList<ReusablePromptRun> merged = ReusablePromptRunOrder::sorted(existing + runs);
@@ -429,9 +433,9 @@ void MeetingNotesStore::appendPromptRuns(const QString& notePath,
             break;
     }
     if (range) {
-        lines.remove(range->first, range->second - range->first);
+        text.remove(range->first, range->second - range->first);
         for (qsizetype i = 0; i < section.size(); ++i)
-            lines.insert(range->first + i, section[i]);
+            text.insert(range->first + i, section[i]);
     } else {
         QStringList block;
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
@@ -439,9 +443,9 @@ void MeetingNotesStore::appendPromptRuns(const QString& notePath,
         block.append(section);
         const qsizetype at = markdown_.preferredPromptRunsInsertionIndex(lines);
         for (qsizetype i = 0; i < block.size(); ++i)
-            lines.insert(at + i, block[i]);
+            text.insert(at + i, block[i]);
     }
-    NoteFiles::writeText(notePath, lines.join(QLatin1Char('\n')));
+    NoteFiles::writeText(notePath, text.text());
 }
 
 } // namespace corvel

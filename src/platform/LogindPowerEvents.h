@@ -3,13 +3,15 @@
 #include "platform/PowerEvents.h"
 
 #include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
 
 namespace corvel {
 
 // Sleep and wake as systemd-logind announces them: its manager's "PrepareForSleep" signal, true
 // before the sleep and false after the wake. Only signals sent by the owner of "org.freedesktop.login1"
-// count, so no other program on the bus can stop a recording by imitating them. No inhibitor lock is
-// taken: the sleep is not delayed, so a stop begun at the signal may finish only after the wake.
+// count, so no other program on the bus can stop a recording by imitating them. While a sleep is to
+// be delayed, a "delay" inhibitor lock on sleep is held (the file descriptor logind hands out):
+// logind then waits for its release, up to its own maximum delay, before the machine sleeps.
 class LogindPowerEvents final : public PowerEvents {
     Q_OBJECT
 
@@ -23,13 +25,23 @@ public:
     ~LogindPowerEvents() override;
 
     bool isListening() const { return listening_; }
+    // The inhibitor lock is held now.
+    bool holdsSleepDelay() const { return inhibitor_.isValid(); }
+
+    void setSleepDelayed(bool delayed) override;
 
 private Q_SLOTS:
     void prepareForSleep(bool start);
 
 private:
+    void requestInhibitor();
+
     QDBusConnection bus_;
     bool listening_ = false;
+    bool wantsDelay_ = false;
+    bool inhibitPending_ = false;
+    // Closing our copy of the descriptor releases the lock.
+    QDBusUnixFileDescriptor inhibitor_;
 };
 
 } // namespace corvel

@@ -11,6 +11,10 @@ class PowerEvents : public QObject {
 public:
     using QObject::QObject;
 
+    // While true, a sleep waits (as long as the system allows) until it is false again, so work
+    // begun at willSleep can finish first. Sources that cannot delay a sleep ignore it.
+    virtual void setSleepDelayed(bool delayed) { (void)delayed; }
+
 Q_SIGNALS:
     void willSleep();
     void didWake();

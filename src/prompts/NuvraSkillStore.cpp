@@ -360,21 +360,56 @@ void NuvraSkillStore::recordWorkspaceMutation(const NuvraSkillWorkspaceMutation&
     }
     const TaskHandle<void> previous = workspaceMutationTasks_.value(*owner);
     workspaceMutationGenerations_[*owner] += 1;
-    auto deliver = [previous, handler = handler_, ownerID = *owner,
-                    mutation](CancellationToken token) -> QCoro::Task<void> {
+    auto deliver = [previous, handler = handler_, ownerID = *owner, mutation, skillID,
+                    self = QPointer<NuvraSkillStore>(this)](CancellationToken token) -> QCoro::Task<void> {
         if (previous.isValid()) {
             co_await previous.result();
         }
         if (token.isCancelled()) {
             co_return;
         }
+        bool failed = false;
         try {
             co_await handler(ownerID, mutation);
+        } catch (const CancellationError&) {
+            co_return;
         } catch (...) {
-            // The handler's failures stay with the workspace; the next synchronisation catches up.
+            failed = true;
+        }
+        if (failed && self) {
+            self->forgetUndeliveredMutation(ownerID, mutation, skillID);
         }
     };
     workspaceMutationTasks_.insert(*owner, TaskHandle<void>::start(std::move(deliver), lifetime_.token()));
+}
+
+void NuvraSkillStore::forgetUndeliveredMutation(const QString& ownerID,
+                                                const NuvraSkillWorkspaceMutation& mutation,
+                                                const QUuid& skillID) {
+    // The workspace never heard of the change. A saved skill that stayed the workspace's would be
+    // dropped by the next synchronisation as deleted there; as a local skill again, that
+    // synchronisation adopts it anew. A deletion that did not arrive brings the skill back at the next
+    // synchronisation, which loses nothing.
+    if (mutation.kind == NuvraSkillWorkspaceMutation::Kind::Upsert) {
+        managedSkillIDsByOwner_[ownerID].remove(skillID);
+        try {
+            persistManagedSkillIDs();
+        } catch (const NuvraSkillStoreError&) {
+            // Written again at the next change; the map in memory is current.
+        }
+        workspaceSkillsByOwner_[ownerID] = skillsIn(managedSkillIDsByOwner_.value(ownerID));
+        try {
+            persistWorkspaceSkillSnapshots();
+        } catch (const NuvraSkillStoreError&) {
+            // As above.
+        }
+    }
+    AppLogger::lifecycle().error(
+        LogLine(u"skills.workspace_delivery_failed")
+            .field(u"skill_id", text::uuidText(skillID))
+            .field(u"kind",
+                   mutation.kind == NuvraSkillWorkspaceMutation::Kind::Upsert ? u"upsert" : u"delete"));
+    Q_EMIT workspaceDeliveryFailed(ownerID, skillID);
 }
 
 QSet<QUuid> NuvraSkillStore::allManagedSkillIDs() const {

@@ -93,6 +93,9 @@ public:
 Q_SIGNALS:
     void skillsChanged();
     void errorMessageChanged();
+    // The workspace refused a change (its journal could not be written). A saved skill is local
+    // again, so the next synchronisation offers it anew.
+    void workspaceDeliveryFailed(const QString& ownerID, const QUuid& skillID);
 
 private:
     struct Paths {
@@ -111,6 +114,8 @@ private:
     void persistWorkspaceSkillSnapshots();
     void writeDocument(const QString& path, const QJsonDocument& document);
     void recordWorkspaceMutation(const NuvraSkillWorkspaceMutation& mutation, const QUuid& skillID);
+    void forgetUndeliveredMutation(const QString& ownerID, const NuvraSkillWorkspaceMutation& mutation,
+                                   const QUuid& skillID);
     void activateWorkspace(const QString& ownerID);
     void snapshotActiveWorkspace();
     void reconcileWorkspaceSkills(const QList<WorkspaceCachedSkill>& rows, const QString& ownerID);

@@ -99,6 +99,14 @@ RecordingController::startRecording(AudioQuality audioQuality, uint32_t permissi
     if (!self)
         throw CancellationError();
     recorder_ = recorder;
+    recorder->setProblemHandler(
+        [self, recorder = std::weak_ptr<AudioRecorder>(recorder)](const CaptureProblem& problem) {
+            RecordingController* const controller = self.get();
+            const std::shared_ptr<AudioRecorder> reporting = recorder.lock();
+            if (controller != nullptr && reporting && controller->recorder_ == reporting) {
+                Q_EMIT controller->captureProblemReported(problem);
+            }
+        });
 
     auto starting =
         recorder->startRecording(file, true, kSampleRate, makeLevelCallback(), std::move(onAudioChunk));

@@ -32,7 +32,7 @@ class UserDefaults;
 // a recording that is stopping, or of an earlier one, never show.
 //
 // Threads: everything here belongs to the main thread except the level callback, which runs on
-// the recorder's write thread (once a chunk is on disk), touches only the (locked) level processor and the clock, and sends
+// the recorder's write thread (once a chunk's write is done), touches only the (locked) level processor and the clock, and sends
 // updates back through a relay that this object detaches from when it is destroyed.
 //
 // Coroutines hold `this` behind a QPointer checked after every resumption; the recorder being
@@ -94,6 +94,9 @@ Q_SIGNALS:
     void micWaveLevelChanged(float level);
     void recordingDurationChanged(double seconds);
     void isRecordingChanged(bool isRecording);
+    // A problem the running recorder reported (a refused write, a lost source); the recording
+    // goes on. Emitted on the main thread, only for the recorder of the current recording.
+    void captureProblemReported(const corvel::CaptureProblem& problem);
 
 private:
     using Relay = MainThreadRelay<RecordingController>;

@@ -348,6 +348,9 @@ void RecordingViewModel::setupObservations() {
     duration->follow(recorder, &RecordingController::recordingDurationChanged, this);
     keep(duration);
 
+    connect(recorder, &RecordingController::captureProblemReported, this,
+            &RecordingViewModel::handleCaptureProblem);
+
     PermissionManager* manager = &permissionManager_;
     auto screen = std::make_shared<ValueObservation<bool>>(
         [manager] { return manager->screenRecordingPermissionGranted(); },
@@ -472,6 +475,11 @@ void RecordingViewModel::setupPowerObservations() {
         return;
     }
     connect(powerEvents_, &PowerEvents::willSleep, this, &RecordingViewModel::handleSystemWillSleep);
+    // While recording, a sleep waits for the stop it starts: the state leaves `recording` only once
+    // the recorder has closed the file.
+    PowerEvents* const power = powerEvents_;
+    connect(&status_, &RecordingStatusModel::stateChanged, power,
+            [power](RecordingState state) { power->setSleepDelayed(state == RecordingState::recording); });
     connect(powerEvents_, &PowerEvents::didWake, this, [self = QPointer(this)] {
         launch([self]() -> QCoro::Task<void> {
             if (RecordingViewModel* const vm = self.get()) {
@@ -589,6 +597,55 @@ void RecordingViewModel::retryLastOperation() {
             vm->retryingPendingNoteSaveID_.reset();
         }
     });
+}
+
+void RecordingViewModel::handleCaptureProblem(const CaptureProblem& problem) {
+    if (status_.state() != RecordingState::recording) {
+        return;
+    }
+    std::optional<AppError> error;
+    switch (problem.kind) {
+    case CaptureProblem::Kind::writeFailing: {
+        const std::optional<RecordingSession>& session = recordingController_->session();
+        const QUrl file = session ? QUrl::fromLocalFile(session->recordURL) : QUrl();
+        error = problem.isDiskFull() ? AppError::diskFull() : AppError::fileWriteFailed(file, problem.detail);
+        break;
+    }
+    case CaptureProblem::Kind::systemAudioLost:
+        error =
+            AppError::audioCaptureFailed(localized(QStringLiteral("recording_capture_system_audio_lost")));
+        break;
+    case CaptureProblem::Kind::microphoneLost:
+        error = AppError::audioCaptureFailed(localized(QStringLiteral("recording_capture_microphone_lost")));
+        break;
+    case CaptureProblem::Kind::soundServerLost:
+        error =
+            AppError::audioCaptureFailed(localized(QStringLiteral("recording_capture_sound_server_lost")));
+        break;
+    case CaptureProblem::Kind::writesResumed:
+    case CaptureProblem::Kind::soundServerBack:
+        lifecycleLog().notice(
+            QStringLiteral("recording.capture_recovered kind=%1").arg(static_cast<int>(problem.kind)));
+        if (captureProblemErrorID_ && status_.recordingError() &&
+            status_.recordingError()->id == *captureProblemErrorID_) {
+            status_.setRecordingError(std::nullopt);
+            status_.setErrorMessage(std::nullopt);
+        }
+        captureProblemErrorID_.reset();
+        return;
+    case CaptureProblem::Kind::audioDropped:
+        // Short losses are logged by the recorder; the recording itself is sound.
+        return;
+    }
+    lifecycleLog().error(QStringLiteral("recording.capture_problem kind=%1 code=%2 detail=%3")
+                             .arg(static_cast<int>(problem.kind))
+                             .arg(problem.errorCode)
+                             .arg(problem.detail));
+    // The recording goes on: the state stays recording and the live stream keeps the audio.
+    const RecordingError shown = RecordingError::from(*error, defaults_);
+    captureProblemErrorID_ = shown.id;
+    status_.setRecordingError(shown);
+    status_.setErrorMessage(shown.message);
 }
 
 void RecordingViewModel::dismissError() {

@@ -5,6 +5,8 @@
 #include "account/RecordingAuthorization.h"
 #include "api/APIRecordingFinalizationStatus.h"
 #include "audio/AudioQuality.h"
+#include "audio/CaptureProblem.h"
+#include "foundation/CancellationToken.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/TaskHandle.h"
 #include "notices/MeetingDetectionApp.h"
@@ -27,6 +29,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -92,7 +95,10 @@ public:
     using FinishRecordingHandler = std::function<QCoro::Task<void>(
         RecordingSession session, std::optional<QUuid> pendingMeetingID, LiveTranscriptionResult liveResult)>;
     using ReconcileHandler = std::function<QCoro::Task<void>()>;
-    using RecordingRepairer = std::function<QCoro::Task<QString>(ActiveRecordingMarker marker)>;
+    // Uploads a kept recording for repair; gives the service's job id. Stops (CancellationError)
+    // when `cancellation` fires, as a dismissal of the meeting does.
+    using RecordingRepairer =
+        std::function<QCoro::Task<QString>(ActiveRecordingMarker marker, CancellationToken cancellation)>;
     using WorkspaceRefresher = std::function<QCoro::Task<void>()>;
     using ProvisionalSummarizer = std::function<QCoro::Task<std::optional<QString>>(QUuid clientID)>;
 
@@ -282,6 +288,13 @@ public:
     std::function<QCoro::Task<void>()> startRecordingHandlerForTesting;
 
     const std::optional<QUuid>& activePendingMeetingID() const { return activePendingMeetingID_; }
+    // The meeting's recording runs, or its stop has not saved the pending note yet: nothing else
+    // (a recovery after a wake, a repair) may take it up meanwhile.
+    bool isBeingRecorded(const QUuid& meetingID) const {
+        return activePendingMeetingID_ == meetingID || finishingMeetingIDs_.contains(meetingID);
+    }
+    // Told by the finish once the stopped meeting's pending note is saved (or failed to save).
+    void endFinishingHold(const QUuid& meetingID) { finishingMeetingIDs_.remove(meetingID); }
     bool isStartingRecording() const { return isStartingRecording_; }
     bool isStoppingRecording() const { return isStoppingRecording_; }
     // Speaks `text` through the announcer, when there is one.
@@ -298,6 +311,7 @@ private:
     void setupPowerObservations();
     void installCallbacks();
     void handleSystemWillSleep();
+    void handleCaptureProblem(const CaptureProblem& problem);
     void handleLiveOutput(const std::optional<TranscriptionOutput>& output);
     RecordingAuthorization currentAuthorization() const;
     QString localized(const QString& key) const;
@@ -385,6 +399,11 @@ private:
     std::optional<RecordingQuotaWarningSession> quotaWarningSession_;
     TaskHandle<void> transientNoticeTask_;
     std::optional<QUuid> activePendingMeetingID_;
+    // The error shown for a capture problem of the running recording, so the recorder's "better
+    // again" report clears that error and no other.
+    std::optional<QUuid> captureProblemErrorID_;
+    // Meetings whose stop cleared activePendingMeetingID_ but whose finish has not saved the note.
+    QSet<QUuid> finishingMeetingIDs_;
     TaskHandle<void> silenceWarningTask_;
     bool hasHeardSpeechThisRecording_ = false;
     bool isSilenceWarningDismissed_ = false;

@@ -113,6 +113,9 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
     }
     AppTelemetry::shared().record(AppTelemetryEvent::recordingStopped);
     const std::optional<QUuid> pendingMeetingID = std::exchange(activePendingMeetingID_, std::nullopt);
+    if (pendingMeetingID) {
+        finishingMeetingIDs_.insert(*pendingMeetingID);
+    }
     unmuteSources();
     resetRecordingDurationGuard();
     isStoppingRecording_ = false;
@@ -136,6 +139,9 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
     if (!self) {
         co_return;
     }
+    if (pendingMeetingID) {
+        endFinishingHold(*pendingMeetingID);
+    }
     endFinalizing();
 }
 
@@ -158,6 +164,9 @@ QCoro::Task<void> RecordingViewModel::discardTooShortRecording(RecordingSession 
     const QPointer self(this);
     AppTelemetry::shared().record(AppTelemetryEvent::recordingDiscardedTooShort);
     const std::optional<QUuid> pendingMeetingID = std::exchange(activePendingMeetingID_, std::nullopt);
+    if (pendingMeetingID) {
+        finishingMeetingIDs_.insert(*pendingMeetingID);
+    }
     unmuteSources();
     resetRecordingDurationGuard();
     isStoppingRecording_ = false;

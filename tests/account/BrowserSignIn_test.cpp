@@ -1,12 +1,12 @@
 #include "account/AccountModelFixture.h"
 #include "account/OAuthWebSignInService.h"
-#include "account/PrivateSessionBus.h"
 #include "account/RecordingURLOpener.h"
 #include "account/URLQueryItems.h"
 #include "foundation/AppInfo.h"
 #include "foundation/TaskHandle.h"
 #include "platform/ApplicationActivitySource.h"
 #include "platform/SingleInstance.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -64,7 +64,7 @@ protected:
 
     test::PrivateSessionBus bus_;
     SingleInstance instance_{AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app")),
-                             bus_.connect(QStringLiteral("first-instance"))};
+                             bus_.connection(QStringLiteral("first-instance"))};
     std::shared_ptr<ManualClock> routerClock_ = std::make_shared<ManualClock>();
     ApplicationActivitySource activity_;
     URLCallbackRouter router_{BrowserCallbackSession::scheme(), routerClock_, &activity_};

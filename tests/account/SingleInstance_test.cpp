@@ -1,6 +1,6 @@
-#include "account/PrivateSessionBus.h"
 #include "platform/SingleInstance.h"
 #include "support/Coro.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QSignalSpy>
 
@@ -27,8 +27,8 @@ TEST_F(SingleInstanceTest, ObjectPathFollowsTheApplicationID) {
 }
 
 TEST_F(SingleInstanceTest, SecondLaunchForwardsItsURLsToTheFirst) {
-    SingleInstance first(kAppID, bus_.connect(QStringLiteral("first")));
-    SingleInstance second(kAppID, bus_.connect(QStringLiteral("second")));
+    SingleInstance first(kAppID, bus_.connection(QStringLiteral("first")));
+    SingleInstance second(kAppID, bus_.connection(QStringLiteral("second")));
     ASSERT_EQ(test::runSync(first.claim()), SingleInstance::Role::primary);
     ASSERT_EQ(test::runSync(second.claim()), SingleInstance::Role::secondary);
 
@@ -41,8 +41,8 @@ TEST_F(SingleInstanceTest, SecondLaunchForwardsItsURLsToTheFirst) {
 }
 
 TEST_F(SingleInstanceTest, LaunchWithoutURLsActivatesTheFirst) {
-    SingleInstance first(kAppID, bus_.connect(QStringLiteral("first")));
-    SingleInstance second(kAppID, bus_.connect(QStringLiteral("second")));
+    SingleInstance first(kAppID, bus_.connection(QStringLiteral("first")));
+    SingleInstance second(kAppID, bus_.connection(QStringLiteral("second")));
     ASSERT_EQ(test::runSync(first.claim()), SingleInstance::Role::primary);
     ASSERT_EQ(test::runSync(second.claim()), SingleInstance::Role::secondary);
 
@@ -55,15 +55,15 @@ TEST_F(SingleInstanceTest, LaunchWithoutURLsActivatesTheFirst) {
 
 TEST_F(SingleInstanceTest, NameIsFreeAgainOnceTheFirstInstanceEnds) {
     {
-        SingleInstance first(kAppID, bus_.connect(QStringLiteral("first")));
+        SingleInstance first(kAppID, bus_.connection(QStringLiteral("first")));
         ASSERT_EQ(test::runSync(first.claim()), SingleInstance::Role::primary);
     }
-    SingleInstance next(kAppID, bus_.connect(QStringLiteral("next")));
+    SingleInstance next(kAppID, bus_.connection(QStringLiteral("next")));
     EXPECT_EQ(test::runSync(next.claim()), SingleInstance::Role::primary);
 }
 
 TEST_F(SingleInstanceTest, ForwardWithNobodyRunningFails) {
-    SingleInstance lone(kAppID, bus_.connect(QStringLiteral("lone")));
+    SingleInstance lone(kAppID, bus_.connection(QStringLiteral("lone")));
     EXPECT_FALSE(test::runSync(lone.forward({QUrl(QStringLiteral("corvel-dev://auth/callback"))})));
 }
 

@@ -137,6 +137,27 @@ TEST_F(APIAssistantStreamTest, DroppingTheStreamClosesTheConnectionAtTheStandIn)
     EXPECT_EQ(service().completedStreams(), 0);
 }
 
+TEST_F(APIAssistantStreamTest, TheRequestEndsAtDoneThoughTheServiceHoldsTheBodyOpen) {
+    std::optional<StandInResponder> held;
+    service().addRoute(
+        "POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+        [&held](const auto&, const auto&, StandInResponder responder) {
+            responder.startChunked(200, {}, "text/event-stream");
+            responder.writeChunk(
+                "event: delta\ndata: {\"text\":\"a\"}\n\n"
+                "event: done\ndata: {\"run\":{\"id\":\"r1\",\"kind\":\"question\","
+                "\"question\":\"When?\",\"answer\":\"a\",\"created_at\":\"2026-01-01T00:00:00Z\"}}\n\n");
+            held = responder;
+        });
+    const auto stream = ask();
+    const Collected collected = run(collect(*stream));
+    EXPECT_EQ(kinds(collected), (std::vector{APIAssistantEvent::Kind::delta, APIAssistantEvent::Kind::done}));
+    ASSERT_TRUE(held);
+    // The stream is still held by its reader; the connection goes all the same.
+    EXPECT_TRUE(spinUntil([&] { return !held->isConnected(); }, 10000))
+        << "the request stayed open after done";
+}
+
 TEST_F(APIAssistantStreamTest, NothingIsHandedOnAfterDoneOrAnErrorEvent) {
     answerWith("event: delta\ndata: {\"text\":\"a\"}\n\n"
                "event: error\ndata: "

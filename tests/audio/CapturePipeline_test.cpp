@@ -186,7 +186,8 @@ TEST_F(CapturePipelineTest, FailingWritesAreLoggedSparinglyAndReportedOnce) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, handler);
 
-    EXPECT_EQ(out_.chunkCount, 1) << "failed chunks are neither delivered nor counted";
+    EXPECT_EQ(out_.chunkCount, 121) << "chunks the file refused still go to the live stream";
+    EXPECT_EQ(out_.levels.size(), 121U);
     EXPECT_EQ(pipeline_.writtenFrameCount(), 480);
     EXPECT_EQ(pipeline_.consecutiveWriteFailures(), 120);
     EXPECT_EQ(out_.lines.size(), 3U) << "first failure, then one line per second of failures";
@@ -195,7 +196,7 @@ TEST_F(CapturePipelineTest, FailingWritesAreLoggedSparinglyAndReportedOnce) {
     EXPECT_EQ(out_.health.front(), std::make_tuple(true, EFBIG, 50));
 
     pipeline_.tick(true);
-    EXPECT_EQ(out_.chunkCount, 2);
+    EXPECT_EQ(out_.chunkCount, 122);
     ASSERT_EQ(out_.health.size(), 2U);
     EXPECT_FALSE(std::get<0>(out_.health.back()));
     EXPECT_EQ(fileData().size(), 1920);

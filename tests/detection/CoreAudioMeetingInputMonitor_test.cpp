@@ -14,7 +14,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <mutex>
+#include <thread>
 
 using namespace corvel;
 using namespace corvel::test;
@@ -161,6 +164,44 @@ TEST_F(MeetingInputMonitorTest, TwoRecordersOfOneAppAreTwoPidsAndOtherStreamsAre
     EXPECT_EQ(reports, expected);
 }
 
+TEST_F(MeetingInputMonitorTest, TwoSandboxedAppsWithTheSameInnerPidAreTwoProcesses) {
+    startMonitor();
+    // Each sandbox numbers its own processes: both clients claim pid 2.
+    auto zoom = RecordingClient::helper(microphone(), {QStringLiteral("application.id=us.zoom.Zoom"),
+                                                       QStringLiteral("application.process.id=2")});
+    auto slack = RecordingClient::helper(microphone(), {QStringLiteral("application.id=com.slack.Slack"),
+                                                        QStringLiteral("application.process.id=2")});
+    ASSERT_TRUE(reportsReach(2)) << "one of the two apps was merged into the other";
+    letPoll(2);
+    auto reports = reports_.all();
+    std::sort(reports.begin(), reports.end(),
+              [](const auto& a, const auto& b) { return a.app.bundleID < b.app.bundleID; });
+    std::vector<MeetingDetectionProcessState> expected{{kSlack, 2, true}, {kZoom, 2, true}};
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.app.bundleID < b.app.bundleID; });
+    EXPECT_EQ(reports, expected);
+
+    slack.reset();
+    ASSERT_TRUE(reportsReach(3));
+    EXPECT_EQ(reports_.all().back(), (MeetingDetectionProcessState{kSlack, 2, false}));
+}
+
+TEST_F(MeetingInputMonitorTest, AnUnansweredQueryIsNoDecision) {
+    auto zoom = RecordingClient::pacat(folder(), QStringLiteral("zoom"), microphone());
+    ASSERT_TRUE(serverListsStreams(1));
+    int error = 0;
+    const auto abort = std::make_shared<PulseAbort>();
+    auto connection = PulseConnection::connect(QStringLiteral("detection test"), &error, abort);
+    ASSERT_TRUE(connection);
+    const auto answered = MeetingInputProcessReader::read(*connection);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->size(), 1U);
+    // Every query goes unanswered now: that is no list at all, not an empty one.
+    abort->fire();
+    EXPECT_FALSE(connection->sourceList().has_value());
+    EXPECT_EQ(MeetingInputProcessReader::read(*connection), std::nullopt);
+}
+
 TEST_F(MeetingInputMonitorTest, AServerRestartReportsFalseThenTrueForEachRecorderStillRunning) {
     startMonitor();
     auto zoom = RecordingClient::helper(microphone(), {QStringLiteral("application.id=us.zoom.Zoom")});
@@ -203,4 +244,28 @@ TEST_F(MeetingInputMonitorTest, DestroyingAStartedMonitorWhileStreamsChangeIsCle
     zoom->uncork();
     zoom->quit();
     QThread::msleep(200);
+}
+
+TEST_F(MeetingInputMonitorTest, GoingAwayNeverWaitsOnAFrozenSoundServer) {
+    using namespace std::chrono_literals;
+    monitor_ =
+        std::make_unique<CoreAudioMeetingInputMonitor>(CoreAudioMeetingInputMonitor::Timing{50ms, 100ms});
+    startMonitor();
+    const qint64 daemon = server_.processId();
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGSTOP), 0);
+    const int before = monitor_->completedPassCount();
+    QThread::msleep(600);
+    EXPECT_LE(monitor_->completedPassCount(), before + 1) << "a pass waits on the frozen server";
+
+    // libpulse gives up on a request after 30 s: the monitor must be gone long before that.
+    std::atomic<bool> gone{false};
+    std::thread teardown([&] {
+        monitor_.reset();
+        gone = true;
+    });
+    const bool goneInTime = spinUntil([&] { return gone.load(); }, 10000);
+    ::kill(static_cast<pid_t>(daemon), SIGCONT);
+    teardown.join();
+    EXPECT_TRUE(goneInTime) << "the monitor waited on the frozen sound server";
 }

@@ -152,9 +152,10 @@ protected:
             ++refreshes_;
             co_await workspaceSync_->sync();
         });
-        vm.recordingRepairer = [this](ActiveRecordingMarker marker) -> QCoro::Task<QString> {
+        vm.recordingRepairer = [this](ActiveRecordingMarker marker,
+                                      CancellationToken cancellation) -> QCoro::Task<QString> {
             const RecordingRepairUploader repairing = uploader();
-            QString job = co_await repairing.repair(std::move(marker));
+            QString job = co_await repairing.repair(std::move(marker), std::move(cancellation));
             co_return job;
         };
         RecordingFinalizer::Dependencies dependencies;

@@ -135,6 +135,47 @@ TEST_F(FinalizationScenarioTest, EachAccountTakesUpOnlyItsOwnRecordingsOnceAcros
     EXPECT_EQ(marker(ofB)->ownerID, owner());
 }
 
+TEST_F(FinalizationScenarioTest, AWakeWhileAStopStillFinishesLeavesTheRecordingToThatStop) {
+    makeFinalizer();
+    ASSERT_TRUE(start());
+    const QUuid meetingID = viewModel().activePendingMeetingID().value_or(QUuid());
+    record(6.0, true);
+    // The stop waits for the service's "finished", which the route holds back.
+    auto stopping = test::startTask(viewModel().stopRecording());
+    double advanced = 0;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            if (route_->connection().count(QStringLiteral("finish")) == 1) {
+                return true;
+            }
+            if (advanced < 1.0) {
+                clock_->advance(0.02);
+                advanced += 0.02;
+            }
+            return false;
+        },
+        30000));
+    ASSERT_FALSE(stopping->done());
+    ASSERT_EQ(status_.state(), RecordingState::idle);
+    ASSERT_TRUE(marker(meetingID));
+    test::LogCapture log;
+
+    // The wake's reconciliation runs to its end while the stop still holds the recording.
+    test::runSync(viewModel().reconcilePendingRecordings());
+    EXPECT_FALSE(finalizer_->isWatching(meetingID));
+    EXPECT_FALSE(finalizer_->isRepairing(meetingID));
+    EXPECT_TRUE(log.matching(QStringLiteral("meeting_id=") + upper(meetingID)).isEmpty())
+        << log.matching(QStringLiteral("meeting_id=") + upper(meetingID)).join(u'\n').toStdString();
+
+    route_->send({{QStringLiteral("type"), QStringLiteral("finished")}});
+    ASSERT_TRUE(test::spinUntil([&] { return stopping->done(); }, 30000));
+    EXPECT_TRUE(finalizer_->isWatching(meetingID)) << "the stop's own finish starts the one watch";
+    EXPECT_EQ(
+        log.matching(QStringLiteral("recording.awaiting_server_note meeting_id=") + upper(meetingID)).size(),
+        1);
+    EXPECT_EQ(status_.activeTranscriptionCount(), 1);
+}
+
 TEST_F(FinalizationScenarioTest, APartialRecordingIsRepairedAndSettlesOnTheNewerNote) {
     makeFinalizer();
     service_->data().uploadChunkSize = 32 * 1024;
@@ -166,6 +207,49 @@ TEST_F(FinalizationScenarioTest, APartialRecordingIsRepairedAndSettlesOnTheNewer
     EXPECT_FALSE(marker(meetingID));
     EXPECT_FALSE(finalizer_->isRepairing(meetingID));
     EXPECT_EQ(status_.activeTranscriptionCount(), 0);
+}
+
+TEST_F(FinalizationScenarioTest, DismissingAMeetingMidUploadCancelsTheUploadBeforeItCompletes) {
+    makeFinalizer();
+    service_->data().uploadChunkSize = 16 * 1024;
+    const QUuid meetingID = makeRecording(480000, owner());
+    QJsonObject offered = status(QStringLiteral("processing"));
+    offered.insert(QStringLiteral("repair_available"), true);
+    scriptStatuses({offered});
+    int accepted = 0;
+    service_->data().dropAfterAccepting = [&accepted](const standin::StandInData::Upload&) {
+        ++accepted;
+        return false;
+    };
+    // The upload's own end is the event that shows whether it went on after the dismissal.
+    bool uploadEnded = false;
+    bool uploadCancelled = false;
+    const RecordingViewModel::RecordingRepairer upload = viewModel().recordingRepairer;
+    viewModel().recordingRepairer = [&uploadEnded, &uploadCancelled,
+                                     upload](ActiveRecordingMarker marker,
+                                             CancellationToken cancellation) -> QCoro::Task<QString> {
+        try {
+            QString job = co_await upload(std::move(marker), std::move(cancellation));
+            uploadEnded = true;
+            co_return job;
+        } catch (const CancellationError&) {
+            uploadCancelled = true;
+            uploadEnded = true;
+            throw;
+        }
+    };
+
+    ASSERT_TRUE(finalizer_->startRecordingRepair(meetingID));
+    ASSERT_TRUE(test::spinUntil([&] { return accepted >= 2; }, 60000)) << "the upload never got going";
+    finalizer_->dismissPendingRecording(meetingID);
+    ASSERT_TRUE(test::spinUntil([&] { return uploadEnded; }, 60000));
+
+    EXPECT_TRUE(uploadCancelled);
+    ASSERT_EQ(service_->data().uploads.size(), 1);
+    EXPECT_FALSE(service_->data().uploads.first().completed) << "the service never finished the upload";
+    EXPECT_LT(service_->data().uploads.first().receivedBytes(), service_->data().uploads.first().sizeBytes);
+    EXPECT_FALSE(finalizer_->isRepairing(meetingID));
+    EXPECT_FALSE(pending_.containsMeeting(meetingID));
 }
 
 TEST_F(FinalizationScenarioTest, AnUploadLostOnTheNetworkResumesWithoutSendingAByteTwice) {

@@ -34,11 +34,14 @@ TEST(RelativeTimeFormatterTest, PicksTheLargestWholeUnitOfTheDistance) {
         {reference.addMonths(-11).addDays(-20), {-11, Unit::month}},
         {reference.addYears(2).addMonths(5), {2, Unit::year}},
         {reference.addYears(-1), {-1, Unit::year}},
+        {QDateTime(), {0, Unit::second}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.date.toString(Qt::ISODate).toStdString());
         EXPECT_EQ(RelativeTimeFormatter::offset(row.date, reference), row.expected);
     }
+    EXPECT_EQ(RelativeTimeFormatter::offset(reference, QDateTime()),
+              (RelativeTimeFormatter::Offset{0, Unit::second}));
 }
 
 TEST(RelativeTimeFormatterTest, PhrasesCountOneAndManyApartInEnglishAndNameNearDaysInTheNamedStyle) {

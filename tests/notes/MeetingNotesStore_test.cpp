@@ -45,6 +45,11 @@ protected:
     }
     QString file(const QString& relative) const { return recordings + QLatin1Char('/') + relative; }
     QString read(const QString& relative) const { return NoteFiles::readText(file(relative)); }
+    QByteArray readBytes(const QString& relative) const {
+        QFile in(file(relative));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        return in.readAll();
+    }
     MeetingNotesStore store(MeetingNotesStore::ItemMover mover = {}) const {
         return MeetingNotesStore(
             defaults, [this] { return recordings; }, {}, std::move(mover));
@@ -323,6 +328,55 @@ TEST_F(MeetingNotesStoreTest, AppendsPromptRunsInOrder) {
                            {makeRun("R", std::nullopt, "2025-01-01T00:00:00Z")});
     EXPECT_TRUE(
         read(QStringLiteral("end.md")).startsWith(QStringLiteral("# E\nlast\n\n## Ask Corvel Results\n")));
+}
+
+TEST_F(MeetingNotesStoreTest, RewritesKeepTheFilesOwnLineBreaksAndCharacters) {
+    struct Case {
+        const char* name;
+        QString lineBreak;
+    };
+    const Case cases[] = {
+        {"CRLF", QStringLiteral("\r\n")},
+        {"LF", QStringLiteral("\n")},
+        {"CR", QStringLiteral("\r")},
+    };
+    // A turn holding a line separator, a form feed and a vertical tab, which are text here.
+    const QString turn = QStringLiteral("**A:** one") + QChar(0x2028) + QStringLiteral("two\fthree\vfour");
+    const MeetingNotesStore notes = store();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString& nl = c.lineBreak;
+        const QString head = QStringLiteral("# Old") + nl + QStringLiteral("- Date: d") + nl +
+                             QStringLiteral("- Source File: /a.wav") + nl + nl;
+        const QString tail =
+            QStringLiteral("## Transcript") + nl + turn + nl + QStringLiteral("**B:** end") + nl;
+        const QString original = head + tail;
+        const QByteArray bytes = original.toUtf8();
+
+        write(QStringLiteral("t.md"), bytes);
+        notes.updateTitle(file(QStringLiteral("t.md")), QStringLiteral("New"));
+        EXPECT_EQ(readBytes(QStringLiteral("t.md")),
+                  QString(original).replace(QStringLiteral("# Old"), QStringLiteral("# New")).toUtf8());
+
+        write(QStringLiteral("s.md"), bytes);
+        notes.rewriteSourceFileMetadata(file(QStringLiteral("s.md")), QStringLiteral("/b.wav"));
+        EXPECT_EQ(readBytes(QStringLiteral("s.md")),
+                  QString(original).replace(QStringLiteral("/a.wav"), QStringLiteral("/b.wav")).toUtf8());
+
+        write(QStringLiteral("p.md"), bytes);
+        notes.appendPromptRuns(file(QStringLiteral("p.md")),
+                               {makeRun("Run", std::nullopt, "2025-01-01T00:00:00Z")});
+        const QString prompted = QString::fromUtf8(readBytes(QStringLiteral("p.md")));
+        EXPECT_TRUE(prompted.startsWith(head)) << prompted.toStdString();
+        EXPECT_TRUE(prompted.endsWith(tail)) << prompted.toStdString();
+        const QString added = prompted.mid(head.size(), prompted.size() - head.size() - tail.size());
+        EXPECT_TRUE(added.contains(QStringLiteral("## Ask Corvel Results") + nl)) << added.toStdString();
+        EXPECT_EQ(QString(added).remove(nl).count(QLatin1Char('\n')) +
+                      QString(added).remove(nl).count(QLatin1Char('\r')),
+                  0)
+            << "the added lines break as the file does";
+        ASSERT_EQ(notes.loadDetail(file(QStringLiteral("p.md"))).promptRuns.size(), 1);
+    }
 }
 
 TEST_F(MeetingNotesStoreTest, GroupsRowsIntoDatedSections) {

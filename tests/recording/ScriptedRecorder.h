@@ -29,6 +29,8 @@ struct RecorderScript {
     AudioRecorder::ChunkCallback chunks;
     QList<std::pair<bool, RecordingAudioSource>> mutes;
     int stops = 0;
+    // Stops that returned (the file closed).
+    int stopsDone = 0;
 };
 
 // A recorder that writes nothing and follows its script; the only double of the recorder seam.
@@ -67,6 +69,7 @@ public:
             co_await clock.sleep(script->stopDelay);
         if (script->failStop)
             throw AppError::audioCaptureFailed(QStringLiteral("scripted stop failure"));
+        ++script->stopsDone;
         co_return script->startedPath;
     }
 

@@ -49,6 +49,8 @@ protected:
         places_.serviceOrigin = service_->origin();
         places_.keychainService =
             QStringLiteral("com.corvel.road-test.") + QUuid::createUuid().toString(QUuid::Id128);
+        // The app's folders (and so the places' paths) follow the tree from here on.
+        places_.exportXDG();
         if (isChild()) {
             return; // the test that started this process plays the tone and takes the notifications
         }

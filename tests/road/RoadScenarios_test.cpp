@@ -1,14 +1,22 @@
 #include "road/RoadFixture.h"
 
+#include "app/AppProcess.h"
+#include "app/QuitSignals.h"
+#include "audio/WavHeaderRegistry.h"
+#include "foundation/UserDefaults.h"
+#include "notices/AppPreferencesModel.h"
+
 #include "notes/TranscriptSearchIndex.h"
 #include "notes/TranscriptSearchSegment.h"
 #include "recording/RecordingClientID.h"
 #include "support/LogCapture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <QtEndian>
 
 #include <csignal>
@@ -79,6 +87,41 @@ protected:
             }
         }
         return claims;
+    }
+
+    // Starts this program again as the app's process for one child test, recording into this test's
+    // folders against this test's stand-in, from this program's sound server.
+    void startChild(QProcess& child, const QString& test) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_ROOT"), places_.root);
+        environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_BASE_URL"), places_.serviceBaseURL.toString());
+        environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_ORIGIN"), places_.serviceOrigin.toString());
+        environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_KEYCHAIN"), places_.keychainService);
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.remove(QStringLiteral("CORVEL_TEST_OWN_PULSE"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Road.") + test});
+    }
+
+    // The child's places, from its parent.
+    void adoptParentPlaces() {
+        places_.root = qEnvironmentVariable("CORVEL_ROAD_CHILD_ROOT");
+        places_.serviceBaseURL = QUrl(qEnvironmentVariable("CORVEL_ROAD_CHILD_BASE_URL"));
+        places_.serviceOrigin = QUrl(qEnvironmentVariable("CORVEL_ROAD_CHILD_ORIGIN"));
+        places_.keychainService = qEnvironmentVariable("CORVEL_ROAD_CHILD_KEYCHAIN");
+    }
+
+    // Waits for the child to say it records; the stand-in answers it from this event loop meanwhile.
+    static bool awaitChildRecording(QProcess& child) {
+        QByteArray output;
+        test::spinUntil(
+            [&] {
+                output += child.readAllStandardOutput();
+                return output.contains("recording\n") || child.state() != QProcess::Running;
+            },
+            120000);
+        return output.contains("recording\n");
     }
 
     QList<standin::StandInRequest> serviceRequestsSince(qsizetype first) const {
@@ -192,10 +235,7 @@ TEST_F(Road, RecordsUntilKilled) {
     if (!isChild()) {
         GTEST_SKIP() << "runs only as the recording process of the crash test";
     }
-    places_.root = qEnvironmentVariable("CORVEL_ROAD_CHILD_ROOT");
-    places_.serviceBaseURL = QUrl(qEnvironmentVariable("CORVEL_ROAD_CHILD_BASE_URL"));
-    places_.serviceOrigin = QUrl(qEnvironmentVariable("CORVEL_ROAD_CHILD_ORIGIN"));
-    places_.keychainService = qEnvironmentVariable("CORVEL_ROAD_CHILD_KEYCHAIN");
+    adoptParentPlaces();
     launch();
     runSync(app_->signIn(kEmail, kPassword));
     ASSERT_EQ(app_->ownerID(), kUserID);
@@ -210,29 +250,9 @@ TEST_F(Road, AKilledRecordingIsRepairedByUploadAndEndsWithTheSameNote) {
     service_->data().uploadChunkSize = 64 * 1024;
     playTone(12);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_ROOT"), places_.root);
-    environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_BASE_URL"), places_.serviceBaseURL.toString());
-    environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_ORIGIN"), places_.serviceOrigin.toString());
-    environment.insert(QStringLiteral("CORVEL_ROAD_CHILD_KEYCHAIN"), places_.keychainService);
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    // The child records from this program's sound server, microphone included.
-    environment.remove(QStringLiteral("CORVEL_TEST_OWN_PULSE"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=Road.RecordsUntilKilled")});
+    startChild(child, QStringLiteral("RecordsUntilKilled"));
     ASSERT_TRUE(child.waitForStarted());
-    // The stand-in answers the child from this process's event loop: it keeps running throughout.
-    QByteArray output;
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-            output += child.readAllStandardOutput();
-            return output.contains("recording\n") || child.state() != QProcess::Running;
-        },
-        120000));
-    ASSERT_TRUE(output.contains("recording\n"))
-        << "the child did not start recording: " << output.toStdString();
+    ASSERT_TRUE(awaitChildRecording(child)) << "the child did not start recording";
     runFor(5.0);
     child.kill(); // SIGKILL: nothing of the process runs any more
     ASSERT_TRUE(test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, 30000));
@@ -276,6 +296,88 @@ TEST_F(Road, AKilledRecordingIsRepairedByUploadAndEndsWithTheSameNote) {
                      static_cast<double>(recorded.size()) / standin::StandInRoad::kBytesPerSecond)
         << "header declared " << declared << " of " << recorded.size() << " bytes";
     expectListedNote(recording.clientID, repaired->audio.size());
+}
+
+// Not a test of its own: the app's process, with its quit path, that the quit test below starts and
+// ends with SIGTERM.
+TEST_F(Road, RecordsUntilTerminated) {
+    if (!isChild()) {
+        GTEST_SKIP() << "runs only as the app process of the quit test";
+    }
+    adoptParentPlaces();
+    QuitSignals::install();
+    WavHeaderRegistry::installTerminationHandlers();
+    AppProcess::Options options;
+    options.applicationID =
+        QStringLiteral("com.corvel.roadtest.") + QUuid::createUuid().toString(QUuid::Id128);
+    options.inputs.places = places_.appPlaces();
+    options.inputs.waitClock = slowClock_;
+    options.inputs.makeRecorder = recorders();
+    options.shell.withTray = false;
+    AppProcess process(std::move(options));
+    process.begin();
+    ASSERT_TRUE(test::spinUntil([&] { return process.app() != nullptr; }, 60000));
+    DivuzoRoredarApp& app = *process.app();
+    AccountModel& account = *app.bootstrap().accountModel;
+    runSync(account.start(), 30000);
+    runSync(account.signIn(kEmail, kPassword), 30000);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return app.bootstrap().permissionStatusModel->hasAudioCapturePermission(); }, 60000));
+    ASSERT_TRUE(runSync(app.model().startNewRecording(), 60000));
+    app.bootstrap().appPreferencesModel->setMeetingEndedNotificationsEnabled(false);
+    std::fputs("recording\n", stdout);
+    std::fflush(stdout);
+    // The quit path ends this loop once it has torn the app down.
+    QEventLoop loop;
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(process.app(), nullptr) << "the quit path tore the app down";
+}
+
+TEST_F(Road, ATerminatedRecordingKeepsItsMarkerAndHeaderAndTheNextStartFinishesIt) {
+    playTone(12);
+    QProcess child;
+    startChild(child, QStringLiteral("RecordsUntilTerminated"));
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(awaitChildRecording(child)) << "the child did not start recording";
+    runFor(3.0);
+    child.terminate(); // SIGTERM: the quit path runs
+    ASSERT_TRUE(test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the quit path ended the process, not the alarm";
+    EXPECT_EQ(child.exitCode(), 0);
+
+    // Not stopped: the marker and the file stay, the header says what the file holds.
+    const QStringList markers = QDir(places_.markerFolder()).entryList(QDir::Files);
+    ASSERT_EQ(markers.size(), 1) << "the recording's marker stays";
+    const QStringList recordings =
+        QDir(places_.recordingsFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    ASSERT_EQ(recordings.size(), 1);
+    const QString wav = QDir(places_.recordingsFolder()).filePath(recordings.constFirst());
+    const qint64 fileBytes = QFileInfo(wav).size();
+    EXPECT_GT(fileBytes - kHeaderSize, 2 * standin::StandInRoad::kBytesPerSecond);
+    EXPECT_EQ(static_cast<qint64>(declaredDataSize(wav)), (fileBytes - kHeaderSize) / 2 * 2)
+        << "the header matches the disk";
+    // The preference set just before the signal was written.
+    EXPECT_FALSE(
+        UserDefaults(places_.defaultsFile()).boolValue(QStringLiteral("meetingEndedNotificationsEnabled")));
+
+    // The next start carries the recording on to its note.
+    launch();
+    ASSERT_EQ(app_->ownerID(), kUserID) << "the stored session is restored";
+    ASSERT_TRUE(test::spinUntil([this] { return !app_->markers().markers().isEmpty(); }, 10000));
+    const ActiveRecordingMarker marker = app_->markers().markers().constFirst();
+    EXPECT_EQ(marker.audioPath, wav);
+    const Started recording{
+        marker.meetingID, marker.audioPath,
+        text::uuidText(RecordingClientID::clientID(QFileInfo(marker.audioPath).completeBaseName()),
+                       text::LetterCase::Lower)};
+    const QByteArray recorded = pcmOf(marker.audioPath);
+    awaitSettled(recording);
+    const std::optional<standin::StandInRoad::Recording> settled = serviceRecording(recording.clientID);
+    ASSERT_TRUE(settled && settled->finished);
+    EXPECT_TRUE(settled->audio == recorded)
+        << "the service holds the whole recording: " << settled->audio.size() << " of " << recorded.size();
+    expectListedNote(recording.clientID, settled->audio.size());
 }
 
 } // namespace

@@ -18,6 +18,10 @@ FakeNotificationServer::FakeNotificationServer(const QString& connectionName)
     : connectionName_(connectionName)
     , connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {}
 
+FakeNotificationServer::FakeNotificationServer(const QString& connectionName, const QString& busAddress)
+    : connectionName_(connectionName)
+    , connection_(QDBusConnection::connectToBus(busAddress, connectionName)) {}
+
 FakeNotificationServer::~FakeNotificationServer() {
     stop();
 }

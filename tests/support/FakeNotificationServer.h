@@ -27,7 +27,10 @@ public:
         uint assignedId = 0;
     };
 
+    // On the session bus.
     explicit FakeNotificationServer(const QString& connectionName);
+    // On the bus at `busAddress` (a PrivateSessionBus's, say).
+    FakeNotificationServer(const QString& connectionName, const QString& busAddress);
     FakeNotificationServer(const FakeNotificationServer&) = delete;
     FakeNotificationServer& operator=(const FakeNotificationServer&) = delete;
     ~FakeNotificationServer() override;
@@ -38,6 +41,8 @@ public:
     void stop();
     // The unique bus name of this server's connection.
     QString uniqueName() const { return connection_.baseService(); }
+    // False once stopped or once the bus went away.
+    bool isConnected() const { return connection_.isConnected(); }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

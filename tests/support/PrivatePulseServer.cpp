@@ -25,6 +25,10 @@ PrivatePulseServer::~PrivatePulseServer() {
     }
 }
 
+qint64 PrivatePulseServer::processId() const {
+    return daemon_ ? daemon_->processId() : 0;
+}
+
 QString PrivatePulseServer::address() const {
     return QStringLiteral("unix:") + folder_.filePath(QStringLiteral("native"));
 }

@@ -30,6 +30,9 @@ public:
     // Ends the daemon the way a service manager restarting it would.
     void stop();
 
+    // The daemon's process id (0 when not running), for a test that freezes it with SIGSTOP.
+    qint64 processId() const;
+
     // What the daemon said, for a failure message.
     QString daemonLog() const;
     bool pactl(const QStringList& arguments) const;

@@ -2,9 +2,14 @@
 // loop), on the offscreen platform unless a display was chosen explicitly. CORVEL_TEST_ON_X puts it on
 // the test X server of scripts/services.sh (CORVEL_TEST_DISPLAY) instead; without one the program
 // exits with 77, which ctest counts as skipped, rather than pass offscreen.
+#include "support/ActivatedNotificationServer.h"
+#include "support/FakeNotificationServer.h"
 #include "support/PrivatePulseServer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ProgramSessionBus.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -54,9 +59,52 @@ bool startOwnPulse(std::optional<corvel::test::PrivatePulseServer>& pulse) {
     return false;
 }
 
+// CORVEL_TEST_OWN_BUS gives the program a session bus of its own, started before the application
+// object so that nothing (Qt's platform integration, libsecret, a tool a test starts) has read the
+// shared bus's address yet. Tests that touch the keyring or the notification server's name then run
+// beside every other program's.
+bool startOwnBus(std::optional<corvel::test::PrivateSessionBus>& bus) {
+    if (!qEnvironmentVariableIsSet("CORVEL_TEST_OWN_BUS") || GTEST_FLAG_GET(list_tests)) {
+        return true;
+    }
+    bus.emplace();
+    if (!bus->isRunning()) {
+        std::fprintf(stderr, "the program's own session bus did not start:\n%s\n",
+                     qPrintable(bus->daemonLog()));
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    qunsetenv("DBUS_STARTER_ADDRESS");
+    qunsetenv("DBUS_STARTER_BUS_TYPE");
+    return true;
+}
+
+// Once the application object exists: the keyring, unlocked as the shared test services unlock theirs,
+// and with CORVEL_TEST_NOTIFICATION_SERVER the notification server double for the whole run.
+bool startBusServices(corvel::test::PrivateSessionBus& bus,
+                      std::optional<corvel::test::FakeNotificationServer>& notifications) {
+    if (!bus.unlockKeyring()) {
+        std::fprintf(stderr, "gnome-keyring did not start on the program's own bus:\n%s\n",
+                     qPrintable(bus.daemonLog()));
+        return false;
+    }
+    if (qEnvironmentVariableIsSet("CORVEL_TEST_NOTIFICATION_SERVER")) {
+        notifications.emplace(QStringLiteral("corvel-program-notification-server"));
+        if (!notifications->start()) {
+            std::fputs("the notification server double did not take its name\n", stderr);
+            return false;
+        }
+    }
+    corvel::test::ProgramSessionBus::install(&bus, notifications ? &*notifications : nullptr);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (corvel::test::ActivatedNotificationServer::requested(argc, argv)) {
+        return corvel::test::ActivatedNotificationServer::run(argc, argv);
+    }
     if (qEnvironmentVariableIsSet("CORVEL_TEST_ON_X")) {
         const QByteArray display = qgetenv("CORVEL_TEST_DISPLAY");
         if (display.isEmpty()) {
@@ -70,14 +118,30 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    std::optional<corvel::test::PrivateSessionBus> bus;
+    if (!startOwnBus(bus)) {
+        return EXIT_FAILURE;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
+    // The bus outlives the application object; the connections it handed out must not.
+    const auto closeBusConnections = qScopeGuard([&bus] {
+        if (bus) {
+            bus->closeConnections();
+        }
+    });
     std::optional<corvel::test::PrivatePulseServer> pulse;
     if (!startOwnPulse(pulse))
         return EXIT_FAILURE;
+    std::optional<corvel::test::FakeNotificationServer> notifications;
+    if (bus && !startBusServices(*bus, notifications)) {
+        return EXIT_FAILURE;
+    }
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new ForgetShardOfThisRun); // gtest takes ownership of both
     listeners.Append(new DrainPostedEvents);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    corvel::test::ProgramSessionBus::install(nullptr, nullptr);
+    return result;
 }

@@ -25,8 +25,21 @@
 #include "ui/design/SilenceWarningBanner.h"
 #include "ui/design/TransientNoticeBanner.h"
 #include "ui/design/UpdateRequiredView.h"
+#include "ui/shared/AccountAvatar.h"
+#include "ui/shared/AuthBanner.h"
+#include "ui/shared/CopyConfirmation.h"
+#include "ui/shared/CopyConfirmationIcon.h"
+#include "ui/shared/MeetingDetectionAppIcon.h"
+#include "ui/shared/MeetingNoteDetailSkeleton.h"
+#include "ui/shared/MeetingNoteDragPreview.h"
+#include "ui/shared/MeetingNotesBackButton.h"
+#include "ui/shared/MeetingNotesSkeleton.h"
+#include "ui/shared/PendingMeetingStateBadge.h"
+#include "ui/shared/PendingMeetingStateMark.h"
+#include "ui/shared/PendingMeetingStatusPresentation.h"
 
 #include "assistant/SummaryMarkdownFormatter.h"
+#include "detection/pending/PendingMeeting.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -122,7 +135,8 @@ DesignGallery::DesignGallery(const UserDefaults& defaults, ExternalURLOpener& op
     corvelScrollEdgeFades(reading, CorvelTheme::Role::canvas);
     column->addWidget(reading);
     column->addWidget(new LegalLinksView(CorvelTypography::text(12, QFont::Normal), false, opener, defaults));
-    column->addWidget(new LegalConsentSentence(opener, defaults));
+    consent_ = new LegalConsentSentence(opener, defaults);
+    column->addWidget(consent_);
     resize(820, 760);
 }
 
@@ -170,6 +184,7 @@ SharedViewsGallery::SharedViewsGallery(const UserDefaults& defaults, ExternalURL
     summary_ = new SelectableSummaryTextView(&opener);
     summary_->setSummary(QStringLiteral("gallery-summary"),
                          SummaryMarkdownFormatter::parseBlocks(summaryMarkdown()));
+    corvelScrollEdgeFades(summary_, CorvelTheme::Role::canvas);
     columns->addWidget(summary_, 1);
 
     auto* middle = new QVBoxLayout;
@@ -255,6 +270,102 @@ bool SharedViewsGallery::streamAnswer() {
     answer_->setBlocks(
         SummaryMarkdownFormatter::parseBlocks(whole.left(whole.size() * answerStep_ / kAnswerSteps)));
     return true;
+}
+
+SmallSharedViewsGallery::SmallSharedViewsGallery(const UserDefaults& defaults,
+                                                 const DesktopReduceMotion& motion, const AsyncClock& clock,
+                                                 const MeetingDetectionApplicationResolver& resolver,
+                                                 QWidget* parent)
+    : QWidget(parent) {
+    corvelWindowSurface(this, CorvelTheme::Role::canvas);
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(16, 16, 16, 16);
+    columns->setSpacing(24);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(10);
+    left->addWidget(
+        add(new AuthBanner(QStringLiteral("The e-mail address or the password is not right. Check both and "
+                                          "try again."),
+                           AuthBanner::Tone::error)));
+    left->addWidget(
+        add(new AuthBanner(QStringLiteral("Less than five minutes of recording time are left this month."),
+                           AuthBanner::Tone::warning)));
+    left->addWidget(
+        add(new AuthBanner(QStringLiteral("You were signed out on this computer."), AuthBanner::Tone::info)));
+
+    auto* people = new QHBoxLayout;
+    people->setSpacing(12);
+    people->addWidget(add(new AccountAvatar(QStringLiteral("ann@example.com"), 28)));
+    people->addWidget(add(new AccountAvatar(QStringLiteral("ben@example.com"), 44)));
+    people->addWidget(add(new MeetingNotesBackButton(QString(), QStringLiteral("Back"))));
+    people->addWidget(
+        add(new MeetingNotesBackButton(QStringLiteral("Meetings"), QStringLiteral("Back to meetings"))));
+    people->addStretch(1);
+    left->addLayout(people);
+
+    auto* badges = new QGridLayout;
+    badges->setHorizontalSpacing(10);
+    badges->setVerticalSpacing(8);
+    const std::pair<PendingMeetingState, bool> states[] = {
+        {PendingMeetingState::recording, false},  {PendingMeetingState::recordingElsewhere, false},
+        {PendingMeetingState::recovering, false}, {PendingMeetingState::awaitingServerNote, false},
+        {PendingMeetingState::failed, false},     {PendingMeetingState::failed, true},
+    };
+    int row = 0;
+    for (const auto& [state, noSpeech] : states) {
+        PendingMeeting meeting;
+        meeting.state = state;
+        meeting.isNoSpeech = noSpeech;
+        const PendingMeetingStatusPresentation status =
+            PendingMeetingStatusPresentation::of(meeting, defaults);
+        badges->addWidget(add(new PendingMeetingStateBadge(status, true)), row, 0, Qt::AlignLeft);
+        badges->addWidget(add(new PendingMeetingStateBadge(status, false)), row, 1);
+        badges->addWidget(add(new PendingMeetingStateMark(status)), row, 2);
+        ++row;
+    }
+    badges->setColumnStretch(3, 1);
+    left->addLayout(badges);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    const MeetingDetectionApp zoom{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
+                                   MeetingDetectionAppKind::meeting};
+    const MeetingDetectionApp chrome{QStringLiteral("com.google.Chrome"), QStringLiteral("Chrome"),
+                                     MeetingDetectionAppKind::browser};
+    for (const MeetingDetectionApp& app : {zoom, chrome}) {
+        tiles->addWidget(add(new MeetingDetectionAppIcon(app, 52, &resolver)));
+        tiles->addWidget(add(new MeetingDetectionAppIcon(app, 20, &resolver)));
+    }
+    tiles->addWidget(
+        add(new MeetingNoteDragPreview(QStringLiteral("Quarterly planning with the product group"))));
+    tiles->addStretch(1);
+    left->addLayout(tiles);
+
+    auto* copyRow = new QHBoxLayout;
+    copyRow->setSpacing(6);
+    auto* copy = new CorvelButton(QStringLiteral("Copy transcript"), CorvelButtonVariant::secondary);
+    copyButton_ = copy;
+    auto* confirmation = new CopyConfirmation(copy, clock, nullptr, defaults);
+    auto* icon = add(
+        new CopyConfirmationIcon(QStringLiteral("doc.on.doc"), CorvelTheme::Role::textMuted, 14, &motion));
+    icon->follow(*confirmation);
+    QObject::connect(copy, &QAbstractButton::clicked, confirmation, &CopyConfirmation::confirm);
+    copyRow->addWidget(icon);
+    copyRow->addWidget(add(copy));
+    copyRow->addStretch(1);
+    left->addLayout(copyRow);
+    left->addStretch(1);
+    columns->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(24);
+    right->addWidget(add(new MeetingNotesSkeleton(4, defaults, &motion)));
+    right->addWidget(add(new MeetingNoteDetailSkeleton(defaults, &motion)));
+    right->addStretch(1);
+    columns->addLayout(right, 1);
+    // Within the 1280 x 800 screen of the test X server.
+    resize(1100, 720);
 }
 
 } // namespace corvel::test

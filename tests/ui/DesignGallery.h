@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 namespace corvel {
 class AppUpdater;
+class AsyncClock;
 class CorvelButton;
 class DesktopReduceMotion;
+class MeetingDetectionApplicationResolver;
+class LegalConsentSentence;
 class ExternalURLOpener;
 class MeetingNoteTextView;
 class RecordingStopNoticeBanner;
@@ -29,9 +33,11 @@ public:
     QPoint primaryFillPoint() const;
     // A point of bare canvas.
     QPoint canvasPoint() const { return {width() - 3, height() - 3}; }
+    LegalConsentSentence* consentSentence() const { return consent_; }
 
 private:
     CorvelButton* primary_ = nullptr;
+    LegalConsentSentence* consent_ = nullptr;
 };
 
 // The views several windows share, on one canvas window: a long summary, an assistant answer that
@@ -68,6 +74,30 @@ private:
     RecordingStopNoticeBanner* stopBanner_ = nullptr;
     QList<QWidget*> banners_;
     UpdateRequiredView* updatePage_ = nullptr;
+};
+
+// The small views the windows share, on one canvas window: the auth banners in their tones, account
+// avatars, back buttons, pending-meeting badges and marks, meeting app tiles, a note's drag preview, a
+// copy button with its confirmation, and the loading skeletons.
+class SmallSharedViewsGallery : public QWidget {
+public:
+    SmallSharedViewsGallery(const UserDefaults& defaults, const DesktopReduceMotion& motion,
+                            const AsyncClock& clock, const MeetingDetectionApplicationResolver& resolver,
+                            QWidget* parent = nullptr);
+
+    // Every view of the gallery, for checks that each drew something.
+    const QList<QWidget*>& views() const { return views_; }
+    QAbstractButton* copyButton() const { return copyButton_; }
+
+private:
+    template <typename View>
+    View* add(View* view) {
+        views_ << view;
+        return view;
+    }
+
+    QList<QWidget*> views_;
+    QAbstractButton* copyButton_ = nullptr;
 };
 
 } // namespace corvel::test

@@ -6,6 +6,7 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/LegalConsentSentence.h"
 #include "ui/design/MeetingNoteTextView.h"
 #include "ui/design/RecordingStopNoticeBanner.h"
 #include "ui/design/RichMarkdownContentView.h"
@@ -26,14 +27,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace corvel;
 using corvel::test::near;
@@ -61,6 +68,106 @@ QString platformSuffix() {
     return QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("-xvfb") : QString();
 }
 
+// The window as the screen shows it: on the test X server a capture of the server's own pixels, so
+// whatever the platform does to a window shows in the picture; offscreen the window's own drawing.
+QImage picture(QWidget& window) {
+    QCoreApplication::processEvents();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return window.grab().toImage();
+    }
+    // The last paint reaches the server before it is read back.
+    window.repaint();
+    QTest::qWait(50);
+    QImage image = window.screen()->grabWindow(window.winId()).toImage();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+// The rectangle of `widget` (its own coordinates) in the picture of `window`.
+QRect inPicture(const QImage& image, const QWidget& window, const QWidget& widget, const QRect& rect) {
+    const qreal ratio = image.devicePixelRatio();
+    return QRect(widget.mapTo(&window, rect.topLeft()) * ratio, rect.size() * ratio) & image.rect();
+}
+
+// The pixel of `area` that stands out most from the canvas: the core of a glyph's stroke.
+QColor inkiest(const QImage& image, const QRect& area, const QColor& canvas) {
+    QColor found = canvas;
+    int farthest = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - canvas.red()) +
+                                 std::abs(pixel.green() - canvas.green()) +
+                                 std::abs(pixel.blue() - canvas.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                found = pixel;
+            }
+        }
+    }
+    return found;
+}
+
+// The colour most pixels of `area` have: a highlight's fill between its glyphs.
+QColor commonest(const QImage& image, const QRect& area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y) | 0xFF000000U];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+int colourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// A drawn text's colour is its role's and not the other one's: its inkiest pixel is nearer the first.
+void expectInkOfRole(const QImage& image, const QRect& area, const QColor& canvas, CorvelTheme::Role role,
+                     CorvelTheme::Role other, bool dark, const char* name) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(area.isEmpty());
+    const QColor ink = inkiest(image, area, canvas);
+    EXPECT_GT(colourDistance(ink, canvas), 60) << "nothing drawn";
+    EXPECT_LT(colourDistance(ink, CorvelTheme::color(role, dark)),
+              colourDistance(ink, CorvelTheme::color(other, dark)))
+        << ink.name().toStdString();
+}
+
+// The first character range of a document whose anchor satisfies `wanted`.
+std::optional<std::pair<int, int>> anchorRange(const QTextDocument& document,
+                                               const std::function<bool(const QString&)>& wanted) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() && wanted(format.anchorHref())) {
+                return std::pair{it.fragment().position(), it.fragment().position() + it.fragment().length()};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The box of the characters `from` to `to` of a text view, in its viewport; the two must be on one line
+// (a link's first characters are, however its label wraps).
+QRect textBox(const QTextEdit& view, int from, int to) {
+    QTextCursor cursor(view.document());
+    cursor.setPosition(from);
+    const QRect start = view.cursorRect(cursor);
+    cursor.setPosition(to);
+    const QRect end = view.cursorRect(cursor);
+    return QRect(QPoint(start.left(), start.top()), QPoint(end.right(), end.bottom()));
+}
+
 // Shows the gallery in both looks, saves each as a picture and checks samples of it.
 void shootBothLooks(const QString& suffix) {
     const QPalette saved = QApplication::palette();
@@ -73,7 +180,7 @@ void shootBothLooks(const QString& suffix) {
         test::DesignGallery gallery(defaults, opener);
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
-        const QImage image = gallery.grab().toImage();
+        const QImage image = picture(gallery);
         const QString file =
             QDir(screenshotFolder())
                 .filePath(QStringLiteral("design-gallery-%1%2.png")
@@ -84,6 +191,11 @@ void shootBothLooks(const QString& suffix) {
                          CorvelTheme::color(CorvelTheme::Role::canvas, dark)));
         EXPECT_TRUE(near(image.pixelColor(gallery.primaryFillPoint() * ratio),
                          CorvelTheme::color(CorvelTheme::Role::accent, dark)));
+        // The consent sentence, links included, is in the muted text colour.
+        const LegalConsentSentence* consent = gallery.consentSentence();
+        expectInkOfRole(image, inPicture(image, gallery, *consent, consent->rect()),
+                        CorvelTheme::color(CorvelTheme::Role::canvas, dark), CorvelTheme::Role::textMuted,
+                        CorvelTheme::Role::accent, dark, "consent sentence");
     }
     QApplication::setPalette(saved);
 }
@@ -140,6 +252,60 @@ std::unique_ptr<AppUpdater> checkingUpdater(const AsyncClock& clock) {
                                         std::move(environment));
 }
 
+// Links are drawn in their roles' colours (an internal link in the body colour, a web link in the
+// accent) and search highlights in theirs, laid over the canvas.
+void expectLinkAndHighlightColours(const QImage& image, const test::SharedViewsGallery& gallery, bool dark) {
+    const QColor canvas = CorvelTheme::color(CorvelTheme::Role::canvas, dark);
+    const SelectableSummaryTextView* summary = gallery.summary();
+    const auto web = anchorRange(
+        *summary->document(), [](const QString& href) { return href.startsWith(QLatin1String("https:")); });
+    ASSERT_TRUE(web);
+    expectInkOfRole(
+        image, inPicture(image, gallery, *summary->viewport(), textBox(*summary, web->first, web->first + 2)),
+        canvas, CorvelTheme::Role::accent, CorvelTheme::Role::textBody, dark, "summary web link");
+    const auto evidence = anchorRange(
+        *summary->document(), [](const QString& href) { return href.startsWith(QLatin1String("corvel:")); });
+    ASSERT_TRUE(evidence);
+    expectInkOfRole(
+        image,
+        inPicture(image, gallery, *summary->viewport(), textBox(*summary, evidence->first, evidence->first + 2)),
+        canvas, CorvelTheme::Role::textBody, CorvelTheme::Role::accent, dark, "summary evidence link");
+
+    const MeetingNoteTextView* note = gallery.note();
+    const QList<QTextEdit::ExtraSelection> highlights = note->extraSelections();
+    ASSERT_EQ(highlights.size(), test::SharedViewsGallery::kNoteMatches);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QTextCursor& match = highlights[i].cursor;
+        const QRect box = inPicture(image, gallery, *note->viewport(),
+                                    textBox(*note, match.selectionStart(), match.selectionEnd()));
+        const QColor fill = i == 1 ? MeetingNoteTextView::selectedMatchColor(note->palette())
+                                   : MeetingNoteTextView::matchColor(note->palette());
+        EXPECT_TRUE(near(commonest(image, box), test::blended(fill, canvas), 3));
+        expectInkOfRole(image, box, test::blended(fill, canvas), CorvelTheme::Role::text,
+                        CorvelTheme::Role::textBody, dark, "matched text");
+    }
+}
+
+// The summary scrolled to several places keeps both bands at its edges: the outer rows of its viewport
+// are the canvas whatever text lies under them.
+void expectBandsAtBothEdges(test::SharedViewsGallery& gallery, bool dark) {
+    SelectableSummaryTextView* summary = gallery.summary();
+    QScrollBar* bar = summary->verticalScrollBar();
+    const QColor canvas = CorvelTheme::color(CorvelTheme::Role::canvas, dark);
+    for (const int step : {1, 2, 3, 5, 8}) {
+        SCOPED_TRACE(step);
+        bar->setValue(bar->maximum() * step / 10);
+        const QImage image = picture(gallery);
+        const QRect viewport = inPicture(image, gallery, *summary->viewport(), summary->viewport()->rect());
+        for (const int row : {viewport.top(), viewport.bottom()}) {
+            const QColor ink = inkiest(image, QRect(viewport.left(), row, viewport.width(), 1), canvas);
+            EXPECT_LE(colourDistance(ink, canvas), 24) << "row " << row << ": " << ink.name().toStdString();
+        }
+    }
+    bar->setValue(0);
+}
+
 // Shows the shared views in both looks, the answer streaming in, saves each look as a picture and
 // checks what each view drew.
 void shootSharedViews(const QString& suffix) {
@@ -183,7 +349,7 @@ void shootSharedViews(const QString& suffix) {
             previousBottom = block->geometry().bottom();
         }
 
-        const QImage image = gallery.grab().toImage();
+        const QImage image = picture(gallery);
         const QString file =
             QDir(screenshotFolder())
                 .filePath(QStringLiteral("shared-views-%1%2.png")
@@ -213,6 +379,9 @@ void shootSharedViews(const QString& suffix) {
         EXPECT_TRUE(page->installButton()->isVisible());
         EXPECT_TRUE(page->downloadButton()->isVisible());
         expectDrawnForTheLook(image, gallery, page, dark, "update page", 500);
+
+        expectLinkAndHighlightColours(image, gallery, dark);
+        expectBandsAtBothEdges(gallery, dark);
     }
     QApplication::setPalette(saved);
 }

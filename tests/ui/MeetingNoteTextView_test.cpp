@@ -1,5 +1,6 @@
 #include "DesignTestSupport.h"
 
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/MeetingNoteTextView.h"
 #include "ui/detail/TranscriptScrollFollowResolver.h"
 #include "ui/detail/TranscriptScrollObserver.h"
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -73,6 +76,53 @@ TEST(MeetingNoteTextViewTest, HighlightsLandOnTheMatchedCharactersAfterAnEmojiAn
     EXPECT_EQ(highlights[0].format.background().color(), MeetingNoteTextView::matchColor(view->palette()));
     EXPECT_FALSE(highlights[0].format.fontUnderline());
     EXPECT_EQ(view->document()->blockCount(), 4);
+}
+
+namespace {
+
+// WCAG contrast of two opaque colours.
+double highlightContrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+               0.0722 * channel(color.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+} // namespace
+
+TEST(MeetingNoteTextViewTest, MatchedTextStaysLegibleOnBothHighlightsInBothLooks) {
+    const QString text = QStringLiteral("budget and budget");
+    Inputs inputs{text, {match(0, 6, 0), match(11, 6, 1)}, std::nullopt};
+    inputs.selectedSearchMatchID = inputs.searchMatches[1].id();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::Host host(dark);
+        auto* view = host.place(new MeetingNoteTextView(inputs), QSize(420, 120));
+        QCoreApplication::processEvents();
+        const QPalette& palette = view->palette();
+        const QColor canvas = CorvelTheme::color(CorvelTheme::Role::canvas, palette);
+        const QColor textColor = CorvelTheme::color(CorvelTheme::Role::text, palette);
+        const QList<QTextEdit::ExtraSelection> highlights = view->extraSelections();
+        ASSERT_EQ(highlights.size(), 2);
+        for (const QTextEdit::ExtraSelection& highlight : highlights) {
+            EXPECT_EQ(highlight.format.foreground().color(), textColor);
+            // The highlight's own colours, laid over the canvas, keep the text above 4.5:1.
+            const QColor shown = test::blended(highlight.format.background().color(), canvas);
+            EXPECT_GE(highlightContrast(textColor, shown), 4.5) << shown.name().toStdString();
+        }
+        // The body colour would not be: over the dark yellow it falls to about 3.3:1.
+        if (dark) {
+            const QColor yellow = test::blended(MeetingNoteTextView::matchColor(palette), canvas);
+            EXPECT_LT(highlightContrast(CorvelTheme::color(CorvelTheme::Role::textBody, palette), yellow),
+                      4.5);
+        }
+    }
 }
 
 TEST(MeetingNoteTextViewTest, RangesOutsideTheTextAreNeitherHighlightedNorScrolledTo) {

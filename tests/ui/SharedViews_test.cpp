@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -174,7 +179,7 @@ TEST(LegalConsentTest, TitlesAndAddressesCannotBreakTheSentence) {
     const QString markup = LegalConsentSentence::sentenceMarkup(
         QStringLiteral("<i>By</i> %@ & %@."), QStringLiteral("Terms <b>"),
         QUrl(QStringLiteral("https://x.test/a\"b<c")), QStringLiteral("Privacy"),
-        QUrl(QStringLiteral("https://x.test/p")));
+        QUrl(QStringLiteral("https://x.test/p")), QColor(0x56, 0x61, 0x5C));
     EXPECT_TRUE(
         markup.startsWith(QStringLiteral("&lt;i&gt;By&lt;/i&gt; <a href=\"https://x.test/a%22b%3Cc\"")));
     EXPECT_TRUE(markup.contains(QStringLiteral(">Terms &lt;b&gt;</a> &amp; <a href=\"https://x.test/p\"")));
@@ -191,6 +196,35 @@ TEST(LegalConsentTest, TitlesAndAddressesCannotBreakTheSentence) {
     Q_EMIT sentence->linkActivated(QStringLiteral("https://x.test/legal/terms"));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0], QUrl(QStringLiteral("https://x.test/legal/terms")));
+}
+
+TEST(LegalConsentTest, TheLinksAreDrawnInTheMutedColourInBothLooks) {
+    EnglishDefaults english;
+    RecordingOpener opener;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        // Made in the other look, then moved into this one: a change of look recolours the links.
+        Host other(!dark);
+        Host host(dark);
+        auto* sentence = other.place(new LegalConsentSentence(opener, english), QSize(420, 60));
+        host.place(sentence, QSize(420, 60));
+        QCoreApplication::processEvents();
+        const QImage image = sentence->grab().toImage();
+        // The accent is green (its green exceeds its red by 84, 93 in the dark look); the muted text and
+        // the canvas are grey (by 11 at most), and so is any blend of them.
+        int greenest = -255;
+        int inked = 0;
+        const QColor canvas = host.pixel(sentence, QPoint(0, 0));
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                greenest = std::max(greenest, pixel.green() - pixel.red());
+                inked += std::abs(pixel.lightness() - canvas.lightness()) > 40 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 100); // the sentence was drawn
+        EXPECT_LT(greenest, 20);
+    }
 }
 
 TEST(LegalConsentTest, TextsFollowTheAppLanguage) {

@@ -4,12 +4,17 @@
 #include "foundation/AppLogger.h"
 #include "foundation/SerialWorker.h"
 
+#include <QTimeZone>
+
 #include <libecal/libecal.h>
 
 namespace corvel {
 
 struct EventKitCalendarSource::Store {
     ESourceRegistry* registry = nullptr;
+    // Cancelled when the source goes: a job waiting on Evolution Data Server (a calendar backend
+    // that hangs, a bus that does not answer) ends at once, and queued jobs ask nothing more.
+    GCancellable* cancellable = g_cancellable_new();
 
     Store() = default;
     Store(const Store&) = delete;
@@ -18,13 +23,16 @@ struct EventKitCalendarSource::Store {
         if (registry != nullptr) {
             g_object_unref(registry);
         }
+        g_object_unref(cancellable);
     }
+
+    bool isCancelled() const { return g_cancellable_is_cancelled(cancellable) != FALSE; }
 
     // The registry, asked for once it answered; null while no registry answers on the session bus.
     ESourceRegistry* connectedRegistry() {
-        if (registry == nullptr) {
+        if (registry == nullptr && !isCancelled()) {
             GError* error = nullptr;
-            registry = e_source_registry_new_sync(nullptr, &error);
+            registry = e_source_registry_new_sync(cancellable, &error);
             if (error != nullptr) {
                 AppLogger::lifecycle().notice(LogLine(u"calendar.registry_unavailable")
                                                   .field(u"error", QString::fromUtf8(error->message)));
@@ -52,11 +60,14 @@ gboolean collectInstance(ICalComponent* component, ICalTime* start, ICalTime* en
 }
 
 // The events of one calendar; an unreachable calendar adds nothing.
-QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to) {
+QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to, GCancellable* cancellable) {
+    if (g_cancellable_is_cancelled(cancellable)) {
+        return {};
+    }
     GError* error = nullptr;
     // (guint32)-1: do not wait for a backend that reports itself offline.
     EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                                static_cast<guint32>(-1), nullptr, &error);
+                                                static_cast<guint32>(-1), cancellable, &error);
     if (client == nullptr) {
         AppLogger::lifecycle().notice(
             LogLine(u"calendar.connect_failed")
@@ -65,15 +76,21 @@ QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to) {
         g_clear_error(&error);
         return {};
     }
+    // Floating times (and their recurrences) are the user's wall-clock time: without a zone of its
+    // own the client reads them as UTC.
+    const QByteArray systemZone = QTimeZone::systemTimeZoneId();
+    if (ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(systemZone.constData())) {
+        e_cal_client_set_default_timezone(E_CAL_CLIENT(client), zone);
+    }
     InstanceCollector collector;
     gchar* address = nullptr;
     if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
-                                           nullptr, nullptr) &&
+                                           cancellable, nullptr) &&
         address != nullptr && *address != '\0') {
         collector.ownAddresses.append(QString::fromUtf8(address));
     }
     g_free(address);
-    e_cal_client_generate_instances_sync(E_CAL_CLIENT(client), from, to, nullptr, collectInstance,
+    e_cal_client_generate_instances_sync(E_CAL_CLIENT(client), from, to, cancellable, collectInstance,
                                          &collector);
     g_object_unref(client);
     return collector.events;
@@ -85,7 +102,11 @@ EventKitCalendarSource::EventKitCalendarSource()
     : store_(std::make_shared<Store>())
     , worker_(std::make_unique<SerialWorker>(QStringLiteral("calendar"))) {}
 
-EventKitCalendarSource::~EventKitCalendarSource() = default;
+EventKitCalendarSource::~EventKitCalendarSource() {
+    // Quitting never waits on the calendar: the job in progress ends at once, and the queued ones
+    // the worker still runs before it stops find the store cancelled.
+    g_cancellable_cancel(store_->cancellable);
+}
 
 QCoro::Task<CalendarAccess> EventKitCalendarSource::access() {
     auto job = [store = store_] {
@@ -108,8 +129,8 @@ QCoro::Task<QList<CalendarEvent>> EventKitCalendarSource::events(QDateTime from,
         }
         GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
         for (GList* item = sources; item != nullptr; item = item->next) {
-            events +=
-                calendarEvents(E_SOURCE(item->data), static_cast<time_t>(from), static_cast<time_t>(to));
+            events += calendarEvents(E_SOURCE(item->data), static_cast<time_t>(from), static_cast<time_t>(to),
+                                     store->cancellable);
         }
         g_list_free_full(sources, g_object_unref);
         return events;

@@ -89,6 +89,11 @@ QCoro::Task<void> dismiss(QPointer<WorkspaceStore> store, std::shared_ptr<const 
     try {
         const QString token = co_await account.validAccessToken();
         cancellation.throwIfCancelled();
+        // The account may have changed while the token was fetched (a refresh can take a while):
+        // the token is then another account's, and the recording is not theirs to dismiss.
+        if (account.userID() != owner) {
+            co_return;
+        }
         co_await client->dismissRecording(clientID, token, cancellation);
     } catch (...) {
         failure = std::current_exception();

@@ -137,15 +137,6 @@ std::optional<QString> firstText(SQLiteStatement& statement) {
     return value;
 }
 
-void removeFile(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return;
-    QFile file(path);
-    if (!file.remove())
-        throw WorkspaceStoreError::sqlite(QStringLiteral("Could not remove cached audio: ") +
-                                          file.errorString());
-}
-
 } // namespace
 
 // MARK: reads
@@ -401,8 +392,8 @@ void WorkspaceCacheOperations::enqueueNoteEdit(SQLiteConnection& db, const QStri
 
 void WorkspaceCacheOperations::markNoteDeleted(SQLiteConnection& db, const QString& audioDirectory,
                                                const QString& ownerID, const QString& noteID,
-                                               const QDateTime& updatedAt) {
-    removeCachedAudioFile(db, audioDirectory, ownerID, noteID);
+                                               const QDateTime& updatedAt, QStringList& filesToRemove) {
+    removeCachedAudioFile(db, audioDirectory, ownerID, noteID, filesToRemove);
     db.cached(kDeleteNote).bind({seconds(updatedAt), text(ownerID), text(noteID)}).run();
 }
 
@@ -417,14 +408,16 @@ void WorkspaceCacheOperations::enqueueDeletion(SQLiteConnection& db, const QStri
                                                const QString& entityID, const QDateTime& updatedAt) {
     if (entity == APIWorkspaceEntity::recording)
         throw WorkspaceStoreError::readOnlyEntity();
+    QStringList files;
     SQLiteTransaction transaction(db);
     journal(db, ownerID, entity, entityID, true, updatedAt, {});
     if (entity == APIWorkspaceEntity::note)
-        markNoteDeleted(db, audioDirectory, ownerID, entityID, updatedAt);
+        markNoteDeleted(db, audioDirectory, ownerID, entityID, updatedAt, files);
     else if (entity == APIWorkspaceEntity::group)
         markGroupDeleted(db, ownerID, entityID, updatedAt);
     // A skill stays listed until the service's deletion is pulled.
     transaction.commit();
+    removeFiles(files);
 }
 
 void WorkspaceCacheOperations::enqueueSkillUpsert(SQLiteConnection& db, const QString& ownerID,
@@ -535,14 +528,29 @@ void WorkspaceCacheOperations::enforceNoteLimit(SQLiteConnection& db, qint64 not
 // MARK: audio and clearing
 
 void WorkspaceCacheOperations::removeCachedAudioFile(SQLiteConnection& db, const QString& audioDirectory,
-                                                     const QString& ownerID, const QString& noteID) {
+                                                     const QString& ownerID, const QString& noteID,
+                                                     QStringList& filesToRemove) {
     const std::optional<QString> relative =
         firstText(db.cached(kSelectAudioPath).bind({text(ownerID), text(noteID)}));
     if (relative) {
         if (const std::optional<QString> path = audioFilePath(audioDirectory, *relative))
-            removeFile(*path);
+            filesToRemove.append(*path);
     }
     db.cached(kDeleteAudioRow).bind({text(ownerID), text(noteID)}).run();
+}
+
+void WorkspaceCacheOperations::removeFiles(const QStringList& files) {
+    for (const QString& path : files) {
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.remove()) {
+            AppLogger::lifecycle().error(LogLine(u"workspace.audio_remove_failed")
+                                             .field(u"path", path)
+                                             .field(u"error", file.errorString()));
+        }
+    }
 }
 
 void WorkspaceCacheOperations::clearCachePreservingWAL(SQLiteConnection& db, const QString& audioDirectory,
@@ -555,11 +563,10 @@ void WorkspaceCacheOperations::clearCachePreservingWAL(SQLiteConnection& db, con
         if (const std::optional<QString> path = audioFilePath(audioDirectory, paths.text(0)))
             files.append(*path);
     }
-    for (const QString& file : files)
-        removeFile(file);
     for (const char* sql : kClearTables)
         db.cached(sql).bind({text(ownerID)}).run();
     transaction.commit();
+    removeFiles(files);
 }
 
 } // namespace corvel

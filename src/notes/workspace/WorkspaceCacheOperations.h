@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -80,12 +81,19 @@ public:
     // Shared with applying pulled changes.
     static void upsertNoteRow(SQLiteConnection& db, const QString& ownerID, const WorkspaceStoredNote& row,
                               const std::optional<QByteArray>& fullNote, const QDateTime& now, bool touch);
+    // The note's cached audio file is added to `filesToRemove` for the caller to remove once its
+    // transaction has committed: a rollback must leave the file with its row.
     static void markNoteDeleted(SQLiteConnection& db, const QString& audioDirectory, const QString& ownerID,
-                                const QString& noteID, const QDateTime& updatedAt);
+                                const QString& noteID, const QDateTime& updatedAt,
+                                QStringList& filesToRemove);
     static void markGroupDeleted(SQLiteConnection& db, const QString& ownerID, const QString& groupID,
                                  const QDateTime& updatedAt);
     static void removeCachedAudioFile(SQLiteConnection& db, const QString& audioDirectory,
-                                      const QString& ownerID, const QString& noteID);
+                                      const QString& ownerID, const QString& noteID,
+                                      QStringList& filesToRemove);
+    // Removes cached audio files whose rows are gone (after the commit). A file that cannot be
+    // removed is logged and left: its row is gone already, and the change stands.
+    static void removeFiles(const QStringList& files);
     static void enforceNoteLimit(SQLiteConnection& db, qint64 noteLimitBytes, const QString& ownerID);
     // The file of a `relative_path` inside the audio folder; none for a path that leads out of it.
     static std::optional<QString> audioFilePath(const QString& audioDirectory, const QString& relativePath);

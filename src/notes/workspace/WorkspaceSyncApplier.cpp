@@ -161,13 +161,14 @@ void WorkspaceSyncApplier::applyPush(SQLiteConnection& db, const QString& ownerI
 void WorkspaceSyncApplier::applyPull(SQLiteConnection& db, const QString& audioDirectory,
                                      const QString& ownerID, const APIWorkspacePull& response,
                                      const QDateTime& now) {
+    QStringList files;
     SQLiteTransaction transaction(db);
     for (const APIWorkspaceChange& change : response.changes) {
         if (deletedLocally(db, ownerID, change))
             continue;
         switch (change.entity) {
         case APIWorkspaceEntity::note:
-            applyNoteChange(db, audioDirectory, ownerID, change, now);
+            applyNoteChange(db, audioDirectory, ownerID, change, now, files);
             break;
         case APIWorkspaceEntity::skill:
             applySkillChange(db, ownerID, change);
@@ -182,13 +183,15 @@ void WorkspaceSyncApplier::applyPull(SQLiteConnection& db, const QString& audioD
     }
     storeSyncToken(db, ownerID, response.syncToken);
     transaction.commit();
+    WorkspaceCacheOperations::removeFiles(files);
 }
 
 void WorkspaceSyncApplier::applyNoteChange(SQLiteConnection& db, const QString& audioDirectory,
                                            const QString& ownerID, const APIWorkspaceChange& change,
-                                           const QDateTime& now) {
+                                           const QDateTime& now, QStringList& filesToRemove) {
     if (change.deleted) {
-        WorkspaceCacheOperations::markNoteDeleted(db, audioDirectory, ownerID, change.id, change.updatedAt);
+        WorkspaceCacheOperations::markNoteDeleted(db, audioDirectory, ownerID, change.id, change.updatedAt,
+                                                  filesToRemove);
         return;
     }
     const std::optional<WorkspaceStoredNote> stored =

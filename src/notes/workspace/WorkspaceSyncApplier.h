@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,7 +33,8 @@ public:
 
 private:
     static void applyNoteChange(SQLiteConnection& db, const QString& audioDirectory, const QString& ownerID,
-                                const APIWorkspaceChange& change, const QDateTime& now);
+                                const APIWorkspaceChange& change, const QDateTime& now,
+                                QStringList& filesToRemove);
     static void applySkillChange(SQLiteConnection& db, const QString& ownerID,
                                  const APIWorkspaceChange& change);
     static void applyGroupChange(SQLiteConnection& db, const QString& ownerID,

@@ -87,7 +87,12 @@ void signalMainloop(pa_context*, int, void* userdata) {
 
 } // namespace
 
-std::unique_ptr<PulseConnection> PulseConnection::connect(const QString& clientName, int* error) {
+std::unique_ptr<PulseConnection> PulseConnection::connect(const QString& clientName, int* error,
+                                                          std::shared_ptr<PulseAbort> abort) {
+    if (abort && abort->isFired()) {
+        *error = PA_ERR_KILLED;
+        return nullptr;
+    }
     pa_threaded_mainloop* mainloop = pa_threaded_mainloop_new();
     if (mainloop == nullptr) {
         *error = PA_ERR_INTERNAL;
@@ -100,7 +105,11 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString& clientN
         *error = PA_ERR_INTERNAL;
         return nullptr;
     }
-    std::unique_ptr<PulseConnection> connection(new PulseConnection(mainloop, context));
+    std::unique_ptr<PulseConnection> connection(new PulseConnection(mainloop, context, abort));
+    if (abort && !abort->attach(mainloop)) {
+        *error = PA_ERR_KILLED;
+        return nullptr;
+    }
     pa_context_set_state_callback(context, &PulseConnection::onContextState, connection.get());
     if (pa_threaded_mainloop_start(mainloop) < 0) {
         *error = PA_ERR_INTERNAL;
@@ -123,6 +132,10 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString& clientN
             }
             return nullptr;
         }
+        if (connection->isAborted()) {
+            *error = PA_ERR_KILLED;
+            return nullptr;
+        }
         pa_threaded_mainloop_wait(mainloop);
     }
     pa_context_set_subscribe_callback(
@@ -140,11 +153,17 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString& clientN
     return connection;
 }
 
-PulseConnection::PulseConnection(pa_threaded_mainloop* mainloop, pa_context* context)
+PulseConnection::PulseConnection(pa_threaded_mainloop* mainloop, pa_context* context,
+                                 std::shared_ptr<PulseAbort> abort)
     : mainloop_(mainloop)
-    , context_(context) {}
+    , context_(context)
+    , abort_(std::move(abort)) {}
 
 PulseConnection::~PulseConnection() {
+    // Before the mainloop lock: a fire holds the abort's lock while it takes the mainloop's.
+    if (abort_) {
+        abort_->detach(mainloop_);
+    }
     pa_threaded_mainloop_lock(mainloop_);
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_set_subscribe_callback(context_, nullptr, nullptr);
@@ -165,7 +184,7 @@ bool PulseConnection::waitFor(pa_operation* operation) {
         return false;
     }
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY || isAborted()) {
             pa_operation_cancel(operation);
             pa_operation_unref(operation);
             return false;
@@ -198,10 +217,14 @@ std::optional<PulseSourceInfo> PulseConnection::sourceInfo(const QString& name) 
 }
 
 std::vector<PulseSourceInfo> PulseConnection::sources() {
+    return sourceList().value_or(std::vector<PulseSourceInfo>{});
+}
+
+std::optional<std::vector<PulseSourceInfo>> PulseConnection::sourceList() {
     Reply reply{this, {}, std::nullopt, std::nullopt, {}};
     const PulseMainloopLock lock(mainloop_);
     if (!waitFor(pa_context_get_source_info_list(context_, &onSourceInfo, &reply))) {
-        return {};
+        return std::nullopt;
     }
     return reply.sources;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pulse/PulseAbort.h"
+
 #include <QHash>
 #include <QString>
 
@@ -70,8 +72,10 @@ enum class PulseServerEvent {
 class PulseConnection {
 public:
     // Connects without spawning a server. Null when no server answers; `error` is the pulse
-    // error code then.
-    static std::unique_ptr<PulseConnection> connect(const QString& clientName, int* error);
+    // error code then. When `abort` fires, the connection attempt and every later wait of the
+    // connection end at once, as if the server had not answered.
+    static std::unique_ptr<PulseConnection> connect(const QString& clientName, int* error,
+                                                    std::shared_ptr<PulseAbort> abort = nullptr);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -80,6 +84,9 @@ public:
     std::optional<PulseServerInfo> serverInfo();
     std::optional<PulseSourceInfo> sourceInfo(const QString& name);
     std::vector<PulseSourceInfo> sources();
+    // Every source; none when the server does not answer (unlike sources(), which gives an empty
+    // list then).
+    std::optional<std::vector<PulseSourceInfo>> sourceList();
     std::optional<PulseSinkInfo> sinkInfo(const QString& name);
     // Every recording stream; none when the server does not answer.
     std::optional<std::vector<PulseSourceOutputInfo>> sourceOutputs();
@@ -96,13 +103,14 @@ public:
     pa_context* context() const { return context_; }
 
     // Waits for an operation under the mainloop lock (which the caller holds); false when the
-    // connection died meanwhile.
+    // connection died meanwhile or the connection's abort fired.
     bool waitFor(pa_operation* operation);
 
     static QString errorText(int error);
 
 private:
-    PulseConnection(pa_threaded_mainloop* mainloop, pa_context* context);
+    PulseConnection(pa_threaded_mainloop* mainloop, pa_context* context, std::shared_ptr<PulseAbort> abort);
+    bool isAborted() const { return abort_ && abort_->isFired(); }
 
     static void onContextState(pa_context* context, void* self);
     static void onSubscription(pa_context* context, int type, uint32_t index, void* self);
@@ -111,6 +119,7 @@ private:
 
     pa_threaded_mainloop* mainloop_;
     pa_context* context_;
+    std::shared_ptr<PulseAbort> abort_;
     std::mutex handlerMutex_;
     std::function<void(PulseServerEvent)> handler_;
 };

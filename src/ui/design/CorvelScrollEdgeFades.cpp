@@ -74,8 +74,9 @@ bool CorvelScrollEdgeFades::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CorvelScrollEdgeFades::followViewport() {
-    if (viewport_ != nullptr) {
-        setGeometry(viewport_->geometry());
+    // One read of the guarded pointer: the optimiser cannot prove two reads agree.
+    if (const QWidget* viewport = viewport_.data(); viewport != nullptr) {
+        setGeometry(viewport->geometry());
     }
 }
 

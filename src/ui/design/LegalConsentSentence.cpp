@@ -4,18 +4,23 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/LegalLinksView.h"
 #include "ui/design/ThemeColorBinding.h"
+
+#include <QEvent>
 
 namespace corvel {
 
 namespace {
 
-QString anchor(const QString& title, const QUrl& url) {
+// The colour goes into the markup: rich text gives an anchor the application's link colour (the
+// accent) when it is parsed, whatever the label's own palette says.
+QString anchor(const QString& title, const QUrl& url, const QColor& color) {
     const QString address = QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
-    return QStringLiteral("<a href=\"%1\" style=\"text-decoration: underline\">%2</a>")
-        .arg(address.toHtmlEscaped(), title.toHtmlEscaped());
+    return QStringLiteral("<a href=\"%1\" style=\"color: %3; text-decoration: underline\">%2</a>")
+        .arg(address.toHtmlEscaped(), title.toHtmlEscaped(), color.name(QColor::HexRgb));
 }
 
 } // namespace
@@ -48,19 +53,28 @@ LegalConsentSentence::LegalConsentSentence(ExternalURLOpener& opener, const User
 
 QString LegalConsentSentence::sentenceMarkup(const QString& format, const QString& termsTitle,
                                              const QUrl& termsURL, const QString& privacyTitle,
-                                             const QUrl& privacyURL) {
+                                             const QUrl& privacyURL, const QColor& linkColor) {
     // Placeholders survive escaping; the anchors go in afterwards, built from escaped parts.
-    return text::fillPlaceholders(format.toHtmlEscaped(),
-                                  {anchor(termsTitle, termsURL), anchor(privacyTitle, privacyURL)});
+    return text::fillPlaceholders(format.toHtmlEscaped(), {anchor(termsTitle, termsURL, linkColor),
+                                                           anchor(privacyTitle, privacyURL, linkColor)});
+}
+
+void LegalConsentSentence::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange &&
+        CorvelTheme::color(CorvelTheme::Role::textMuted, palette()) != linkColor_) {
+        rebuild();
+    }
 }
 
 void LegalConsentSentence::rebuild() {
     const auto localized = [this](const char* key) {
         return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
     };
+    linkColor_ = CorvelTheme::color(CorvelTheme::Role::textMuted, palette());
     setText(sentenceMarkup(localized("auth_continue_consent"), localized("legal_terms"),
                            LegalLinksView::termsURL(), localized("legal_privacy"),
-                           LegalLinksView::privacyURL()));
+                           LegalLinksView::privacyURL(), linkColor_));
 }
 
 } // namespace corvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 
 namespace corvel {
@@ -19,15 +20,21 @@ public:
     // `opener` and `defaults` are not owned; the composition root keeps both alive longer than this.
     LegalConsentSentence(ExternalURLOpener& opener, const UserDefaults& defaults, QWidget* parent = nullptr);
 
-    // The rich text for a format holding two placeholders (terms link, then privacy link).
+    // The rich text for a format holding two placeholders (terms link, then privacy link), the links
+    // drawn in `linkColor`.
     static QString sentenceMarkup(const QString& format, const QString& termsTitle, const QUrl& termsURL,
-                                  const QString& privacyTitle, const QUrl& privacyURL);
+                                  const QString& privacyTitle, const QUrl& privacyURL,
+                                  const QColor& linkColor);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
 
     ExternalURLOpener& opener_;
     const UserDefaults& defaults_;
+    QColor linkColor_;
 };
 
 } // namespace corvel

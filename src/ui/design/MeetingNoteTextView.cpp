@@ -165,6 +165,10 @@ QColor MeetingNoteTextView::selectedMatchColor(const QPalette& palette) {
     return CorvelTheme::accent(0.32, palette);
 }
 
+QColor MeetingNoteTextView::matchTextColor(const QPalette& palette) {
+    return CorvelTheme::color(CorvelTheme::Role::text, palette);
+}
+
 QColor MeetingNoteTextView::matchColor(const QPalette& palette) {
     QColor yellow = CorvelTheme::adaptive(kYellowLight, kYellowDark, palette);
     yellow.setAlphaF(0.34F);
@@ -183,6 +187,7 @@ void MeetingNoteTextView::applySearchHighlights() {
     highlights_.reserve(inputs_.searchMatches.size());
     const QColor selectedColor = selectedMatchColor(palette());
     const QColor otherColor = matchColor(palette());
+    const QColor textColor = matchTextColor(palette());
     for (const TranscriptSearchMatch& match : inputs_.searchMatches) {
         if (!isValidRange(match.location, match.length)) {
             continue;
@@ -192,6 +197,7 @@ void MeetingNoteTextView::applySearchHighlights() {
         QTextEdit::ExtraSelection highlight;
         highlight.cursor = rangeCursor(match.location, match.length);
         highlight.format.setBackground(selected ? selectedColor : otherColor);
+        highlight.format.setForeground(textColor);
         if (selected) {
             highlight.format.setFontUnderline(true);
             if (selectedHighlight_ < 0) {
@@ -221,11 +227,13 @@ void MeetingNoteTextView::moveSelectedHighlight() {
     if (selectedHighlight_ >= 0) {
         QTextCharFormat plain;
         plain.setBackground(matchColor(palette()));
+        plain.setForeground(matchTextColor(palette()));
         highlights_[selectedHighlight_].format = plain;
     }
     if (wanted >= 0) {
         QTextCharFormat selected;
         selected.setBackground(selectedMatchColor(palette()));
+        selected.setForeground(matchTextColor(palette()));
         selected.setFontUnderline(true);
         highlights_[wanted].format = selected;
     }

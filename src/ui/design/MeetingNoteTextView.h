@@ -58,9 +58,12 @@ public:
     // The document position of a UTF-16 offset into the shown text ("\r\n" is one character there).
     qsizetype documentPosition(qsizetype offset) const;
 
-    // The highlight colours for the palette.
+    // The highlight colours for the palette. Matched text takes the strongest text colour: the body
+    // colour over the dark yellow falls to a contrast of 3.3:1 (over the light selected match 3.7:1),
+    // the text colour keeps both looks above 6.8:1 on the same backgrounds.
     static QColor selectedMatchColor(const QPalette& palette);
     static QColor matchColor(const QPalette& palette);
+    static QColor matchTextColor(const QPalette& palette);
 
 Q_SIGNALS:
     // The reader reached (true) or left (false) the end.

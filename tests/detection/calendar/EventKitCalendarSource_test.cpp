@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 using corvel::CalendarAccess;
 using corvel::CalendarEvent;
@@ -60,6 +63,7 @@ public:
     EDSBus& operator=(const EDSBus&) = delete;
 
     bool isRunning() const { return daemon_.state() == QProcess::Running; }
+    qint64 processId() const { return daemon_.processId(); }
     QProcessEnvironment environment() const { return environment_; }
 
 private:
@@ -153,6 +157,11 @@ TEST(EventKitCalendarSourceChild, ReadsTheLocalCalendar) {
                                      "ATTENDEE:mailto:bob@example.com\r\n"
                                      "ATTENDEE;CN=Cy:mailto:cy@example.com\r\n"
                                      "END:VEVENT\r\n");
+    // Floating: 10:00 wherever the user is; the child runs in Asia/Jakarta (UTC+7).
+    writeEvent(E_CAL_CLIENT(client), "BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Stand-up\r\n"
+                                     "DTSTART:20261202T100000\r\nDTEND:20261202T101500\r\n"
+                                     "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                                     "END:VEVENT\r\n");
     writeEvent(E_CAL_CLIENT(client), "BEGIN:VEVENT\r\nUID:offsite\r\nSUMMARY:Offsite\r\n"
                                      "DTSTART;VALUE=DATE:20261210\r\nDTEND;VALUE=DATE:20261211\r\n"
                                      "END:VEVENT\r\n");
@@ -166,10 +175,21 @@ TEST(EventKitCalendarSourceChild, ReadsTheLocalCalendar) {
     const QList<CalendarEvent> events = corvel::test::runSync(source.events(utc(7, 0), utc(22, 0)), 120000);
 
     QList<CalendarEvent> weekly;
+    QList<CalendarEvent> floating;
     QList<CalendarEvent> allDay;
     for (const CalendarEvent& event : events) {
-        (event.title == QStringLiteral("Weekly sync") ? weekly : allDay).append(event);
+        if (event.title == QStringLiteral("Stand-up")) {
+            floating.append(event);
+        } else {
+            (event.title == QStringLiteral("Weekly sync") ? weekly : allDay).append(event);
+        }
     }
+    ASSERT_EQ(floating.size(), 2);
+    std::sort(floating.begin(), floating.end(),
+              [](const auto& a, const auto& b) { return a.start < b.start; });
+    EXPECT_EQ(floating.at(0).start, utc(9, 3)) << "10:00 in Jakarta, not 10:00 UTC";
+    EXPECT_EQ(floating.at(0).end, utc(9, 3, 15));
+    EXPECT_EQ(floating.at(1).start, utc(16, 3));
     ASSERT_EQ(weekly.size(), 2);
     std::sort(weekly.begin(), weekly.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     EXPECT_EQ(weekly.at(0).start, utc(8, 10));
@@ -195,12 +215,54 @@ TEST(EventKitCalendarSourceChild, NoRegistry) {
     EXPECT_TRUE(corvel::test::runSync(source.events(utc(7, 0), utc(22, 0)), 60000).isEmpty());
 }
 
+TEST(EventKitCalendarSourceChild, GoesWithoutWaitingOnAFrozenBus) {
+    if (qEnvironmentVariableIsEmpty(kChildVariable)) {
+        GTEST_SKIP() << "runs only as the child of EventKitCalendarSourceTest";
+    }
+    const pid_t bus = static_cast<pid_t>(qEnvironmentVariableIntValue("CORVEL_EDS_BUS_PID"));
+    ASSERT_GT(bus, 0);
+    auto source = std::make_unique<corvel::EventKitCalendarSource>();
+    ASSERT_EQ(corvel::test::runSync(source->access(), 120000), CalendarAccess::authorized);
+
+    // The bus stops answering while a read of the calendars is on its way, and another is queued.
+    ASSERT_EQ(::kill(bus, SIGSTOP), 0);
+    auto reading = corvel::test::startTask(source->events(utc(7, 0), utc(22, 0)));
+    auto queued = corvel::test::startTask(source->events(utc(7, 0), utc(22, 0)));
+    QThread::msleep(300);
+    // A D-Bus call gives up after 25 s on its own: the source must be gone long before that.
+    std::atomic<bool> gone{false};
+    std::thread teardown([&] {
+        source.reset();
+        gone = true;
+    });
+    const bool goneInTime = corvel::test::spinUntil([&] { return gone.load(); }, 10000);
+    ::kill(bus, SIGCONT);
+    teardown.join();
+    EXPECT_TRUE(goneInTime) << "the calendar source waited on the frozen bus";
+    ASSERT_TRUE(corvel::test::spinUntil([&] { return reading->done() && queued->done(); }, 30000));
+}
+
 TEST(EventKitCalendarSourceTest, ReadsEventsWrittenIntoTheDesktopCalendar) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const EDSBus bus(root.path());
     ASSERT_TRUE(bus.isRunning());
-    runChild(bus.environment(), "ReadsTheLocalCalendar");
+    // A zone away from UTC, so floating times that were read as UTC show.
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Jakarta"));
+    runChild(environment, "ReadsTheLocalCalendar");
+}
+
+TEST(EventKitCalendarSourceTest, QuittingNeverWaitsOnAFrozenCalendar) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const EDSBus bus(root.path());
+    ASSERT_TRUE(bus.isRunning());
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("CORVEL_EDS_BUS_PID"), QString::number(bus.processId()));
+    runChild(environment, "GoesWithoutWaitingOnAFrozenBus");
+    // Whatever the child did, the bus runs again for its own shutdown.
+    ::kill(static_cast<pid_t>(bus.processId()), SIGCONT);
 }
 
 TEST(EventKitCalendarSourceTest, WithoutARegistryAccessIsUnavailable) {

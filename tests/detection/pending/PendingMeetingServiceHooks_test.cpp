@@ -143,6 +143,49 @@ TEST_F(PendingMeetingServiceHooksTest, NoServiceCallAfterSignOut) {
     EXPECT_TRUE(service_->requestsTo("DELETE", QStringLiteral("/v1/recordings/.*")).isEmpty());
 }
 
+TEST_F(PendingMeetingServiceHooksTest, AnAccountSwitchDuringTheTokenFetchSendsNothingWithTheNewToken) {
+    const QUuid mine = serviceRecording(kOwner, QStringLiteral("processing"), QStringLiteral("Mine"));
+    const QUuid theirs =
+        serviceRecording(kOtherOwner, QStringLiteral("processing"), QStringLiteral("Theirs"));
+    syncAs(kOtherOwner);
+    syncAs(kOwner);
+    corvel::test::runSync(model_->refreshServerRecordings({}));
+    ASSERT_TRUE(model_->containsMeeting(mine));
+
+    // The first token fetch is where another account signs in; it hands out that account's token.
+    int fetches = 0;
+    Hooks::Account account;
+    account.userID = [this]() -> std::optional<QString> {
+        return signedInOwner_.isEmpty() ? std::nullopt : std::optional(signedInOwner_);
+    };
+    account.deviceID = [] { return std::optional<QString>(QStringLiteral("device-1")); };
+    account.validAccessToken = [this, &fetches]() -> QCoro::Task<QString> {
+        if (++fetches == 1) {
+            signedInOwner_ = kOtherOwner;
+        }
+        QString token = tokens_.value(signedInOwner_);
+        co_return token;
+    };
+    Hooks::install(*model_, store(), client_, account);
+
+    model_->dismissRecording(mine);
+    ASSERT_TRUE(corvel::test::spinUntil([&] { return fetches == 1; }));
+    // The new account's own dismissal goes after it: its request is the bound for the first one's.
+    corvel::test::runSync(model_->refreshServerRecordings({}));
+    ASSERT_TRUE(model_->containsMeeting(theirs));
+    model_->dismissRecording(theirs);
+    const QString theirsPath =
+        QStringLiteral("/v1/recordings/") + corvel::text::uuidText(theirs, corvel::text::LetterCase::Lower);
+    ASSERT_TRUE(
+        corvel::test::spinUntil([&] { return !service_->requestsTo("DELETE", theirsPath).isEmpty(); }));
+    const auto deletes = service_->requestsTo("DELETE", QStringLiteral("/v1/recordings/.*"));
+    ASSERT_EQ(deletes.size(), 1) << "the first owner's recording was dismissed with another account's token";
+    EXPECT_EQ(deletes.front().path, theirsPath);
+    // Let the answer reach the dismissal before the model goes.
+    ASSERT_TRUE(corvel::test::spinUntil(
+        [&] { return corvel::test::runSync(store().cachedRecordings(kOtherOwner)).isEmpty(); }));
+}
+
 TEST_F(PendingMeetingServiceHooksTest, RowsWithACachedNoteAreLeftOut) {
     const QUuid noted = serviceRecording(kOwner, QStringLiteral("processing"), QStringLiteral("Has a note"));
     workspace_.editFromAnotherDevice(

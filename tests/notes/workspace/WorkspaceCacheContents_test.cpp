@@ -106,19 +106,70 @@ TEST_F(WorkspaceCacheContentsTest, LocalEditsChangeTheCachedRowsAsTheyJournal) {
         QStringLiteral("1,NULL"));
 }
 
-TEST_F(WorkspaceCacheContentsTest, AFailedLocalEffectTakesItsJournalEntryBack) {
-    run(store().cacheFullNote(kOwner, sampleNote(QStringLiteral("n1"), at(100))));
-    // A folder where the note's audio file should be: it cannot be removed as a file.
-    QDir().mkpath(audioDirectory() + QStringLiteral("/n1.wav/inner"));
-    {
-        Raw raw(databasePath());
-        raw.exec(
-            QStringLiteral("INSERT INTO workspace_audio_cache VALUES ('user-demo', 'n1', 'n1.wav', 1, 0)"));
+TEST_F(WorkspaceCacheContentsTest, AFailedDeletionKeepsTheCachedAudioAndAnAppliedOneRemovesItAfterwards) {
+    struct Case {
+        const char* name;
+        // Deletes note n1 here or by a pulled change; true when it succeeded.
+        std::function<bool()> deleteNote;
+    };
+    const auto local = [this] {
+        try {
+            run(store().enqueueDeletion(kOwner, APIWorkspaceEntity::note, QStringLiteral("n1"), at(2)));
+            return true;
+        } catch (const WorkspaceStoreError&) {
+            return false;
+        }
+    };
+    const auto pulled = [this] {
+        APIWorkspacePull pull;
+        APIWorkspaceChange change;
+        change.entity = APIWorkspaceEntity::note;
+        change.id = QStringLiteral("n1");
+        change.deleted = true;
+        change.updatedAt = at(3);
+        pull.changes = {change};
+        pull.syncToken = QStringLiteral("t1");
+        try {
+            const quint64 generation = run(store().syncGeneration(kOwner));
+            run(store().applyPull(kOwner, generation, pull));
+            return true;
+        } catch (const WorkspaceStoreError&) {
+            return false;
+        }
+    };
+    const Case cases[] = {{"local deletion", local}, {"pulled deletion", pulled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(store().cacheFullNote(kOwner, sampleNote(QStringLiteral("n1"), at(100))));
+        QDir().mkpath(audioDirectory());
+        const QString audio = audioDirectory() + QStringLiteral("/n1.wav");
+        {
+            QFile file(audio);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("RIFF");
+        }
+        {
+            Raw raw(databasePath());
+            raw.exec(QStringLiteral("DELETE FROM workspace_audio_cache"));
+            raw.exec(QStringLiteral(
+                "INSERT INTO workspace_audio_cache VALUES ('user-demo', 'n1', 'n1.wav', 4, 0)"));
+            // The note's row refuses the deletion, after the audio was dealt with.
+            raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF deleted ON workspace_notes "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        }
+        EXPECT_FALSE(c.deleteNote());
+        EXPECT_TRUE(QFile::exists(audio)) << "the rollback kept the row, so the file stays";
+        EXPECT_EQ(run(store().cachedAudioPath(kOwner, QStringLiteral("n1"))), audio);
+        EXPECT_TRUE(run(store().pendingChanges(kOwner)).isEmpty());
+        EXPECT_TRUE(run(store().cachedNote(kOwner, QStringLiteral("n1"))).has_value());
+
+        Raw(databasePath()).exec(QStringLiteral("DROP TRIGGER refuse"));
+        EXPECT_TRUE(c.deleteNote());
+        EXPECT_FALSE(QFile::exists(audio)) << "removed once the deletion committed";
+        EXPECT_EQ(run(store().cachedNote(kOwner, QStringLiteral("n1"))), std::nullopt);
+        store_.reset();
+        QFile::remove(databasePath());
     }
-    EXPECT_TRUE(
-        storeError(store().enqueueDeletion(kOwner, APIWorkspaceEntity::note, QStringLiteral("n1"), at(2))));
-    EXPECT_TRUE(run(store().pendingChanges(kOwner)).isEmpty());
-    EXPECT_TRUE(run(store().cachedNote(kOwner, QStringLiteral("n1"))).has_value());
 }
 
 TEST_F(WorkspaceCacheContentsTest, ReadingAFullNoteRecordsTheAccessAndAListedNoteDoesNot) {

@@ -1,6 +1,7 @@
 #include "ui/window/AssistantMessageAllowance.h"
 #include "ui/window/MeetingNotesDetailPage.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
+#include "ui/window/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNotesWindowGate.h"
 #include "ui/window/MeetingNotesWindowSizeGuard.h"
 
@@ -195,6 +196,27 @@ TEST(WindowShellAllowance, CountsWhatIsLeft) {
         EXPECT_EQ(AssistantMessageAllowance::from(entitlement),
                   AssistantMessageAllowance::remaining(c.left, c.limit))
             << c.limit << " " << c.used;
+    }
+}
+
+TEST(WindowShellReadingColumn, CentresAColumnNoWiderThanItsMaximum) {
+    using Reading = MeetingNotesReadingColumn;
+    struct Case {
+        int width;
+        int maximum;
+        int margin;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {1200, Reading::kHomeMaximumWidth, Reading::kHomeMargin, QRect(220, 0, 760, 500)}, // wide: centred
+        {848, Reading::kHomeMaximumWidth, Reading::kHomeMargin, QRect(44, 0, 760, 500)},   // exactly fits
+        {700, Reading::kHomeMaximumWidth, Reading::kHomeMargin, QRect(44, 0, 612, 500)},   // narrower
+        {520, Reading::kReadingMaximumWidth, Reading::kReadingMargin, QRect(14, 0, 492, 500)},
+        {1000, Reading::kReadingMaximumWidth, Reading::kReadingMargin, QRect(140, 0, 720, 500)},
+        {20, Reading::kReadingMaximumWidth, Reading::kReadingMargin, QRect(10, 0, 0, 500)}, // no room
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Reading::contentRect(c.width, 500, c.maximum, c.margin), c.expected) << c.width;
     }
 }
 

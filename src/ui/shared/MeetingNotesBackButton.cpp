@@ -1,0 +1,113 @@
+#include "ui/shared/MeetingNotesBackButton.h"
+
+#include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/RoundedBox.h"
+#include "ui/design/SymbolImage.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvel {
+
+namespace {
+
+using Role = CorvelTheme::Role;
+
+constexpr qreal kCornerRadius = 8;
+
+} // namespace
+
+MeetingNotesBackButton::MeetingNotesBackButton(const QString& title, const QString& accessibilityLabel,
+                                               QWidget* parent)
+    : QAbstractButton(parent) {
+    setText(title);
+    setAccessibilityLabel(accessibilityLabel);
+    // Clicks do not take the focus, so the focus ring shows only on the keyboard's way through.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    corvelClickableCursor(this);
+}
+
+void MeetingNotesBackButton::setTitle(const QString& title) {
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+void MeetingNotesBackButton::setAccessibilityLabel(const QString& label) {
+    setAccessibleName(label);
+    setToolTip(label);
+}
+
+QColor MeetingNotesBackButton::foregroundColor() const {
+    return CorvelTheme::color(hovered_ ? Role::text : Role::textMuted, palette());
+}
+
+QColor MeetingNotesBackButton::backgroundColor() const {
+    return CorvelTheme::color(Role::toolbarControlHover, palette(), hovered_ ? 1.0 : 0.0);
+}
+
+QFont MeetingNotesBackButton::titleFont() const {
+    return CorvelTypography::text(12, QFont::Medium);
+}
+
+qreal MeetingNotesBackButton::chevronSide() const {
+    return kChevronSize;
+}
+
+QSize MeetingNotesBackButton::sizeHint() const {
+    qreal width = chevronSide();
+    if (!text().isEmpty()) {
+        width += kSpacing + QFontMetricsF(titleFont()).horizontalAdvance(text()) + 2 * kTitlePadding;
+    }
+    return {std::max(kMinimumSide, static_cast<int>(std::ceil(width))), kMinimumSide};
+}
+
+void MeetingNotesBackButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void MeetingNotesBackButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void MeetingNotesBackButton::hideEvent(QHideEvent* event) {
+    hovered_ = false;
+    QAbstractButton::hideEvent(event);
+}
+
+void MeetingNotesBackButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    RoundedBox{box, kCornerRadius, backgroundColor(),
+               hasFocus() ? CorvelTheme::color(Role::accent, palette()) : QColor(Qt::transparent), 2}
+        .paint(painter);
+
+    const QColor ink = foregroundColor();
+    const QFont font = titleFont();
+    const qreal titleWidth = text().isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text());
+    const qreal content = chevronSide() + (text().isEmpty() ? 0 : kSpacing + titleWidth);
+    qreal x = (box.width() - content) / 2;
+    const qreal side = chevronSide();
+    SymbolImage::paint(painter, QRectF(x, (box.height() - side) / 2, side, side),
+                       QStringLiteral("chevron.left"), ink);
+    if (!text().isEmpty()) {
+        x += side + kSpacing;
+        painter.setPen(ink);
+        painter.setFont(font);
+        painter.drawText(QRectF(x, 0, box.right() - x, box.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+}
+
+} // namespace corvel

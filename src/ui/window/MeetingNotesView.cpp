@@ -1,0 +1,1340 @@
+#include "ui/window/MeetingNotesView.h"
+
+#include "account/AccountModel.h"
+#include "api/APIConfiguration.h"
+#include "assistant/SummaryEvidenceLink.h"
+#include "audio/PermissionManager.h"
+#include "detection/connectors/ConnectorsModel.h"
+#include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/RecordingFinalizer.h"
+#include "foundation/AppInfo.h"
+#include "foundation/AppLogger.h"
+#include "foundation/AppTelemetry.h"
+#include "foundation/AsyncClock.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
+#include "notes/MeetingNoteAudioPlayer.h"
+#include "notes/MeetingNotesStore.h"
+#include "notes/MeetingNotesWindowModel.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
+#include "notices/AppNotice.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/AppUpdater.h"
+#include "notices/AppVersion.h"
+#include "platform/ExternalURLOpener.h"
+#include "prompts/NuvraSkillStore.h"
+#include "recording/RecordingStatusModel.h"
+#include "recording/RecordingViewModel.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/UpdateRequiredView.h"
+#include "ui/window/MeetingNotesConfirmationAlert.h"
+#include "ui/window/MeetingNotesPanes.h"
+#include "ui/window/MeetingNotesReadingColumn.h"
+#include "ui/window/MeetingNotesWindowPages.h"
+#include "ui/window/MeetingNotesWindowSizeGuard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+namespace {
+
+constexpr double kIndexDebounceSeconds = 0.15;
+constexpr int kTitleBarHeight = 38;
+constexpr char kSkillDeliveryNoticeKey[] = "skills.workspace_delivery_failed";
+
+std::optional<QString> signedInUserID(const AccountModel* account) {
+    if (account == nullptr || account->status().kind() != AccountModel::Status::Kind::signedIn ||
+        !account->status().user()) {
+        return std::nullopt;
+    }
+    return account->status().user()->id;
+}
+
+AccountStatusKind statusKind(const AccountModel* account) {
+    if (account == nullptr) {
+        return AccountStatusKind::checking;
+    }
+    switch (account->status().kind()) {
+    case AccountModel::Status::Kind::checking:
+        return AccountStatusKind::checking;
+    case AccountModel::Status::Kind::signedOut:
+        return AccountStatusKind::signedOut;
+    case AccountModel::Status::Kind::awaitingVerification:
+        return AccountStatusKind::awaitingVerification;
+    case AccountModel::Status::Kind::awaitingEmailCompletion:
+        return AccountStatusKind::awaitingEmailCompletion;
+    case AccountModel::Status::Kind::signedIn:
+        break;
+    }
+    return AccountStatusKind::signedIn;
+}
+
+// Free coroutines take what they use by value: nothing of a lambda's captures is read after a suspension.
+QCoro::Task<void> refreshEntitlementOf(QPointer<AccountModel> account) {
+    if (account) {
+        co_await account->refreshEntitlement();
+    }
+}
+
+QCoro::Task<void> startAccount(QPointer<AccountModel> account) {
+    if (account) {
+        co_await account->start();
+    }
+}
+
+QCoro::Task<void> deliverSkillMutation(QPointer<WorkspaceSyncEngine> engine, QString ownerID,
+                                       NuvraSkillWorkspaceMutation mutation) {
+    if (!engine) {
+        co_return;
+    }
+    // A failure goes back to the store, which offers the skill to the workspace again.
+    if (mutation.kind == NuvraSkillWorkspaceMutation::Kind::Upsert) {
+        co_await engine->queueSkillUpsert(std::move(mutation.skill), std::move(ownerID));
+    } else {
+        co_await engine->queueSkillDeletion(mutation.id, mutation.updatedAt, std::move(ownerID));
+    }
+}
+
+// A page under the focused-detail title bar.
+QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, QWidget* parent) {
+    auto* page = new QWidget(parent); // owned by parent
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view.makeFocusedDetailTitlebar(page));
+    content->setParent(page);
+    layout->addWidget(content, 1);
+    return page;
+}
+
+bool hasNonEmptyText(const std::optional<QString>& text) {
+    return text && !text->trimmed().isEmpty();
+}
+
+// The dimmed layer under the global-search panel: a click on it dismisses the search.
+class SearchOverlay : public QWidget {
+public:
+    SearchOverlay(MeetingNotesView& view, QWidget* parent)
+        : QWidget(parent)
+        , view_(view) {
+        setObjectName(QStringLiteral("MeetingNotesGlobalSearchOverlay"));
+    }
+
+    void setPanel(QWidget* panel) { panel_ = panel; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.24 * 255)));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (panel_ == nullptr || !panel_->geometry().contains(event->position().toPoint())) {
+            view_.dismissGlobalSearch();
+        }
+        event->accept();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (panel_ != nullptr) {
+            const QSize size = panel_->sizeHint().expandedTo(panel_->minimumSize());
+            panel_->setGeometry(
+                QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        }
+    }
+
+private:
+    MeetingNotesView& view_;
+    QWidget* panel_ = nullptr;
+};
+
+// Paints the page colour behind a stack of pages.
+class CanvasStack : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
+        QStackedWidget::paintEvent(event);
+    }
+};
+
+} // namespace
+
+// The row under a loaded note's header on the summary tab: the tab switch when there is a choice,
+// then the copy-summary action when the summary has text.
+class MeetingNotesView::NoteTabBar : public QWidget {
+public:
+    NoteTabBar(MeetingNotesView& view, QWidget* parent)
+        : QWidget(parent)
+        , view_(view)
+        , switch_(MeetingNotesWindowPages::detailTabSwitch(view, this))
+        , copy_(new CorvelButton(QString(), CorvelButtonVariant::ghost, true, this)) {
+        setObjectName(QStringLiteral("MeetingNotesDetailTabBar"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        layout->addWidget(switch_);
+        layout->addStretch(1);
+        layout->addWidget(copy_);
+        copy_->setObjectName(QStringLiteral("copySummary"));
+        connect(copy_, &QAbstractButton::clicked, this, [this] {
+            const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
+            view_.notesModel().copySummary(detail ? detail->summary.value_or(QString()) : QString());
+        });
+        retranslate();
+    }
+
+    void retranslate() {
+        copy_->setText(view_.localized("copy"));
+        copy_->setAccessibleName(view_.localized("meeting_notes_copy_summary"));
+    }
+
+    void refresh() {
+        const MeetingNotesViewModel& model = view_.notesModel();
+        setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary);
+        switch_->setVisible(model.availableTabs(view_.hasAIEnhancement()).size() >= 2);
+        const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
+        copy_->setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary && detail &&
+                          hasNonEmptyText(detail->summary));
+    }
+
+    QWidget* tabSwitch() const { return switch_; }
+    CorvelButton* copyAction() const { return copy_; }
+
+private:
+    MeetingNotesView& view_;
+    QWidget* switch_;
+    CorvelButton* copy_;
+};
+
+MeetingNotesView::MeetingNotesView(const MeetingNotesWindowEnvironment& environment, QWidget* parent)
+    : QWidget(parent)
+    , environment_(environment) {
+    setObjectName(QStringLiteral("MeetingNotesView"));
+    setMinimumSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight);
+    buildModels();
+    buildViews();
+    buildCommands();
+    wireModels();
+    refreshGate();
+    refreshPage();
+}
+
+MeetingNotesView::~MeetingNotesView() {
+    // Nothing the window started may reach it any more.
+    periodicSyncTask_.cancel();
+    accountStartTask_.cancel();
+    ownerTask_.cancel();
+    indexTask_.cancel();
+    delete alert_;
+    alert_ = nullptr;
+}
+
+// ---- construction --------------------------------------------------------------------------------
+
+void MeetingNotesView::buildModels() {
+    const MeetingNotesWindowEnvironment& env = environment_;
+    MeetingNotesViewModel::Collaborators collaborators(MeetingNotesStore(*env.defaults), *env.noteFileWorker,
+                                                       *env.defaults, *env.clock);
+    collaborators.workspaceSyncEngine = env.workspaceSyncEngine;
+    collaborators.workspaceNotesRepository = env.workspaceNotesRepository;
+    collaborators.summaryService = env.summaryService;
+    collaborators.windowModel = env.windowModel;
+    collaborators.entitlementRefresher = [account = QPointer<AccountModel>(env.account)] {
+        return refreshEntitlementOf(account);
+    };
+    collaborators.workspaceOwnerID = currentOwner();
+    collaborators.summaryRefreshInterval = 10;
+    collaborators.summaryRefreshTimeout = 180;
+    notesModel_ = std::make_unique<MeetingNotesViewModel>(std::move(collaborators));
+    notesModel_->setAutomaticallySelectsLatestNote(false);
+
+    audioPlayer_ =
+        std::make_unique<MeetingNoteAudioPlayer>(*env.defaults, *env.clock, env.localPlaybackEngines);
+
+    NuvraSkillStore::MutationHandler handler;
+    if (env.workspaceSyncEngine != nullptr) {
+        handler = [engine = QPointer<WorkspaceSyncEngine>(env.workspaceSyncEngine)](
+                      QString ownerID, NuvraSkillWorkspaceMutation mutation) {
+            return deliverSkillMutation(engine, std::move(ownerID), std::move(mutation));
+        };
+    }
+    NuvraSkillStore::LocationProvider location =
+        env.skillStoreLocation ? env.skillStoreLocation
+                               : NuvraSkillStore::LocationProvider(&NuvraSkillStore::defaultLocation);
+    const AsyncClock* clock = env.clock;
+    skillStore_ = std::make_unique<NuvraSkillStore>(
+        *env.defaults, std::move(location), [clock] { return clock->now(); },
+        [account = QPointer<AccountModel>(env.account)] { return signedInUserID(account.data()); },
+        std::move(handler));
+    connect(skillStore_.get(), &NuvraSkillStore::workspaceDeliveryFailed, this,
+            &MeetingNotesView::deliverSkillMutationFailure);
+}
+
+void MeetingNotesView::buildViews() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    gates_ = new CanvasStack(this);
+    gates_->setObjectName(QStringLiteral("MeetingNotesGates"));
+    updateSlot_ = new QWidget(gates_);
+    updateSlot_->setObjectName(QStringLiteral("UpdateRequiredSlot"));
+    new QVBoxLayout(updateSlot_);
+    updateSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    welcomeSlot_ = new QWidget(gates_);
+    welcomeSlot_->setObjectName(QStringLiteral("WelcomeFlowSlot"));
+    new QVBoxLayout(welcomeSlot_);
+    welcomeSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+
+    sidebar_ = MeetingNotesWindowPages::navigationSidebar(*this, nullptr);
+    pages_ = new CanvasStack();
+    pages_->setObjectName(QStringLiteral("MeetingNotesDetailPages"));
+    assistantColumns_ = new CanvasStack();
+    assistantColumns_->setObjectName(QStringLiteral("MeetingNotesAssistantColumn"));
+    panes_ = new MeetingNotesPanes(sidebar_, pages_, assistantColumns_, *environment_.defaults, gates_);
+    gates_->addWidget(updateSlot_);
+    gates_->addWidget(welcomeSlot_);
+    gates_->addWidget(panes_);
+    root->addWidget(gates_, 1);
+
+    homePage_ = MeetingNotesWindowPages::homePane(*this, pages_);
+    pendingPage_ = titledPage(*this, MeetingNotesWindowPages::pendingMeetingPage(*this, nullptr),
+                              "MeetingNotesPendingMeetingPage", pages_);
+    loadingPage_ = titledPage(*this, MeetingNotesWindowPages::loadingPane(*this, nullptr),
+                              "MeetingNotesLoadingPage", pages_);
+
+    // The note page: the header block (header, the AI banner while signed out, the tab row) in the
+    // reading column, then the tab content.
+    auto* noteBody = new QWidget();
+    auto* bodyLayout = new QVBoxLayout(noteBody);
+    bodyLayout->setContentsMargins(0, 14, 0, 14);
+    bodyLayout->setSpacing(12);
+    auto* headerBlock = new QWidget();
+    auto* headerLayout = new QVBoxLayout(headerBlock);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(12);
+    headerLayout->addWidget(MeetingNotesWindowPages::noteHeader(*this, headerBlock));
+    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(*this, headerBlock);
+    headerLayout->addWidget(aiBanner_);
+    tabBar_ = new NoteTabBar(*this, headerBlock);
+    headerLayout->addWidget(tabBar_);
+    auto* headerColumn = MeetingNotesReadingColumn::readingColumn(headerBlock, noteBody);
+    headerColumn->setObjectName(QStringLiteral("MeetingNotesNoteHeaderColumn"));
+    bodyLayout->addWidget(headerColumn);
+    bodyLayout->addWidget(MeetingNotesWindowPages::noteContent(*this, noteBody), 1);
+    notePage_ = titledPage(*this, noteBody, "MeetingNotesNotePage", pages_);
+
+    settingsPage_ = new QWidget(pages_);
+    settingsPage_->setObjectName(QStringLiteral("MeetingNotesSettingsPage"));
+    auto* settingsLayout = new QVBoxLayout(settingsPage_);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    settingsLayout->setSpacing(0);
+    settingsLayout->addWidget(makeFocusedDetailTitlebar(settingsPage_));
+
+    for (QWidget* page : {homePage_, pendingPage_, notePage_, loadingPage_, settingsPage_}) {
+        pages_->addWidget(page);
+    }
+
+    noteAssistant_ = MeetingNotesWindowPages::assistantColumn(
+        *this, MeetingNotesDetailPage::AssistantColumn::noteAssistant, assistantColumns_);
+    loadingAssistant_ = MeetingNotesWindowPages::assistantColumn(
+        *this, MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder, assistantColumns_);
+    pendingAssistant_ = MeetingNotesWindowPages::assistantColumn(
+        *this, MeetingNotesDetailPage::AssistantColumn::pendingAssistant, assistantColumns_);
+    for (QWidget* column : {noteAssistant_, loadingAssistant_, pendingAssistant_}) {
+        assistantColumns_->addWidget(column);
+    }
+
+    auto* overlay = new SearchOverlay(*this, this);
+    searchOverlay_ = overlay;
+    searchPanel_ = MeetingNotesWindowPages::globalSearchPanel(*this, overlay);
+    overlay->setPanel(searchPanel_);
+    searchOverlay_->hide();
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("MeetingNotesStatusLabel"));
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setAccessibleName(localized("meeting_notes_status"));
+    statusLabel_->setFixedHeight(0);
+    root->addWidget(statusLabel_);
+
+    alert_ = new MeetingNotesConfirmationAlert(*notesModel_, *environment_.defaults, *this);
+    sizeGuard_ = new MeetingNotesWindowSizeGuard(
+        *this,
+        QSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight),
+        environment_.activity, this);
+}
+
+void MeetingNotesView::buildCommands() {
+    globalSearchAction_ = new QAction(this);
+    globalSearchAction_->setObjectName(QStringLiteral("global_search_command"));
+    globalSearchAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    globalSearchAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(globalSearchAction_, &QAction::triggered, this, &MeetingNotesView::presentGlobalSearch);
+
+    refreshAction_ = new QAction(this);
+    refreshAction_->setObjectName(QStringLiteral("refresh"));
+    refreshAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    refreshAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(refreshAction_, &QAction::triggered, this, [this] { notesModel_->reloadNotes(); });
+
+    backAction_ = new QAction(this);
+    backAction_->setObjectName(QStringLiteral("meeting_notes_back_home"));
+    backAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), QKeySequence(QKeySequence::Back)});
+    backAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(backAction_, &QAction::triggered, this, &MeetingNotesView::showHome);
+
+    addActions({globalSearchAction_, refreshAction_, backAction_});
+    globalSearchAction_->setText(localized("global_search_command"));
+    refreshAction_->setText(localized("refresh"));
+    backAction_->setText(localized("meeting_notes_back_home"));
+    // A text field takes Ctrl+K for itself (delete to the end of the line); the window's search wins.
+    qApp->installEventFilter(this);
+}
+
+void MeetingNotesView::wireModels() {
+    const MeetingNotesWindowEnvironment& env = environment_;
+    MeetingNotesViewModel* const model = notesModel_.get();
+
+    if (env.account != nullptr) {
+        connect(env.account, &AccountModel::statusChanged, this, [this] {
+            refreshGate();
+            refreshPage();
+            if (!isOpen_) {
+                return;
+            }
+            // The owner changed: hand it on, then take a selection that waited for it.
+            notesModel_->setWorkspaceOwner(currentOwner());
+            consumePendingSelection(destination_ == MeetingNotesDestination::Notes);
+            restartOwnerTasks();
+        });
+        connect(env.account, &AccountModel::updateRequirementChanged, this, &MeetingNotesView::refreshGate);
+        connect(env.account, &AccountModel::entitlementChanged, this,
+                [this] { notesModel_->ensureValidSelectedTab(hasAIEnhancement()); });
+    }
+    if (env.recordingStatus != nullptr) {
+        connect(env.recordingStatus, &RecordingStatusModel::stateChanged, this,
+                &MeetingNotesView::refreshGate);
+        connect(env.recordingStatus, &RecordingStatusModel::activeTranscriptionCountChanged, this,
+                &MeetingNotesView::refreshGate);
+        connect(env.recordingStatus, &RecordingStatusModel::hasCompletedOnboardingChanged, this,
+                &MeetingNotesView::refreshGate);
+        connect(env.recordingStatus, &RecordingStatusModel::summaryDiscoveryGenerationChanged, this,
+                &MeetingNotesView::restartOwnerTasks);
+    }
+    if (env.preferences != nullptr) {
+        connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this,
+                &MeetingNotesView::refreshPage);
+        connect(env.preferences, &AppPreferencesModel::isAssistantPanelOpenChanged, this,
+                &MeetingNotesView::refreshPage);
+    }
+    if (env.windowModel != nullptr) {
+        MeetingNotesWindowModel* const window = env.windowModel;
+        connect(window, &MeetingNotesWindowModel::selectionRequestIDChanged, this, [this] {
+            if (isOpen_) {
+                consumePendingSelection(destination_ == MeetingNotesDestination::Notes);
+            }
+        });
+        connect(window, &MeetingNotesWindowModel::destinationRequestIDChanged, this, [this, window] {
+            if (!isOpen_) {
+                return;
+            }
+            if (const std::optional<MeetingNotesDestination> destination =
+                    window->consumePendingDestination()) {
+                selectDestination(*destination);
+            }
+        });
+        connect(window, &MeetingNotesWindowModel::refreshRequestIDChanged, this, [this, window] {
+            if (isOpen_) {
+                notesModel_->refreshNote(window->consumePendingRefreshPath());
+            }
+        });
+        connect(window, &MeetingNotesWindowModel::recordingsFolderPathChanged, model,
+                &MeetingNotesViewModel::reloadNotes);
+        connect(window, &MeetingNotesWindowModel::mainListRefreshRequestIDChanged, model,
+                &MeetingNotesViewModel::reloadNotes);
+    }
+    if (env.pendingMeetings != nullptr) {
+        PendingMeetingsModel* const pending = env.pendingMeetings;
+        connect(pending, &PendingMeetingsModel::selectedMeetingIDChanged, this, [this, pending] {
+            if (pending->selectedMeetingID()) {
+                notesModel_->setSelectedNoteID(std::nullopt);
+                setDestination(MeetingNotesDestination::Notes);
+                setScopeActive();
+            }
+            refreshPage();
+        });
+        connect(pending, &PendingMeetingsModel::meetingsChanged, this, &MeetingNotesView::refreshPage);
+    }
+
+    connect(model, &MeetingNotesViewModel::selectedDetailChanged, this, [this] {
+        loadAudioForSelectedNote();
+        notesModel_->ensureValidSelectedTab(hasAIEnhancement());
+        refreshPage();
+    });
+    connect(model, &MeetingNotesViewModel::selectedNoteIDChanged, this, [this] {
+        setSummaryEvidenceTarget(std::nullopt);
+        refreshPage();
+    });
+    connect(model, &MeetingNotesViewModel::notesChanged, this, &MeetingNotesView::refreshPage);
+    connect(model, &MeetingNotesViewModel::selectedTabChanged, this, &MeetingNotesView::refreshPage);
+    connect(env.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            globalSearchAction_->setText(localized("global_search_command"));
+            refreshAction_->setText(localized("refresh"));
+            backAction_->setText(localized("meeting_notes_back_home"));
+            statusLabel_->setAccessibleName(localized("meeting_notes_status"));
+            tabBar_->retranslate();
+        }
+    });
+}
+
+// ---- derived values ----------------------------------------------------------------------------
+
+QString MeetingNotesView::localized(const char* key) const {
+    return LocalizationSupport::localizedString(QString::fromLatin1(key), *environment_.defaults);
+}
+
+std::optional<QString> MeetingNotesView::currentOwner() const {
+    return signedInUserID(environment_.account);
+}
+
+bool MeetingNotesView::hasAIEnhancement() const {
+    return currentOwner().has_value();
+}
+
+std::optional<UpdateRequirement> MeetingNotesView::blockingUpdateRequirement() const {
+    if (environment_.account == nullptr) {
+        return std::nullopt;
+    }
+    const RecordingStatusModel* status = environment_.recordingStatus;
+    return MeetingNotesWindowGate::blockingUpdateRequirement(
+        environment_.account->updateRequirement(), status != nullptr ? status->state() : RecordingState::idle,
+        status != nullptr ? status->activeTranscriptionCount() : 0);
+}
+
+MeetingNotesWindowGate MeetingNotesView::gate() const {
+    const RecordingStatusModel* status = environment_.recordingStatus;
+    return MeetingNotesWindowGate::choose(blockingUpdateRequirement(), statusKind(environment_.account),
+                                          status == nullptr || status->hasCompletedOnboarding());
+}
+
+MeetingNotesDetailPage::Kind MeetingNotesView::detailPage() const {
+    MeetingNotesDetailPage::Inputs inputs;
+    inputs.destination = destination_;
+    if (const PendingMeetingsModel* pending = environment_.pendingMeetings) {
+        inputs.hasSelectedMeetingID = pending->selectedMeetingID().has_value();
+        inputs.selectedMeetingIsListed = pending->selectedMeeting().has_value();
+    }
+    inputs.hasSelectedNoteID = notesModel_->selectedNoteID().has_value();
+    inputs.hasSelectedDetail = notesModel_->selectedDetail().has_value();
+    inputs.selectedNoteIsListed = notesModel_->selectedNote().has_value();
+    return MeetingNotesDetailPage::choose(inputs);
+}
+
+bool MeetingNotesView::isShowingFocusedDetail() const {
+    return detailPage() != MeetingNotesDetailPage::Kind::home &&
+           detailPage() != MeetingNotesDetailPage::Kind::settings;
+}
+
+NoteNavigationState MeetingNotesView::noteNavigationState() const {
+    NoteNavigationState state;
+    state.destination = destination_;
+    if (environment_.pendingMeetings != nullptr) {
+        state.pendingMeetingID = environment_.pendingMeetings->selectedMeetingID();
+    }
+    state.noteID = notesModel_->selectedNoteID();
+    state.scope = notesModel_->scope();
+    state.accountID = currentOwner();
+    return state;
+}
+
+std::optional<AssistantMessageAllowance> MeetingNotesView::assistantMessageAllowance() const {
+    if (environment_.account == nullptr) {
+        return std::nullopt;
+    }
+    return AssistantMessageAllowance::from(environment_.account->entitlement());
+}
+
+QString MeetingNotesView::globalSearchIndexTaskID() const {
+    return (isGlobalSearchPresented_ ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('-') +
+           homeSearch_.trimmed();
+}
+
+QWidget* MeetingNotesView::currentPage() const {
+    return pages_->currentWidget();
+}
+
+QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) const {
+    switch (kind) {
+    case MeetingNotesDetailPage::Kind::settings:
+        return settingsPage_;
+    case MeetingNotesDetailPage::Kind::pendingMeeting:
+        return pendingPage_;
+    case MeetingNotesDetailPage::Kind::note:
+        return notePage_;
+    case MeetingNotesDetailPage::Kind::loading:
+        return loadingPage_;
+    case MeetingNotesDetailPage::Kind::home:
+        break;
+    }
+    return homePage_;
+}
+
+// ---- gates and pages ---------------------------------------------------------------------------
+
+void MeetingNotesView::refreshGate() {
+    const MeetingNotesWindowGate chosen = gate();
+    if (shownGate_ == chosen) {
+        return;
+    }
+    shownGate_ = chosen;
+    const auto clear = [](QWidget* slot) {
+        while (QLayoutItem* item = slot->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    };
+    clear(updateSlot_);
+    clear(welcomeSlot_);
+    switch (chosen.kind) {
+    case MeetingNotesWindowGate::Kind::updateRequired: {
+        const MeetingNotesWindowEnvironment& env = environment_;
+        if (env.updater != nullptr && env.urlOpener != nullptr) {
+            const APIConfiguration configuration =
+                APIConfiguration::resolvedFromProcess(AppInfo::main().dictionary());
+            std::optional<QUrl> address = env.account->updateURL();
+            if (!address) {
+                address = configuration.siteURL();
+            }
+            updateSlot_->layout()->addWidget(
+                new UpdateRequiredView(*chosen.requirement, AppVersion::current(), address, *env.updater,
+                                       *env.urlOpener, configuration.baseURL(), *env.defaults, updateSlot_));
+        }
+        gates_->setCurrentWidget(updateSlot_);
+        break;
+    }
+    case MeetingNotesWindowGate::Kind::welcome:
+        welcomeSlot_->layout()->addWidget(
+            MeetingNotesWindowPages::welcomeFlow(*this, *chosen.welcomeStep, welcomeSlot_));
+        gates_->setCurrentWidget(welcomeSlot_);
+        break;
+    case MeetingNotesWindowGate::Kind::layout:
+        gates_->setCurrentWidget(panes_);
+        break;
+    }
+}
+
+void MeetingNotesView::refreshPage() {
+    const MeetingNotesDetailPage::Kind page = detailPage();
+    if (page == MeetingNotesDetailPage::Kind::settings) {
+        rebuildSettingsPage();
+    }
+    QWidget* const widget = pageWidget(page);
+    const bool changed = pages_->currentWidget() != widget;
+    pages_->setCurrentWidget(widget);
+
+    const bool assistantOpen =
+        environment_.preferences != nullptr && environment_.preferences->isAssistantPanelOpen();
+    const MeetingNotesDetailPage::AssistantColumn column =
+        MeetingNotesDetailPage::assistantColumn(page, assistantOpen);
+    switch (column) {
+    case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
+        assistantColumns_->setCurrentWidget(noteAssistant_);
+        break;
+    case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
+        assistantColumns_->setCurrentWidget(loadingAssistant_);
+        break;
+    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant:
+        assistantColumns_->setCurrentWidget(pendingAssistant_);
+        break;
+    case MeetingNotesDetailPage::AssistantColumn::none:
+        break;
+    }
+    panes_->setAssistantShown(column != MeetingNotesDetailPage::AssistantColumn::none);
+    panes_->setSidebarShown(environment_.preferences == nullptr ||
+                            !environment_.preferences->isSidebarCollapsed());
+    aiBanner_->setVisible(!hasAIEnhancement());
+    tabBar_->refresh();
+    backAction_->setEnabled(MeetingNotesDetailPage::isFocused(page));
+    if (changed) {
+        Q_EMIT detailPageChanged();
+    }
+}
+
+void MeetingNotesView::rebuildSettingsPage() {
+    if (builtSettingsRequestID_ == settingsNavigationRequestID_ && settingsContent_ != nullptr) {
+        return;
+    }
+    builtSettingsRequestID_ = settingsNavigationRequestID_;
+    delete settingsContent_;
+    settingsContent_ = MeetingNotesWindowPages::settingsPage(*this, settingsPage_);
+    static_cast<QVBoxLayout*>(settingsPage_->layout())->addWidget(settingsContent_, 1);
+}
+
+QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
+    auto* bar = new QWidget(parent); // owned by parent
+    bar->setObjectName(QStringLiteral("MeetingNotesFocusedDetailTitlebar"));
+    bar->setFixedHeight(kTitleBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    // The window manager draws the title bar, so nothing sits under window buttons here.
+    layout->setContentsMargins(4, 0, 14, 0);
+    layout->setSpacing(8);
+    layout->addWidget(makeExpandSidebarButton(bar));
+    auto* back =
+        new CorvelButton(localized("meeting_notes_all_meetings"), CorvelButtonVariant::ghost, true, bar);
+    back->setObjectName(QStringLiteral("MeetingNotesBackButton"));
+    back->setAccessibleName(localized("meeting_notes_back_home"));
+    connect(back, &QAbstractButton::clicked, this, &MeetingNotesView::showHome);
+    connect(environment_.defaults, &UserDefaults::changed, back, [this, back](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            back->setText(localized("meeting_notes_all_meetings"));
+            back->setAccessibleName(localized("meeting_notes_back_home"));
+        }
+    });
+    layout->addWidget(back);
+    layout->addStretch(1);
+    return bar;
+}
+
+QWidget* MeetingNotesView::makeExpandSidebarButton(QWidget* parent) {
+    auto* button =
+        new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("sidebar.left")), parent);
+    button->setObjectName(QStringLiteral("expandSidebarButton"));
+    const auto retranslate = [this, button] {
+        button->setAccessibleName(localized("sidebar_expand"));
+        button->setToolTip(localized("sidebar_expand"));
+    };
+    retranslate();
+    connect(environment_.defaults, &UserDefaults::changed, button, [retranslate](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            retranslate();
+        }
+    });
+    connect(button, &QAbstractButton::clicked, this, [this] { setSidebarCollapsed(false); });
+    const auto follow = [this, button] {
+        button->setVisible(environment_.preferences != nullptr &&
+                           environment_.preferences->isSidebarCollapsed());
+    };
+    follow();
+    if (environment_.preferences != nullptr) {
+        connect(environment_.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, button, follow);
+    }
+    return button;
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+void MeetingNotesView::setDestination(MeetingNotesDestination destination) {
+    if (destination == destination_) {
+        return;
+    }
+    destination_ = destination;
+    Q_EMIT destinationChanged();
+    refreshPage();
+}
+
+void MeetingNotesView::setSummaryEvidenceTarget(const std::optional<SummaryEvidenceTarget>& target) {
+    if (target == summaryEvidenceTarget_) {
+        return;
+    }
+    summaryEvidenceTarget_ = target;
+    Q_EMIT summaryEvidenceTargetChanged();
+}
+
+void MeetingNotesView::setGlobalSearchPresented(bool presented) {
+    if (presented != isGlobalSearchPresented_) {
+        isGlobalSearchPresented_ = presented;
+        searchOverlay_->setGeometry(rect());
+        searchOverlay_->setVisible(presented);
+        if (presented) {
+            searchOverlay_->raise();
+            searchPanel_->setFocus(Qt::ShortcutFocusReason);
+        }
+        Q_EMIT globalSearchPresentedChanged();
+    }
+    restartIndexTask();
+}
+
+void MeetingNotesView::setHomeSearch(const QString& query) {
+    if (query == homeSearch_) {
+        return;
+    }
+    homeSearch_ = query;
+    Q_EMIT homeSearchChanged();
+    restartIndexTask();
+}
+
+void MeetingNotesView::setScopeActive() {
+    if (notesModel_->scope() != MeetingNotesScope::Active) {
+        notesModel_->setScope(MeetingNotesScope::Active);
+    }
+}
+
+// ---- navigation --------------------------------------------------------------------------------
+
+void MeetingNotesView::openNote(const QString& id, bool inActiveScope) {
+    noteOpenRequestID_.reset();
+    setDestination(MeetingNotesDestination::Notes);
+    if (environment_.pendingMeetings != nullptr) {
+        environment_.pendingMeetings->selectMeeting(std::nullopt);
+    }
+    if (inActiveScope) {
+        setScopeActive();
+    }
+    notesModel_->setSelectedNoteID(id);
+    AppTelemetry& telemetry = AppTelemetry::shared();
+    if (telemetry.isConfigured() && telemetry.collectionEnabled()) {
+        telemetry.record(AppTelemetryEvent::meetingOpened);
+    }
+    refreshPage();
+}
+
+void MeetingNotesView::openPendingMeeting(const QUuid& id) {
+    noteOpenRequestID_.reset();
+    setDestination(MeetingNotesDestination::Notes);
+    if (environment_.pendingMeetings != nullptr) {
+        environment_.pendingMeetings->selectMeeting(id);
+    }
+    notesModel_->setSelectedNoteID(std::nullopt);
+    refreshPage();
+}
+
+void MeetingNotesView::showHome() {
+    noteOpenRequestID_.reset();
+    setDestination(MeetingNotesDestination::Notes);
+    if (environment_.pendingMeetings != nullptr) {
+        environment_.pendingMeetings->selectMeeting(std::nullopt);
+    }
+    notesModel_->setSelectedNoteID(std::nullopt);
+    setScopeActive();
+    refreshPage();
+}
+
+void MeetingNotesView::selectDestination(MeetingNotesDestination destination) {
+    noteOpenRequestID_.reset();
+    if (destination == MeetingNotesDestination::Notes) {
+        showHome();
+        return;
+    }
+    if (destination_ == MeetingNotesDestination::Settings) {
+        refreshPage();
+        return;
+    }
+    setDestination(MeetingNotesDestination::Settings);
+    if (environment_.pendingMeetings != nullptr) {
+        environment_.pendingMeetings->selectMeeting(std::nullopt);
+    }
+    notesModel_->setSelectedNoteID(std::nullopt);
+    refreshPage();
+}
+
+void MeetingNotesView::selectSettings(const QString& category) {
+    settingsInitialCategory_ = category;
+    settingsNavigationRequestID_ = QUuid::createUuid();
+    Q_EMIT settingsNavigationRequested();
+    selectDestination(MeetingNotesDestination::Settings);
+}
+
+void MeetingNotesView::selectGlobalSearchSettings(const QString& category) {
+    dismissGlobalSearch();
+    selectSettings(category);
+}
+
+void MeetingNotesView::presentGlobalSearch() {
+    setGlobalSearchPresented(true);
+}
+
+void MeetingNotesView::dismissGlobalSearch() {
+    setGlobalSearchPresented(false);
+    setHomeSearch(QString());
+}
+
+void MeetingNotesView::setSidebarCollapsed(bool collapsed) {
+    if (environment_.preferences != nullptr) {
+        environment_.preferences->setSidebarCollapsed(collapsed);
+    }
+}
+
+void MeetingNotesView::setAssistantPanelOpen(bool open) {
+    if (environment_.preferences != nullptr) {
+        environment_.preferences->setAssistantPanelOpen(open);
+    }
+}
+
+void MeetingNotesView::toggleAssistantPanel() {
+    if (environment_.preferences != nullptr) {
+        setAssistantPanelOpen(!environment_.preferences->isAssistantPanelOpen());
+    }
+}
+
+void MeetingNotesView::showNote(const QString& path) {
+    notesModel_->setWorkspaceOwner(currentOwner());
+    setDestination(MeetingNotesDestination::Notes);
+    if (environment_.pendingMeetings != nullptr) {
+        environment_.pendingMeetings->selectMeeting(std::nullopt);
+    }
+    const QUuid request = QUuid::createUuid();
+    noteOpenRequestID_ = request;
+    const NoteNavigationState snapshot = noteNavigationState();
+    QCoro::connect(resolveNoteOpen(QPointer<MeetingNotesView>(this), path, request, snapshot), this, [] {});
+    refreshPage();
+}
+
+QCoro::Task<void> MeetingNotesView::resolveNoteOpen(QPointer<MeetingNotesView> self, QString notePath,
+                                                    QUuid request, NoteNavigationState snapshot) {
+    if (!self) {
+        co_return;
+    }
+    const MeetingNotesScope scope = co_await self->notesModel_->scopeHoldingNote(notePath);
+    // The user or a newer request may have moved the window meanwhile: then this answer is stale.
+    if (!self || self->noteOpenRequestID_ != request || self->noteNavigationState() != snapshot) {
+        co_return;
+    }
+    self->noteOpenRequestID_.reset();
+    if (self->notesModel_->scope() != scope) {
+        self->notesModel_->setScope(scope);
+    }
+    self->notesModel_->selectNote(notePath);
+    self->refreshPage();
+}
+
+void MeetingNotesView::consumePendingSelection(bool isShowingNotes) {
+    if (environment_.windowModel == nullptr) {
+        return;
+    }
+    if (const std::optional<QString> path =
+            environment_.windowModel->consumePendingSelection(currentOwner(), isShowingNotes)) {
+        showNote(*path);
+    }
+}
+
+bool MeetingNotesView::openSummaryEvidenceLink(const QUrl& url, const MeetingNoteDetail& detail) {
+    std::optional<double> duration;
+    if (audioPlayer_->duration() > 0) {
+        duration = audioPlayer_->duration();
+    } else {
+        duration = detail.item.duration;
+    }
+    const std::optional<double> time = SummaryEvidenceLink::validatedTime(url, detail.speakerTurns, duration);
+    if (!time) {
+        return false;
+    }
+    setSummaryEvidenceTarget(SummaryEvidenceTarget{QUuid::createUuid(), *time});
+    notesModel_->setSelectedTab(MeetingNoteDetailTab::Transcript);
+    audioPlayer_->play(*time);
+    return true;
+}
+
+void MeetingNotesView::loadAudioForSelectedNote() {
+    const std::optional<MeetingNoteDetail>& detail = notesModel_->selectedDetail();
+    if (!detail) {
+        if (notesModel_->isLoadingSelectedContent()) {
+            audioPlayer_->markPreparing();
+        } else {
+            audioPlayer_->load(std::nullopt);
+        }
+        return;
+    }
+    if (detail->hasRemoteAudio && detail->item.workspaceID && environment_.streamPlaybackEngines) {
+        audioPlayer_->loadStream(*detail->item.workspaceID, detail->item.duration,
+                                 environment_.streamPlaybackEngines);
+        return;
+    }
+    audioPlayer_->load(detail->sourceAudioURL ? std::optional<QString>(detail->sourceAudioURL->toLocalFile())
+                                              : std::nullopt);
+}
+
+void MeetingNotesView::openNotePath(const QString& path) {
+    if (environment_.windowModel != nullptr) {
+        environment_.windowModel->requestSelection(path, false, currentOwner());
+    }
+}
+
+void MeetingNotesView::grantCapturePermission() {
+    if (environment_.permissionManager != nullptr) {
+        environment_.permissionManager->requestAudioCapturePermission();
+    }
+}
+
+std::optional<QString> MeetingNotesView::createGroup(const QString& name) {
+    if (const std::optional<MeetingNoteGroup> group = notesModel_->createGroup(name)) {
+        return group->id;
+    }
+    return std::nullopt;
+}
+
+void MeetingNotesView::assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID) {
+    notesModel_->assign(note, groupID);
+}
+
+MeetingNotesSidebarActions MeetingNotesView::sidebarActions() {
+    const QPointer<MeetingNotesView> self(this);
+    const QPointer<MeetingNotesViewModel> model(notesModel_.get());
+    const QPointer<RecordingViewModel> recording(environment_.recording);
+    const QPointer<PermissionManager> permissions(environment_.permissionManager);
+    MeetingNotesSidebarActions actions;
+    actions.onStartRecording = [recording] {
+        if (recording) {
+            recording->toggleRecording();
+        }
+    };
+    actions.onHome = [self] {
+        if (self) {
+            self->showHome();
+        }
+    };
+    actions.onSearch = [self] {
+        if (self) {
+            self->presentGlobalSearch();
+        }
+    };
+    actions.onCollapse = [self] {
+        if (self) {
+            self->setSidebarCollapsed(true);
+        }
+    };
+    actions.onSelectNote = [self](const QString& id) {
+        if (self) {
+            self->openNote(id, true);
+        }
+    };
+    actions.onSelectPendingMeeting = [self](const QUuid& id) {
+        if (self) {
+            self->openPendingMeeting(id);
+        }
+    };
+    actions.onGrantCapturePermission = [self] {
+        if (self) {
+            self->grantCapturePermission();
+        }
+    };
+    actions.onRefreshPermissions = [permissions] {
+        if (permissions) {
+            permissions->refreshPermissions();
+        }
+    };
+    actions.onKeepRecording = [recording] {
+        if (recording) {
+            recording->dismissMeetingEndedReminder();
+        }
+    };
+    actions.onOpenNotePath = [self](const QString& path) {
+        if (self) {
+            self->openNotePath(path);
+        }
+    };
+    actions.onArchive = [model](const MeetingNoteItem& note) {
+        if (model) {
+            model->requestArchive(note);
+        }
+    };
+    actions.onDelete = [model](const MeetingNoteItem& note) {
+        if (model) {
+            model->requestDelete(note);
+        }
+    };
+    actions.onSettings = [self](const QString& category) {
+        if (self) {
+            self->selectSettings(category);
+        }
+    };
+    actions.onCreateGroup = [self](const QString& name) -> std::optional<QString> {
+        return self ? self->createGroup(name) : std::nullopt;
+    };
+    actions.onRenameGroup = [model](const QString& id, const QString& name) {
+        if (model) {
+            model->renameGroup(id, name);
+        }
+    };
+    actions.onDeleteGroup = [model](const QString& id) {
+        if (model) {
+            model->deleteGroup(id);
+        }
+    };
+    actions.onReorderGroup = [model](const QString& id, const QString& target, bool after) {
+        if (model) {
+            model->moveGroup(id, target, after);
+        }
+    };
+    actions.onAssignNote = [self](const MeetingNoteItem& note, const std::optional<QString>& groupID) {
+        if (self) {
+            self->assignNote(note, groupID);
+        }
+    };
+    return actions;
+}
+
+MeetingNotesGlobalSearchActions MeetingNotesView::globalSearchActions() {
+    const QPointer<MeetingNotesView> self(this);
+    MeetingNotesGlobalSearchActions actions;
+    actions.onSelectNote = [self](const MeetingNoteItem& note) {
+        if (!self) {
+            return;
+        }
+        self->dismissGlobalSearch();
+        self->openNote(note.id(), true);
+    };
+    actions.onSelectSettings = [self](const QString& category) {
+        if (self) {
+            self->selectGlobalSearchSettings(category);
+        }
+    };
+    actions.onDismiss = [self] {
+        if (self) {
+            self->dismissGlobalSearch();
+        }
+    };
+    return actions;
+}
+
+// ---- lifetime and tasks ------------------------------------------------------------------------
+
+void MeetingNotesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !isOpen_) {
+        appear();
+    }
+}
+
+void MeetingNotesView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window stays open (its hide is spontaneous); a closed one disappears.
+    if (!event->spontaneous() && isOpen_) {
+        disappear();
+    }
+}
+
+void MeetingNotesView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    searchOverlay_->setGeometry(rect());
+}
+
+void MeetingNotesView::appear() {
+    isOpen_ = true;
+    notesModel_->setWorkspaceOwner(currentOwner());
+    std::optional<MeetingNotesDestination> pending;
+    if (environment_.windowModel != nullptr) {
+        pending = environment_.windowModel->consumePendingDestination();
+    }
+    const MeetingNotesDestination shown = pending.value_or(destination_);
+    std::optional<QString> path;
+    if (environment_.windowModel != nullptr) {
+        path = environment_.windowModel->consumePendingSelection(currentOwner(),
+                                                                 shown == MeetingNotesDestination::Notes);
+    }
+    if (path) {
+        showNote(*path);
+    } else {
+        notesModel_->reloadNotes();
+        const bool meetingSelected =
+            environment_.pendingMeetings != nullptr && environment_.pendingMeetings->selectedMeetingID();
+        if (!pending && meetingSelected) {
+            // A selected pending meeting wins over a remembered note.
+            notesModel_->setSelectedNoteID(std::nullopt);
+        }
+        if (pending) {
+            selectDestination(*pending);
+        }
+    }
+    loadAudioForSelectedNote();
+    notesModel_->ensureValidSelectedTab(hasAIEnhancement());
+    if (environment_.account != nullptr) {
+        accountStartTask_.run(0, [account = QPointer<AccountModel>(environment_.account)](CancellationToken) {
+            return startAccount(account);
+        });
+    }
+    restartOwnerTasks();
+    refreshPage();
+}
+
+void MeetingNotesView::disappear() {
+    isOpen_ = false;
+    periodicSyncTask_.cancel();
+    accountStartTask_.cancel();
+    ownerTask_.cancel();
+    indexTask_.cancel();
+    suspendNotesModelBackgroundWork();
+    audioPlayer_->pause();
+    audioPlayer_->load(std::nullopt);
+}
+
+void MeetingNotesView::suspendNotesModelBackgroundWork() {
+    notesModel_->suspendBackgroundWork();
+}
+
+void MeetingNotesView::restartOwnerTasks() {
+    if (!isOpen_) {
+        return;
+    }
+    const std::optional<QString> owner = currentOwner();
+    const QString generation = environment_.recordingStatus != nullptr
+                                   ? environment_.recordingStatus->summaryDiscoveryGeneration().toString()
+                                   : QString();
+    const QPointer<MeetingNotesView> self(this);
+    periodicSyncTask_.run(owner.value_or(QString()) + QLatin1Char(':') + generation,
+                          [self, owner](CancellationToken token) -> QCoro::Task<void> {
+                              return runPeriodicSyncTask(self, owner, std::move(token));
+                          });
+    ownerTask_.run(owner, [self](CancellationToken token) { return runOwnerTask(self, std::move(token)); });
+}
+
+void MeetingNotesView::restartIndexTask() {
+    if (!isOpen_) {
+        return;
+    }
+    const QPointer<MeetingNotesView> self(this);
+    indexTask_.run(globalSearchIndexTaskID(),
+                   [self](CancellationToken token) { return runIndexTask(self, std::move(token)); });
+}
+
+QCoro::Task<void> MeetingNotesView::runPeriodicSyncTask(QPointer<MeetingNotesView> self,
+                                                        std::optional<QString> owner,
+                                                        CancellationToken token) {
+    if (!self) {
+        co_return;
+    }
+    self->notesModel_->setWorkspaceOwner(owner);
+    if (!owner) {
+        self->suspendNotesModelBackgroundWork();
+        co_return;
+    }
+    // The loop ends when the token is cancelled: the owner or the generation changed, or the window closed.
+    co_await self->notesModel_->runPeriodicSync(self->environment_.recordingStatus, owner, token);
+}
+
+QCoro::Task<void> MeetingNotesView::runOwnerTask(QPointer<MeetingNotesView> self, CancellationToken token) {
+    if (!self) {
+        co_return;
+    }
+    self->notesModel_->ensureValidSelectedTab(self->hasAIEnhancement());
+    const AccountStatusKind status = statusKind(self->environment_.account);
+    if (status == AccountStatusKind::signedIn) {
+        co_await syncWorkspace(self, token);
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        if (ConnectorsModel* connectors = self->environment_.connectors) {
+            co_await connectors->refresh(token);
+        }
+        co_return;
+    }
+    if (status == AccountStatusKind::checking) {
+        co_return;
+    }
+    self->skillStore_->showLocalOnlySkills();
+    if (RecordingFinalizer* finalizer = self->environment_.finalizer) {
+        co_await finalizer->refreshServerRecordings();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+    }
+    self->notesModel_->reloadNotes();
+    if (ConnectorsModel* connectors = self->environment_.connectors) {
+        connectors->reset();
+    }
+    self->setDestination(MeetingNotesDestination::Notes);
+}
+
+QCoro::Task<void> MeetingNotesView::syncWorkspace(QPointer<MeetingNotesView> self, CancellationToken token) {
+    const std::optional<QString> owner = self->currentOwner();
+    self->notesModel_->setWorkspaceOwner(owner);
+    co_await self->notesModel_->syncWorkspace();
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    if (self->environment_.workspaceSyncEngine == nullptr) {
+        // Only a workspace sync lists the notes again, and the new owner emptied the list: without a
+        // workspace the local notes would stay hidden until the next reload.
+        self->notesModel_->reloadNotes();
+    }
+    if (QPointer<RecordingFinalizer> finalizer = self->environment_.finalizer) {
+        co_await finalizer->refreshServerRecordings();
+        if (!self || token.isCancelled() || !finalizer) {
+            co_return;
+        }
+        co_await finalizer->settleRecordingsThatGainedNotes();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+    }
+    WorkspaceStore* const store = self->environment_.workspaceStore;
+    WorkspaceSyncEngine* const engine = self->environment_.workspaceSyncEngine;
+    if (owner && store != nullptr && engine != nullptr) {
+        try {
+            co_await self->skillStore_->synchronizeWorkspace(*owner, store, engine);
+        } catch (...) {
+            // The skills catch up at the next synchronisation; the notes are already shown.
+        }
+    }
+}
+
+QCoro::Task<void> MeetingNotesView::runIndexTask(QPointer<MeetingNotesView> self, CancellationToken token) {
+    if (!self || !self->isGlobalSearchPresented_ || self->homeSearch_.trimmed().isEmpty()) {
+        co_return;
+    }
+    try {
+        co_await self->environment_.clock->sleep(kIndexDebounceSeconds, token);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    ++self->globalSearchIndexRuns_;
+    co_await self->notesModel_->prepareGlobalSearchIndex();
+}
+
+void MeetingNotesView::deliverSkillMutationFailure() {
+    AppLogger::ui().error(
+        LogLine(u"skills.workspace_delivery_failed").explain(u"offered again at the next sync"));
+    Q_EMIT skillDeliveryFailed();
+    if (environment_.noticeCenter == nullptr) {
+        return;
+    }
+    AppNotice notice;
+    notice.id = QUuid::createUuid();
+    notice.deduplicationKey = QString::fromLatin1(kSkillDeliveryNoticeKey);
+    notice.category = AppNoticeCategory::recordingNotice;
+    notice.priority = AppNoticePriority::actionable;
+    notice.title = localized("nuvra_skill_sync_failed_title");
+    notice.message = localized("nuvra_skill_sync_failed_message");
+    notice.createdAt = environment_.clock->now();
+    notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
+    environment_.noticeCenter->publish(notice);
+}
+
+bool MeetingNotesView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_K) &&
+            widget->window() == window() && globalSearchAction_->isEnabled()) {
+            // Not accepted: the shortcut map goes on to the window's search command.
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corvel

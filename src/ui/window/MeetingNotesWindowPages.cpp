@@ -1,0 +1,119 @@
+#include "ui/window/MeetingNotesWindowPages.h"
+
+#include "ui/window/MeetingNotesView.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace corvel {
+
+namespace {
+
+// An empty stand-in for a view that has not landed yet, named like it.
+QWidget* standIn(const char* name, QWidget* parent) {
+    auto* widget = new QWidget(parent); // owned by parent
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// The search field of the overlay until the real panel lands: edits the window's query, Escape
+// dismisses.
+class SearchFieldStandIn : public QLineEdit {
+public:
+    SearchFieldStandIn(MeetingNotesView& view, QWidget* parent)
+        : QLineEdit(parent)
+        , view_(view) {
+        setObjectName(QStringLiteral("MeetingNotesGlobalSearchPanel"));
+        setAccessibleName(view.localized("global_search_command"));
+        setText(view.homeSearch());
+        connect(this, &QLineEdit::textEdited, &view, &MeetingNotesView::setHomeSearch);
+        connect(&view, &MeetingNotesView::homeSearchChanged, this, [this] {
+            if (text() != view_.homeSearch()) {
+                setText(view_.homeSearch());
+            }
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            view_.dismissGlobalSearch();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    MeetingNotesView& view_;
+};
+
+} // namespace
+
+QWidget* MeetingNotesWindowPages::navigationSidebar(MeetingNotesView&, QWidget* parent) {
+    return standIn("MeetingNotesNavigationSidebar", parent);
+}
+
+QWidget* MeetingNotesWindowPages::globalSearchPanel(MeetingNotesView& view, QWidget* parent) {
+    auto* panel = new QWidget(parent); // owned by parent
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(new SearchFieldStandIn(view, panel));
+    panel->setFixedWidth(560);
+    panel->setFocusProxy(panel->findChild<QLineEdit*>());
+    return panel;
+}
+
+QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView&, WelcomeStep, QWidget* parent) {
+    return standIn("WelcomeFlowView", parent);
+}
+
+QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView&, QWidget* parent) {
+    return standIn("SettingsView", parent);
+}
+
+QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView&, QWidget* parent) {
+    return standIn("MeetingNotesHomePane", parent);
+}
+
+QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView&, QWidget* parent) {
+    return standIn("PendingMeetingDetailView", parent);
+}
+
+QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView&, QWidget* parent) {
+    return standIn("MeetingNoteDetailSkeleton", parent);
+}
+
+QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView&, QWidget* parent) {
+    return standIn("MeetingNoteHeader", parent);
+}
+
+QWidget* MeetingNotesWindowPages::aiUnavailableBanner(MeetingNotesView&, QWidget* parent) {
+    return standIn("AIUnavailableBanner", parent);
+}
+
+QWidget* MeetingNotesWindowPages::noteContent(MeetingNotesView&, QWidget* parent) {
+    return standIn("MeetingNoteDetailContent", parent);
+}
+
+QWidget* MeetingNotesWindowPages::detailTabSwitch(MeetingNotesView&, QWidget* parent) {
+    return standIn("MeetingDetailTabSwitch", parent);
+}
+
+QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView&,
+                                                  MeetingNotesDetailPage::AssistantColumn column,
+                                                  QWidget* parent) {
+    switch (column) {
+    case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
+        return standIn("AssistantSidecarView", parent);
+    case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
+        return standIn("AssistantSidecarSkeleton", parent);
+    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant:
+        return standIn("PendingAssistantSidecarView", parent);
+    case MeetingNotesDetailPage::AssistantColumn::none:
+        break;
+    }
+    return standIn("MeetingNotesAssistantColumn", parent);
+}
+
+} // namespace corvel

@@ -1,0 +1,356 @@
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/OffscreenScreenRun.h"
+#include "support/Screenshots.h"
+
+#include "ui/design/CorvelBodyText.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelSymbolView.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+using namespace corvel;
+using test::WidgetFault;
+
+namespace {
+
+const QString kParagraph =
+    QStringLiteral("A meeting note keeps what was said, who said it and what was agreed, in a few lines.");
+
+// The fixture's widgets by object name, with the start of what each check says about them (empty: no
+// fault). Each stands for one way a text can be cut, or one way it is not.
+struct WidgetCase {
+    const char* name;
+    std::function<QWidget*(QWidget& root)> make;
+    const char* fault;
+};
+
+// Places `widget` in `root` under the widgets already there, with `size` (its size hint when empty).
+QWidget* placeInRow(QWidget& root, QWidget* widget, QSize size = {}) {
+    int top = 0;
+    for (const QWidget* placed : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        top = qMax(top, placed->geometry().bottom() + 1);
+    }
+    widget->setParent(&root);
+    widget->setGeometry(QRect(QPoint(0, top), size.isEmpty() ? widget->sizeHint() : size));
+    return widget;
+}
+
+QLabel* wrapped(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+std::map<QString, QString> faultsByName(const QList<WidgetFault>& faults) {
+    std::map<QString, QString> byName;
+    for (const WidgetFault& fault : faults) {
+        byName[fault.widget ? fault.widget->objectName() : fault.path] = fault.problem;
+    }
+    return byName;
+}
+
+// Builds every case in one shown window and checks that `check` finds exactly the expected faults.
+void expectFaults(const std::vector<WidgetCase>& cases,
+                  const std::function<QList<WidgetFault>(const QWidget&)>& check) {
+    QWidget root;
+    root.resize(400, 2000);
+    for (const WidgetCase& c : cases) {
+        c.make(root)->setObjectName(QString::fromLatin1(c.name));
+    }
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const QList<WidgetFault> faults = check(root);
+    const auto found = faultsByName(faults);
+    for (const WidgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto it = found.find(QString::fromLatin1(c.name));
+        if (QString::fromLatin1(c.fault).isEmpty()) {
+            EXPECT_EQ(it, found.end()) << ::testing::PrintToString(faults);
+        } else {
+            ASSERT_NE(it, found.end()) << ::testing::PrintToString(faults);
+            EXPECT_TRUE(it->second.startsWith(QString::fromLatin1(c.fault))) << it->second.toStdString();
+        }
+    }
+    EXPECT_EQ(faults.size(),
+              std::count_if(cases.begin(), cases.end(), [](const WidgetCase& c) { return *c.fault != 0; }))
+        << ::testing::PrintToString(faults);
+}
+
+} // namespace
+
+TEST(ClippedTextTest, FindsEachWayATextIsCutAndNothingThatFits) {
+    const std::vector<WidgetCase> cases{
+        {"fittingLabel", [](QWidget& r) { return placeInRow(r, new QLabel(QStringLiteral("Save"))); }, ""},
+        {"narrowLabel",
+         [](QWidget& r) {
+             return placeInRow(r, new QLabel(QStringLiteral("Longer than its room")), {40, 30});
+         },
+         "text needs"},
+        {"richLabel",
+         [](QWidget& r) {
+             return placeInRow(r, new QLabel(QStringLiteral("<b>Bold and long words</b>")), {40, 30});
+         },
+         "text needs"},
+        {"twoLinesInOneLineLabel",
+         [](QWidget& r) {
+             return placeInRow(r, new QLabel(QStringLiteral("One\nTwo")), {200, 16});
+         },
+         "text needs"},
+        {"shortWrappedLabel",
+         [](QWidget& r) {
+             return placeInRow(r, wrapped(kParagraph), {120, 20});
+         },
+         "wrapped text needs"},
+        {"tallWrappedLabel",
+         [](QWidget& r) {
+             QLabel* label = wrapped(kParagraph);
+             return placeInRow(r, label, {120, label->heightForWidth(120)});
+         },
+         ""},
+        {"longWordLabel",
+         [](QWidget& r) {
+             return placeInRow(r, wrapped(QStringLiteral("Antidisestablishmentarianism")), {40, 200});
+         },
+         "text needs"},
+        {"hiddenLabel",
+         [](QWidget& r) {
+             QWidget* label = placeInRow(r, new QLabel(kParagraph), {10, 10});
+             label->hide();
+             return label;
+         },
+         ""},
+        {"narrowPushButton",
+         [](QWidget& r) {
+             return placeInRow(r, new QPushButton(QStringLiteral("Save changes")), {30, 30});
+         },
+         "label needs"},
+        {"fittingPushButton", [](QWidget& r) { return placeInRow(r, new QPushButton(QStringLiteral("OK"))); },
+         ""},
+        {"narrowCheckBox",
+         [](QWidget& r) {
+             return placeInRow(r, new QCheckBox(QStringLiteral("Remember this choice")), {40, 20});
+         },
+         "label needs"},
+        {"narrowCorvelButton",
+         [](QWidget& r) {
+             return placeInRow(r, new CorvelButton(QStringLiteral("Start recording")), {50, 32});
+         },
+         "label (by its size hint) needs"},
+        {"fittingCorvelButton",
+         [](QWidget& r) { return placeInRow(r, new CorvelButton(QStringLiteral("Go"))); }, ""},
+        {"iconOnlyToolButton",
+         [](QWidget& r) {
+             auto* button = new QToolButton;
+             button->setText(QStringLiteral("A text an icon-only button never shows"));
+             return placeInRow(r, button, {20, 20});
+         },
+         ""},
+        {"shortBodyText",
+         [](QWidget& r) {
+             return placeInRow(r, new CorvelBodyText(kParagraph), {120, 20});
+         },
+         "wrapped text needs"},
+        {"fittingBodyText",
+         [](QWidget& r) {
+             auto* text = new CorvelBodyText(kParagraph);
+             return placeInRow(r, text, {120, text->heightForWidth(120)});
+         },
+         ""},
+    };
+    expectFaults(cases, test::clippedTextFaults);
+}
+
+TEST(ClippedTextTest, AWindowNotShownYetIsReportedRatherThanMeasured) {
+    QWidget root;
+    placeInRow(root, new QLabel(kParagraph), {10, 10});
+    const QList<WidgetFault> faults = test::clippedTextFaults(root);
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_EQ(faults[0].path, QStringLiteral("QWidget"));
+    EXPECT_TRUE(faults[0].problem.startsWith(QStringLiteral("not shown")));
+}
+
+TEST(AccessibilityWalkTest, FindsFocusableWidgetsAScreenReaderCannotNameOrPlace) {
+    const std::vector<WidgetCase> cases{
+        {"namedButton", [](QWidget& r) { return placeInRow(r, new QPushButton(QStringLiteral("Save"))); },
+         ""},
+        {"unnamedButton",
+         [](QWidget& r) {
+             return placeInRow(r, new QPushButton, {30, 30});
+         },
+         "no accessible name"},
+        {"disabledUnnamedButton",
+         [](QWidget& r) {
+             QWidget* button = placeInRow(r, new QPushButton, {30, 30});
+             button->setEnabled(false);
+             return button;
+         },
+         "no accessible name"},
+        {"hiddenUnnamedButton",
+         [](QWidget& r) {
+             QWidget* button = placeInRow(r, new QPushButton, {30, 30});
+             button->hide();
+             return button;
+         },
+         ""},
+        {"fieldNamedByItsLabel",
+         [](QWidget& r) {
+             auto* field = new QLineEdit;
+             auto* label = new QLabel(QStringLiteral("&Title"));
+             label->setBuddy(field);
+             placeInRow(r, label);
+             return placeInRow(r, field, {200, 24});
+         },
+         ""},
+        {"unnamedField",
+         [](QWidget& r) {
+             return placeInRow(r, new QLineEdit, {200, 24});
+         },
+         "no accessible name"},
+        {"namedIconButton",
+         [](QWidget& r) {
+             auto* button = new QToolButton;
+             button->setAccessibleName(QStringLiteral("Close"));
+             return placeInRow(r, button, {24, 24});
+         },
+         ""},
+        {"plainFocusableWidget",
+         [](QWidget& r) {
+             auto* canvas = new QWidget;
+             canvas->setFocusPolicy(Qt::StrongFocus);
+             canvas->setAccessibleName(QStringLiteral("Canvas"));
+             return placeInRow(r, canvas, {50, 50});
+         },
+         "no role of its own"},
+        {"focusHandedToAProxy",
+         [](QWidget& r) {
+             auto* holder = new QWidget;
+             holder->setFocusPolicy(Qt::StrongFocus);
+             auto* inner = new QPushButton(QStringLiteral("Inner"), holder);
+             holder->setFocusProxy(inner);
+             return placeInRow(r, holder, {80, 30});
+         },
+         ""},
+        {"focusableButLeftOut",
+         [](QWidget& r) {
+             // A decorative mark made clickable without being given back to assistive technology.
+             auto* mark = new CorvelSymbolView(QStringLiteral("xmark"), 16, Qt::black);
+             mark->setFocusPolicy(Qt::StrongFocus);
+             return placeInRow(r, mark, {16, 16});
+         },
+         "takes focus but is left out"},
+    };
+    expectFaults(cases, test::accessibilityFaults);
+}
+
+TEST(AccessibilityWalkTest, NamesEachOffenderByItsPathUnderTheRoot) {
+    QWidget root;
+    auto* page = new QWidget(&root);
+    page->setObjectName(QStringLiteral("page"));
+    new QPushButton(QStringLiteral("First"), page);
+    new QPushButton(page);
+    const QList<WidgetFault> faults = test::accessibilityFaults(*page);
+    ASSERT_EQ(faults.size(), 1) << ::testing::PrintToString(faults);
+    EXPECT_EQ(faults[0].path, QStringLiteral("QWidget#page/QPushButton[1]"));
+    EXPECT_EQ(faults[0].problem, QStringLiteral("no accessible name"));
+    EXPECT_THAT(::testing::PrintToString(faults),
+                ::testing::HasSubstr("QWidget#page/QPushButton[1]: no accessible name"));
+}
+
+TEST(ScreenshotsTest, NamesPicturesByLookRatioAndPlatformAndWritesThemUnderTheirTable) {
+    const QString platform =
+        QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("-xvfb") : QString();
+    struct Case {
+        const char* name;
+        bool dark;
+        qreal ratio;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{"empty", false, 1, "empty-light"}, Case{"empty-id", true, 2, "empty-id-dark@2x"},
+          Case{"list", false, 1.5, "list-light@1.5x"}}) {
+        EXPECT_EQ(test::Screenshots::fileName(QString::fromLatin1(c.name), c.dark, c.ratio),
+                  QString::fromLatin1(c.file) + platform + QStringLiteral(".png"));
+    }
+
+    QTemporaryDir folder;
+    const QByteArray saved = qgetenv("CORVEL_SCREENSHOT_DIR");
+    qputenv("CORVEL_SCREENSHOT_DIR", folder.path().toUtf8());
+    QLabel widget(QStringLiteral("Picture"));
+    widget.resize(60, 20);
+    EXPECT_TRUE(test::Screenshots::save(widget, QStringLiteral("home"), QStringLiteral("label"), true));
+    const QString written =
+        QDir(folder.filePath(QStringLiteral("home")))
+            .filePath(test::Screenshots::fileName(QStringLiteral("label"), true, widget.devicePixelRatioF()));
+    EXPECT_EQ(QImage(written).size(), QSize(60, 20) * widget.devicePixelRatioF()) << written.toStdString();
+    const ::testing::AssertionResult failed =
+        test::Screenshots::save(QImage(), QStringLiteral("home"), QStringLiteral("nothing"), false);
+    EXPECT_FALSE(failed);
+    EXPECT_THAT(failed.message(), ::testing::HasSubstr("nothing-light"));
+    if (saved.isNull()) {
+        qunsetenv("CORVEL_SCREENSHOT_DIR");
+    } else {
+        qputenv("CORVEL_SCREENSHOT_DIR", saved);
+    }
+}
+
+TEST(OffscreenScreenRunTest, ScreensReadBackFromTheirText) {
+    using Screen = test::OffscreenScreenRun::Screen;
+    EXPECT_EQ(Screen::fromText(QStringLiteral("994x620@2")), (Screen{{994, 620}, 2}));
+    EXPECT_EQ(Screen::fromText(QStringLiteral("1280x800@1.5")), (Screen{{1280, 800}, 1.5}));
+    EXPECT_EQ((Screen{{1600, 1000}, 1}).text(), QStringLiteral("1600x1000@1"));
+    for (const char* text : {"", "994x620", "x620@2", "994x620@", "994x620@2x"}) {
+        EXPECT_EQ(Screen::fromText(QString::fromLatin1(text)), std::nullopt) << text;
+    }
+}
+
+// The window and its pictures get the chosen screen's size and pixel ratio.
+TEST(OffscreenScreenRunTest, TheChildRunsOnTheChosenScreen) {
+    const std::optional<test::OffscreenScreenRun::Screen> screen = test::OffscreenScreenRun::current();
+    if (!screen) {
+        test::OffscreenScreenRun::runCurrentTest({{994, 620}, 2});
+        test::OffscreenScreenRun::runCurrentTest({{1600, 1000}, 1});
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    EXPECT_EQ(QGuiApplication::primaryScreen()->size(), screen->size);
+    EXPECT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), screen->pixelRatio);
+    QWidget window;
+    window.resize(screen->size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), screen->size);
+    const QImage picture = window.grab().toImage();
+    EXPECT_EQ(picture.size(), screen->size * screen->pixelRatio);
+    EXPECT_EQ(picture.devicePixelRatio(), screen->pixelRatio);
+}
+
+TEST(OffscreenScreenRunTest, AFailureInTheChildFailsTheTest) {
+    if (test::OffscreenScreenRun::current()) {
+        FAIL() << "failing in the child on purpose";
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        GTEST_SKIP() << "child runs start from the offscreen run";
+    }
+    EXPECT_NONFATAL_FAILURE(test::OffscreenScreenRun::runCurrentTest({{320, 200}, 1}), "did not pass");
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "account/MemorySessionStore.h"
+#include "meetingnotes/MeetingNotesViewModelFixture.h"
+
+#include "account/AccountModel.h"
+#include "account/LastUsedSignInMethodStore.h"
+#include "account/SessionCoordinator.h"
+#include "detection/pending/PendingMeetingsModel.h"
+#include "notes/NotePlaybackEngine.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/RecordingsFolderState.h"
+#include "recording/RecordingStatusModel.h"
+#include "ui/window/MeetingNotesView.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
+
+#include <QMap>
+
+#include <memory>
+
+namespace corvel::test {
+
+// Plays nothing; reports what it was asked.
+class WindowShellPlaybackEngine final : public NotePlaybackEngine {
+public:
+    std::optional<NotePlaybackError> openFile(const QString&) override { return std::nullopt; }
+    void openStream(const QString&) override {}
+    bool play() override {
+        playing = true;
+        return true;
+    }
+    void pause() override { playing = false; }
+    void seek(double seconds) override { position = seconds; }
+    bool isPlaying() const override { return playing; }
+    double currentTime() const override { return position; }
+    double duration() const override { return length; }
+
+    bool playing = false;
+    double position = 0;
+    double length = 600;
+};
+
+// A notes window over real parts: the notes folder and workspace cache of the meeting-notes fixture,
+// the account on the stand-in (a stored session restored when the window opens), the status,
+// pending-meeting and preference models, a manual clock and the fake playback engine.
+class WindowShellFixture : public MeetingNotesViewModelFixture {
+protected:
+    void SetUp() override {
+        MeetingNotesViewModelFixture::SetUp();
+        sessions_ = std::make_shared<MemorySessionStore>();
+        RecordingStatusModel::StartValues start;
+        start.hasCompletedOnboarding = true;
+        status_ = std::make_unique<RecordingStatusModel>(notices_, *defaults_, *clock_, start);
+        pending_ = std::make_unique<PendingMeetingsModel>(*clock_, *defaults_);
+        preferences_ = std::make_unique<AppPreferencesModel>(
+            *defaults_, QList<MeetingDetectionAppDefinition>{}, RecordingsFolderState{});
+    }
+
+    void TearDown() override {
+        view_.reset();
+        account_.reset();
+        spinUntil([] { return false; }, 20);
+        MeetingNotesViewModelFixture::TearDown();
+    }
+
+    // A session of the demo account, restored by the account when the window starts it.
+    void seedSignedInSession() {
+        const QJsonObject issued = service_->data()
+                                       .issueSession(QStringLiteral("demo@corvel.test"))
+                                       .value(QStringLiteral("session"))
+                                       .toObject();
+        StoredSession session;
+        session.accessToken = issued.value(QStringLiteral("access_token")).toString();
+        session.refreshToken = issued.value(QStringLiteral("refresh_token")).toString();
+        session.accessTokenExpiresAt = clock_->now().addSecs(3600);
+        session.deviceID = sessions_->loadOrCreateDeviceID();
+        session.userID = kOwner;
+        session.email = QStringLiteral("demo@corvel.test");
+        sessions_->session = session;
+    }
+
+    AccountModel& account() {
+        if (!account_) {
+            coordinator_ = std::make_shared<SessionCoordinator>(client_, sessions_, clock_);
+            LastUsedSignInMethodStore methods(
+                [this](const QString& key) -> std::optional<QString> {
+                    return methodDefaults_.contains(key) ? std::optional(methodDefaults_.value(key))
+                                                         : std::nullopt;
+                },
+                [this](const QString& key, const QString& value) { methodDefaults_.insert(key, value); });
+            AccountModel::Environment environment;
+            environment.authEmailLanguage = [] { return QStringLiteral("en"); };
+            environment.clock = clock_;
+            environment.serviceBaseURL = service_->baseURL();
+            environment.defaults = defaults_;
+            account_ = std::make_unique<AccountModel>(coordinator_, nullptr, &notices_, methods, environment);
+        }
+        return *account_;
+    }
+
+    MeetingNotesWindowEnvironment environment(bool withWorkspace = true) {
+        MeetingNotesWindowEnvironment env;
+        env.windowModel = windowModel_.get();
+        env.pendingMeetings = pending_.get();
+        env.account = &account();
+        env.recordingStatus = status_.get();
+        env.preferences = preferences_.get();
+        env.noticeCenter = &notices_;
+        env.noteFileWorker = &noteFiles_;
+        env.defaults = defaults_.get();
+        env.clock = clock_.get();
+        if (withWorkspace) {
+            env.workspaceStore = &store();
+            env.workspaceSyncEngine = &engine();
+            env.workspaceNotesRepository = &repository();
+        }
+        env.summaryService = SummaryService{client_, tokenProvider(), []() -> QCoro::Task<APIQualityTier> {
+                                                co_return APIQualityTier::balanced;
+                                            }};
+        const QString skills = path(QStringLiteral("support/nuvra-skills.json"));
+        env.skillStoreLocation = [skills] { return skills; };
+        env.localPlaybackEngines = [] { return std::make_unique<WindowShellPlaybackEngine>(); };
+        env.streamPlaybackEngines = [] { return std::make_unique<WindowShellPlaybackEngine>(); };
+        return env;
+    }
+
+    // Builds and shows the window at a given size; it opens (restores the session, starts its tasks).
+    MeetingNotesView& openView(bool withWorkspace = true, QSize size = QSize(1200, 760)) {
+        view_ = std::make_unique<MeetingNotesView>(environment(withWorkspace));
+        view_->resize(size);
+        view_->show();
+        return *view_;
+    }
+
+    bool waitForSignedIn() {
+        return spinUntil(
+            [this] { return account().status().kind() == AccountModel::Status::Kind::signedIn; });
+    }
+
+    AppNoticeCenter notices_;
+    std::shared_ptr<MemorySessionStore> sessions_;
+    std::shared_ptr<SessionCoordinator> coordinator_;
+    QMap<QString, QString> methodDefaults_;
+    std::unique_ptr<AccountModel> account_;
+    std::unique_ptr<RecordingStatusModel> status_;
+    std::unique_ptr<PendingMeetingsModel> pending_;
+    std::unique_ptr<AppPreferencesModel> preferences_;
+    std::unique_ptr<MeetingNotesView> view_;
+};
+
+} // namespace corvel::test
