@@ -247,6 +247,7 @@ TEST(SpeakerTranscriptTableTest, KeysMoveTheCurrentTurnSeekAndScrollAsTheReaderW
     QSignalSpy actions(table.verticalScrollBar(), &QAbstractSlider::actionTriggered);
     table.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    table.clearFocus();
     table.setFocus(Qt::TabFocusReason);
     EXPECT_EQ(table.currentTurn(), 0);
     QTest::keyClick(&table, Qt::Key_Down);
