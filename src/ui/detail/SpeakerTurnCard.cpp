@@ -88,7 +88,10 @@ SpeakerTurnCard::SpeakerTurnCard(const TranscriptTableRow& row, qreal width, con
         std::max<qreal>(1, columnWidth - (timeSize.isEmpty() ? 0 : timeSize.width() + kHeaderSpacing));
     name_ = std::make_unique<QTextLayout>(displayText(row.turn.speaker), textRoleFont(CorvelTextRole::name));
     const qreal nameHeight = layOutLines(*name_, nameWidth, 0);
-    const qreal nameNatural = name_->lineCount() > 0 ? name_->boundingRect().width() : 0;
+    qreal nameNatural = 0;
+    for (int line = 0; line < name_->lineCount(); ++line) {
+        nameNatural = std::max(nameNatural, name_->lineAt(line).naturalTextWidth());
+    }
     const qreal headerHeight = std::max(nameHeight, timeSize.height());
     nameRect_ = QRectF(columnX, kPaddingY + (headerHeight - nameHeight) / 2, nameWidth, nameHeight);
     if (!timeSize.isEmpty()) {

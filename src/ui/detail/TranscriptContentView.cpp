@@ -57,6 +57,8 @@ TranscriptContentView::TranscriptContentView(const Inputs& inputs, const UserDef
     connect(table_, &SpeakerTranscriptTable::pinnedToBottomChanged, this, &TranscriptContentView::onPinned);
     connect(textView_, &MeetingNoteTextView::pinnedToBottomChanged, this, &TranscriptContentView::onPinned);
     connect(followButton_, &QAbstractButton::clicked, this, &TranscriptContentView::backToLive);
+    // After the transcript it floats over, not before it.
+    setTabOrder(table_, followButton_);
     appear();
 }
 
