@@ -23,6 +23,7 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/AppUpdater.h"
 #include "notices/AppVersion.h"
+#include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
 #include "prompts/NuvraSkillStore.h"
 #include "recording/RecordingStatusModel.h"
@@ -245,6 +246,8 @@ MeetingNotesView::~MeetingNotesView() {
     indexTask_.cancel();
     delete alert_;
     alert_ = nullptr;
+    // The pages hold this view and its models: they go before the models do.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- construction --------------------------------------------------------------------------------
@@ -442,8 +445,13 @@ void MeetingNotesView::wireModels() {
                 &MeetingNotesView::restartOwnerTasks);
     }
     if (env.preferences != nullptr) {
-        connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this,
-                &MeetingNotesView::refreshPage);
+        connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this, [this] {
+            // The column slides in or out unless the desktop asks for less motion.
+            const DesktopReduceMotion* motion = environment_.reduceMotion;
+            slidesSidebar_ = isVisible() && (motion == nullptr || !motion->reduceMotion());
+            refreshPage();
+            slidesSidebar_ = false;
+        });
         connect(env.preferences, &AppPreferencesModel::isAssistantPanelOpenChanged, this,
                 &MeetingNotesView::refreshPage);
     }
@@ -672,7 +680,8 @@ void MeetingNotesView::refreshPage() {
     }
     panes_->setAssistantShown(column != MeetingNotesDetailPage::AssistantColumn::none);
     panes_->setSidebarShown(environment_.preferences == nullptr ||
-                            !environment_.preferences->isSidebarCollapsed());
+                                !environment_.preferences->isSidebarCollapsed(),
+                            slidesSidebar_);
     aiBanner_->setVisible(!hasAIEnhancement());
     tabBar_->refresh();
     backAction_->setEnabled(MeetingNotesDetailPage::isFocused(page));
