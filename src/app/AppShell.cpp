@@ -177,7 +177,11 @@ void AppShell::route(const SystemNotificationAction& action) {
     case SystemNotificationAction::Kind::startNewRecording:
         startRecordingInPlace([recording]() -> QCoro::Task<bool> {
             const QPointer<RecordingViewModel> starting = recording;
-            co_return starting&& co_await starting->startNewRecording();
+            RecordingViewModel* const viewModel = starting.data();
+            if (viewModel == nullptr) {
+                co_return false;
+            }
+            co_return co_await viewModel->startNewRecording();
         });
         return;
     case SystemNotificationAction::Kind::openMeetingEnded:
@@ -260,7 +264,11 @@ void AppShell::promptStartRecording() {
     const QPointer<RecordingViewModel> recording(&app_.model());
     startRecordingInPlace([recording]() -> QCoro::Task<bool> {
         const QPointer<RecordingViewModel> starting = recording;
-        co_return starting&& co_await starting->startRecordingFromMeetingDetectionPrompt();
+        RecordingViewModel* const model = starting.data();
+        if (model == nullptr) {
+            co_return false;
+        }
+        co_return co_await model->startRecordingFromMeetingDetectionPrompt();
     });
 }
 
