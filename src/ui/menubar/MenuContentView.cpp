@@ -72,15 +72,7 @@ public:
         fit();
     }
 
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) {
-            fit();
-        }
-        return QWidget::event(event);
-    }
-
-private:
+    // A hidden slot gets no layout requests from the pill: the panel asks after each new title.
     void fit() {
         const QSize hint = pill_->sizeHint();
         if (pill_->size() != hint) {
@@ -91,6 +83,15 @@ private:
         }
     }
 
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            fit();
+        }
+        return QWidget::event(event);
+    }
+
+private:
     QWidget* pill_ = nullptr;
 };
 
@@ -441,6 +442,7 @@ void MenuContentView::updatePill() {
     if (title != pill_->title()) {
         pill_->setTitle(title);
         pill_->setAccessibleName(title);
+        static_cast<PillSlot*>(pillSlot_)->fit();
     }
 }
 

@@ -19,7 +19,7 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 MenuRecordButton::MenuRecordButton(QWidget* parent)
     : CorvelButton(QString(), CorvelButtonVariant::primary, false, parent) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
@@ -44,9 +44,15 @@ int MenuRecordButton::heightForWidth(int width) const {
 }
 
 QSize MenuRecordButton::sizeHint() const {
-    const int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) +
-                      2 * kPadding + kIconSize + kIconSpacing;
-    return {width, kMinimumHeight};
+    // As wide as its longest word needs (the panel gives it the whole row), as tall as its title wraps
+    // at the width it has.
+    const QFontMetricsF metrics(font());
+    qreal widestWord = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    }
+    const int width = static_cast<int>(std::ceil(widestWord)) + 2 * kPadding + kIconSize + kIconSpacing;
+    return {width, heightForWidth(std::max(this->width(), width))};
 }
 
 QSize MenuRecordButton::minimumSizeHint() const {

@@ -416,3 +416,34 @@ TEST_F(TrayPanelTest, EscapeAsksTheHostToClose) {
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
 }
+
+TEST_F(TrayPanelTest, TabRunsThroughBannerButtonsRecordButtonPillAndRows) {
+    signIn();
+    makeViewModel();
+    ASSERT_TRUE(start());
+    MenuContentView& view = shownPanel();
+    const MeetingEndedReminder reminder{prompt().app, clock_->now(), 600};
+    reminders_.present(reminder);
+    settle();
+
+    const QList<QWidget*> expected{view.meetingEndedBanner()->stopButton(),
+                                   view.meetingEndedBanner()->keepButton(),
+                                   view.recordButton(),
+                                   view.levelsView()->microphoneRow()->pill(),
+                                   view.liveMeetingRow(),
+                                   view.settingsRow(),
+                                   view.quitRow()};
+    expected.first()->setFocus();
+    QList<QWidget*> visited{QApplication::focusWidget()};
+    for (int step = 1; step < expected.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, expected);
+
+    // Return presses the focused row.
+    view.settingsRow()->setFocus();
+    const QUuid before = windowModel_.destinationRequestID();
+    QTest::keyClick(view.settingsRow(), Qt::Key_Return);
+    EXPECT_NE(windowModel_.destinationRequestID(), before);
+}
