@@ -34,7 +34,8 @@ struct ContentHarness {
         }
     }
     QScrollBar* bar() const {
-        return view->showsSpeakerTable() ? view->table()->verticalScrollBar() : view->textView()->verticalScrollBar();
+        return view->showsSpeakerTable() ? view->table()->verticalScrollBar()
+                                         : view->textView()->verticalScrollBar();
     }
     bool atEnd() const { return bar()->value() == bar()->maximum(); }
 
@@ -73,8 +74,8 @@ void settleObserver() {
 
 TEST(TranscriptContentViewTest, SpeakersAreNumberedInOrderOfFirstAppearance) {
     const auto turn = [](const char* speaker) { return SpeakerTurn{QString::fromUtf8(speaker), {}, {}, {}}; };
-    const QHash<QString, int> order =
-        TranscriptContentView::speakerOrder({turn("Budi"), turn("ayu"), turn("Budi"), turn(""), turn("Ayu"), turn("ayu")});
+    const QHash<QString, int> order = TranscriptContentView::speakerOrder(
+        {turn("Budi"), turn("ayu"), turn("Budi"), turn(""), turn("Ayu"), turn("ayu")});
     EXPECT_EQ(order, (QHash<QString, int>{{"Budi", 0}, {"ayu", 1}, {"", 2}, {"Ayu", 3}}));
 
     // Growing turns keep their speakers' numbers; a changed earlier speaker renumbers.
@@ -114,7 +115,8 @@ TEST(TranscriptContentViewTest, BackToLiveShowsOnlyWhileALiveReaderIsAwayFromThe
         EXPECT_TRUE(view.followButton()->isVisible());
 
         const qint64 token = view.textScrollToBottomToken();
-        QTest::mouseClick(view.followButton(), Qt::LeftButton, {}, view.followButton()->capsule().center().toPoint());
+        QTest::mouseClick(view.followButton(), Qt::LeftButton, {},
+                          view.followButton()->capsule().center().toPoint());
         harness.settle();
         EXPECT_EQ(view.textScrollToBottomToken(), token + 1);
         EXPECT_TRUE(view.isFollowingLiveTranscript());
