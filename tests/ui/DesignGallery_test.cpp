@@ -21,8 +21,10 @@
 #include "platform/DesktopColorScheme.h"
 #include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
+#include "support/ClippedText.h"
 #include "support/Coro.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -181,6 +183,7 @@ void shootBothLooks(const QString& suffix) {
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         const QImage image = picture(gallery);
+        EXPECT_THAT(test::clippedTextFaults(gallery), ::testing::IsEmpty());
         const QString file =
             QDir(screenshotFolder())
                 .filePath(QStringLiteral("design-gallery-%1%2.png")
@@ -266,10 +269,11 @@ void expectLinkAndHighlightColours(const QImage& image, const test::SharedViewsG
     const auto evidence = anchorRange(
         *summary->document(), [](const QString& href) { return href.startsWith(QLatin1String("corvel:")); });
     ASSERT_TRUE(evidence);
-    expectInkOfRole(
-        image,
-        inPicture(image, gallery, *summary->viewport(), textBox(*summary, evidence->first, evidence->first + 2)),
-        canvas, CorvelTheme::Role::textBody, CorvelTheme::Role::accent, dark, "summary evidence link");
+    expectInkOfRole(image,
+                    inPicture(image, gallery, *summary->viewport(),
+                              textBox(*summary, evidence->first, evidence->first + 2)),
+                    canvas, CorvelTheme::Role::textBody, CorvelTheme::Role::accent, dark,
+                    "summary evidence link");
 
     const MeetingNoteTextView* note = gallery.note();
     const QList<QTextEdit::ExtraSelection> highlights = note->extraSelections();
@@ -350,6 +354,7 @@ void shootSharedViews(const QString& suffix) {
         }
 
         const QImage image = picture(gallery);
+        EXPECT_THAT(test::clippedTextFaults(gallery), ::testing::IsEmpty());
         const QString file =
             QDir(screenshotFolder())
                 .filePath(QStringLiteral("shared-views-%1%2.png")

@@ -320,10 +320,11 @@ void SpeakerTranscriptTable::scheduleUpdate(std::optional<ScrollTarget> target) 
     }
     passScheduled_ = true;
     QTimer::singleShot(0, this, [guard = QPointer<SpeakerTranscriptTable>(this), generation = generation_] {
-        if (guard == nullptr || guard->generation_ != generation) {
+        SpeakerTranscriptTable* const table = guard.data();
+        if (table == nullptr || table->generation_ != generation) {
             return;
         }
-        guard->runPass();
+        table->runPass();
     });
 }
 

@@ -195,6 +195,16 @@ TEST_F(WindowShellViewTest, AMoveWhileTheOpenWaitsDropsIt) {
     }
 }
 
+TEST_F(WindowShellViewTest, AWindowClosedWhileAnOpenWaitsIsNotReachedByIt) {
+    const QString note = writeNote("note.md", "Note", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    PoolHold hold;
+    view.showNote(note);
+    view_.reset();
+    hold.release();
+    drain(); // the lookup's answer arrives for a window that is gone
+}
+
 TEST_F(WindowShellViewTest, SigningOutReturnsToTheNotesPageBehindTheWelcomeGate) {
     MeetingNotesView& view = openSignedIn();
     EXPECT_EQ(view.gates()->currentWidget(), view.panes());
@@ -480,12 +490,16 @@ TEST_F(WindowShellViewTest, DividersResizeByDragDoubleClickAndAssistiveSteps) {
     QTest::keyClick(divider, Qt::Key_Left);
     EXPECT_EQ(panes.sidebarWidth(), 230);
 
-    // Collapsing hides the column; the detail takes the width.
+    // Collapsing slides the column out; the detail takes the width.
     view.setSidebarCollapsed(true);
+    EXPECT_TRUE(panes.isSliding());
+    ASSERT_TRUE(spinUntil([&] { return !panes.isSliding(); }));
     EXPECT_FALSE(panes.sidebar()->isVisible());
     EXPECT_EQ(panes.detail()->geometry().left(), 0);
     view.setSidebarCollapsed(false);
+    ASSERT_TRUE(spinUntil([&] { return !panes.isSliding(); }));
     EXPECT_TRUE(panes.sidebar()->isVisible());
+    EXPECT_EQ(panes.sidebar()->geometry(), QRect(0, 0, 230, panes.height()));
 }
 
 TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpen) {
