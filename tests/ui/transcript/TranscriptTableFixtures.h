@@ -6,6 +6,8 @@
 #include "foundation/UserDefaults.h"
 #include "support/Coro.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QList>
 #include <QScrollBar>
