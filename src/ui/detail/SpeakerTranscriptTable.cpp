@@ -417,20 +417,9 @@ void SpeakerTranscriptTable::runPass() {
     if (!isWanted(turn) || turn.index < 0 || turn.index >= current.speakerTurns.size()) {
         return;
     }
-    const int row = model_->turnRow(turn.index);
-    QScrollBar* bar = verticalScrollBar();
-    const int top = rowViewportPosition(row) + bar->value();
-    const int height = rowHeight(row);
-    if (top < bar->value()) {
-        bar->setValue(top);
-    } else if (top + height > bar->value() + viewport()->height()) {
-        bar->setValue(top + height - viewport()->height());
-    }
-    if (noteVisibleRows()) {
-        scheduleUpdate(pendingTarget_ ? pendingTarget_ : target);
-        return;
-    }
-    centreRow(row);
+    // Brought into view where it will end, centred: the rows measured next are those around it, and a
+    // pass that finds none left to measure has finished the jump.
+    centreRow(model_->turnRow(turn.index));
     if (noteVisibleRows()) {
         scheduleUpdate(pendingTarget_ ? pendingTarget_ : target);
     }
