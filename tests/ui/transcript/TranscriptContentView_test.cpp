@@ -6,6 +6,9 @@
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptScrollObserver.h"
 
+#include "../FakeDesktopPortal.h"
+#include "platform/DesktopReduceMotion.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -240,4 +243,28 @@ TEST(TranscriptScrollObserverCasesTest, ASecondViewReplacesTheFirstAndDetachCanc
     settleObserver();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(observer.isObserving());
+}
+
+TEST(TranscriptContentViewTest, UnderReducedMotionBackToLiveAppearsAtOnce) {
+    test::FakeDesktopPortal portal(0);
+    ASSERT_TRUE(portal.registered());
+    portal.setEnableAnimations(false);
+    DesktopReduceMotion motion(QDBusConnection::sessionBus());
+    test::runSync(motion.refresh());
+    ASSERT_TRUE(motion.reduceMotion());
+
+    UserDefaults defaults;
+    Inputs inputs;
+    inputs.speakerTurns = transcriptTurns(80);
+    inputs.autoScrollToBottom = true;
+    TranscriptContentView view(inputs, defaults, &motion);
+    view.resize(640, 420);
+    view.show();
+    ASSERT_TRUE(test::spinUntil([&] { return !view.table()->isPassScheduled(); }));
+    view.table()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_TRUE(test::spinUntil([&] { return view.followButton()->isShown(); }));
+    EXPECT_EQ(view.followButton()->opacity(), 1.0);
+    EXPECT_TRUE(view.followButton()->isVisible());
+    view.followButton()->click();
+    EXPECT_FALSE(view.followButton()->isVisible());
 }
