@@ -2,6 +2,7 @@
 
 #include "ui/design/CorvelTheme.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,18 @@ void WelcomeCard::setContent(QWidget* content) {
     content_->setParent(this);
     layout_->addWidget(content_);
     content_->show();
+}
+
+bool WelcomeCard::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        // Wrapped texts need the card's fixed width to say their height; the page must know it so
+        // that it scrolls rather than squeezes the card.
+        const int height =
+            layout_->hasHeightForWidth() ? layout_->heightForWidth(kWidth) : layout_->sizeHint().height();
+        setMinimumHeight(height);
+    }
+    return handled;
 }
 
 void WelcomeCard::paintEvent(QPaintEvent*) {

@@ -23,6 +23,7 @@ public:
     QWidget* content() const { return content_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -93,6 +93,8 @@ WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environmen
     auto* const layout = new QVBoxLayout(this); // owned by this view
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The controls take the focus; the page follows it.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_);
@@ -158,6 +160,7 @@ void WelcomeFlowView::setProviderSignInService(std::shared_ptr<OAuthWebSignInSer
 }
 
 QWidget* WelcomeFlowView::buildStepContent() {
+    authForm_ = nullptr;
     stepHeader_ = nullptr;
     appearanceCards_.clear();
     continueButton_ = nullptr;

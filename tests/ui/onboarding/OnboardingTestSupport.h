@@ -71,7 +71,8 @@ inline void checkOnboardingScreen(QWidget& root, const QString& name) {
     const QPalette saved = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(palettes.palette(dark));
-        spinUntil([] { return false; }, 30);
+        // Past any fade of a screen that just came.
+        spinUntil([] { return false; }, 250);
         EXPECT_THAT(accessibilityFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_THAT(clippedTextFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_TRUE(Screenshots::save(root, QStringLiteral("onboarding"), name, dark));
