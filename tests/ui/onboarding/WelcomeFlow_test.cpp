@@ -255,10 +255,11 @@ TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {
     makeViewModel();
     test::runSync(model().start());
     WelcomeFlowView& low = openFlow(false, QSize(700, 420));
-    spinUntil([] { return false; }, 50);
-    EXPECT_GT(low.scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(spinUntil([&] { return low.scrollArea()->verticalScrollBar()->maximum() > 0; }))
+        << low.height() << " " << low.card()->height();
     EXPECT_EQ(low.card()->width(), WelcomeCard::kWidth);
     WelcomeFlowView& tall = openFlow(false, QSize(994, 1200));
+    EXPECT_TRUE(spinUntil([&] { return tall.height() == 1200; }));
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(tall.scrollArea()->verticalScrollBar()->maximum(), 0);
     const QRect card = tall.card()->geometry();
