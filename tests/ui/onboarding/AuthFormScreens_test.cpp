@@ -241,6 +241,23 @@ TEST_F(AuthFormScreensTest, GoogleRunsOnceThroughTheBrowserAndCancelEndsTheWaitQ
     test::checkOnboardingScreen(form, QStringLiteral("form-chooser-last-used-en"));
 }
 
+TEST_F(AuthFormScreensTest, AFormClosedDuringTheBrowserWaitEndsItQuietly) {
+    ApplicationActivitySource activity;
+    URLCallbackRouter router(BrowserCallbackSession::scheme(), clock_, &activity);
+    auto browser = std::make_shared<test::OnboardingOpener>();
+    AuthFormView& form = openForm();
+    form.setProviderSignInService(std::make_shared<OAuthWebSignInService>(
+        APIConfiguration(service_->baseURL(), service_->origin()), BrowserCallbackSession(&router, browser)));
+    form.beginAppleSignIn();
+    ASSERT_TRUE(spinUntil([&] { return browser->opened.size() == 1; }));
+    EXPECT_TRUE(browser->opened.first().path().endsWith(QStringLiteral("/auth/oauth/apple/start")));
+    ASSERT_TRUE(model().isBusy());
+    form_.reset();
+    ASSERT_TRUE(spinUntil([&] { return !model().isBusy(); }));
+    EXPECT_FALSE(model().errorMessage().has_value());
+    EXPECT_EQ(model().status().kind(), Kind::signedOut);
+}
+
 TEST_F(AuthFormScreensTest, ChoosingEmailClearsTheErrorAndBackKeepsModeAndTexts) {
     AuthFormView& form = openForm(authFormMethods(false, true), AuthFormView::Mode::signIn,
                                   AuthFormView::Presentation::embedded);

@@ -4,6 +4,7 @@
 #include "platform/FreedesktopNotificationCenter.h"
 #include "recording/RecordingViewModelFixture.h"
 #include "support/FakeNotificationServer.h"
+#include "support/OffscreenScreenRun.h"
 #include "support/PrivatePulseServer.h"
 #include "support/PrivateSessionBus.h"
 #include "ui/design/AppearanceOptionCard.h"
@@ -271,6 +272,22 @@ TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {
     QWidget* const second = first->nextInFocusChain();
     EXPECT_EQ(second, onboardingChild<QWidget>(tall, "authMethodButton-apple"));
     EXPECT_EQ(second->nextInFocusChain(), onboardingChild<QWidget>(tall, "authMethodButton-email"));
+}
+
+TEST_F(WelcomeFlowTest, ScreensAtPixelRatioTwo) {
+    if (!test::OffscreenScreenRun::current()) {
+        test::OffscreenScreenRun::runCurrentTest({{994, 720}, 2});
+        return;
+    }
+    makeViewModel();
+    test::runSync(model().start());
+    WelcomeFlowView& flow = openFlow(false, QSize(994, 720));
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-sign-in-en"));
+    signInOnTheWall(flow);
+    ASSERT_EQ(flow.currentStep(), WelcomeStep::appearance);
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-appearance-en"));
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-en"));
 }
 
 } // namespace
