@@ -81,11 +81,17 @@ void fadeStepIn(QWidget* content) {
 
 WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environment,
                                  bool hasCompletedOnboarding, QWidget* parent)
+    : WelcomeFlowView(environment, hasCompletedOnboarding,
+                      WelcomeFlowPolicy::startingStep(welcomeStatusKind(environment.account->status().kind()),
+                                                      hasCompletedOnboarding)
+                          .value_or(WelcomeStep::signIn),
+                      parent) {}
+
+WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool,
+                                 WelcomeStep startingStep, QWidget* parent)
     : QWidget(parent)
     , environment_(environment)
-    , currentStep_(WelcomeFlowPolicy::startingStep(welcomeStatusKind(environment.account->status().kind()),
-                                                   hasCompletedOnboarding)
-                       .value_or(WelcomeStep::signIn))
+    , currentStep_(startingStep)
     , scroll_(new QScrollArea(this))
     , card_(new WelcomeCard) {
     setObjectName(QStringLiteral("WelcomeFlowView"));

@@ -36,6 +36,9 @@ public:
     // it gives the first step (the sign-in step when the policy gives none).
     WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool hasCompletedOnboarding,
                     QWidget* parent = nullptr);
+    // The same, starting at the step the window's gate already took from the policy.
+    WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool hasCompletedOnboarding,
+                    WelcomeStep startingStep, QWidget* parent = nullptr);
     ~WelcomeFlowView() override;
 
     WelcomeStep currentStep() const { return currentStep_; }
