@@ -1,5 +1,6 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesView.h"
 
 #include <QKeyEvent>
@@ -72,8 +73,8 @@ QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView&, QWidget* paren
     return standIn("SettingsView", parent);
 }
 
-QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNotesHomePane", parent);
+QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView& view, QWidget* parent) {
+    return MeetingNotesHomePane::forWindow(view, parent);
 }
 
 QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView&, QWidget* parent) {
