@@ -5,6 +5,7 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,8 +69,13 @@ MeetingNotesCollectionPlaceholderView::MeetingNotesCollectionPlaceholderView(con
     }
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, CorvelTheme::Role::text}});
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
+    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout();
+    row->addStretch(0);
+    row->addWidget(card_, 1);
+    row->addStretch(0);
     outer->addStretch(1);
-    outer->addWidget(card_, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
     setTexts(title, subtitle);
 }

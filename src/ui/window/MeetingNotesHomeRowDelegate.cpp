@@ -40,12 +40,7 @@ MeetingNotesHomeRowDelegate::MeetingNotesHomeRowDelegate(const MeetingNotesHomeL
     , titleFont_(CorvelTypography::text(14, QFont::Medium))
     , metaFont_(CorvelTypography::text(11, QFont::Normal))
     , timeFont_(CorvelTypography::text(12, QFont::Normal))
-    , headerFont_(CorvelTypography::text(13, QFont::DemiBold))
-    , iconBadge_(std::make_unique<PendingMeetingStateBadge>(PendingMeetingStatusPresentation{}, false))
-    , titledBadge_(std::make_unique<PendingMeetingStateBadge>(PendingMeetingStatusPresentation{}, true)) {
-    iconBadge_->setAttribute(Qt::WA_DontShowOnScreen);
-    titledBadge_->setAttribute(Qt::WA_DontShowOnScreen);
-}
+    , headerFont_(CorvelTypography::text(13, QFont::DemiBold)) {}
 
 MeetingNotesHomeRowDelegate::~MeetingNotesHomeRowDelegate() = default;
 
@@ -251,18 +246,37 @@ void MeetingNotesHomeRowDelegate::paintPending(QPainter& painter, const QStyleOp
     painter.fillPath(boxShape, role(CorvelTheme::Role::surfaceRaised, option.palette));
     painter.setPen(QPen(role(CorvelTheme::Role::border, option.palette), 1));
     painter.drawPath(boxShape);
-    iconBadge_->setPalette(option.palette);
-    iconBadge_->setStatus(status);
-    iconBadge_->resize(iconBadge_->sizeHint());
-    iconBadge_->render(&painter, box.center() - QPoint(iconBadge_->width() / 2, iconBadge_->height() / 2),
-                       QRegion(), QWidget::DrawChildren);
+    const QColor tint = role(status.tint, option.palette);
+    QColor wash = tint;
+    wash.setAlphaF(0.12F);
+    // The symbol-only badge: the tinted symbol in a 24 x 24 circle, centred in the box.
+    const QRectF circle(box.center().x() - 11.5, box.center().y() - 11.5, 24, 24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(wash);
+    painter.drawEllipse(circle);
+    SymbolImage::paint(painter, circle.adjusted(6, 6, -6, -6), status.symbol, tint);
 
-    titledBadge_->setPalette(option.palette);
-    titledBadge_->setStatus(status);
-    titledBadge_->resize(titledBadge_->sizeHint());
-    const QPoint badgeAt(inner.right() - titledBadge_->width() + 1,
-                         inner.center().y() - titledBadge_->height() / 2);
-    titledBadge_->render(&painter, badgeAt, QRegion(), QWidget::DrawChildren);
+    // The titled badge at the trailing edge: symbol and title on a tinted capsule.
+    const QFont badgeFont = CorvelTypography::text(11, QFont::DemiBold);
+    const QFontMetrics badgeMetrics(badgeFont);
+    const int symbolSide = badgeMetrics.height() - 2;
+    const int badgeWidth = 2 * PendingMeetingStateBadge::kHorizontalPadding + symbolSide +
+                           PendingMeetingStateBadge::kSpacing + badgeMetrics.horizontalAdvance(status.title);
+    const int badgeHeight = 2 * PendingMeetingStateBadge::kVerticalPadding + badgeMetrics.height();
+    const QRect badge(inner.right() - badgeWidth + 1, inner.center().y() - badgeHeight / 2, badgeWidth,
+                      badgeHeight);
+    painter.setBrush(wash);
+    painter.drawRoundedRect(QRectF(badge), badgeHeight / 2.0, badgeHeight / 2.0);
+    const int symbolLeft = badge.left() + PendingMeetingStateBadge::kHorizontalPadding;
+    SymbolImage::paint(painter,
+                       QRectF(symbolLeft, badge.center().y() - symbolSide / 2.0, symbolSide, symbolSide),
+                       status.symbol, tint);
+    painter.setFont(badgeFont);
+    painter.setPen(tint);
+    painter.drawText(QRect(symbolLeft + symbolSide + PendingMeetingStateBadge::kSpacing, badge.top(),
+                           badge.right() - symbolLeft - symbolSide, badge.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, status.title);
+    const QPoint badgeAt = badge.topLeft();
 
     const int textLeft = box.right() + 1 + kSpacing;
     const int textRight = badgeAt.x() - kMinimumSpacer;

@@ -11,7 +11,6 @@ namespace corvel {
 
 class AsyncClock;
 class MeetingNotesHomeListModel;
-class PendingMeetingStateBadge;
 class UserDefaults;
 
 // Paints the home list's rows: day and pending headers, the message lines, note rows (title,
@@ -79,8 +78,6 @@ private:
     QFont timeFont_;
     QFont headerFont_;
     int contentWidth_ = 600;
-    std::unique_ptr<PendingMeetingStateBadge> iconBadge_;
-    std::unique_ptr<PendingMeetingStateBadge> titledBadge_;
 };
 
 } // namespace corvel
