@@ -51,6 +51,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     , mode_(mode)
     , setAssistantPanelOpen_(std::move(setAssistantPanelOpen)) {
     setObjectName(QStringLiteral("MeetingNoteHeader"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(8);
@@ -63,8 +64,11 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     title_->setObjectName(QStringLiteral("EditableTitleView"));
     title_->setFrame(false);
     title_->setFont(CorvelTypography::display(22, QFont::DemiBold));
+    ThemeColorBinding::bind(
+        title_, {{QPalette::Base, CorvelTheme::Role::canvas}, {QPalette::Text, CorvelTheme::Role::text}});
     connect(title_, &QLineEdit::editingFinished, this, [this] {
         const std::optional<MeetingNoteItem> shown = item();
+        title_->setModified(false);
         const QString text = title_->text().trimmed();
         if (shown && !text.isEmpty() && text != shown->title) {
             models_.notes->updateSelectedNoteTitle(text);
@@ -170,7 +174,8 @@ void MeetingNoteHeader::refresh() {
     retranslate();
     const std::optional<MeetingNoteItem> shown = item();
     const bool mutating = models_.notes->isMutatingNote();
-    if (!title_->hasFocus()) {
+    // A title the user is typing is kept until the edit ends.
+    if (!(title_->hasFocus() && title_->isModified())) {
         title_->setText(shown ? shown->title : QString());
     }
     title_->setAccessibleName(shown ? shown->title : QString());

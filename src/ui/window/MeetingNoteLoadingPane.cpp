@@ -1,5 +1,6 @@
 #include "ui/window/MeetingNoteLoadingPane.h"
 
+#include "foundation/LocalizationSupport.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/MeetingNoteTextView.h"
@@ -73,6 +74,13 @@ void MeetingNoteLoadingPane::refresh() {
     inputs.markdown = models_.notes->selectedMarkdown();
     inputs.followsLiveTranscript = true;
     text_->setInputs(inputs);
+    if (const std::optional<MeetingNoteItem> note = models_.notes->selectedNote(); note) {
+        text_->setAccessibleName(note->title);
+    }
+    if (text_->accessibleName().isEmpty()) {
+        text_->setAccessibleName(LocalizationSupport::localizedString(
+            QStringLiteral("meeting_notes_transcript_label"), *models_.defaults));
+    }
     bodies_->setCurrentWidget(fallback_);
 }
 
