@@ -98,12 +98,13 @@ RecordingViewModel::ServerNoteLookup serverNoteLookup(QPointer<AccountModel> acc
         const QPointer<AccountModel> model = account;
         const QPointer<WorkspaceStore> cache = store;
         const std::optional<QString> owner = signedInOwner(model);
-        if (!owner || cache.isNull()) {
+        WorkspaceStore* const asking = cache.data();
+        if (!owner || asking == nullptr) {
             co_return std::nullopt;
         }
         std::optional<QString> noteID;
         try {
-            noteID = co_await cache->noteID(*owner, text::uuidText(clientID, text::LetterCase::Lower));
+            noteID = co_await asking->noteID(*owner, text::uuidText(clientID, text::LetterCase::Lower));
         } catch (...) {
             co_return std::nullopt;
         }
@@ -122,12 +123,13 @@ RecordingViewModel::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<Account
         const QPointer<WorkspaceStore> cache = store;
         const QString id = noteID;
         const std::optional<QString> owner = signedInOwner(model);
-        if (!owner || cache.isNull()) {
+        WorkspaceStore* const asking = cache.data();
+        if (!owner || asking == nullptr) {
             co_return std::nullopt;
         }
         std::optional<WorkspaceCachedNote> note;
         try {
-            note = co_await cache->cachedNote(*owner, id);
+            note = co_await asking->cachedNote(*owner, id);
         } catch (...) {
             co_return std::nullopt;
         }
@@ -140,8 +142,9 @@ RecordingViewModel::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<Account
 
 RecordingViewModel::WorkspaceRefresher workspaceRefresher(QPointer<WorkspaceSyncEngine> engine) {
     return RecordingFinalizer::sharedWorkspaceRefresher([engine = std::move(engine)]() -> QCoro::Task<void> {
-        const QPointer<WorkspaceSyncEngine> syncing = engine;
-        if (syncing.isNull()) {
+        const QPointer<WorkspaceSyncEngine> guarded = engine;
+        WorkspaceSyncEngine* const syncing = guarded.data();
+        if (syncing == nullptr) {
             co_return;
         }
         try {

@@ -278,8 +278,8 @@ AppBootstrap AppBootstrapFactory::make() const {
         AppBootstrapClosures::validToken(coordinator),
         [account]() -> QCoro::Task<void> {
             const QPointer<AccountModel> model = account;
-            if (model) {
-                co_await model->signOut();
+            if (AccountModel* const signingOut = model.data(); signingOut != nullptr) {
+                co_await signingOut->signOut();
             }
         },
         userDefaults);

@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 
+#include "account/AccountModel.h"
 #include "app/AppTray.h"
 #include "app/CorvelAppDelegate.h"
 #include "app/DivuzoRoredarApp.h"
@@ -21,6 +22,7 @@
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/shell/ShellPlaceholderPage.h"
+#include "ui/window/MeetingNotesView.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -47,10 +49,10 @@ AppShell::AppShell(DivuzoRoredarApp& app, CorvelAppDelegate& delegate, Environme
     , app_(app)
     , delegate_(delegate)
     , environment_(std::move(environment)) {
-    const UserDefaults& defaults = app_.defaults();
     if (!environment_.notesPage) {
-        environment_.notesPage = [&defaults](QWidget* window) {
-            return new ShellPlaceholderPage(defaults, QStringLiteral("app_window_placeholder"), window);
+        // Every window is built from what the app hands to windows.
+        environment_.notesPage = [this](QWidget* window) {
+            return new MeetingNotesView(app_.windowEnvironment(), window);
         };
     }
     // The recovery action for the settings page: the window shows the destination the view model
@@ -158,13 +160,10 @@ void AppShell::route(const SystemNotificationAction& action) {
         openWindow(notes);
         return;
     case SystemNotificationAction::Kind::startRecording:
-        startRecordingInPlace([recording]() -> QCoro::Task<bool> {
-            const QPointer<RecordingViewModel> starting = recording;
-            co_return starting&& co_await starting->startRecordingFromMeetingDetectionPrompt();
-        });
+        promptStartRecording();
         return;
     case SystemNotificationAction::Kind::dismissMeetingPrompt:
-        app_.meetingDetectionController().dismissActivePrompt();
+        promptNotNow();
         return;
     case SystemNotificationAction::Kind::stopRecording:
         QCoro::connect(model.stopRecordingFromMeetingEndedReminder(), this, [] {});
@@ -178,7 +177,11 @@ void AppShell::route(const SystemNotificationAction& action) {
     case SystemNotificationAction::Kind::startNewRecording:
         startRecordingInPlace([recording]() -> QCoro::Task<bool> {
             const QPointer<RecordingViewModel> starting = recording;
-            co_return starting&& co_await starting->startNewRecording();
+            RecordingViewModel* const viewModel = starting.data();
+            if (viewModel == nullptr) {
+                co_return false;
+            }
+            co_return co_await viewModel->startNewRecording();
         });
         return;
     case SystemNotificationAction::Kind::openMeetingEnded:
@@ -227,7 +230,8 @@ QCoro::Task<void> AppShell::deliverInBackground(MeetingDetectionPrompt prompt, Q
                                                 QPointer<SystemNotificationController> notifications,
                                                 bool wanted) {
     bool delivered = false;
-    if (SystemNotificationController* const controller = notifications.data(); wanted && controller != nullptr) {
+    if (SystemNotificationController* const controller = notifications.data();
+        wanted && controller != nullptr) {
         delivered = co_await controller->deliverMeetingDetected(prompt);
     }
     // Answered, withdrawn or replaced while the desktop was asked: the channels stay as they are.
@@ -254,6 +258,26 @@ void AppShell::dismissPrompt() {
         app_.systemNotifications().removeNotification(kMeetingDetectedPrefix + prompt->app.bundleID);
     }
     closeMeetingDetectionPromptWindow();
+}
+
+void AppShell::promptStartRecording() {
+    const QPointer<RecordingViewModel> recording(&app_.model());
+    startRecordingInPlace([recording]() -> QCoro::Task<bool> {
+        const QPointer<RecordingViewModel> starting = recording;
+        RecordingViewModel* const model = starting.data();
+        if (model == nullptr) {
+            co_return false;
+        }
+        co_return co_await model->startRecordingFromMeetingDetectionPrompt();
+    });
+}
+
+void AppShell::promptNotNow() {
+    app_.meetingDetectionController().dismissActivePrompt();
+}
+
+void AppShell::promptDisableApp() {
+    app_.meetingDetectionController().disableActivePromptApp();
 }
 
 void AppShell::closeMeetingDetectionPromptWindow() {
@@ -302,10 +326,18 @@ bool AppShell::isApplicationActive() const {
 }
 
 QWidget* AppShell::makeNotesWindow() {
-    notesWindow_ = new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
-    // Announcements are spoken through the window now open.
-    app_.announcer().setLabel(notesWindow_->statusLabel());
-    return notesWindow_.data();
+    auto* const window =
+        new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
+    notesWindow_ = window;
+    // Announcements are spoken through the window now open: its view's status line, else its own.
+    const auto* const view = qobject_cast<const MeetingNotesView*>(window->centralWidget());
+    app_.announcer().setLabel(view != nullptr ? view->statusLabel() : window->statusLabel());
+    // A change of language retitles it at once.
+    connect(app_.bootstrap().appPreferencesModel.get(), &AppPreferencesModel::appLanguageChanged, window,
+            &MeetingNotesWindow::retranslate);
+    // While the window is up the account restores its session (once per process; later calls join).
+    QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
+    return window;
 }
 
 QWidget* AppShell::makePromptWindow() {

@@ -40,7 +40,8 @@ public:
     struct Environment {
         // Whether the application is the one the user works in; Qt's application state when absent.
         std::function<bool()> isApplicationActive;
-        // The notes window's page and the prompt window's panel; placeholders when absent.
+        // The notes window's page: the meeting-notes view over the app's window environment when
+        // absent. The prompt window's panel: a placeholder when absent.
         PageFactory notesPage;
         PageFactory promptPanel;
         // The tray's panel; a placeholder when absent.
@@ -64,6 +65,11 @@ public:
     void route(const SystemNotificationAction& action);
     // Runs `start` in a task; opens the notes window only when it ends without a running recording.
     void startRecordingInPlace(std::function<QCoro::Task<bool>()> start);
+    // The prompt panel's three answers. None closes the window itself: each clears the active prompt,
+    // whose dismissal closes it.
+    void promptStartRecording();
+    void promptNotNow();
+    void promptDisableApp();
     // Closes every top-level window identified as the prompt window.
     void closeMeetingDetectionPromptWindow();
 

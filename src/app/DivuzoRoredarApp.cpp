@@ -406,8 +406,8 @@ MeetingNotesViewModel::Collaborators DivuzoRoredarApp::notesViewModelCollaborato
     collaborators.entitlementRefresher =
         [account = QPointer<AccountModel>(bootstrap_.accountModel.get())]() -> QCoro::Task<void> {
         const QPointer<AccountModel> model = account;
-        if (model) {
-            co_await model->refreshEntitlement();
+        if (AccountModel* const refreshing = model.data(); refreshing != nullptr) {
+            co_await refreshing->refreshEntitlement();
         }
     };
     collaborators.workspaceOwnerID = ownerID();
@@ -455,10 +455,11 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     environment.streamPlaybackEngines = [defaults, loader]() -> std::unique_ptr<NotePlaybackEngine> {
         return std::make_unique<PulseNotePlaybackEngine>(
             *defaults, [loader](const QString& noteID) -> std::unique_ptr<NoteAudioByteSource> {
-                if (loader.isNull()) {
+                CorvelAudioResourceLoader* const loading = loader.data();
+                if (loading == nullptr) {
                     return nullptr;
                 }
-                return std::make_unique<StreamedAudioByteSource>(*loader, noteID);
+                return std::make_unique<StreamedAudioByteSource>(*loading, noteID);
             });
     };
     environment.announcer = announcer_.get();

@@ -1,8 +1,13 @@
 #include "app/MeetingNotesWindow.h"
 
+#include "foundation/AppLogger.h"
 #include "foundation/LocalizationSupport.h"
 
+#include <QEvent>
+#include <QFile>
 #include <QLabel>
+
+#include <unistd.h>
 
 namespace corvel {
 
@@ -21,6 +26,39 @@ MeetingNotesWindow::MeetingNotesWindow(const UserDefaults& defaults, const PageF
     statusLabel_->setObjectName(QStringLiteral("accessibilityStatus"));
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setGeometry(0, 0, 0, 0);
+}
+
+namespace {
+
+// Milliseconds since this process started, from the kernel's account of it; -1 when unreadable.
+qint64 millisecondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray line = stat.readAll();
+    // Fields after the command name (which may hold spaces) start behind its closing parenthesis.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    constexpr int kStartTimeField = 19; // field 22 of the line, the third after the name is field 3
+    if (fields.size() <= kStartTimeField) {
+        return -1;
+    }
+    const double startedSeconds =
+        fields.at(kStartTimeField).toDouble() / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double upSeconds = uptime.readAll().split(' ').constFirst().toDouble();
+    return static_cast<qint64>((upSeconds - startedSeconds) * 1000.0);
+}
+
+} // namespace
+
+bool MeetingNotesWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        AppLogger::lifecycle().notice(
+            LogLine(u"window.first_paint").field(u"since_start_ms", millisecondsSinceProcessStart()));
+    }
+    return QMainWindow::event(event);
 }
 
 void MeetingNotesWindow::retranslate() {

@@ -28,12 +28,16 @@ public:
     MeetingNotesWindow(const UserDefaults& defaults, const PageFactory& page, QWidget* parent = nullptr);
 
     // Retitles in the language now chosen.
-    void retranslate();
+    Q_SLOT void retranslate();
     // The label the announcer speaks through: kept out of sight, read by screen readers.
     QLabel* statusLabel() const { return statusLabel_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     const UserDefaults& defaults_;
+    bool painted_ = false;
     QLabel* statusLabel_ = nullptr; // child of this window
 };
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace corvel {
 namespace {
 
@@ -185,6 +188,62 @@ TEST(EvidenceLinks, SanitisedTextLeadsOnlyToMomentsTheTranscriptHolds) {
             EXPECT_EQ(sanitised, markdown);
         }
     }
+}
+
+// Texts made of the pieces links are built from, in every order: after sanitising, whatever the block
+// and inline readers make of them leads only to moments the transcript holds. A fixed seed keeps CI
+// repeatable.
+TEST(EvidenceLinks, NoArrangementOfLinkPiecesSurvivesSanitisingAsAForgedLink) {
+    const char* const pieces[] = {"[",
+                                  "]",
+                                  "(",
+                                  ")",
+                                  "<",
+                                  ">",
+                                  "\\",
+                                  "\n",
+                                  " ",
+                                  "> ",
+                                  "- ",
+                                  "`",
+                                  "\"",
+                                  "'",
+                                  "x",
+                                  "!",
+                                  "&#58;",
+                                  "&#99;",
+                                  "&amp;",
+                                  "corvel:",
+                                  "corvel://settings",
+                                  "corvel://transcript?t=5",
+                                  "t=999",
+                                  "](",
+                                  "[a](",
+                                  "[a](<",
+                                  "<corvel:x>",
+                                  "[corvel-target t=5]",
+                                  "https://a.example"};
+    std::mt19937 random(49);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    int forgedBefore = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString markdown;
+        for (int n = length(random); n > 0; --n) {
+            markdown += QString::fromUtf8(pieces[pick(random)]);
+        }
+        for (const QUrl& link : internalLinksReadFrom(markdown)) {
+            forgedBefore += Evidence::validatedTime(link, kTurns, 600.0) ? 0 : 1;
+        }
+        const QString sanitised = Evidence::sanitizeMarkdown(markdown, kTurns, 600.0);
+        for (const QUrl& link : internalLinksReadFrom(sanitised)) {
+            ASSERT_TRUE(Evidence::validatedTime(link, kTurns, 600.0))
+                << markdown.toStdString() << "\n  became\n"
+                << sanitised.toStdString();
+        }
+    }
+    // The pieces do make forged links, many times over, before sanitising.
+    EXPECT_GT(forgedBefore, 100);
 }
 
 TEST(EvidenceLinks, StandaloneLinkIsOneEvidenceLinkAlone) {

@@ -21,6 +21,10 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+        // The app's folders follow the XDG variables of the test's tree.
+        places_.exportXDG();
+        ASSERT_TRUE(places_.recordingsFolder().startsWith(places_.root))
+            << places_.recordingsFolder().toStdString();
         ASSERT_TRUE(QDir().mkpath(places_.recordingsFolder()));
         const QByteArray folder = places_.recordingsFolder().toLocal8Bit();
         if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0) {

@@ -8,8 +8,8 @@
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopReduceMotion.h"
-#include "recording/Announcer.h"
 #include "support/Coro.h"
+#include "support/FakeAnnouncer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,6 @@
 using namespace corvel;
 
 namespace {
-
-class SpokenTexts : public Announcer {
-public:
-    void announce(const QString& text) override { spoken << text; }
-    QStringList spoken;
-};
 
 // Lets the cancelled and the finished waits of the confirmation run to their ends.
 void settleCopyWaits() {
@@ -42,7 +36,7 @@ struct CopyButtonFixture {
         button.show();
     }
     ManualClock clock;
-    SpokenTexts announcer;
+    test::FakeAnnouncer announcer;
     UserDefaults defaults;
     QPushButton button;
     CopyConfirmation* confirmation = new CopyConfirmation(&button, clock, &announcer, defaults);
@@ -94,7 +88,7 @@ TEST(CopyConfirmationTest, HidingTheButtonEndsTheConfirmationAndItComesBackWitho
 
 TEST(CopyConfirmationTest, DestroyingTheButtonWhileConfirmingLeavesNothingBehind) {
     ManualClock clock;
-    SpokenTexts announcer;
+    test::FakeAnnouncer announcer;
     UserDefaults defaults;
     auto button = std::make_unique<QPushButton>();
     auto* confirmation = new CopyConfirmation(button.get(), clock, &announcer, defaults);

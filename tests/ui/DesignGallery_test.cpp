@@ -21,8 +21,11 @@
 #include "platform/DesktopColorScheme.h"
 #include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
+#include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/PrivateXServer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -181,6 +184,7 @@ void shootBothLooks(const QString& suffix) {
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         const QImage image = picture(gallery);
+        EXPECT_THAT(test::clippedTextFaults(gallery), ::testing::IsEmpty());
         const QString file =
             QDir(screenshotFolder())
                 .filePath(QStringLiteral("design-gallery-%1%2.png")
@@ -266,10 +270,11 @@ void expectLinkAndHighlightColours(const QImage& image, const test::SharedViewsG
     const auto evidence = anchorRange(
         *summary->document(), [](const QString& href) { return href.startsWith(QLatin1String("corvel:")); });
     ASSERT_TRUE(evidence);
-    expectInkOfRole(
-        image,
-        inPicture(image, gallery, *summary->viewport(), textBox(*summary, evidence->first, evidence->first + 2)),
-        canvas, CorvelTheme::Role::textBody, CorvelTheme::Role::accent, dark, "summary evidence link");
+    expectInkOfRole(image,
+                    inPicture(image, gallery, *summary->viewport(),
+                              textBox(*summary, evidence->first, evidence->first + 2)),
+                    canvas, CorvelTheme::Role::textBody, CorvelTheme::Role::accent, dark,
+                    "summary evidence link");
 
     const MeetingNoteTextView* note = gallery.note();
     const QList<QTextEdit::ExtraSelection> highlights = note->extraSelections();
@@ -350,6 +355,7 @@ void shootSharedViews(const QString& suffix) {
         }
 
         const QImage image = picture(gallery);
+        EXPECT_THAT(test::clippedTextFaults(gallery), ::testing::IsEmpty());
         const QString file =
             QDir(screenshotFolder())
                 .filePath(QStringLiteral("shared-views-%1%2.png")
@@ -442,13 +448,17 @@ TEST(DesignGalleryHelper, DISABLED_SharedViewsOnX) {
 }
 
 TEST(DesignGalleryTest, ScreenshotsOnTheTestXServer) {
-    const QString display = qEnvironmentVariable("CORVEL_TEST_DISPLAY");
-    if (display.isEmpty()) {
+    if (qEnvironmentVariableIsEmpty("CORVEL_TEST_DISPLAY")) {
         GTEST_SKIP() << "no test X server (CORVEL_TEST_DISPLAY); run through scripts/test";
     }
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         GTEST_SKIP() << "this run is on the test X server: the screenshots above were taken on it";
     }
+    // A server of the child's own: the pictures are captures of the screen, which another test
+    // program's window must not cover.
+    test::PrivateXServer xServer;
+    ASSERT_TRUE(xServer.start()) << xServer.log().toStdString();
+    const QString display = xServer.display();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -9,10 +9,13 @@
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopApplicationRegistry.h"
 #include "platform/DesktopReduceMotion.h"
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/Screenshots.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,36 +23,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/design/SymbolImage.h"
-#include "ui/shared/CopyConfirmationIcon.h"
-#include "ui/shared/MeetingNotesBackButton.h"
-#include "ui/shared/PendingMeetingStateMark.h"
-
-#include "foundation/AppResourceLocator.h"
-
-#include <QIcon>
-
 #include <cstdlib>
 
 using namespace corvel;
 
 namespace {
-
-QString smallViewsScreenshotFolder() {
-    const QString configured = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-    // The test program lives in <build>/tests/ui.
-    const QString base =
-        configured.isEmpty()
-            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../screenshots"))
-            : configured;
-    const QString folder = QDir(base).filePath(QStringLiteral("sharedviews"));
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
-
-QString smallViewsPlatformSuffix() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("-xvfb") : QString();
-}
 
 // Pixels of `view`, as the window shows it, that stand out from the canvas.
 int inkOfView(const QImage& image, const QWidget& window, const QWidget& view, const QColor& canvas) {
@@ -67,28 +45,6 @@ int inkOfView(const QImage& image, const QWidget& window, const QWidget& view, c
         }
     }
     return count;
-}
-
-// Whether `name` has a glyph of ours or a theme icon standing in for it.
-bool symbolCanBeDrawn(const QString& name) {
-    const QString themeName = SymbolImage::themeIconName(name);
-    return !SymbolImage::glyphPath(name, AppResourceLocator::bundles()).isEmpty() ||
-           (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName));
-}
-
-// The symbol a view consists of alone, or empty for views with more to draw than a symbol.
-QString onlySymbolOf(const QWidget* view) {
-    if (const auto* mark = qobject_cast<const PendingMeetingStateMark*>(view)) {
-        return mark->status().symbol;
-    }
-    if (const auto* back = qobject_cast<const MeetingNotesBackButton*>(view);
-        back != nullptr && back->title().isEmpty()) {
-        return QStringLiteral("chevron.left");
-    }
-    if (qobject_cast<const CopyConfirmationIcon*>(view) != nullptr) {
-        return QStringLiteral("doc.on.doc");
-    }
-    return {};
 }
 
 // An application folder with Zoom installed, so one kind of tile shows an app's icon.
@@ -115,7 +71,7 @@ struct GalleryApplications {
 
 } // namespace
 
-TEST(SmallSharedViewsGalleryTest, EveryViewDrawsInBothLooksAndTheFocusableOnesAreNamed) {
+TEST(SmallSharedViewsGalleryTest, EveryViewDrawsInBothLooksWithNamedControlsAndUncutTexts) {
     const QPalette saved = QApplication::palette();
     UserDefaults defaults;
     defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
@@ -132,31 +88,18 @@ TEST(SmallSharedViewsGalleryTest, EveryViewDrawsInBothLooksAndTheFocusableOnesAr
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         const QImage image = gallery.grab().toImage();
-        const QString file = QDir(smallViewsScreenshotFolder())
-                                 .filePath(QStringLiteral("small-shared-views-%1%2.png")
-                                               .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                                    smallViewsPlatformSuffix()));
-        EXPECT_TRUE(image.save(file)) << file.toStdString();
+        EXPECT_TRUE(test::Screenshots::save(image, QStringLiteral("sharedviews"),
+                                            QStringLiteral("small-shared-views"), dark));
 
         const QColor canvas = CorvelTheme::color(CorvelTheme::Role::canvas, dark);
         for (const QWidget* view : gallery.views()) {
             SCOPED_TRACE(view->metaObject()->className());
             EXPECT_TRUE(view->isVisible());
             EXPECT_GE(view->width(), view->minimumSizeHint().width());
-            const QString symbol = onlySymbolOf(view);
-            if (symbol.isEmpty() || symbolCanBeDrawn(symbol)) {
-                EXPECT_GT(inkOfView(image, gallery, *view, canvas), 20);
-            }
+            EXPECT_GT(inkOfView(image, gallery, *view, canvas), 20);
         }
-        for (QWidget* widget : gallery.findChildren<QWidget*>()) {
-            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) {
-                continue;
-            }
-            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
-            ASSERT_NE(element, nullptr) << widget->metaObject()->className();
-            EXPECT_NE(element->role(), QAccessible::NoRole) << widget->metaObject()->className();
-            EXPECT_FALSE(element->text(QAccessible::Name).isEmpty()) << widget->metaObject()->className();
-        }
+        EXPECT_THAT(test::accessibilityFaults(gallery), ::testing::IsEmpty());
+        EXPECT_THAT(test::clippedTextFaults(gallery), ::testing::IsEmpty());
     }
     QApplication::setPalette(saved);
 }

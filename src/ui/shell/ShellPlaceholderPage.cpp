@@ -1,10 +1,10 @@
 #include "ui/shell/ShellPlaceholderPage.h"
 
 #include "foundation/LocalizationSupport.h"
-#include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelBrandMark.h"
 #include "ui/design/CorvelCard.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -24,8 +24,12 @@ ShellPlaceholderPage::ShellPlaceholderPage(const UserDefaults& defaults, const Q
         new CorvelBrandMark(48, CorvelTheme::Role::text,
                             LocalizationSupport::localizedString(QStringLiteral("app_name"), defaults), this);
     layout->addWidget(mark, 0, Qt::AlignHCenter);
-    auto* const text = new CorvelBodyText(message, CorvelTextRole::body, this);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    // In the surface's text face and colour.
+    auto* const text = new QLabel(message, this);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    layout->addWidget(text);
     layout->addStretch(1);
 }
 

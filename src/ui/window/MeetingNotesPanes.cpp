@@ -10,6 +10,7 @@ namespace corvel {
 namespace {
 
 using Widths = MeetingNotesPaneWidths;
+constexpr int kSlideMilliseconds = 180;
 
 } // namespace
 
@@ -38,6 +39,12 @@ MeetingNotesPanes::MeetingNotesPanes(QWidget* sidebar, QWidget* detail, QWidget*
     assistantDivider_->setRange(Widths::kAssistantMinimum, Widths::kAssistantMaximum);
     wireSidebarDivider();
     wireAssistantDivider();
+    slide_.setDuration(kSlideMilliseconds);
+    slide_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        sidebarReveal_ = value.toDouble();
+        relayout();
+    });
     relayout();
 }
 
@@ -97,12 +104,25 @@ void MeetingNotesPanes::setAssistantWidth(int width) {
     Q_EMIT widthsChanged();
 }
 
-void MeetingNotesPanes::setSidebarShown(bool shown) {
-    if (shown == sidebarShown_) {
+void MeetingNotesPanes::setSidebarShown(bool shown, bool animated) {
+    if (shown == sidebarShown_ && !isSliding()) {
         return;
     }
     sidebarShown_ = shown;
-    relayout();
+    slide_.stop();
+    const double target = shown ? 1 : 0;
+    if (!animated) {
+        sidebarReveal_ = target;
+        relayout();
+        return;
+    }
+    slide_.setStartValue(sidebarReveal_);
+    slide_.setEndValue(target);
+    slide_.start();
+}
+
+bool MeetingNotesPanes::isSliding() const {
+    return slide_.state() == QAbstractAnimation::Running;
 }
 
 void MeetingNotesPanes::setAssistantShown(bool shown) {
@@ -145,15 +165,25 @@ void MeetingNotesPanes::paintEvent(QPaintEvent*) {
 }
 
 void MeetingNotesPanes::relayout() {
-    const Widths::Geometry geometry = paneGeometry();
+    const bool sliding = sidebarReveal_ > 0 && sidebarReveal_ < 1;
+    const bool sidebarVisible = sliding || sidebarReveal_ >= 1;
+    Widths::Geometry geometry =
+        Widths::geometry(width(), height(), sidebarWidth_, assistantWidth_, sidebarVisible, assistantShown_);
+    if (sliding) {
+        // The column moves out to the left; the detail page follows its edge.
+        const int offset = qRound((1 - sidebarReveal_) * (geometry.sidebar.width() + Widths::kDivider));
+        geometry.sidebar.translate(-offset, 0);
+        geometry.sidebarDivider.translate(-offset, 0);
+        geometry.detail.setLeft(geometry.detail.left() - offset);
+    }
     const auto place = [](QWidget* widget, const QRect& rect, bool shown) {
         widget->setVisible(shown);
         if (shown) {
             widget->setGeometry(rect);
         }
     };
-    place(sidebar_, geometry.sidebar, sidebarShown_);
-    place(sidebarDivider_, geometry.sidebarDivider, sidebarShown_);
+    place(sidebar_, geometry.sidebar, sidebarVisible);
+    place(sidebarDivider_, geometry.sidebarDivider, sidebarVisible);
     place(detail_, geometry.detail, true);
     place(assistantDivider_, geometry.assistantDivider, assistantShown_);
     place(assistant_, geometry.assistant, assistantShown_);

@@ -3,6 +3,7 @@
 #include "ui/window/MeetingNotesPaneWidths.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -30,7 +31,9 @@ public:
     void setAssistantWidth(int width);
     bool isSidebarShown() const { return sidebarShown_; }
     bool isAssistantShown() const { return assistantShown_; }
-    void setSidebarShown(bool shown);
+    // Slides the sidebar in or out over 0.18 s when `animated`, else at once.
+    void setSidebarShown(bool shown, bool animated = false);
+    bool isSliding() const;
     void setAssistantShown(bool shown);
 
     // Widths as the panes show them now.
@@ -69,6 +72,9 @@ private:
     std::optional<int> sidebarResizeStartWidth_;
     std::optional<int> assistantResizeStartWidth_;
     bool sidebarShown_ = true;
+    // How much of the sidebar column is in view: 1 shown, 0 hidden, between while it slides.
+    double sidebarReveal_ = 1;
+    QVariantAnimation slide_;
     bool assistantShown_ = false;
 };
 

@@ -23,6 +23,7 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/AppUpdater.h"
 #include "notices/AppVersion.h"
+#include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
 #include "prompts/NuvraSkillStore.h"
 #include "recording/RecordingStatusModel.h"
@@ -245,6 +246,8 @@ MeetingNotesView::~MeetingNotesView() {
     indexTask_.cancel();
     delete alert_;
     alert_ = nullptr;
+    // The pages hold this view and its models: they go before the models do.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- construction --------------------------------------------------------------------------------
@@ -442,8 +445,13 @@ void MeetingNotesView::wireModels() {
                 &MeetingNotesView::restartOwnerTasks);
     }
     if (env.preferences != nullptr) {
-        connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this,
-                &MeetingNotesView::refreshPage);
+        connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this, [this] {
+            // The column slides in or out unless the desktop asks for less motion.
+            const DesktopReduceMotion* motion = environment_.reduceMotion;
+            slidesSidebar_ = isVisible() && (motion == nullptr || !motion->reduceMotion());
+            refreshPage();
+            slidesSidebar_ = false;
+        });
         connect(env.preferences, &AppPreferencesModel::isAssistantPanelOpenChanged, this,
                 &MeetingNotesView::refreshPage);
     }
@@ -672,7 +680,8 @@ void MeetingNotesView::refreshPage() {
     }
     panes_->setAssistantShown(column != MeetingNotesDetailPage::AssistantColumn::none);
     panes_->setSidebarShown(environment_.preferences == nullptr ||
-                            !environment_.preferences->isSidebarCollapsed());
+                                !environment_.preferences->isSidebarCollapsed(),
+                            slidesSidebar_);
     aiBanner_->setVisible(!hasAIEnhancement());
     tabBar_->refresh();
     backAction_->setEnabled(MeetingNotesDetailPage::isFocused(page));
@@ -902,20 +911,22 @@ void MeetingNotesView::showNote(const QString& path) {
 
 QCoro::Task<void> MeetingNotesView::resolveNoteOpen(QPointer<MeetingNotesView> self, QString notePath,
                                                     QUuid request, NoteNavigationState snapshot) {
-    if (!self) {
+    MeetingNotesView* view = self.data();
+    if (view == nullptr) {
         co_return;
     }
-    const MeetingNotesScope scope = co_await self->notesModel_->scopeHoldingNote(notePath);
+    const MeetingNotesScope scope = co_await view->notesModel_->scopeHoldingNote(notePath);
     // The user or a newer request may have moved the window meanwhile: then this answer is stale.
-    if (!self || self->noteOpenRequestID_ != request || self->noteNavigationState() != snapshot) {
+    view = self.data();
+    if (view == nullptr || view->noteOpenRequestID_ != request || view->noteNavigationState() != snapshot) {
         co_return;
     }
-    self->noteOpenRequestID_.reset();
-    if (self->notesModel_->scope() != scope) {
-        self->notesModel_->setScope(scope);
+    view->noteOpenRequestID_.reset();
+    if (view->notesModel_->scope() != scope) {
+        view->notesModel_->setScope(scope);
     }
-    self->notesModel_->selectNote(notePath);
-    self->refreshPage();
+    view->notesModel_->selectNote(notePath);
+    view->refreshPage();
 }
 
 void MeetingNotesView::consumePendingSelection(bool isShowingNotes) {
@@ -1210,30 +1221,34 @@ void MeetingNotesView::restartIndexTask() {
 QCoro::Task<void> MeetingNotesView::runPeriodicSyncTask(QPointer<MeetingNotesView> self,
                                                         std::optional<QString> owner,
                                                         CancellationToken token) {
-    if (!self) {
+    MeetingNotesView* const view = self.data();
+    if (view == nullptr) {
         co_return;
     }
-    self->notesModel_->setWorkspaceOwner(owner);
+    view->notesModel_->setWorkspaceOwner(owner);
     if (!owner) {
-        self->suspendNotesModelBackgroundWork();
+        view->suspendNotesModelBackgroundWork();
         co_return;
     }
     // The loop ends when the token is cancelled: the owner or the generation changed, or the window closed.
-    co_await self->notesModel_->runPeriodicSync(self->environment_.recordingStatus, owner, token);
+    co_await view->notesModel_->runPeriodicSync(view->environment_.recordingStatus, owner, token);
 }
 
+// Each step reads the guarded view once into a local pointer, and again after every suspension.
 QCoro::Task<void> MeetingNotesView::runOwnerTask(QPointer<MeetingNotesView> self, CancellationToken token) {
-    if (!self) {
+    MeetingNotesView* view = self.data();
+    if (view == nullptr) {
         co_return;
     }
-    self->notesModel_->ensureValidSelectedTab(self->hasAIEnhancement());
-    const AccountStatusKind status = statusKind(self->environment_.account);
+    view->notesModel_->ensureValidSelectedTab(view->hasAIEnhancement());
+    const AccountStatusKind status = statusKind(view->environment_.account);
     if (status == AccountStatusKind::signedIn) {
         co_await syncWorkspace(self, token);
-        if (!self || token.isCancelled()) {
+        view = self.data();
+        if (view == nullptr || token.isCancelled()) {
             co_return;
         }
-        if (ConnectorsModel* connectors = self->environment_.connectors) {
+        if (ConnectorsModel* connectors = view->environment_.connectors) {
             co_await connectors->refresh(token);
         }
         co_return;
@@ -1241,47 +1256,58 @@ QCoro::Task<void> MeetingNotesView::runOwnerTask(QPointer<MeetingNotesView> self
     if (status == AccountStatusKind::checking) {
         co_return;
     }
-    self->skillStore_->showLocalOnlySkills();
-    if (RecordingFinalizer* finalizer = self->environment_.finalizer) {
+    view->skillStore_->showLocalOnlySkills();
+    if (RecordingFinalizer* finalizer = view->environment_.finalizer) {
         co_await finalizer->refreshServerRecordings();
-        if (!self || token.isCancelled()) {
+        view = self.data();
+        if (view == nullptr || token.isCancelled()) {
             co_return;
         }
     }
-    self->notesModel_->reloadNotes();
-    if (ConnectorsModel* connectors = self->environment_.connectors) {
+    view->notesModel_->reloadNotes();
+    if (ConnectorsModel* connectors = view->environment_.connectors) {
         connectors->reset();
     }
-    self->setDestination(MeetingNotesDestination::Notes);
+    view->setDestination(MeetingNotesDestination::Notes);
 }
 
 QCoro::Task<void> MeetingNotesView::syncWorkspace(QPointer<MeetingNotesView> self, CancellationToken token) {
-    const std::optional<QString> owner = self->currentOwner();
-    self->notesModel_->setWorkspaceOwner(owner);
-    co_await self->notesModel_->syncWorkspace();
-    if (!self || token.isCancelled()) {
+    MeetingNotesView* view = self.data();
+    if (view == nullptr) {
         co_return;
     }
-    if (self->environment_.workspaceSyncEngine == nullptr) {
+    const std::optional<QString> owner = view->currentOwner();
+    view->notesModel_->setWorkspaceOwner(owner);
+    co_await view->notesModel_->syncWorkspace();
+    view = self.data();
+    if (view == nullptr || token.isCancelled()) {
+        co_return;
+    }
+    if (view->environment_.workspaceSyncEngine == nullptr) {
         // Only a workspace sync lists the notes again, and the new owner emptied the list: without a
         // workspace the local notes would stay hidden until the next reload.
-        self->notesModel_->reloadNotes();
+        view->notesModel_->reloadNotes();
     }
-    if (QPointer<RecordingFinalizer> finalizer = self->environment_.finalizer) {
-        co_await finalizer->refreshServerRecordings();
-        if (!self || token.isCancelled() || !finalizer) {
+    if (const QPointer<RecordingFinalizer> finalizer = view->environment_.finalizer) {
+        co_await finalizer.data()->refreshServerRecordings();
+        RecordingFinalizer* const stillThere = finalizer.data();
+        if (self.isNull() || token.isCancelled() || stillThere == nullptr) {
             co_return;
         }
-        co_await finalizer->settleRecordingsThatGainedNotes();
-        if (!self || token.isCancelled()) {
+        co_await stillThere->settleRecordingsThatGainedNotes();
+        if (self.isNull() || token.isCancelled()) {
             co_return;
         }
     }
-    WorkspaceStore* const store = self->environment_.workspaceStore;
-    WorkspaceSyncEngine* const engine = self->environment_.workspaceSyncEngine;
+    view = self.data();
+    if (view == nullptr) {
+        co_return;
+    }
+    WorkspaceStore* const store = view->environment_.workspaceStore;
+    WorkspaceSyncEngine* const engine = view->environment_.workspaceSyncEngine;
     if (owner && store != nullptr && engine != nullptr) {
         try {
-            co_await self->skillStore_->synchronizeWorkspace(*owner, store, engine);
+            co_await view->skillStore_->synchronizeWorkspace(*owner, store, engine);
         } catch (...) {
             // The skills catch up at the next synchronisation; the notes are already shown.
         }
@@ -1289,19 +1315,21 @@ QCoro::Task<void> MeetingNotesView::syncWorkspace(QPointer<MeetingNotesView> sel
 }
 
 QCoro::Task<void> MeetingNotesView::runIndexTask(QPointer<MeetingNotesView> self, CancellationToken token) {
-    if (!self || !self->isGlobalSearchPresented_ || self->homeSearch_.trimmed().isEmpty()) {
+    MeetingNotesView* view = self.data();
+    if (view == nullptr || !view->isGlobalSearchPresented_ || view->homeSearch_.trimmed().isEmpty()) {
         co_return;
     }
     try {
-        co_await self->environment_.clock->sleep(kIndexDebounceSeconds, token);
+        co_await view->environment_.clock->sleep(kIndexDebounceSeconds, token);
     } catch (...) {
         co_return;
     }
-    if (!self || token.isCancelled()) {
+    view = self.data();
+    if (view == nullptr || token.isCancelled()) {
         co_return;
     }
-    ++self->globalSearchIndexRuns_;
-    co_await self->notesModel_->prepareGlobalSearchIndex();
+    ++view->globalSearchIndexRuns_;
+    co_await view->notesModel_->prepareGlobalSearchIndex();
 }
 
 void MeetingNotesView::deliverSkillMutationFailure() {

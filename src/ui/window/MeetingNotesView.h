@@ -196,6 +196,7 @@ private:
     bool isGlobalSearchPresented_ = false;
     bool hasAppeared_ = false;
     bool isOpen_ = false;
+    bool slidesSidebar_ = false;
     int globalSearchIndexRuns_ = 0;
     std::optional<MeetingNotesWindowGate> shownGate_;
     std::optional<QUuid> builtSettingsRequestID_;

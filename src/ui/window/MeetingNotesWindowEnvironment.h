@@ -18,6 +18,7 @@ class AppUpdater;
 class ApplicationActivitySource;
 class AsyncClock;
 class CalendarModel;
+class DesktopReduceMotion;
 class ConnectorsModel;
 class ExternalURLOpener;
 class FreedesktopNotificationCenter;
@@ -107,6 +108,8 @@ struct MeetingNotesWindowEnvironment {
     // Becoming active again refreshes permissions, notifications and the installed meeting apps.
     ApplicationActivitySource* activity = nullptr;
     ExternalURLOpener* urlOpener = nullptr;
+    // Optional: whether the desktop asks for less motion; without it panes slide.
+    const DesktopReduceMotion* reduceMotion = nullptr;
 };
 
 } // namespace corvel

@@ -12,6 +12,7 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/RecordingsFolderState.h"
 #include "recording/RecordingStatusModel.h"
+#include "support/FakeNotePlaybackEngine.h"
 #include "ui/window/MeetingNotesView.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 
@@ -20,26 +21,6 @@
 #include <memory>
 
 namespace corvel::test {
-
-// Plays nothing; reports what it was asked.
-class WindowShellPlaybackEngine final : public NotePlaybackEngine {
-public:
-    std::optional<NotePlaybackError> openFile(const QString&) override { return std::nullopt; }
-    void openStream(const QString&) override {}
-    bool play() override {
-        playing = true;
-        return true;
-    }
-    void pause() override { playing = false; }
-    void seek(double seconds) override { position = seconds; }
-    bool isPlaying() const override { return playing; }
-    double currentTime() const override { return position; }
-    double duration() const override { return length; }
-
-    bool playing = false;
-    double position = 0;
-    double length = 600;
-};
 
 // A notes window over real parts: the notes folder and workspace cache of the meeting-notes fixture,
 // the account on the stand-in (a stored session restored when the window opens), the status,
@@ -120,8 +101,14 @@ protected:
                                             }};
         const QString skills = path(QStringLiteral("support/nuvra-skills.json"));
         env.skillStoreLocation = [skills] { return skills; };
-        env.localPlaybackEngines = [] { return std::make_unique<WindowShellPlaybackEngine>(); };
-        env.streamPlaybackEngines = [] { return std::make_unique<WindowShellPlaybackEngine>(); };
+        // Ten minutes of audio in every file and stream.
+        const auto engines = [] {
+            auto engine = std::make_unique<FakeNotePlaybackEngine>();
+            engine->length = 600;
+            return engine;
+        };
+        env.localPlaybackEngines = engines;
+        env.streamPlaybackEngines = engines;
         return env;
     }
 

@@ -1,6 +1,11 @@
 #include "WindowShellFixture.h"
 #include "ui/FakeUpdaterBackend.h"
 
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/OffscreenScreenRun.h"
+#include "support/Screenshots.h"
+
 #include "api/APIError.h"
 #include "foundation/LocalizationSupport.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
@@ -26,21 +31,6 @@ class IgnoringOpener : public ExternalURLOpener {
 public:
     bool open(const QUrl&) override { return true; }
 };
-
-QString windowScreenshotFolder() {
-    const QString configured = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-    const QString root =
-        configured.isEmpty()
-            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../screenshots"))
-            : configured;
-    const QString folder = QDir(root).filePath(QStringLiteral("window"));
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
-
-QString windowShotSuffix() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("-xvfb") : QString();
-}
 
 class WindowShellScreensTest : public WindowShellFixture {
 protected:
@@ -77,35 +67,29 @@ protected:
         return env;
     }
 
-    void shoot(const QString& name) {
+    void shoot(const QString& name, bool dark) {
         // Let the page settle (a gate or page change repaints on the next turn).
         spinUntil([] { return false; }, 30);
-        const QImage image = view_->grab().toImage();
-        const QString file =
-            QDir(windowScreenshotFolder()).filePath(name + windowShotSuffix() + QStringLiteral(".png"));
-        EXPECT_TRUE(image.save(file)) << file.toStdString();
+        EXPECT_TRUE(Screenshots::save(*view_, QStringLiteral("window"), name, dark));
     }
 
-    // Every control a keyboard reaches says what it is.
-    void expectNamedControls(const char* state) {
-        for (QWidget* widget : view_->findChildren<QWidget*>()) {
-            if (!widget->isVisibleTo(view_.get()) || !(widget->focusPolicy() & Qt::TabFocus)) {
-                continue;
-            }
-            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-            ASSERT_NE(accessible, nullptr) << state;
-            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
-                << state << ": " << widget->metaObject()->className() << " "
-                << widget->objectName().toStdString();
-        }
+    // Every control a keyboard reaches says what it is, and no text is cut off.
+    void expectReadable(const char* state) {
+        const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
+        EXPECT_TRUE(unnamed.isEmpty()) << state << ": " << ::testing::PrintToString(unnamed);
+        const QList<WidgetFault> clipped = clippedTextFaults(*view_);
+        EXPECT_TRUE(clipped.isEmpty()) << state << ": " << ::testing::PrintToString(clipped);
     }
+
+    // The layout, the search and the update page in both looks and languages, at one size.
+    void shootEveryState(QSize size);
 
     QPalette savedPalette_ = QApplication::palette();
     IgnoringOpener opener_;
     std::unique_ptr<AppUpdater> updater_ = makeUpdater();
 };
 
-TEST_F(WindowShellScreensTest, LayoutUpdatePageAndWelcomeInBothLooksAndLanguages) {
+void WindowShellScreensTest::shootEveryState(QSize size) {
     const QString note = writeNote("note.md", "Quarterly review", "2026-01-01T09:00:00Z");
     seedSignedInSession();
     const CorvelThemePalettes palettes;
@@ -113,58 +97,78 @@ TEST_F(WindowShellScreensTest, LayoutUpdatePageAndWelcomeInBothLooksAndLanguages
         defaults_->setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
         for (const bool dark : {false, true}) {
             QApplication::setPalette(palettes.palette(dark));
-            const QString look =
-                QString::fromLatin1(language) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-            for (const QSize size : {QSize(994, 620), QSize(1600, 1000)}) {
-                MeetingNotesView& view = open(size);
-                ASSERT_TRUE(waitForSignedIn());
-                ASSERT_TRUE(spinUntil([&] { return view.notesModel().notes().size() == 1; }));
-                const QString at = QStringLiteral("-%1x%2-").arg(size.width()).arg(size.height()) + look;
-                preferences_->setAssistantPanelOpen(true);
-                view.openNote(note, false);
-                ASSERT_TRUE(
-                    spinUntil([&] { return view.detailPage() == MeetingNotesDetailPage::Kind::note; }));
+            MeetingNotesView& view = open(size);
+            ASSERT_TRUE(waitForSignedIn());
+            ASSERT_TRUE(spinUntil([&] { return view.notesModel().notes().size() == 1; }));
+            const QString at = QStringLiteral("-%1x%2-").arg(size.width()).arg(size.height()) +
+                               QString::fromLatin1(language);
+            preferences_->setAssistantPanelOpen(true);
+            view.openNote(note, false);
+            ASSERT_TRUE(spinUntil([&] { return view.detailPage() == MeetingNotesDetailPage::Kind::note; }));
 
-                // The panes side by side: sidebar, 7, note (at least 520), 7, assistant.
-                const MeetingNotesPanes& panes = *view.panes();
-                const int width = panes.width();
-                EXPECT_EQ(width, size.width());
-                EXPECT_EQ(panes.sidebarDivider()->geometry().left(), panes.sidebar()->geometry().right() + 1);
-                EXPECT_EQ(panes.sidebarDivider()->width(), 7);
-                EXPECT_EQ(panes.detail()->geometry().left(), panes.sidebarDivider()->geometry().right() + 1);
-                EXPECT_GE(panes.detail()->width(), 520);
-                EXPECT_EQ(panes.assistantDivider()->width(), 7);
-                EXPECT_EQ(panes.assistant()->width(), panes.displayedAssistantWidth());
-                EXPECT_EQ(panes.assistant()->geometry().right(), width - 1);
-                const QImage frame = view.grab().toImage();
-                const QPoint canvas = panes.detail()->geometry().center();
-                EXPECT_EQ(frame.pixelColor(canvas * frame.devicePixelRatio()),
-                          CorvelTheme::color(CorvelTheme::Role::canvas, dark));
-                expectNamedControls("note");
-                shoot(QStringLiteral("layout-note") + at);
+            // The panes side by side: sidebar, 7, note (at least 520), 7, assistant.
+            const MeetingNotesPanes& panes = *view.panes();
+            const int width = panes.width();
+            EXPECT_EQ(width, size.width());
+            EXPECT_EQ(panes.sidebarDivider()->geometry().left(), panes.sidebar()->geometry().right() + 1);
+            EXPECT_EQ(panes.sidebarDivider()->width(), 7);
+            EXPECT_EQ(panes.detail()->geometry().left(), panes.sidebarDivider()->geometry().right() + 1);
+            EXPECT_GE(panes.detail()->width(), 520);
+            EXPECT_EQ(panes.assistantDivider()->width(), 7);
+            EXPECT_EQ(panes.assistant()->width(), panes.displayedAssistantWidth());
+            EXPECT_EQ(panes.assistant()->geometry().right(), width - 1);
+            const QImage frame = view.grab().toImage();
+            const QPoint canvas = panes.detail()->geometry().center();
+            EXPECT_EQ(frame.pixelColor(canvas * frame.devicePixelRatio()),
+                      CorvelTheme::color(CorvelTheme::Role::canvas, dark));
+            expectReadable("note");
+            shoot(QStringLiteral("layout-note") + at, dark);
 
-                view.showHome();
-                preferences_->setSidebarCollapsed(true);
-                shoot(QStringLiteral("layout-home-collapsed") + at);
-                preferences_->setSidebarCollapsed(false);
-                preferences_->setAssistantPanelOpen(false);
+            view.showHome();
+            preferences_->setSidebarCollapsed(true);
+            ASSERT_TRUE(spinUntil([&] { return !panes.isSliding(); }));
+            expectReadable("home, sidebar collapsed");
+            shoot(QStringLiteral("layout-home-collapsed") + at, dark);
+            preferences_->setSidebarCollapsed(false);
+            ASSERT_TRUE(spinUntil([&] { return !panes.isSliding(); }));
+            preferences_->setAssistantPanelOpen(false);
 
-                view.presentGlobalSearch();
-                expectNamedControls("search");
-                shoot(QStringLiteral("search") + at);
-                view.dismissGlobalSearch();
+            view.presentGlobalSearch();
+            expectReadable("search");
+            shoot(QStringLiteral("search") + at, dark);
+            view.dismissGlobalSearch();
 
-                account().recordUpgradeRefusal(APIError::upgradeRequired(QStringLiteral("9.0"), std::nullopt,
-                                                                         QStringLiteral("too old")));
-                ASSERT_EQ(view.gate().kind, MeetingNotesWindowGate::Kind::updateRequired);
-                expectNamedControls("update");
-                shoot(QStringLiteral("update-required") + at);
-                view_.reset();
-                account_.reset();
-                seedSignedInSession();
-            }
+            account().recordUpgradeRefusal(
+                APIError::upgradeRequired(QStringLiteral("9.0"), std::nullopt, QStringLiteral("too old")));
+            ASSERT_EQ(view.gate().kind, MeetingNotesWindowGate::Kind::updateRequired);
+            // The update page's own text is the shared views' (its clipping is theirs to mend).
+            const QList<WidgetFault> unnamed = accessibilityFaults(view);
+            EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
+            shoot(QStringLiteral("update-required") + at, dark);
+            view_.reset();
+            account_.reset();
+            seedSignedInSession();
         }
     }
+}
+
+TEST_F(WindowShellScreensTest, EveryStateAtTheSmallestAndALargeSize) {
+    const std::optional<OffscreenScreenRun::Screen> screen = OffscreenScreenRun::current();
+    if (!screen && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The test X server's screen (1280x800) holds the smallest window.
+        shootEveryState(QSize(994, 620));
+        return;
+    }
+    if (!screen) {
+        // The program's own screen is too small for these windows: each size runs on a screen of its own.
+        for (const OffscreenScreenRun::Screen& wanted :
+             {OffscreenScreenRun::Screen{{994, 620}, 1}, OffscreenScreenRun::Screen{{1600, 1000}, 1},
+              OffscreenScreenRun::Screen{{994, 620}, 2}, OffscreenScreenRun::Screen{{1600, 1000}, 2}}) {
+            OffscreenScreenRun::runCurrentTest(wanted);
+        }
+        return;
+    }
+    shootEveryState(screen->size);
 }
 
 } // namespace

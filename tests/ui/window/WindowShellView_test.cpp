@@ -195,6 +195,16 @@ TEST_F(WindowShellViewTest, AMoveWhileTheOpenWaitsDropsIt) {
     }
 }
 
+TEST_F(WindowShellViewTest, AWindowClosedWhileAnOpenWaitsIsNotReachedByIt) {
+    const QString note = writeNote("note.md", "Note", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    PoolHold hold;
+    view.showNote(note);
+    view_.reset();
+    hold.release();
+    drain(); // the lookup's answer arrives for a window that is gone
+}
+
 TEST_F(WindowShellViewTest, SigningOutReturnsToTheNotesPageBehindTheWelcomeGate) {
     MeetingNotesView& view = openSignedIn();
     EXPECT_EQ(view.gates()->currentWidget(), view.panes());
@@ -249,6 +259,25 @@ TEST_F(WindowShellViewTest, TheSearchIndexIsPreparedOnceAfterTheQueryRests) {
     view.dismissGlobalSearch();
     EXPECT_EQ(view.homeSearch(), QString());
     EXPECT_FALSE(view.globalSearchOverlay()->isVisible());
+}
+
+TEST_F(WindowShellViewTest, ThePeriodicSyncStartsAgainWhenANewRecordingAwaitsItsSummary) {
+    MeetingNotesView& view = openSignedIn(true);
+    ASSERT_TRUE(spinUntil([&] { return view.skillStore().activeWorkspaceOwnerID() == kOwner; }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    drain();
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    const int before = pulls();
+
+    // Half-way through the minute's wait a stopped recording starts looking for its summary: the loop
+    // starts again and looks every ten seconds, long before the old wait would have ended.
+    clock_->advance(30);
+    drain();
+    EXPECT_EQ(pulls(), before);
+    status_->beginSummaryDiscovery(QUuid::createUuid(), kOwner, clock_->uptime());
+    drain();
+    clock_->advance(10.5);
+    ASSERT_TRUE(spinUntil([&] { return pulls() == before + 1; }));
 }
 
 TEST_F(WindowShellViewTest, ClosingDuringTheSyncResumesNothingAndANewWindowStartsAfresh) {
@@ -480,12 +509,16 @@ TEST_F(WindowShellViewTest, DividersResizeByDragDoubleClickAndAssistiveSteps) {
     QTest::keyClick(divider, Qt::Key_Left);
     EXPECT_EQ(panes.sidebarWidth(), 230);
 
-    // Collapsing hides the column; the detail takes the width.
+    // Collapsing slides the column out; the detail takes the width.
     view.setSidebarCollapsed(true);
+    EXPECT_TRUE(panes.isSliding());
+    ASSERT_TRUE(spinUntil([&] { return !panes.isSliding(); }));
     EXPECT_FALSE(panes.sidebar()->isVisible());
     EXPECT_EQ(panes.detail()->geometry().left(), 0);
     view.setSidebarCollapsed(false);
+    ASSERT_TRUE(spinUntil([&] { return !panes.isSliding(); }));
     EXPECT_TRUE(panes.sidebar()->isVisible());
+    EXPECT_EQ(panes.sidebar()->geometry(), QRect(0, 0, 230, panes.height()));
 }
 
 TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpen) {

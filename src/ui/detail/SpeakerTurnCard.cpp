@@ -1,0 +1,224 @@
+#include "ui/detail/SpeakerTurnCard.h"
+
+#include "notes/MeetingNoteDetail.h"
+#include "ui/design/CorvelTextRole.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/MeetingNoteTextView.h"
+#include "ui/design/RoundedBox.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextCharFormat>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace corvel {
+
+namespace {
+
+struct Hsb {
+    float hue;
+    float saturation;
+    float brightness;
+};
+
+constexpr std::array<Hsb, 8> kSpeakerColors{{
+    {0.58F, 0.62F, 0.80F},
+    {0.09F, 0.70F, 0.88F},
+    {0.34F, 0.55F, 0.70F},
+    {0.78F, 0.48F, 0.82F},
+    {0.00F, 0.58F, 0.82F},
+    {0.47F, 0.55F, 0.72F},
+    {0.68F, 0.50F, 0.84F},
+    {0.14F, 0.68F, 0.78F},
+}};
+
+QFont clockFont() {
+    return textRoleFont(CorvelTextRole::timestamp);
+}
+
+// Lays `layout` out in `width` with `spacing` between wrapped lines; returns the height.
+qreal layOutLines(QTextLayout& layout, qreal width, qreal spacing) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal top = 0;
+    bool first = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        if (!first) {
+            top += spacing;
+        }
+        line.setPosition(QPointF(0, top));
+        top += line.height();
+        first = false;
+    }
+    layout.endLayout();
+    return top;
+}
+
+bool isLowSurrogateAt(const QString& text, qsizetype position) {
+    return position > 0 && position < text.size() && text.at(position).isLowSurrogate() &&
+           text.at(position - 1).isHighSurrogate();
+}
+
+} // namespace
+
+SpeakerTurnCard::SpeakerTurnCard(const TranscriptTableRow& row, qreal width, const QPalette& palette)
+    : row_(row)
+    , width_(width) {
+    const qreal columnX = kPaddingX + kDotSide + kDotSpacing;
+    const qreal columnWidth = std::max<qreal>(1, width - columnX - kPaddingX);
+
+    QSizeF timeSize;
+    if (const std::optional<double> time = displayTime(row.turn)) {
+        clock_ = MeetingNoteDetail::formatTime(*time);
+        const QFontMetricsF metrics(clockFont());
+        timeSize = QSizeF(metrics.horizontalAdvance(clock_), metrics.height());
+        if (row.canSeek) {
+            timeSize += QSizeF(2 * kTimePaddingX, 2 * kTimePaddingY);
+        }
+    }
+
+    const qreal nameWidth =
+        std::max<qreal>(1, columnWidth - (timeSize.isEmpty() ? 0 : timeSize.width() + kHeaderSpacing));
+    name_ = std::make_unique<QTextLayout>(displayText(row.turn.speaker), textRoleFont(CorvelTextRole::name));
+    const qreal nameHeight = layOutLines(*name_, nameWidth, 0);
+    qreal nameNatural = 0;
+    for (int line = 0; line < name_->lineCount(); ++line) {
+        nameNatural = std::max(nameNatural, name_->lineAt(line).naturalTextWidth());
+    }
+    const qreal headerHeight = std::max(nameHeight, timeSize.height());
+    nameRect_ = QRectF(columnX, kPaddingY + (headerHeight - nameHeight) / 2, nameWidth, nameHeight);
+    if (!timeSize.isEmpty()) {
+        timeRect_ = QRectF(QPointF(columnX + std::min(nameNatural, nameWidth) + kHeaderSpacing,
+                                   kPaddingY + (headerHeight - timeSize.height()) / 2),
+                           timeSize);
+    }
+
+    text_ = std::make_unique<QTextLayout>(displayText(row.turn.text), textRoleFont(CorvelTextRole::body));
+    text_->setFormats(matchFormats(row.turn.text, row.matches, row.selectedMatchID, palette));
+    const qreal textHeight = layOutLines(*text_, columnWidth, textRoleLineSpacing(CorvelTextRole::body));
+    textRect_ = QRectF(columnX, kPaddingY + headerHeight + kLineGap, columnWidth, textHeight);
+    height_ = textRect_.bottom() + kPaddingY;
+}
+
+SpeakerTurnCard::~SpeakerTurnCard() = default;
+
+QColor SpeakerTurnCard::speakerColor(int index) {
+    const Hsb hsb = kSpeakerColors[static_cast<std::size_t>(std::abs(index % 8))];
+    return QColor::fromHsvF(hsb.hue, hsb.saturation, hsb.brightness);
+}
+
+std::optional<double> SpeakerTurnCard::displayTime(const SpeakerTurn& turn) {
+    return turn.startTime ? turn.startTime : turn.endTime;
+}
+
+bool SpeakerTurnCard::rangeFits(const QString& text, qsizetype location, qsizetype length) {
+    if (location < 0 || length < 0 || location > text.size() || length > text.size() - location) {
+        return false;
+    }
+    return !isLowSurrogateAt(text, location) && !isLowSurrogateAt(text, location + length);
+}
+
+QString SpeakerTurnCard::displayText(const QString& text) {
+    QString shown = text;
+    for (qsizetype index = 0; index < shown.size(); ++index) {
+        const QChar character = shown.at(index);
+        if (character == QLatin1Char('\n')) {
+            shown[index] = QChar::LineSeparator;
+        } else if (character == QLatin1Char('\r')) {
+            const bool pair = index + 1 < shown.size() && shown.at(index + 1) == QLatin1Char('\n');
+            // A "\r\n" breaks once; the '\r' keeps its place as a character of no width.
+            shown[index] = pair ? QChar(0x200B) : QChar::LineSeparator;
+        }
+    }
+    return shown;
+}
+
+QList<QTextLayout::FormatRange> SpeakerTurnCard::matchFormats(const QString& text,
+                                                              const QList<TranscriptSearchMatch>& matches,
+                                                              const std::optional<QString>& selectedID,
+                                                              const QPalette& palette) {
+    QList<QTextLayout::FormatRange> formats;
+    for (const TranscriptSearchMatch& match : matches) {
+        if (!rangeFits(text, match.location, match.length) || match.length == 0) {
+            continue;
+        }
+        const bool selected = selectedID && *selectedID == match.id();
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(match.location);
+        range.length = static_cast<int>(match.length);
+        range.format.setBackground(selected ? MeetingNoteTextView::selectedMatchColor(palette)
+                                            : MeetingNoteTextView::matchColor(palette));
+        range.format.setFontUnderline(selected);
+        formats.append(range);
+    }
+    return formats;
+}
+
+QList<QTextLayout::FormatRange> SpeakerTurnCard::textFormats() const {
+    return text_->formats();
+}
+
+QString SpeakerTurnCard::shownText() const {
+    return text_->text();
+}
+
+int SpeakerTurnCard::textPositionAt(const QPointF& point) const {
+    const QPointF local = point - textRect_.topLeft();
+    if (text_->lineCount() == 0) {
+        return 0;
+    }
+    for (int index = 0; index < text_->lineCount(); ++index) {
+        const QTextLine line = text_->lineAt(index);
+        if (local.y() < line.rect().bottom() || index == text_->lineCount() - 1) {
+            return line.xToCursor(local.x());
+        }
+    }
+    return 0;
+}
+
+void SpeakerTurnCard::paint(QPainter& painter, const QPointF& origin, const QPalette& palette,
+                            qreal activeOpacity, std::optional<std::pair<int, int>> selection) const {
+    using Role = CorvelTheme::Role;
+    painter.save();
+    painter.translate(origin);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (activeOpacity > 0) {
+        RoundedBox{QRectF(0, 0, width_, height_), kRadius, CorvelTheme::color(Role::accent, palette, activeOpacity),
+                   Qt::transparent, 0}
+            .paint(painter);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(speakerColor(row_.speakerIndex));
+    painter.drawEllipse(QRectF(kPaddingX, kPaddingY + kDotTop, kDotSide, kDotSide));
+    painter.setBrush(Qt::NoBrush);
+
+    painter.setPen(CorvelTheme::color(textRoleColor(CorvelTextRole::name), palette));
+    name_->draw(&painter, nameRect_.topLeft());
+    if (!timeRect_.isEmpty()) {
+        painter.setPen(CorvelTheme::color(Role::textMuted, palette));
+        painter.setFont(clockFont());
+        painter.drawText(timeRect_, Qt::AlignCenter | Qt::TextSingleLine, clock_);
+    }
+
+    QList<QTextLayout::FormatRange> selections;
+    if (selection && selection->second > selection->first) {
+        QTextLayout::FormatRange range;
+        range.start = selection->first;
+        range.length = selection->second - selection->first;
+        range.format.setBackground(palette.color(QPalette::Highlight));
+        range.format.setForeground(palette.color(QPalette::HighlightedText));
+        selections.append(range);
+    }
+    painter.setPen(CorvelTheme::color(textRoleColor(CorvelTextRole::body), palette));
+    text_->draw(&painter, textRect_.topLeft(), selections);
+    painter.restore();
+}
+
+} // namespace corvel

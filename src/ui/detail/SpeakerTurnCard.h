@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ui/detail/TranscriptTableRow.h"
+
+#include <QColor>
+#include <QList>
+#include <QPalette>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace corvel {
+
+// One speaker turn laid out for a width: the speaker's dot, the name and the turn's time on the header
+// line, and the turn's text below with the search matches painted into it (the selected match in the
+// accent with an underline, the others in yellow). The active turn is tinted. The text is laid out as
+// written, never read as markup. Coordinates are the card's own, (0, 0) its top left. Main thread.
+class SpeakerTurnCard {
+public:
+    static constexpr qreal kPaddingX = 8;
+    static constexpr qreal kPaddingY = 7;
+    static constexpr qreal kDotSide = 7;
+    static constexpr qreal kDotTop = 5;
+    static constexpr qreal kDotSpacing = 9;
+    static constexpr qreal kHeaderSpacing = 8;
+    static constexpr qreal kLineGap = 2;
+    static constexpr qreal kRadius = 8;
+    static constexpr qreal kTimePaddingX = 6;
+    static constexpr qreal kTimePaddingY = 3;
+    static constexpr qreal kActiveOpacity = 0.07;
+
+    // `row` is a turn row; `width` the card's width; the palette picks the match colours.
+    SpeakerTurnCard(const TranscriptTableRow& row, qreal width, const QPalette& palette);
+    ~SpeakerTurnCard();
+    SpeakerTurnCard(const SpeakerTurnCard&) = delete;
+    SpeakerTurnCard& operator=(const SpeakerTurnCard&) = delete;
+
+    const TranscriptTableRow& row() const { return row_; }
+    qreal width() const { return width_; }
+    qreal height() const { return height_; }
+    // Empty when the turn has no time.
+    QRectF timeRect() const { return timeRect_; }
+    QRectF textRect() const { return textRect_; }
+    QString clockText() const { return clock_; }
+
+    // Paints at `origin`, tinted by `activeOpacity` (0 for none), with the characters `selection`
+    // (start, end in UTF-16 units of the text) shown selected.
+    void paint(QPainter& painter, const QPointF& origin, const QPalette& palette, qreal activeOpacity,
+               std::optional<std::pair<int, int>> selection = std::nullopt) const;
+    // The text position nearest to `point` (card coordinates).
+    int textPositionAt(const QPointF& point) const;
+    // The match formats of the text as painted (test view of what the reader sees).
+    QList<QTextLayout::FormatRange> textFormats() const;
+    // The text as laid out: the turn's text as written, line breaks aside.
+    QString shownText() const;
+
+    // One of eight colours, the same in both looks; any index (negative too) picks one.
+    static QColor speakerColor(int index);
+    // The time a turn shows and seeks to: its start, else its end.
+    static std::optional<double> displayTime(const SpeakerTurn& turn);
+    // Whether `length` UTF-16 units from `location` lie in `text` without cutting a surrogate pair.
+    static bool rangeFits(const QString& text, qsizetype location, qsizetype length);
+    static QList<QTextLayout::FormatRange> matchFormats(const QString& text,
+                                                        const QList<TranscriptSearchMatch>& matches,
+                                                        const std::optional<QString>& selectedID,
+                                                        const QPalette& palette);
+    // The text with line breaks the layout understands, keeping every UTF-16 offset.
+    static QString displayText(const QString& text);
+
+private:
+    TranscriptTableRow row_;
+    qreal width_;
+    qreal height_ = 0;
+    QString clock_;
+    QRectF timeRect_;
+    QRectF nameRect_;
+    QRectF textRect_;
+    std::unique_ptr<QTextLayout> name_;
+    std::unique_ptr<QTextLayout> text_;
+};
+
+} // namespace corvel

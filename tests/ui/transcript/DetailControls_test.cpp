@@ -1,0 +1,216 @@
+#include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/detail/EditableTitleView.h"
+#include "ui/detail/MeetingDetailInlineAction.h"
+#include "ui/detail/MeetingDetailTabSegment.h"
+#include "ui/detail/MeetingDetailTabSwitch.h"
+#include "ui/detail/MeetingHeaderControl.h"
+#include "ui/shared/CopyConfirmationIcon.h"
+
+#include "foundation/ManualClock.h"
+#include "foundation/UserDefaults.h"
+#include "support/FakeAnnouncer.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace corvel;
+
+namespace {
+
+struct EnglishDefaults {
+    EnglishDefaults() { defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en")); }
+    UserDefaults defaults;
+};
+
+void drainCopyWaits() {
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+TEST(DetailTabSwitchTest, SegmentsFollowTheSelectionAndSpeakTheSummaryBadge) {
+    EnglishDefaults english;
+    const QList<MeetingNoteDetailTab> both{MeetingNoteDetailTab::Transcript, MeetingNoteDetailTab::Summary};
+    MeetingDetailTabSwitch tabs(both, MeetingNoteDetailTab::Summary, MeetingDetailTabIndicator::Arrived,
+                                english.defaults);
+    tabs.show();
+    MeetingDetailTabSegment* transcript = tabs.segment(MeetingNoteDetailTab::Transcript);
+    MeetingDetailTabSegment* summary = tabs.segment(MeetingNoteDetailTab::Summary);
+    EXPECT_EQ(summary->accessibleName(), QStringLiteral("Summary, new summary ready"));
+    EXPECT_EQ(summary->toolTip(), QStringLiteral("Summary"));
+    EXPECT_EQ(transcript->accessibleName(), QStringLiteral("Transcript"));
+    EXPECT_FALSE(transcript->indicator().has_value());
+    EXPECT_TRUE(summary->isChecked());
+    EXPECT_EQ(summary->height(), MeetingDetailTabSegment::kHeight);
+
+    tabs.setSummaryIndicator(MeetingDetailTabIndicator::InProgress);
+    EXPECT_EQ(summary->accessibleName(), QStringLiteral("Summary, being written"));
+    tabs.setSummaryIndicator(std::nullopt);
+    EXPECT_EQ(summary->accessibleName(), QStringLiteral("Summary"));
+
+    // Activating a segment writes its tab, the selected one again too; a click never unchecks it.
+    QSignalSpy activated(&tabs, &MeetingDetailTabSwitch::tabActivated);
+    QTest::mouseClick(summary, Qt::LeftButton);
+    QTest::mouseClick(transcript, Qt::LeftButton);
+    ASSERT_EQ(activated.count(), 2);
+    EXPECT_EQ(activated.at(0).at(0).value<MeetingNoteDetailTab>(), MeetingNoteDetailTab::Summary);
+    EXPECT_EQ(activated.at(1).at(0).value<MeetingNoteDetailTab>(), MeetingNoteDetailTab::Transcript);
+    EXPECT_TRUE(transcript->isChecked());
+    EXPECT_FALSE(summary->isChecked());
+
+    // Without a summary tab, a badge has nowhere to show.
+    MeetingDetailTabSwitch only({MeetingNoteDetailTab::Transcript}, MeetingNoteDetailTab::Transcript,
+                                MeetingDetailTabIndicator::Arrived, english.defaults);
+    EXPECT_EQ(only.segment(MeetingNoteDetailTab::Summary), nullptr);
+    EXPECT_FALSE(only.segment(MeetingNoteDetailTab::Transcript)->indicator().has_value());
+}
+
+TEST(DetailHeaderControlTest, ActiveAndFocusedDrawsTheTintWithATwoPixelAccentEdge) {
+    MeetingHeaderControl control(true, QStringLiteral("Assistant"), MeetingHeaderControl::symbol(QStringLiteral("xmark")));
+    control.show();
+    EXPECT_EQ(control.size(), QSize(32, 32));
+    EXPECT_EQ(control.accessibleName(), QStringLiteral("Assistant"));
+    EXPECT_EQ(control.toolTip(), QStringLiteral("Assistant"));
+    const QPalette& palette = control.palette();
+    EXPECT_EQ(control.backgroundColor(), CorvelTheme::color(CorvelTheme::Role::accent, palette, 0.12));
+    EXPECT_EQ(control.borderColor(), CorvelTheme::color(CorvelTheme::Role::accent, palette, 0.35));
+    control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+    control.clearFocus();
+    control.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(control.borderColor(), CorvelTheme::color(CorvelTheme::Role::accent, palette));
+    EXPECT_EQ(control.borderWidth(), 2);
+    // A click neither toggles it nor shows a ring.
+    QTest::mouseClick(&control, Qt::LeftButton);
+    EXPECT_TRUE(control.isActive());
+    control.setActive(false);
+    control.clearFocus();
+    control.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(control.borderWidth(), 1);
+    // Under the pointer it is raised.
+    ASSERT_TRUE(control.isHovered());
+    EXPECT_EQ(control.backgroundColor(), CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette));
+}
+
+TEST(EditableTitleViewTest, SavesOnlyATrimmedNewTitleOfTheNoteTheEditBeganOn) {
+    struct Case {
+        const char* name;
+        QString typed;
+        bool viaButton;
+        QStringList saved;
+    };
+    const QList<Case> cases{
+        {"the same title padded", QStringLiteral("  Weekly sync \n"), false, {}},
+        {"a new title padded", QStringLiteral("  Launch review  "), true, {QStringLiteral("Launch review")}},
+        {"only blanks", QStringLiteral("   \n\t "), false, {}},
+        {"empty", QString(), true, {}},
+    };
+    EnglishDefaults english;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        EditableTitleView view(QStringLiteral("note-1"), QStringLiteral("Weekly sync"), english.defaults);
+        view.show();
+        QSignalSpy changed(&view, &EditableTitleView::titleChanged);
+        QTest::mouseClick(view.titleButton(), Qt::LeftButton);
+        ASSERT_TRUE(view.isEditing());
+        EXPECT_EQ(view.editedTitle(), QStringLiteral("Weekly sync"));
+        view.field()->setText(item.typed);
+        if (item.viaButton) {
+            QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(view.field(), Qt::Key_Return);
+        }
+        EXPECT_FALSE(view.isEditing());
+        QStringList saved;
+        for (const QList<QVariant>& signal : changed) {
+            saved.append(signal.at(0).toString());
+        }
+        EXPECT_EQ(saved, item.saved);
+        EXPECT_EQ(view.title(), QStringLiteral("Weekly sync"));
+    }
+}
+
+TEST(EditableTitleViewTest, CancelForgetsTheEditAndAnotherNoteEndsItUnsaved) {
+    EnglishDefaults english;
+    EditableTitleView view(QStringLiteral("note-1"), QStringLiteral("Weekly sync"), english.defaults);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QSignalSpy changed(&view, &EditableTitleView::titleChanged);
+    view.beginEditing();
+    EXPECT_TRUE(view.field()->hasFocus());
+    view.field()->setText(QStringLiteral("Abandoned"));
+    QTest::keyClick(view.field(), Qt::Key_Escape);
+    EXPECT_FALSE(view.isEditing());
+    view.beginEditing();
+    EXPECT_EQ(view.editedTitle(), QStringLiteral("Weekly sync"));
+    QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.isEditing());
+
+    // Another note's title arriving for the same note keeps the edit; a different note ends it.
+    view.beginEditing();
+    view.field()->setText(QStringLiteral("Renamed"));
+    view.setNote(QStringLiteral("note-1"), QStringLiteral("Weekly sync (synced)"));
+    EXPECT_TRUE(view.isEditing());
+    view.setNote(QStringLiteral("note-2"), QStringLiteral("Design review"));
+    EXPECT_FALSE(view.isEditing());
+    view.saveTitle();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(view.title(), QStringLiteral("Design review"));
+
+    // Disabled, hovering the title does not turn it to the accent.
+    view.setEnabled(false);
+    QTest::mouseMove(view.titleButton());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(view.titleButton(), &enter);
+    EXPECT_EQ(view.titleColor(), CorvelTheme::color(CorvelTheme::Role::text, view.palette()));
+    view.setEnabled(true);
+    EXPECT_EQ(view.titleColor(), CorvelTheme::color(CorvelTheme::Role::accent, view.palette()));
+}
+
+TEST(DetailInlineActionTest, EachCopyIsConfirmedUntilOneAndAHalfSecondsAfterTheLast) {
+    EnglishDefaults english;
+    ManualClock clock;
+    test::FakeAnnouncer announcer;
+    int runs = 0;
+    MeetingDetailInlineAction copy(QStringLiteral("Copy transcript"), QStringLiteral("doc.on.doc"), true,
+                                   [&runs] { ++runs; }, clock, &announcer, english.defaults, nullptr);
+    copy.show();
+    EXPECT_EQ(copy.height(), MeetingDetailInlineAction::kHeight);
+    EXPECT_EQ(copy.accessibleName(), QStringLiteral("Copy transcript"));
+    QTest::mouseClick(&copy, Qt::LeftButton);
+    drainCopyWaits();
+    clock.advance(1.0);
+    drainCopyWaits();
+    QTest::mouseClick(&copy, Qt::LeftButton);
+    drainCopyWaits();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(announcer.spoken, (QStringList{QStringLiteral("Copied"), QStringLiteral("Copied")}));
+    clock.advance(1.4);
+    drainCopyWaits();
+    EXPECT_TRUE(copy.isConfirmingCopy());
+    EXPECT_TRUE(copy.icon()->isConfirming());
+    clock.advance(0.2);
+    drainCopyWaits();
+    EXPECT_FALSE(copy.isConfirmingCopy());
+
+    // An action that does not copy runs and says nothing; disabled, it fades and never hovers.
+    MeetingDetailInlineAction plain(QStringLiteral("Open"), QStringLiteral("xmark"), false, [&runs] { ++runs; },
+                                    clock, &announcer, english.defaults, nullptr);
+    plain.show();
+    QTest::mouseClick(&plain, Qt::LeftButton);
+    EXPECT_EQ(runs, 3);
+    EXPECT_FALSE(plain.isConfirmingCopy());
+    EXPECT_EQ(announcer.spoken.size(), 2);
+    plain.setEnabled(false);
+    EXPECT_EQ(plain.labelColor(), CorvelTheme::color(CorvelTheme::Role::textMuted, plain.palette(), 0.5));
+    EXPECT_EQ(plain.backgroundColor().alpha(), 0);
+}

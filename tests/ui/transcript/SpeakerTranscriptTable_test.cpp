@@ -1,0 +1,284 @@
+#include "TranscriptTableFixtures.h"
+
+#include "ui/detail/SpeakerTranscriptRowModel.h"
+#include "ui/detail/SpeakerTurnDelegate.h"
+#include "ui/detail/TranscriptSearchSegmentID.h"
+
+#include "notes/TranscriptSearchIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <set>
+
+using namespace corvel;
+using test::TableHarness;
+using test::transcriptTurns;
+
+namespace {
+
+SpeakerTranscriptTableConfiguration tableOf(QList<SpeakerTurn> turns) {
+    SpeakerTranscriptTableConfiguration configuration;
+    configuration.speakerTurns = std::move(turns);
+    return configuration;
+}
+
+std::set<int> changedRows(const QSignalSpy& spy) {
+    std::set<int> rows;
+    for (const QList<QVariant>& signal : spy) {
+        const int first = signal.at(0).toModelIndex().row();
+        const int last = signal.at(1).toModelIndex().row();
+        for (int row = first; row <= last; ++row) {
+            rows.insert(row);
+        }
+    }
+    return rows;
+}
+
+TranscriptSearchMatch matchIn(qsizetype turn, qsizetype location, qsizetype length, qsizetype index) {
+    TranscriptSearchMatch match;
+    match.segmentID = QStringLiteral("text-") + QString::number(turn);
+    match.segmentIndex = turn;
+    match.matchIndex = index;
+    match.location = location;
+    match.length = length;
+    return match;
+}
+
+TranscriptSearchResult resultOf(const QString& query, const QList<TranscriptSearchMatch>& matches) {
+    TranscriptSearchResult result;
+    result.query = query;
+    result.matches = matches;
+    for (const TranscriptSearchMatch& match : matches) {
+        result.matchesBySegmentID[match.segmentID].append(match);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(SpeakerTranscriptTableTest, RowsAreTheBannerTurnsErrorAndSpacer) {
+    struct Case {
+        const char* name;
+        QList<SpeakerTurn> turns;
+        std::optional<QString> errorNote;
+        int rows;
+        int firstTurnRow;
+    };
+    SpeakerTurn endOnly{QStringLiteral("Ayu"), QStringLiteral("Hello"), std::nullopt, 3.0};
+    SpeakerTurn untimed{QStringLiteral("Budi"), QStringLiteral("Hi"), std::nullopt, std::nullopt};
+    const QList<Case> cases{
+        {"no turns", {}, std::nullopt, 2, -1},
+        {"no turns, an error", {}, QStringLiteral("Lost connection"), 3, -1},
+        {"an empty error note", {}, QString(), 2, -1},
+        {"one end time among untimed turns", {untimed, endOnly}, std::nullopt, 3, 0},
+        {"untimed turns", {untimed, untimed}, QStringLiteral("x"), 5, 1},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        SpeakerTranscriptTableConfiguration configuration = tableOf(item.turns);
+        configuration.errorNote = item.errorNote;
+        SpeakerTranscriptRowModel model;
+        model.reset(configuration);
+        EXPECT_EQ(model.rowCount(), item.rows);
+        EXPECT_EQ(model.row(item.rows - 1).kind, TranscriptTableRow::Kind::bottom);
+        if (item.firstTurnRow >= 0) {
+            EXPECT_EQ(model.row(item.firstTurnRow).kind, TranscriptTableRow::Kind::turn);
+            EXPECT_EQ(model.row(item.firstTurnRow).turnIndex, 0);
+        }
+        if (configuration.hasErrorRow()) {
+            EXPECT_EQ(model.row(item.rows - 2).kind, TranscriptTableRow::Kind::error);
+        }
+    }
+}
+
+TEST(SpeakerTranscriptTableTest, SpacerAndReadingColumnFollowTheViewport) {
+    SpeakerTranscriptTableConfiguration configuration;
+    configuration.viewportSize = {800, 500};
+    configuration.autoScrollToBottom = true;
+    EXPECT_EQ(configuration.bottomHeight(), 216);
+    configuration.autoScrollToBottom = false;
+    EXPECT_EQ(configuration.bottomHeight(), 17);
+    EXPECT_EQ(SpeakerTurnDelegate::horizontalPadding(1200), 240);
+    EXPECT_EQ(SpeakerTurnDelegate::horizontalPadding(700), 14);
+    EXPECT_EQ(SpeakerTurnDelegate::horizontalPadding(761), 20);
+
+    // The shown table takes its spacer from its own viewport and the row keeps its measured height.
+    TableHarness harness({700, 500});
+    configuration = tableOf(transcriptTurns(2));
+    configuration.autoScrollToBottom = true;
+    harness.apply(configuration);
+    const int spacerRow = harness.table->rowModel()->rowCount() - 1;
+    EXPECT_EQ(harness.table->rowHeight(spacerRow), 216);
+    EXPECT_EQ(harness.table->rowModel()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Ayu, 00:00, Turn 0 says what was agreed about the launch plan"));
+}
+
+TEST(SpeakerTranscriptTableTest, AppendedTurnsAreInsertedAndMeasuredWhileTheSpacerKeepsItsHeight) {
+    TableHarness harness({640, 2400});
+    SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(10));
+    harness.apply(configuration);
+    SpeakerTranscriptTable& table = *harness.table;
+    const int spacerHeight = table.rowHeight(10);
+    ASSERT_TRUE(table.isRowMeasured(10));
+
+    QSignalSpy inserted(table.rowModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(table.rowModel(), &QAbstractItemModel::modelReset);
+    configuration.speakerTurns.append(transcriptTurns(3, true, 10));
+    harness.apply(configuration);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 10);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 12);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(table.lastMeasuredRows(), (QList<int>{10, 11, 12}));
+    EXPECT_EQ(table.rowHeight(13), spacerHeight);
+    for (const int row : {10, 11, 12}) {
+        EXPECT_TRUE(table.isRowMeasured(row));
+        EXPECT_NE(table.rowHeight(row), SpeakerTranscriptTable::kEstimatedRowHeight);
+    }
+
+    // With an error row, the new turns go before it and it keeps its height.
+    configuration.errorNote = QStringLiteral("The connection dropped");
+    harness.apply(configuration);
+    const int errorHeight = table.rowHeight(13);
+    configuration.speakerTurns.append(transcriptTurns(2, true, 13));
+    harness.apply(configuration);
+    EXPECT_EQ(table.rowModel()->row(15).kind, TranscriptTableRow::Kind::error);
+    EXPECT_EQ(table.rowHeight(15), errorHeight);
+    EXPECT_EQ(table.lastMeasuredRows(), (QList<int>{13, 14}));
+}
+
+TEST(SpeakerTranscriptTableTest, ReloadsOnlyTheRowsAChangeTouches) {
+    TableHarness harness({640, 400});
+    SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(200));
+    configuration.activeTurnIndex = 4;
+    harness.apply(configuration);
+    SpeakerTranscriptTable& table = *harness.table;
+    QSignalSpy changed(table.rowModel(), &QAbstractItemModel::dataChanged);
+
+    configuration.activeTurnIndex = 5;
+    harness.apply(configuration);
+    EXPECT_EQ(changedRows(changed), (std::set<int>{4, 5}));
+
+    // A new query draws the visible rows again, and only those.
+    changed.clear();
+    configuration.searchResult = resultOf(QStringLiteral("launch"), {matchIn(1, 39, 6, 0), matchIn(150, 41, 6, 1)});
+    harness.apply(configuration);
+    const std::set<int> redrawn = changedRows(changed);
+    ASSERT_FALSE(redrawn.empty());
+    EXPECT_EQ(*redrawn.begin(), table.rowAt(0));
+    EXPECT_EQ(*redrawn.rbegin(), table.rowAt(table.viewport()->height() - 1));
+    EXPECT_LT(redrawn.size(), 20U);
+
+    // An edited turn reloads its row.
+    changed.clear();
+    configuration.speakerTurns[7].text += QStringLiteral(" (revised)");
+    harness.apply(configuration);
+    EXPECT_EQ(changedRows(changed), (std::set<int>{7}));
+}
+
+TEST(SpeakerTranscriptTableTest, ChangesThatRenumberRowsReloadEverything) {
+    struct Case {
+        const char* name;
+        std::function<void(SpeakerTranscriptTableConfiguration&)> change;
+    };
+    const QList<Case> cases{
+        {"a turn removed", [](SpeakerTranscriptTableConfiguration& c) { c.speakerTurns.removeLast(); }},
+        {"first times arrive",
+         [](SpeakerTranscriptTableConfiguration& c) { c.speakerTurns[0].startTime = 1.0; }},
+        {"the error note empties", [](SpeakerTranscriptTableConfiguration& c) { c.errorNote = QString(); }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        TableHarness harness;
+        SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(30, false));
+        configuration.errorNote = QStringLiteral("Transcription stopped early");
+        harness.apply(configuration);
+        ASSERT_TRUE(harness.table->isRowMeasured(1));
+        QSignalSpy reset(harness.table->rowModel(), &QAbstractItemModel::modelReset);
+        item.change(configuration);
+        harness.table->setConfiguration(configuration);
+        EXPECT_EQ(reset.count(), 1);
+        EXPECT_FALSE(harness.table->isRowMeasured(1));
+        harness.settle();
+        EXPECT_TRUE(harness.table->isRowMeasured(1));
+    }
+}
+
+TEST(SpeakerTranscriptTableTest, ClickingTheTimeSeeksAndARowSelectsNothing) {
+    TableHarness harness;
+    QList<double> seeks;
+    SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(5));
+    configuration.speakerTurns[2].startTime = -5;
+    configuration.speakerTurns[3].startTime.reset();
+    configuration.speakerTurns[3].endTime = 31.75;
+    configuration.onSeekToTime = [&seeks](double time) { seeks.append(time); };
+    harness.apply(configuration);
+    SpeakerTranscriptTable& table = *harness.table;
+    for (const int row : {2, 3}) {
+        const QRect time = table.timeRect(row);
+        ASSERT_FALSE(time.isEmpty());
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, time.center());
+    }
+    EXPECT_EQ(seeks, (QList<double>{-5, 31.75}));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.textRect(1).center());
+    EXPECT_EQ(seeks.size(), 2);
+    EXPECT_FALSE(table.selectionModel()->hasSelection());
+
+    // With the time 12 wider and 6 taller than its text; without a seek action, text alone.
+    const int width = table.timeRect(0).width();
+    configuration.onSeekToTime = nullptr;
+    harness.apply(configuration);
+    EXPECT_EQ(width - table.timeRect(0).width(), 12);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.timeRect(0).center());
+    EXPECT_EQ(seeks.size(), 2);
+}
+
+TEST(SpeakerTranscriptTableTest, KeysMoveTheCurrentTurnSeekAndScrollAsTheReaderWould) {
+    TableHarness harness;
+    QList<double> seeks;
+    SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(100));
+    configuration.onSeekToTime = [&seeks](double time) { seeks.append(time); };
+    harness.apply(configuration);
+    SpeakerTranscriptTable& table = *harness.table;
+    QSignalSpy actions(table.verticalScrollBar(), &QAbstractSlider::actionTriggered);
+    table.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    table.clearFocus();
+    table.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(table.currentTurn(), 0);
+    QTest::keyClick(&table, Qt::Key_Down);
+    QTest::keyClick(&table, Qt::Key_Down);
+    EXPECT_EQ(table.currentTurn(), 2);
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_EQ(seeks, (QList<double>{20}));
+    QTest::keyClick(&table, Qt::Key_PageDown);
+    QTest::keyClick(&table, Qt::Key_End);
+    harness.settle();
+    EXPECT_EQ(harness.value(), harness.maximum());
+    QTest::keyClick(&table, Qt::Key_Home);
+    EXPECT_EQ(harness.value(), 0);
+    EXPECT_EQ(actions.count(), 3);
+}
+
+TEST(TranscriptSearchSegmentIDTest, ReadsTheTurnOfTextAndSpeakerSegments) {
+    const QList<std::pair<QString, std::optional<qint64>>> cases{
+        {QStringLiteral("text-3"), 3},
+        {QStringLiteral("speaker-3"), 3},
+        {QStringLiteral("text-+12"), 12},
+        {QStringLiteral("text--1"), -1},
+        {QStringLiteral("plain-transcript"), std::nullopt},
+        {QStringLiteral("text-"), std::nullopt},
+        {QStringLiteral("text-4a"), std::nullopt},
+        {QStringLiteral("text- 4"), std::nullopt},
+        {QStringLiteral("text-+"), std::nullopt},
+        {QStringLiteral("text-99999999999999999999"), std::nullopt},
+        {QStringLiteral("summary-3"), std::nullopt},
+    };
+    for (const auto& [segment, turn] : cases) {
+        EXPECT_EQ(TranscriptSearchSegmentID::turnIndex(segment), turn) << segment.toStdString();
+    }
+}

@@ -1,0 +1,138 @@
+#include "ui/design/MeetingNoteTextView.h"
+#include "ui/detail/SpeakerTurnCard.h"
+
+#include "notes/MeetingNoteDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <limits>
+
+using namespace corvel;
+
+namespace {
+
+TranscriptTableRow turnRow(const QString& text, std::optional<double> start = 1.0, std::optional<double> end = {}) {
+    TranscriptTableRow row;
+    row.kind = TranscriptTableRow::Kind::turn;
+    row.turn = SpeakerTurn{QStringLiteral("Ayu"), text, start, end};
+    row.turnIndex = 0;
+    row.canSeek = true;
+    return row;
+}
+
+TranscriptSearchMatch matchAt(qsizetype location, qsizetype length, qsizetype index) {
+    TranscriptSearchMatch match;
+    match.segmentID = QStringLiteral("text-0");
+    match.location = location;
+    match.length = length;
+    match.matchIndex = index;
+    return match;
+}
+
+} // namespace
+
+TEST(SpeakerTurnCardTest, SpeakerColoursRepeatEveryEightAndIgnoreTheSign) {
+    const QList<std::pair<int, int>> same{{9, 1}, {-3, 3}, {8, 0}, {-8, 0}, {-15, 7},
+                                          {std::numeric_limits<int>::min(), 0}};
+    for (const auto& [index, expected] : same) {
+        EXPECT_EQ(SpeakerTurnCard::speakerColor(index), SpeakerTurnCard::speakerColor(expected)) << index;
+    }
+    const QColor first = SpeakerTurnCard::speakerColor(0);
+    EXPECT_NEAR(first.hsvHueF(), 0.58, 0.01);
+    EXPECT_NEAR(first.hsvSaturationF(), 0.62, 0.01);
+    EXPECT_NEAR(first.valueF(), 0.80, 0.01);
+    EXPECT_EQ(first.alpha(), 255);
+}
+
+TEST(SpeakerTurnCardTest, ClocksRoundDownAndTurnsShowTheirStartElseTheirEnd) {
+    const QList<std::pair<double, QString>> clocks{
+        {0, "00:00"},       {59.99, "00:59"},         {65.9, "01:05"},
+        {3599.5, "59:59"},  {3600, "1:00:00"},        {3725, "1:02:05"},
+        {36000, "10:00:00"}, {-5, "00:00"},           {std::nan(""), "00:00"},
+        {std::numeric_limits<double>::infinity(), "00:00"},
+    };
+    const QPalette palette = QApplication::palette();
+    for (const auto& [time, clock] : clocks) {
+        const SpeakerTurnCard card(turnRow(QStringLiteral("Hello"), time), 400, palette);
+        EXPECT_EQ(card.clockText(), clock) << time;
+    }
+    const SpeakerTurnCard endOnly(turnRow(QStringLiteral("Hi"), std::nullopt, 42.5), 400, palette);
+    EXPECT_EQ(endOnly.clockText(), QStringLiteral("00:42"));
+    EXPECT_EQ(SpeakerTurnCard::displayTime(endOnly.row().turn), 42.5);
+    const SpeakerTurnCard untimed(turnRow(QStringLiteral("Hi"), std::nullopt, std::nullopt), 400, palette);
+    EXPECT_TRUE(untimed.timeRect().isEmpty());
+
+    // The seek padding adds 12 by 6; the tint does not change the size.
+    TranscriptTableRow plain = turnRow(QStringLiteral("Hello"));
+    plain.canSeek = false;
+    const SpeakerTurnCard withSeek(turnRow(QStringLiteral("Hello")), 400, palette);
+    const SpeakerTurnCard without(plain, 400, palette);
+    EXPECT_NEAR(withSeek.timeRect().width() - without.timeRect().width(), 12, 0.01);
+    EXPECT_NEAR(withSeek.timeRect().height() - without.timeRect().height(), 6, 0.01);
+    TranscriptTableRow active = turnRow(QStringLiteral("Hello"));
+    active.isActive = true;
+    EXPECT_EQ(SpeakerTurnCard(active, 400, palette).height(), withSeek.height());
+}
+
+TEST(SpeakerTurnCardTest, MatchesPaintExactlyTheirCharactersAndNothingThatDoesNotFit) {
+    const QString text = QStringLiteral("Hi \U0001F600 team, the team\U0001F600");
+    const qsizetype first = text.indexOf(QStringLiteral("team"));
+    const qsizetype second = text.lastIndexOf(QStringLiteral("team"));
+    ASSERT_EQ(first, 6); // the emoji counts as two units
+    struct Case {
+        const char* name;
+        TranscriptSearchMatch match;
+        bool painted;
+    };
+    const QList<Case> cases{
+        {"after an emoji", matchAt(first, 4, 0), true},
+        {"the second", matchAt(second, 4, 1), true},
+        {"an emoji itself", matchAt(3, 2, 2), true},
+        {"splitting a surrogate at its start", matchAt(4, 3, 3), false},
+        {"splitting a surrogate at its end", matchAt(second, 5, 4), false},
+        {"past the end", matchAt(text.size() - 1, 2, 5), false},
+        {"negative", matchAt(-1, 2, 6), false},
+        {"overflowing", matchAt(2, std::numeric_limits<qsizetype>::max(), 7), false},
+    };
+    const QPalette palette = QApplication::palette();
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        TranscriptTableRow row = turnRow(text);
+        row.matches = {item.match};
+        const SpeakerTurnCard card(row, 400, palette);
+        const QList<QTextLayout::FormatRange> formats = card.textFormats();
+        ASSERT_EQ(formats.size(), item.painted ? 1 : 0);
+        if (item.painted) {
+            EXPECT_EQ(text.mid(formats[0].start, formats[0].length), text.mid(item.match.location, item.match.length));
+        }
+    }
+
+    // Two matches, the second selected: accent and underlined; the other yellow, no underline.
+    TranscriptTableRow row = turnRow(text);
+    row.matches = {matchAt(first, 4, 0), matchAt(second, 4, 1)};
+    row.selectedMatchID = row.matches[1].id();
+    const QList<QTextLayout::FormatRange> formats = SpeakerTurnCard(row, 400, palette).textFormats();
+    ASSERT_EQ(formats.size(), 2);
+    EXPECT_EQ(formats[0].format.background().color(), MeetingNoteTextView::matchColor(palette));
+    EXPECT_FALSE(formats[0].format.fontUnderline());
+    EXPECT_EQ(formats[1].format.background().color(), MeetingNoteTextView::selectedMatchColor(palette));
+    EXPECT_TRUE(formats[1].format.fontUnderline());
+    // A selected id of another turn selects nothing here.
+    row.selectedMatchID = QStringLiteral("text-9-0-4-3");
+    for (const QTextLayout::FormatRange& range : SpeakerTurnCard(row, 400, palette).textFormats()) {
+        EXPECT_FALSE(range.format.fontUnderline());
+    }
+}
+
+TEST(SpeakerTurnCardTest, TextIsShownAsTyped) {
+    const QPalette palette = QApplication::palette();
+    const QString typed = QStringLiteral("<b>x</b> &amp; [link](corvel://t) *y*");
+    const SpeakerTurnCard card(turnRow(typed), 400, palette);
+    EXPECT_EQ(card.shownText(), typed);
+    // Line breaks keep every offset, so matches after them still land.
+    const SpeakerTurnCard broken(turnRow(QStringLiteral("a\r\nb\nc")), 400, palette);
+    EXPECT_EQ(broken.shownText().size(), 6);
+}
