@@ -58,6 +58,7 @@ SummaryTabView::SummaryTabView(const Inputs& inputs, const MeetingNotesWindowEnv
     stack_ = new QStackedLayout(pages);
     textView_ = new SelectableSummaryTextView(environment.urlOpener, pages);
     CorvelScrollEdgeFades::install(textView_, CorvelTheme::Role::canvas);
+    textView_->setAccessibleName(text("meeting_notes_tab_summary"));
     // Links are checked against what the note holds when they are clicked, not when they were drawn.
     textView_->setInternalURLHandler(MarkdownLinkRouting::transcriptLinkHandler(
         [this] { return inputs_.speakerTurns; }, [this] { return inputs_.duration; },
