@@ -360,3 +360,24 @@ TEST(PendingMeetingDetailViewTest, TheWaitHintAndTheSlowProcessingOfferComeOnThe
 
 } // namespace
 } // namespace corvel
+
+namespace corvel {
+namespace {
+
+TEST(PendingMeetingDetailViewTest, APageClosedWhileItsTimersAndSearchWaitIsLeftAlone) {
+    PageRig rig;
+    PendingMeeting meeting = pendingMeeting(PendingMeetingState::awaitingServerNote);
+    meeting.awaitingServerNoteSince = rig.clock.now();
+    meeting.transcriptContent = liveText(3);
+    auto page = rig.open(meeting);
+    page->searchBar()->field()->setText(QStringLiteral("budget"));
+    meeting.transcriptVersion = 5;
+    page->setMeeting(meeting);
+    EXPECT_GE(rig.clock.sleeperCount(), 3);
+    page.reset();
+    rig.clock.advance(3600);
+    EXPECT_EQ(rig.clock.sleeperCount(), 0);
+}
+
+} // namespace
+} // namespace corvel

@@ -180,3 +180,19 @@ TEST(TranscriptSearchBarTest, GrowingContentIsSearchedAboutOnceASecondAndAfterIt
 
 } // namespace
 } // namespace corvel
+
+namespace corvel {
+namespace {
+
+TEST(TranscriptSearchBarTest, ABarDestroyedWhileARefreshWaitsIsLeftAlone) {
+    SearchBarRig rig;
+    rig.type(QStringLiteral("budget"));
+    rig.bar->setContentVersion(1);
+    ASSERT_EQ(rig.clock.sleeperCount(), 1);
+    rig.bar.reset();
+    rig.clock.advance(2.0);
+    EXPECT_EQ(rig.clock.sleeperCount(), 0);
+}
+
+} // namespace
+} // namespace corvel
