@@ -90,7 +90,7 @@ QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView& view, QWi
 QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView& view, QWidget* parent) {
     const MeetingNotesWindowEnvironment& environment = view.environment();
     return new MeetingNoteLoadingPane( // owned by parent
-        {&view.notesModel(), environment.preferences, environment.defaults, nullptr},
+        {&view.notesModel(), environment.preferences, environment.defaults, environment.reduceMotion},
         [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 

@@ -12,6 +12,8 @@
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/MeetingNoteTextView.h"
+#include "ui/detail/EditableTitleView.h"
+#include "ui/detail/MeetingHeaderControl.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/PendingMeetingPage.h"
@@ -86,7 +88,7 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     // A note whose transcript the service has not finalised shows the awaiting badge.
     model.selectNote(linked);
     ASSERT_TRUE(spinUntil([&] { return model.selectedDetail().has_value(); }));
-    EXPECT_EQ(header.titleEditor()->text(), QStringLiteral("Sprint planning"));
+    EXPECT_EQ(header.titleEditor()->title(), QStringLiteral("Sprint planning"));
     ASSERT_TRUE(model.selectedDetail()->transcriptMetadata);
     EXPECT_TRUE(header.finalizationBadge()->isVisible());
     EXPECT_EQ(header.finalizationBadgeLabel()->text(), text("pending_meeting_awaiting_title"));
@@ -119,7 +121,7 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     EXPECT_EQ(panelRequests_, QList<bool>{true});
     preferences_.setAssistantPanelOpen(true);
     EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_close_panel"));
-    EXPECT_TRUE(header.assistantToggle()->isSelected());
+    EXPECT_TRUE(header.assistantToggle()->isActive());
 }
 
 TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
@@ -138,7 +140,7 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     ASSERT_TRUE(model.isLoadingSelectedContent());
     EXPECT_FALSE(pane.isShowingFallback());
     EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::loading);
-    EXPECT_EQ(pane.header()->titleEditor()->text(), QStringLiteral("Roadmap"));
+    EXPECT_EQ(pane.header()->titleEditor()->title(), QStringLiteral("Roadmap"));
     EXPECT_TRUE(pane.header()->assistantToggle()->isVisible());
     shoot(pane, QStringLiteral("note-loading-en"));
 
