@@ -70,6 +70,7 @@ protected:
     AppPreferencesModel preferences_{*defaults_, QList<MeetingDetectionAppDefinition>{},
                                      RecordingsFolderState{}};
     QList<bool> panelRequests_;
+    bool signedIn_ = true;
     std::vector<std::unique_ptr<QWidget>> widgets_;
     QPalette savedPalette_ = QApplication::palette();
 };
@@ -131,7 +132,8 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     model.reloadNotes();
     ASSERT_TRUE(waitForList());
     auto& pane = keep(std::make_unique<MeetingNoteLoadingPane>(
-        MeetingNoteLoadingPane::Models{&model, &preferences_, defaults_.get(), nullptr},
+        MeetingNoteLoadingPane::Models{&model, &preferences_, defaults_.get(), nullptr,
+                                       [this] { return signedIn_; }},
         [this](bool open) { panelRequests_.append(open); }));
 
     holdLoads();
@@ -142,6 +144,7 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::loading);
     EXPECT_EQ(pane.header()->titleEditor()->title(), QStringLiteral("Roadmap"));
     EXPECT_TRUE(pane.header()->assistantToggle()->isVisible());
+    EXPECT_TRUE(pane.greyedTabSwitch()->isVisible());
     shoot(pane, QStringLiteral("note-loading-en"));
 
     // The file goes before the load reads it: the load ends without a detail, and the page shows
@@ -153,6 +156,7 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     EXPECT_TRUE(pane.isShowingFallback());
     EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::fallback);
     EXPECT_FALSE(pane.header()->assistantToggle()->isVisible());
+    EXPECT_FALSE(pane.greyedTabSwitch()->isVisible());
     EXPECT_EQ(pane.fallbackText()->toPlainText().trimmed(), model.selectedMarkdown().trimmed());
     shoot(pane, QStringLiteral("note-loading-ended-en"));
 }
