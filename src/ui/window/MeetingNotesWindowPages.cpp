@@ -102,7 +102,8 @@ QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView& view, QWi
 QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView& view, QWidget* parent) {
     const MeetingNotesWindowEnvironment& environment = view.environment();
     return new MeetingNoteLoadingPane( // owned by parent
-        {&view.notesModel(), environment.preferences, environment.defaults, nullptr},
+        {&view.notesModel(), environment.preferences, environment.defaults, environment.reduceMotion,
+         [&view] { return view.hasAIEnhancement(); }},
         [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 
