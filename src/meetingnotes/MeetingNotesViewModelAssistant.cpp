@@ -408,6 +408,9 @@ bool MeetingNotesViewModel::answerIsShown(const MeetingNoteDetail& refreshed, co
                 return true;
             }
         }
+        // The history leaves question runs out while the note has a conversation, so a question
+        // saved only as a run would not be seen.
+        return false;
     }
     return std::any_of(
         refreshed.promptRuns.begin(), refreshed.promptRuns.end(),
