@@ -1,5 +1,6 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "ui/settings/SettingsView.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesHomePane.h"
@@ -72,8 +73,10 @@ QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView&, WelcomeStep, QW
     return standIn("WelcomeFlowView", parent);
 }
 
-QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView&, QWidget* parent) {
-    return standIn("SettingsView", parent);
+QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView& view, QWidget* parent) {
+    const SettingsCategory category =
+        settingsCategoryFromRawValue(view.settingsInitialCategory()).value_or(SettingsCategory::general);
+    return new SettingsView(view.environment(), category, parent);
 }
 
 QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView& view, QWidget* parent) {
