@@ -168,7 +168,6 @@ void EntitlementSummaryView::build() {
     heroReset_->setWordWrap(true);
     heroReset_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     usedRow->addWidget(heroUsed_);
-    usedRow->addStretch(1);
     usedRow->addSpacing(8);
     usedRow->addWidget(heroReset_, 1);
     heroColumn->addLayout(usedRow);

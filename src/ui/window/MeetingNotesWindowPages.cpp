@@ -2,6 +2,7 @@
 
 #include "recording/RecordingStatusModel.h"
 #include "ui/onboarding/WelcomeFlowView.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesHomePane.h"
@@ -84,8 +85,10 @@ QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView& view, WelcomeSte
     return new WelcomeFlowView(environment, completed, step, parent); // owned by parent
 }
 
-QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView&, QWidget* parent) {
-    return standIn("SettingsView", parent);
+QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView& view, QWidget* parent) {
+    const SettingsCategory category =
+        settingsCategoryFromRawValue(view.settingsInitialCategory()).value_or(SettingsCategory::general);
+    return new SettingsView(view.environment(), category, parent);
 }
 
 QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView& view, QWidget* parent) {
