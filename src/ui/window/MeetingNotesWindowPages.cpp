@@ -1,6 +1,10 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "ui/window/MeetingNoteHeader.h"
+#include "ui/window/MeetingNoteLoadingPane.h"
+#include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesView.h"
+#include "ui/window/PendingMeetingPage.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -72,20 +76,29 @@ QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView&, QWidget* paren
     return standIn("SettingsView", parent);
 }
 
-QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNotesHomePane", parent);
+QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView& view, QWidget* parent) {
+    return MeetingNotesHomePane::forWindow(view, parent);
 }
 
-QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView&, QWidget* parent) {
-    return standIn("PendingMeetingDetailView", parent);
+QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView& view, QWidget* parent) {
+    if (view.environment().pendingMeetings == nullptr) {
+        return standIn("PendingMeetingDetailView", parent);
+    }
+    return PendingMeetingPage::forWindow(view, parent);
 }
 
-QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNoteDetailSkeleton", parent);
+QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView& view, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    return new MeetingNoteLoadingPane( // owned by parent
+        {&view.notesModel(), environment.preferences, environment.defaults, nullptr},
+        [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 
-QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNoteHeader", parent);
+QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView& view, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    return new MeetingNoteHeader( // owned by parent
+        {&view.notesModel(), environment.preferences, environment.defaults}, MeetingNoteHeader::Mode::detail,
+        [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 
 QWidget* MeetingNotesWindowPages::aiUnavailableBanner(MeetingNotesView&, QWidget* parent) {

@@ -1,0 +1,92 @@
+#include "ui/window/MeetingNoteLoadingPane.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/MeetingNoteTextView.h"
+#include "ui/shared/MeetingNoteDetailSkeleton.h"
+#include "ui/window/MeetingNoteHeader.h"
+#include "ui/window/MeetingNotesReadingColumn.h"
+
+#include <QFrame>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+MeetingNoteLoadingPane::MeetingNoteLoadingPane(Models models,
+                                               std::function<void(bool open)> setAssistantPanelOpen,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , models_(models) {
+    setObjectName(QStringLiteral("MeetingNoteLoadingPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 14, 0, 14);
+    layout->setSpacing(12);
+    header_ = new MeetingNoteHeader({models_.notes, models_.preferences, models_.defaults},
+                                    MeetingNoteHeader::Mode::loading, std::move(setAssistantPanelOpen));
+    auto* headerBlock = new QWidget();
+    auto* headerLayout = new QVBoxLayout(headerBlock);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(12);
+    headerLayout->addWidget(header_);
+    auto* divider = new QFrame(headerBlock);
+    divider->setObjectName(QStringLiteral("MeetingNoteFallbackDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    headerLayout->addWidget(divider);
+    layout->addWidget(MeetingNotesReadingColumn::readingColumn(headerBlock, this));
+
+    bodies_ = new QStackedWidget(this);
+    skeleton_ = new MeetingNoteDetailSkeleton(*models_.defaults, models_.motion);
+    bodies_->addWidget(MeetingNotesReadingColumn::readingColumn(skeleton_, bodies_));
+    fallback_ = new QWidget(bodies_);
+    auto* fallbackLayout = new QVBoxLayout(fallback_);
+    fallbackLayout->setContentsMargins(0, 0, 0, 0);
+    text_ = new MeetingNoteTextView(MeetingNoteTextView::Inputs{}, fallback_);
+    fallbackLayout->addWidget(text_);
+    bodies_->addWidget(fallback_);
+    layout->addWidget(bodies_, 1);
+
+    connect(models_.notes, &MeetingNotesViewModel::isLoadingSelectedContentChanged, this,
+            &MeetingNoteLoadingPane::refresh);
+    connect(models_.notes, &MeetingNotesViewModel::selectedMarkdownChanged, this,
+            &MeetingNoteLoadingPane::refresh);
+    refresh();
+}
+
+bool MeetingNoteLoadingPane::isShowingFallback() const {
+    return bodies_->currentWidget() == fallback_;
+}
+
+void MeetingNoteLoadingPane::refresh() {
+    const bool loading = models_.notes->isLoadingSelectedContent();
+    header_->setMode(loading ? MeetingNoteHeader::Mode::loading : MeetingNoteHeader::Mode::fallback);
+    if (QFrame* const divider = findChild<QFrame*>(QStringLiteral("MeetingNoteFallbackDivider"));
+        divider != nullptr) {
+        divider->setVisible(!loading);
+    }
+    if (loading) {
+        bodies_->setCurrentIndex(0);
+        return;
+    }
+    MeetingNoteTextView::Inputs inputs;
+    inputs.markdown = models_.notes->selectedMarkdown();
+    inputs.followsLiveTranscript = true;
+    text_->setInputs(inputs);
+    if (const std::optional<MeetingNoteItem> note = models_.notes->selectedNote(); note) {
+        text_->setAccessibleName(note->title);
+    }
+    if (text_->accessibleName().isEmpty()) {
+        text_->setAccessibleName(LocalizationSupport::localizedString(
+            QStringLiteral("meeting_notes_transcript_label"), *models_.defaults));
+    }
+    bodies_->setCurrentWidget(fallback_);
+}
+
+void MeetingNoteLoadingPane::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
+}
+
+} // namespace corvel
