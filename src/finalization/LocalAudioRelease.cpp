@@ -37,26 +37,18 @@ private:
     int fd_;
 };
 
-// The data bytes of a file of `fileSize` whose data chunk is `layout`'s: the declared size when a
-// well-formed chunk follows it inside the file, else everything to the end of the file.
+// The data bytes of a file of `fileSize` whose data chunk is `layout`'s, in whole 16-bit frames, by
+// the rule every reader of recordings shares.
 qint64 dataBytes(int fd, const WavLayout& layout, qint64 fileSize) {
-    const qint64 available = fileSize - layout.dataOffset;
-    const qint64 declared = layout.declaredDataSize;
-    if (declared <= 0 || declared >= available) {
-        return available;
-    }
-    const qint64 next = layout.dataOffset + declared + (declared % 2);
-    std::array<unsigned char, 8> header{};
-    if (next + static_cast<qint64>(header.size()) > fileSize ||
-        PositionalRead::readFully(fd, header.data(), header.size(), static_cast<off_t>(next)) !=
-            static_cast<ssize_t>(header.size())) {
-        return available;
-    }
-    const std::optional<uint32_t> size = WavLayout::chunkHeader(header);
-    if (!size || next + 8 + static_cast<qint64>(*size) > fileSize) {
-        return available;
-    }
-    return declared;
+    const auto bytesAt = [fd](int64_t position) -> std::optional<std::array<unsigned char, 8>> {
+        std::array<unsigned char, 8> bytes{};
+        if (PositionalRead::readFully(fd, bytes.data(), bytes.size(), static_cast<off_t>(position)) !=
+            static_cast<ssize_t>(bytes.size())) {
+            return std::nullopt;
+        }
+        return bytes;
+    };
+    return WavLayout::dataBytes(layout.dataOffset, layout.declaredDataSize, fileSize, 2, bytesAt);
 }
 
 Logger log() {
