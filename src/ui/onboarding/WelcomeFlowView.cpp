@@ -154,6 +154,11 @@ WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environmen
 
 WelcomeFlowView::~WelcomeFlowView() = default;
 
+// Out of line: the guarded pointer needs the whole type, which the header only declares.
+AuthFormView* WelcomeFlowView::authForm() const {
+    return authForm_.data();
+}
+
 QString WelcomeFlowView::localized(const char* key) const {
     return LocalizationSupport::localizedString(QString::fromLatin1(key), *environment_.defaults);
 }

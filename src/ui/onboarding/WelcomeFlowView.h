@@ -43,7 +43,7 @@ public:
 
     WelcomeStep currentStep() const { return currentStep_; }
     // The sign-in form while the first step shows; null otherwise.
-    AuthFormView* authForm() const { return authForm_; }
+    AuthFormView* authForm() const;
     WelcomeCard* card() const { return card_; }
     QScrollArea* scrollArea() const { return scroll_; }
     const QList<OnboardingPermissionRow*>& permissionRows() const { return rows_; }

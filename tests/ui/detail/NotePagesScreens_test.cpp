@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 
 namespace corvel {
