@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
             road->script.append(phrases);
         }
     }
+    // No mail leaves the stand-in: the link a new account would be sent is printed instead.
+    service.data().verificationMailed = [](const QString& email, const QUrl& link) {
+        std::printf("corvel-standin: verification link for %s: %s\n", qPrintable(email),
+                    qPrintable(link.toString(QUrl::FullyEncoded)));
+        std::fflush(stdout);
+    };
     if (!service.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "corvel-standin: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -21,13 +21,13 @@
 #include "notices/SystemNotificationController.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelCard.h"
-#include "ui/shell/ShellPlaceholderPage.h"
+#include "ui/menubar/MeetingDetectionPromptWindow.h"
+#include "ui/menubar/MeetingPromptBrandMark.h"
 #include "ui/window/MeetingNotesView.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -300,9 +300,19 @@ void AppShell::showWindow(const QString& identifier) {
     } else if (identifier == QLatin1String(kPromptIdentifier)) {
         window = promptWindow_ ? promptWindow_.data() : makePromptWindow();
     }
-    if (window != nullptr) {
-        bringToFront(*window);
+    if (window == nullptr) {
+        return;
     }
+    if (window == promptWindow_.data()) {
+        // The prompt floats over the user's work without taking the keyboard from it.
+        window->show();
+        window->raise();
+        if (auto* const prompt = qobject_cast<MeetingDetectionPromptWindow*>(window); prompt != nullptr) {
+            prompt->place();
+        }
+        return;
+    }
+    bringToFront(*window);
 }
 
 void AppShell::activateApplication() {
@@ -341,27 +351,41 @@ QWidget* AppShell::makeNotesWindow() {
 }
 
 QWidget* AppShell::makePromptWindow() {
-    // A floating panel at the top right of the screen, sized by its content, without a title bar.
-    auto* const window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    window->setObjectName(QString::fromLatin1(kPromptIdentifier));
+    QWidget* window = nullptr;
+    if (environment_.promptPanel) {
+        window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window->setObjectName(QString::fromLatin1(kPromptIdentifier));
+        auto* const layout = new QVBoxLayout(window); // owned by the window
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(environment_.promptPanel(window));
+        window->setFixedSize(kPromptWidth, kPromptHeight);
+    } else {
+        // The panel places itself at the top right of its screen and names its window.
+        MeetingDetectionPromptWindow::Callbacks answers;
+        const QPointer self(this);
+        answers.onStartRecording = [self] {
+            if (AppShell* const shell = self.data(); shell != nullptr) {
+                shell->promptStartRecording();
+            }
+        };
+        answers.onNotNow = [self] {
+            if (AppShell* const shell = self.data(); shell != nullptr) {
+                shell->promptNotNow();
+            }
+        };
+        answers.onDisableApp = [self] {
+            if (AppShell* const shell = self.data(); shell != nullptr) {
+                shell->promptDisableApp();
+            }
+        };
+        window = new MeetingDetectionPromptWindow(
+            *app_.bootstrap().meetingDetectionPromptModel, app_.defaults(), std::move(answers),
+            MeetingPromptBrandMark::resolvedIcon(QGuiApplication::desktopFileName()),
+            &app_.applicationResolver());
+    }
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(LocalizationSupport::localizedString(
         QStringLiteral("meeting_detection_prompt_title"), app_.defaults()));
-    auto* const layout = new QVBoxLayout(window); // owned by the window
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* const panel =
-        environment_.promptPanel
-            ? environment_.promptPanel(window)
-            : new ShellPlaceholderPage(app_.defaults(), QStringLiteral("app_prompt_placeholder"), window);
-    if (!environment_.promptPanel) {
-        corvelWindowSurface(panel, CorvelTheme::Role::surface);
-    }
-    layout->addWidget(panel);
-    window->setFixedSize(kPromptWidth, kPromptHeight);
-    if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.right() - kPromptWidth + 1, area.top());
-    }
     promptWindow_ = window;
     return window;
 }

@@ -41,10 +41,11 @@ public:
         // Whether the application is the one the user works in; Qt's application state when absent.
         std::function<bool()> isApplicationActive;
         // The notes window's page: the meeting-notes view over the app's window environment when
-        // absent. The prompt window's panel: a placeholder when absent.
+        // absent. A prompt panel in a plain window of the prompt's size in place of the app's prompt
+        // window, when given.
         PageFactory notesPage;
         PageFactory promptPanel;
-        // The tray's panel; a placeholder when absent.
+        // The tray's panel; the tray's menu content when absent.
         PageFactory trayPanel;
         // Whether the tray is made (tests of the routing go without).
         bool withTray = true;

@@ -9,10 +9,11 @@
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppUpdater.h"
 #include "notices/CorvelApplicationAppearanceModifier.h"
+#include "platform/DesktopSettingsOpener.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
 #include "ui/design/CorvelCard.h"
-#include "ui/shell/ShellPlaceholderPage.h"
+#include "ui/menubar/MenuContentView.h"
 
 #include <QAction>
 #include <QCursor>
@@ -35,12 +36,21 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
     , panelFactory_(std::move(panel)) {
     const UserDefaults& defaults = app_.defaults();
     if (!panelFactory_) {
-        panelFactory_ = [&defaults](QWidget* window) {
-            auto* const page =
-                new ShellPlaceholderPage(defaults, QStringLiteral("app_tray_panel_placeholder"), window);
-            corvelWindowSurface(page, CorvelTheme::Role::surface);
-            page->setMinimumSize(320, 160);
-            return page;
+        panelFactory_ = [this](QWidget* window) {
+            MenuContentActions actions;
+            actions.openMeetingNotesWindow = [self = QPointer(this)] {
+                if (AppTray* const tray = self.data(); tray != nullptr) {
+                    Q_EMIT tray->openRequested();
+                }
+            };
+            actions.quit = [self = QPointer(this)] {
+                if (AppTray* const tray = self.data(); tray != nullptr) {
+                    Q_EMIT tray->quitRequested();
+                }
+            };
+            actions.systemSettingsAvailable = &DesktopSettingsOpener::isAvailable;
+            actions.openSoundSettings = &DesktopSettingsOpener::openSoundSettings;
+            return new MenuContentView(app_.menuContentModels(), std::move(actions), window);
         };
     }
 

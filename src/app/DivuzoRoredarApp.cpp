@@ -12,6 +12,7 @@
 #include "audio/CaptureTapRegistry.h"
 #include "audio/PermissionManager.h"
 #include "detection/CoreAudioMeetingInputMonitor.h"
+#include "detection/MeetingDetectionApplicationResolver.h"
 #include "detection/MeetingDetectionCatalog.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/MeetingDetectionControllerAdapter.h"
@@ -43,7 +44,9 @@
 #include "notices/FeedSoftwareUpdater.h"
 #include "notices/FileAppNoticeInboxStore.h"
 #include "notices/SystemNotificationController.h"
+#include "platform/DesktopApplicationRegistry.h"
 #include "platform/DesktopColorScheme.h"
+#include "platform/DesktopReduceMotion.h"
 #include "platform/DesktopURLOpener.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "platform/LogindPowerEvents.h"
@@ -328,6 +331,15 @@ void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFact
     announcer_ = std::make_unique<StatusLabelAnnouncer>();
     activity_ = std::make_unique<QtApplicationActivitySource>();
     urlOpener_ = std::make_unique<DesktopURLOpener>();
+    reduceMotion_ = std::make_unique<DesktopReduceMotion>(sessionBus_);
+    TaskHandle<void>::start([motion = QPointer(reduceMotion_.get())](CancellationToken) -> QCoro::Task<void> {
+        if (DesktopReduceMotion* const reading = motion.data(); reading != nullptr) {
+            co_await reading->refresh();
+        }
+    });
+    applicationRegistry_ = std::make_unique<DesktopApplicationRegistry>();
+    applicationResolver_ =
+        std::make_unique<MeetingDetectionApplicationResolver>(*applicationRegistry_, *clock_);
 
     const QPointer<AccountModel> account(record.accountModel.get());
     const QPointer<WorkspaceStore> store(record.workspaceStore.get());
@@ -466,6 +478,33 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     environment.activity = activity_.get();
     environment.urlOpener = urlOpener_.get();
     return environment;
+}
+
+MenuContentModels DivuzoRoredarApp::menuContentModels() const {
+    const AppBootstrap& record = bootstrap_;
+    MenuContentModels models;
+    models.noticeCenter = record.appNoticeCenter.get();
+    models.status = record.recordingStatusModel.get();
+    models.levels = record.recordingLevelsModel.get();
+    models.timer = record.recordingTimerModel.get();
+    models.sourceMutes = record.recordingSourceMuteModel.get();
+    models.permissions = record.permissionStatusModel.get();
+    models.meetingDetectionPrompt = record.meetingDetectionPromptModel.get();
+    models.meetingEndedReminder = record.meetingEndedReminderModel.get();
+    models.account = record.accountModel.get();
+    models.coordinator = model_.get();
+    models.windowModel = record.meetingNotesWindowModel.get();
+    models.pendingMeetings = record.pendingMeetingsModel.get();
+    models.transcript = record.recordingTranscriptModel.get();
+    models.permissionManager = record.permissionManager;
+    models.detection = detection_.get();
+    models.updater = appUpdater_.get();
+    models.appResolver = applicationResolver_.get();
+    models.defaults = defaults_.get();
+    models.clock = clock_.get();
+    models.urlOpener = urlOpener_.get();
+    models.motion = reduceMotion_.get();
+    return models;
 }
 
 QCoro::Task<void> DivuzoRoredarApp::flushPendingWrites() {

@@ -6,6 +6,7 @@
 #include "foundation/KeychainStore.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "recording/RecordingController.h"
+#include "ui/menubar/MenuContentModels.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QCoroTask>
@@ -20,7 +21,10 @@ class QNetworkAccessManager;
 namespace corvel {
 
 class AppUpdater;
+class DesktopApplicationRegistry;
+class DesktopReduceMotion;
 class DesktopURLOpener;
+class MeetingDetectionApplicationResolver;
 class QtApplicationActivitySource;
 class StatusLabelAnnouncer;
 class AsyncClock;
@@ -107,6 +111,9 @@ public:
 
     // What every meeting-notes window takes from the app.
     MeetingNotesWindowEnvironment windowEnvironment() const;
+    // What the tray's panel reads and acts on.
+    MenuContentModels menuContentModels() const;
+    const MeetingDetectionApplicationResolver& applicationResolver() const { return *applicationResolver_; }
     // Speaks through the open window's status label; the shell points it at that label.
     StatusLabelAnnouncer& announcer() const { return *announcer_; }
 
@@ -149,6 +156,9 @@ private:
     std::unique_ptr<StatusLabelAnnouncer> announcer_;
     std::unique_ptr<QtApplicationActivitySource> activity_;
     std::unique_ptr<DesktopURLOpener> urlOpener_;
+    std::unique_ptr<DesktopReduceMotion> reduceMotion_;
+    std::unique_ptr<DesktopApplicationRegistry> applicationRegistry_;
+    std::unique_ptr<MeetingDetectionApplicationResolver> applicationResolver_;
     std::unique_ptr<MeetingInputMonitoring> inputMonitor_;
     std::unique_ptr<MeetingDetectionPromptCooldownStoring> cooldownStore_;
     std::unique_ptr<MeetingDetectionController> detection_;

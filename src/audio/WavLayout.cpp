@@ -1,5 +1,6 @@
 #include "audio/WavLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -112,6 +113,31 @@ std::optional<uint32_t> WavLayout::chunkHeader(std::span<const unsigned char> by
         return std::nullopt;
     }
     return uintAt(bytes, 4, 4);
+}
+
+int64_t WavLayout::dataBytes(int64_t dataOffset, uint32_t declaredSize, int64_t fileSize, int frameBytes,
+                             const BytesAt& bytesAt) {
+    const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
+    const auto wholeFrames = [frameBytes](int64_t bytes) {
+        return frameBytes > 0 ? bytes - bytes % frameBytes : bytes;
+    };
+    const int64_t declared = declaredSize;
+    if (declared <= 0 || declared >= available) {
+        return wholeFrames(available);
+    }
+    const int64_t next = dataOffset + declared + declared % 2;
+    if (next + 8 > fileSize || !bytesAt) {
+        return wholeFrames(available);
+    }
+    const std::optional<std::array<unsigned char, 8>> header = bytesAt(next);
+    if (!header) {
+        return wholeFrames(available);
+    }
+    const std::optional<uint32_t> size = chunkHeader(*header);
+    if (!size || next + 8 + static_cast<int64_t>(*size) > fileSize) {
+        return wholeFrames(available);
+    }
+    return wholeFrames(declared);
 }
 
 } // namespace corvel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -37,6 +39,16 @@ struct WavLayout {
     // Whether the 8 bytes at the start of `bytes` are a chunk header: a printable four-letter
     // identifier and a size. The size is returned.
     static std::optional<uint32_t> chunkHeader(std::span<const unsigned char> bytes);
+
+    // The 8 bytes at a position of the file, or nothing when they cannot be read there.
+    using BytesAt = std::function<std::optional<std::array<unsigned char, 8>>(int64_t position)>;
+
+    // Audio bytes of a data chunk starting at `dataOffset` in a file of `fileSize`, in whole frames
+    // of `frameBytes`. The declared size counts only when a well-formed chunk lying within the file
+    // follows it; otherwise the file ends with audio that a killed recorder wrote after its last
+    // header update (or never updated: sizes 0 and 0xFFFFFFFF), and everything to the end counts.
+    static int64_t dataBytes(int64_t dataOffset, uint32_t declaredSize, int64_t fileSize, int frameBytes,
+                             const BytesAt& bytesAt);
 };
 
 } // namespace corvel

@@ -83,6 +83,11 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
 
 MeetingNotesViewModel::~MeetingNotesViewModel() {
     searchCancellation_.cancel();
+    // The search pool stops between two files but finishes the one in hand (and frees what it read):
+    // it is joined on a thread of the global pool, so closing a window that indexes never waits for it.
+    // Nothing uses the pool after a cancelled read comes back.
+    std::shared_ptr<QThreadPool> pool(std::move(searchPool_));
+    QThreadPool::globalInstance()->start([pool] { Q_UNUSED(pool); });
 }
 
 MeetingNoteItem MeetingNotesViewModel::workspaceItem(const APINoteSummary& summary, bool isPinnedForOffline) {

@@ -457,7 +457,7 @@ private:
     bool lastPeriodicSyncFailed_ = false;
 
     // Search texts are read on a pool of their own at low priority; the destructor stops the reading
-    // between two files and waits for the file in hand.
+    // between two files and lets a thread of the global pool wait for the file in hand.
     CancellationSource searchCancellation_;
     std::unique_ptr<QThreadPool> searchPool_;
 };

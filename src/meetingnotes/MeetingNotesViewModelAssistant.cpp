@@ -521,6 +521,8 @@ MeetingNotesViewModel::workspaceSearchTexts(QHash<QString, APINote> fullNotes, Q
         texts.reserve(fullNotes.size());
         for (auto it = fullNotes.cbegin(); it != fullNotes.cend(); ++it) {
             if (cancellation.isCancelled()) {
+                // Nobody takes the texts any more (the window closed): freed here, not on the main thread.
+                texts = {};
                 break;
             }
             texts.insert(QStringLiteral("workspace:") + it.key(),
@@ -541,6 +543,8 @@ MeetingNotesViewModel::loadLocalGlobalSearchContent(QList<SearchCandidate> candi
         QHash<QString, QString> texts;
         for (const SearchCandidate& candidate : candidates) {
             if (cancellation.isCancelled()) {
+                // Nobody takes the texts any more (the window closed): freed here, not on the main thread.
+                texts = {};
                 break;
             }
             try {

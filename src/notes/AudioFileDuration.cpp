@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <cmath>
 
 extern "C" {
@@ -28,13 +29,24 @@ double probedSeconds(const QString& path) {
     return std::isfinite(seconds) ? seconds : 0;
 }
 
+std::optional<std::array<unsigned char, 8>> bytesAt(const QString& path, int64_t position) {
+    QFile file(path);
+    std::array<unsigned char, 8> bytes{};
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(position) ||
+        file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
 
 double seconds(const QString& path) {
     try {
         const QByteArray head = NoteFiles::readBytes(path, 65536);
         if (const std::optional<WavHeader> wav = WavHeader::parse(head))
-            return wav->duration(NoteFiles::metadata(path).size);
+            return wav->duration(NoteFiles::metadata(path).size,
+                                 [&path](int64_t position) { return bytesAt(path, position); });
     } catch (const NoteFileError&) {
         return 0;
     }

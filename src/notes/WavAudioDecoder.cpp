@@ -16,8 +16,26 @@ WavAudioDecoder::WavAudioDecoder(std::unique_ptr<NoteAudioByteSource> source, co
     : source_(std::move(source))
     , header_(header)
     , outputChannels_(std::min(header.channels, 2))
-    , frames_(header.dataSize(source_->size().value_or(header.dataOffset + header.declaredDataSize)) /
+    , frames_(header.dataSize(source_->size().value_or(header.dataOffset + header.declaredDataSize),
+                              [this](int64_t position) { return bytesAt(position); }) /
               header.bytesPerFrame()) {}
+
+std::optional<std::array<unsigned char, 8>> WavAudioDecoder::bytesAt(int64_t position) {
+    std::array<std::byte, 8> bytes{};
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const size_t read =
+            source_->read(position + static_cast<int64_t>(got), std::span(bytes).subspan(got));
+        if (read == 0) {
+            return std::nullopt;
+        }
+        got += read;
+    }
+    std::array<unsigned char, 8> out{};
+    std::transform(bytes.begin(), bytes.end(), out.begin(),
+                   [](std::byte b) { return static_cast<unsigned char>(b); });
+    return out;
+}
 
 double WavAudioDecoder::duration() const {
     return header_.sampleRate > 0 ? double(frames_) / header_.sampleRate : 0;

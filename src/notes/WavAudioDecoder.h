@@ -3,6 +3,9 @@
 #include "notes/NoteAudioDecoder.h"
 #include "notes/WavHeader.h"
 
+#include <array>
+#include <optional>
+
 namespace corvel {
 
 // A 16-bit PCM WAV read straight from its bytes; seeks are exact by arithmetic.
@@ -18,6 +21,8 @@ public:
     NoteAudioByteSource& source() override { return *source_; }
 
 private:
+    std::optional<std::array<unsigned char, 8>> bytesAt(int64_t position);
+
     std::unique_ptr<NoteAudioByteSource> source_;
     WavHeader header_;
     int outputChannels_;

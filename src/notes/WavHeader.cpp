@@ -44,15 +44,12 @@ std::optional<WavHeader> WavHeader::parse(QByteArrayView bytes) {
     return std::nullopt;
 }
 
-int64_t WavHeader::dataSize(int64_t fileSize) const {
-    const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
-    if (declaredDataSize == 0 || declaredDataSize == 0xFFFFFFFFu || int64_t(declaredDataSize) > available)
-        return available;
-    return declaredDataSize;
+int64_t WavHeader::dataSize(int64_t fileSize, const WavLayout::BytesAt& bytesAt) const {
+    return WavLayout::dataBytes(dataOffset, declaredDataSize, fileSize, bytesPerFrame(), bytesAt);
 }
 
-double WavHeader::duration(int64_t fileSize) const {
-    const int64_t frames = dataSize(fileSize) / bytesPerFrame();
+double WavHeader::duration(int64_t fileSize, const WavLayout::BytesAt& bytesAt) const {
+    const int64_t frames = dataSize(fileSize, bytesAt) / bytesPerFrame();
     return double(frames) / double(sampleRate);
 }
 

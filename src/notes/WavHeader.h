@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/WavLayout.h"
+
 #include <QByteArrayView>
 
 #include <cstdint>
@@ -19,11 +21,11 @@ struct WavHeader {
     // chunk begins within them.
     static std::optional<WavHeader> parse(QByteArrayView bytes);
 
-    // Audio bytes in a file of `fileSize`: the declared size, or what follows the header when the
-    // declared size is 0, 0xFFFFFFFF or reaches past the file.
-    int64_t dataSize(int64_t fileSize) const;
+    // Audio bytes in a file of `fileSize`, in whole frames, by the rule every reader of recordings
+    // shares (WavLayout::dataBytes): a killed recorder's file plays to its last frame.
+    int64_t dataSize(int64_t fileSize, const WavLayout::BytesAt& bytesAt) const;
     int bytesPerFrame() const { return channels * 2; }
-    double duration(int64_t fileSize) const;
+    double duration(int64_t fileSize, const WavLayout::BytesAt& bytesAt) const;
 };
 
 } // namespace corvel

@@ -187,6 +187,9 @@ public:
     const NuvraStreaming& nuvraService() const { return *nuvraService_; }
     NuvraContextRepository& nuvraContextRepository() const { return *nuvraContextRepository_; }
     AccountModel* accountModel() const { return account_; }
+    // The welcome flow asks for permissions through these, once per run.
+    AppPresentationModel& appPresentationModel() const { return presentation_; }
+    PermissionManager& permissionManager() const { return permissionManager_; }
     const ServerNoteLookup& serverNoteLookup() const { return serverNoteLookup_; }
     const ServerNoteTitleLookup& serverNoteTitleLookup() const { return serverNoteTitleLookup_; }
     const ServerFinalizationStatusLookup& serverFinalizationStatusLookup() const {

@@ -1,5 +1,7 @@
 #include "AppChildRun.h"
 
+#include "support/PrivateXServer.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,11 +22,14 @@ bool inAppChild() {
 void runCurrentTestInAppChild(AppChildScreen screen) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
+    // A server of the child's own: another test program's window must not cover this one's.
+    PrivateXServer xServer;
     if (screen == AppChildScreen::x11) {
-        const QString display = qEnvironmentVariable("CORVEL_TEST_DISPLAY");
-        if (display.isEmpty()) {
+        if (qEnvironmentVariableIsEmpty("CORVEL_TEST_DISPLAY")) {
             GTEST_SKIP() << "no test X server (CORVEL_TEST_DISPLAY); run through scripts/test";
         }
+        ASSERT_TRUE(xServer.start()) << xServer.log().toStdString();
+        const QString display = xServer.display();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), display);
         // libxkbcommon-x11 hands strndup a bounded buffer without a terminating zero, which is

@@ -46,7 +46,7 @@ TEST_F(AudioFileDurationTest, ReadsWavLengthsFromTheHeaderAndTheFileSize) {
     };
     const QByteArray second(48000, '\x01');
     const Case cases[] = {
-        {"declared", header(48000) + second + QByteArray(100, '\0'), 1.0},
+        {"declared, then a chunk", header(48000) + second + QByteArray("LIST\x04\0\0\0abcd", 12), 1.0},
         {"zero size: what follows", header(0) + second, 1.0},
         {"unset size: what follows", header(0xFFFFFFFFu) + second, 1.0},
         {"size past the file: what follows", header(96000) + second, 1.0},

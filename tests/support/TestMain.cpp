@@ -1,11 +1,14 @@
 // Test entry point: an application object exists for every test (coroutines resume through its event
 // loop), on the offscreen platform unless a display was chosen explicitly. CORVEL_TEST_ON_X puts it on
-// the test X server of scripts/services.sh (CORVEL_TEST_DISPLAY) instead; without one the program
-// exits with 77, which ctest counts as skipped, rather than pass offscreen.
+// an X server instead: an Xvfb of the program's own where the test services offer X
+// (CORVEL_TEST_DISPLAY names theirs), so no other program's window covers what this one captures;
+// without test services the program exits with 77, which ctest counts as skipped, rather than pass
+// offscreen.
 #include "support/ActivatedNotificationServer.h"
 #include "support/FakeNotificationServer.h"
 #include "support/PrivatePulseServer.h"
 #include "support/PrivateSessionBus.h"
+#include "support/PrivateXServer.h"
 #include "support/ProgramSessionBus.h"
 
 #include <QApplication>
@@ -105,14 +108,21 @@ int main(int argc, char** argv) {
     if (corvel::test::ActivatedNotificationServer::requested(argc, argv)) {
         return corvel::test::ActivatedNotificationServer::run(argc, argv);
     }
+    std::optional<corvel::test::PrivateXServer> xServer;
     if (qEnvironmentVariableIsSet("CORVEL_TEST_ON_X")) {
-        const QByteArray display = qgetenv("CORVEL_TEST_DISPLAY");
-        if (display.isEmpty()) {
+        if (qEnvironmentVariableIsEmpty("CORVEL_TEST_DISPLAY")) {
             std::fputs("no test X server (CORVEL_TEST_DISPLAY); run through scripts/test\n", stderr);
             return kSkipped;
         }
+        xServer.emplace();
+        if (!xServer->start()) {
+            std::fprintf(stderr, "the program's own X server did not start:\n%s\n", qPrintable(xServer->log()));
+            return EXIT_FAILURE;
+        }
+        // Children a test starts on X (a window in a process of its own) share this program's server.
+        qputenv("CORVEL_TEST_DISPLAY", xServer->display().toUtf8());
         qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display);
+        qputenv("DISPLAY", xServer->display().toUtf8());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -23,6 +23,7 @@
 #include "platform/ExternalURLOpener.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/PrivateXServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -447,13 +448,17 @@ TEST(DesignGalleryHelper, DISABLED_SharedViewsOnX) {
 }
 
 TEST(DesignGalleryTest, ScreenshotsOnTheTestXServer) {
-    const QString display = qEnvironmentVariable("CORVEL_TEST_DISPLAY");
-    if (display.isEmpty()) {
+    if (qEnvironmentVariableIsEmpty("CORVEL_TEST_DISPLAY")) {
         GTEST_SKIP() << "no test X server (CORVEL_TEST_DISPLAY); run through scripts/test";
     }
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         GTEST_SKIP() << "this run is on the test X server: the screenshots above were taken on it";
     }
+    // A server of the child's own: the pictures are captures of the screen, which another test
+    // program's window must not cover.
+    test::PrivateXServer xServer;
+    ASSERT_TRUE(xServer.start()) << xServer.log().toStdString();
+    const QString display = xServer.display();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -207,6 +207,8 @@ TEST_F(UpdateRequiredViewTest, ThePageShowsItsWholeTextAtEveryWidthTheWindowGive
             QCoreApplication::processEvents();
             CorvelBodyText* body = page->body();
             EXPECT_EQ(body->width(), std::min(380, size.width() - 80));
+            // The body stands centred under the title, not at the page's left edge.
+            EXPECT_NEAR(body->geometry().center().x(), page->rect().center().x(), 1);
             EXPECT_GE(body->height(), body->heightForWidth(body->width()));
             EXPECT_GE(page->title()->height(), page->title()->heightForWidth(page->title()->width()));
             // Lines of the body are its role's line spacing apart.

@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -70,11 +71,16 @@ UpdateRequiredView::UpdateRequiredView(const UpdateRequirement& requirement,
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
-    // Without an alignment flag a layout gives each text the width it measured the height for (and
-    // still centres it): with one, it would give a wrapped text its preferred width and cut the lines
-    // that width adds.
+    // Without an alignment flag a layout gives each text the width it measured the height for: with
+    // one, it would give a wrapped text its preferred width and cut the lines that width adds. The
+    // body's width is capped, so a box layout would leave it at the left edge: the stretches on both
+    // sides centre it.
     texts->addWidget(title_);
-    texts->addWidget(body_);
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(1);
+    bodyRow->addWidget(body_, 0);
+    bodyRow->addStretch(1);
+    texts->addLayout(bodyRow);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(20);

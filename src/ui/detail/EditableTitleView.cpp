@@ -8,9 +8,9 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/detail/KeyboardFocusRing.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -47,19 +47,21 @@ public:
 
     bool hovered() const { return hovered_; }
     QColor ink() const {
-        return CorvelTheme::color(hovered_ && isEnabled() ? CorvelTheme::Role::accent : CorvelTheme::Role::text,
-                                  palette());
+        return CorvelTheme::color(
+            hovered_ && isEnabled() ? CorvelTheme::Role::accent : CorvelTheme::Role::text, palette());
     }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const QRectF bounds = QFontMetricsF(titleFont()).boundingRect(QRectF(0, 0, std::max(1, width), 1e6), kTextFlags,
-                                                                      text().isEmpty() ? QStringLiteral(" ") : text());
+        const QRectF bounds = QFontMetricsF(titleFont())
+                                  .boundingRect(QRectF(0, 0, std::max(1, width), 1e6), kTextFlags,
+                                                text().isEmpty() ? QStringLiteral(" ") : text());
         return static_cast<int>(std::ceil(bounds.height()));
     }
     QSize sizeHint() const override {
         const qreal width = QFontMetricsF(titleFont()).horizontalAdvance(text());
-        return {static_cast<int>(std::ceil(width)) + 1, heightForWidth(static_cast<int>(std::ceil(width)) + 1)};
+        return {static_cast<int>(std::ceil(width)) + 1,
+                heightForWidth(static_cast<int>(std::ceil(width)) + 1)};
     }
     QSize minimumSizeHint() const override { return {0, QFontMetrics(titleFont()).height()}; }
 
@@ -99,8 +101,8 @@ private:
 
 } // namespace
 
-EditableTitleView::EditableTitleView(const QString& noteKey, const QString& title, const UserDefaults& defaults,
-                                     QWidget* parent)
+EditableTitleView::EditableTitleView(const QString& noteKey, const QString& title,
+                                     const UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
     , noteKey_(noteKey)
     , title_(title)
@@ -110,7 +112,8 @@ EditableTitleView::EditableTitleView(const QString& noteKey, const QString& titl
     , field_(new CorvelTextField(CorvelTextField::Size::regular, editor_))
     , save_(new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("checkmark")), editor_))
     , cancel_(new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("xmark")), editor_)) {
-    const QString editTitle = LocalizationSupport::localizedString(QStringLiteral("meeting_notes_edit_title"), defaults);
+    const QString editTitle =
+        LocalizationSupport::localizedString(QStringLiteral("meeting_notes_edit_title"), defaults);
     titleButton_->setText(title_);
     titleButton_->setAccessibleName(editTitle);
     titleButton_->setToolTip(editTitle);

@@ -22,17 +22,17 @@ public:
         setFixedSize(EmptyStateCard::kSymbolBox, EmptyStateCard::kSymbolBox);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new CorvelSymbolView(symbolName, EmptyStateCard::kSymbolSide,
-                                               CorvelTheme::Role::textMuted, this),
-                          0, Qt::AlignCenter);
+        layout->addWidget(
+            new CorvelSymbolView(symbolName, EmptyStateCard::kSymbolSide, CorvelTheme::Role::textMuted, this),
+            0, Qt::AlignCenter);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        RoundedBox{QRectF(rect()), EmptyStateCard::kSymbolRadius, CorvelTheme::color(CorvelTheme::Role::muted, palette()),
-                   Qt::transparent, 0}
+        RoundedBox{QRectF(rect()), EmptyStateCard::kSymbolRadius,
+                   CorvelTheme::color(CorvelTheme::Role::muted, palette()), Qt::transparent, 0}
             .paint(painter);
     }
 };

@@ -30,8 +30,8 @@ FollowLiveTranscriptButton::FollowLiveTranscriptButton(const UserDefaults& defau
     , motion_(motion)
     , fade_(new QVariantAnimation(this)) {
     setText(LocalizationSupport::localizedString(QStringLiteral("meeting_notes_back_to_live"), defaults));
-    const QString spoken =
-        LocalizationSupport::localizedString(QStringLiteral("meeting_notes_follow_live_transcript"), defaults);
+    const QString spoken = LocalizationSupport::localizedString(
+        QStringLiteral("meeting_notes_follow_live_transcript"), defaults);
     setAccessibleName(spoken);
     setToolTip(spoken);
     setFocusPolicy(Qt::TabFocus);
@@ -77,7 +77,8 @@ QSize FollowLiveTranscriptButton::sizeHint() const {
 }
 
 QRectF FollowLiveTranscriptButton::capsule() const {
-    return QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin - kShadowOffset);
+    return QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin,
+                                   -kShadowMargin - kShadowOffset);
 }
 
 bool FollowLiveTranscriptButton::hitButton(const QPoint& position) const {
@@ -98,7 +99,8 @@ void FollowLiveTranscriptButton::paintEvent(QPaintEvent*) {
         painter.fillPath(shadow, QColor(0, 0, 0, static_cast<int>(255 * 0.1 / (kShadowMargin / 2.0))));
     }
     RoundedBox{box, kRadius, CorvelTheme::color(Role::surfaceOverlay, palette()),
-               CorvelTheme::color(hasFocus() ? Role::accent : Role::border, palette()), hasFocus() ? 2.0 : 1.0}
+               CorvelTheme::color(hasFocus() ? Role::accent : Role::border, palette()),
+               hasFocus() ? 2.0 : 1.0}
         .paint(painter);
     painter.setPen(CorvelTheme::color(Role::text, palette()));
     painter.setFont(followFont());

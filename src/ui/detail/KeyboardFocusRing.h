@@ -8,7 +8,8 @@ namespace corvel {
 // shortcut), not when a click or the window did.
 struct KeyboardFocusRing {
     static bool showsFor(Qt::FocusReason reason) {
-        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+               reason == Qt::ShortcutFocusReason;
     }
 };
 

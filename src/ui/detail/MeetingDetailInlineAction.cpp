@@ -9,8 +9,8 @@
 #include "ui/shared/CopyConfirmationIcon.h"
 
 #include <QFocusEvent>
-#include <QGraphicsOpacityEffect>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <cmath>
@@ -28,11 +28,12 @@ QFont actionFont() {
 MeetingDetailInlineAction::MeetingDetailInlineAction(const QString& title, const QString& symbolName,
                                                      bool confirmsCopy, std::function<void()> action,
                                                      const AsyncClock& clock, Announcer* announcer,
-                                                     const UserDefaults& defaults, const DesktopReduceMotion* motion,
-                                                     QWidget* parent)
+                                                     const UserDefaults& defaults,
+                                                     const DesktopReduceMotion* motion, QWidget* parent)
     : QAbstractButton(parent)
     , action_(std::move(action))
-    , icon_(new CopyConfirmationIcon(symbolName, ThemeColor(CorvelTheme::Role::textMuted), kIconSide, motion, this)) {
+    , icon_(new CopyConfirmationIcon(symbolName, ThemeColor(CorvelTheme::Role::textMuted), kIconSide, motion,
+                                     this)) {
     setText(title);
     setAccessibleName(title);
     setToolTip(title);
@@ -66,11 +67,13 @@ QColor MeetingDetailInlineAction::labelColor() const {
 }
 
 QColor MeetingDetailInlineAction::backgroundColor() const {
-    return CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette(), hovered_ && isEnabled() ? 1.0 : 0.0);
+    return CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette(),
+                              hovered_ && isEnabled() ? 1.0 : 0.0);
 }
 
 QSize MeetingDetailInlineAction::sizeHint() const {
-    const qreal width = kIconSide + kSpacing + QFontMetricsF(actionFont()).horizontalAdvance(text()) + 2 * kPaddingX;
+    const qreal width =
+        kIconSide + kSpacing + QFontMetricsF(actionFont()).horizontalAdvance(text()) + 2 * kPaddingX;
     return {static_cast<int>(std::ceil(width)), kHeight};
 }
 
@@ -104,7 +107,9 @@ void MeetingDetailInlineAction::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     RoundedBox{box, kRadius, backgroundColor(),
-               showsFocusRing() ? CorvelTheme::color(CorvelTheme::Role::accent, palette()) : QColor(Qt::transparent), 2}
+               showsFocusRing() ? CorvelTheme::color(CorvelTheme::Role::accent, palette())
+                                : QColor(Qt::transparent),
+               2}
         .paint(painter);
     painter.setPen(labelColor());
     painter.setFont(actionFont());

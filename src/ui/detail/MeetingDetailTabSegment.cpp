@@ -83,15 +83,15 @@ void MeetingDetailTabSegment::paintEvent(QPaintEvent*) {
 
     const QFont font = segmentFont(isChecked());
     const qreal titleWidth = QFontMetricsF(font).horizontalAdvance(text());
-    const qreal badge = !indicator_ ? 0
+    const qreal badge = !indicator_                                           ? 0
                         : indicator_ == MeetingDetailTabIndicator::InProgress ? kSpinnerSide
-                                                                               : kDotSide;
+                                                                              : kDotSide;
     const qreal content = titleWidth + (indicator_ ? kSpacing + badge : 0);
     qreal x = (box.width() - content) / 2;
     painter.setPen(CorvelTheme::color(isChecked() ? Role::text : Role::textMuted, palette()));
     painter.setFont(font);
-    painter.drawText(QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
+    painter.drawText(QRectF(x, 0, titleWidth + 1, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     if (!indicator_) {
         return;
     }

@@ -48,10 +48,11 @@ QString MeetingDetailTabSwitch::title(MeetingNoteDetailTab tab) const {
 
 QString MeetingDetailTabSwitch::accessibilityTitle(MeetingNoteDetailTab tab) const {
     if (tab == MeetingNoteDetailTab::Summary && summaryIndicator_) {
-        return LocalizationSupport::localizedString(summaryIndicator_ == MeetingDetailTabIndicator::Arrived
-                                                        ? QStringLiteral("meeting_notes_tab_summary_arrived")
-                                                        : QStringLiteral("meeting_notes_tab_summary_in_progress"),
-                                                    defaults_);
+        return LocalizationSupport::localizedString(
+            summaryIndicator_ == MeetingDetailTabIndicator::Arrived
+                ? QStringLiteral("meeting_notes_tab_summary_arrived")
+                : QStringLiteral("meeting_notes_tab_summary_in_progress"),
+            defaults_);
     }
     return title(tab);
 }

@@ -49,7 +49,8 @@ QColor MeetingHeaderControl::borderColor() const {
     if (showsFocusRing()) {
         return CorvelTheme::color(Role::accent, palette());
     }
-    return isActive() ? CorvelTheme::color(Role::accent, palette(), 0.35) : CorvelTheme::color(Role::border, palette());
+    return isActive() ? CorvelTheme::color(Role::accent, palette(), 0.35)
+                      : CorvelTheme::color(Role::border, palette());
 }
 
 void MeetingHeaderControl::paintEvent(QPaintEvent*) {

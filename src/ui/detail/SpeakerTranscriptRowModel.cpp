@@ -21,7 +21,8 @@ void SpeakerTranscriptRowModel::reset(SpeakerTranscriptTableConfiguration config
     endResetModel();
 }
 
-void SpeakerTranscriptRowModel::append(SpeakerTranscriptTableConfiguration configuration, int first, int last) {
+void SpeakerTranscriptRowModel::append(SpeakerTranscriptTableConfiguration configuration, int first,
+                                       int last) {
     beginInsertRows({}, first, last);
     take(std::move(configuration));
     endInsertRows();
@@ -74,8 +75,8 @@ TranscriptTableRow SpeakerTranscriptRowModel::row(int row) const {
     content.turnIndex = *turn;
     content.isActive = configuration_.activeTurnIndex == *turn;
     content.speakerIndex = configuration_.speakerIndices.value(content.turn.speaker, 0);
-    content.matches = configuration_.searchResult.matchesBySegmentID.value(
-        QStringLiteral("text-") + QString::number(*turn));
+    content.matches = configuration_.searchResult.matchesBySegmentID.value(QStringLiteral("text-") +
+                                                                           QString::number(*turn));
     if (configuration_.selectedSearchMatch) {
         content.selectedMatchID = configuration_.selectedSearchMatch->id();
     }

@@ -49,18 +49,20 @@ std::optional<QString> matchID(const SpeakerTranscriptTableConfiguration* config
 }
 
 // Changes that alter every row's look: the visible rows are drawn again.
-bool displayChanged(const SpeakerTranscriptTableConfiguration& old, const SpeakerTranscriptTableConfiguration& next) {
-    return old.searchResult.query != next.searchResult.query || old.searchResult.matches != next.searchResult.matches ||
+bool displayChanged(const SpeakerTranscriptTableConfiguration& old,
+                    const SpeakerTranscriptTableConfiguration& next) {
+    return old.searchResult.query != next.searchResult.query ||
+           old.searchResult.matches != next.searchResult.matches ||
            old.searchResult.matchesBySegmentID != next.searchResult.matchesBySegmentID ||
-           matchID(&old) != matchID(&next) || old.speakerIndices != next.speakerIndices || old.dark != next.dark ||
-           old.viewportSize != next.viewportSize ||
+           matchID(&old) != matchID(&next) || old.speakerIndices != next.speakerIndices ||
+           old.dark != next.dark || old.viewportSize != next.viewportSize ||
            static_cast<bool>(old.onSeekToTime) != static_cast<bool>(next.onSeekToTime);
 }
 
 } // namespace
 
-SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults, const DesktopReduceMotion* motion,
-                                               QWidget* parent)
+SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults,
+                                               const DesktopReduceMotion* motion, QWidget* parent)
     : QTableView(parent)
     , defaults_(defaults)
     , motion_(motion)
@@ -68,8 +70,8 @@ SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults, con
     , delegate_(new SpeakerTurnDelegate(*model_, this))
     , observer_(new TranscriptScrollObserver(this))
     , activeFade_(new QVariantAnimation(this)) {
-    const QString warning =
-        LocalizationSupport::localizedString(QStringLiteral("meeting_notes_timestamp_unavailable"), defaults_);
+    const QString warning = LocalizationSupport::localizedString(
+        QStringLiteral("meeting_notes_timestamp_unavailable"), defaults_);
     model_->setWarningText(warning);
     delegate_->setWarningText(warning);
     delegate_->setActiveProgress(
@@ -101,7 +103,8 @@ SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults, con
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAccessibleName(LocalizationSupport::localizedString(QStringLiteral("meeting_notes_tab_transcript"), defaults_));
+    setAccessibleName(
+        LocalizationSupport::localizedString(QStringLiteral("meeting_notes_tab_transcript"), defaults_));
     ThemeColorBinding::bind(this, {{QPalette::Base, CorvelTheme::Role::canvas}});
     corvelUseOverlayScrollers(this);
     verticalScrollBar()->setSingleStep(kLineStep);
@@ -113,7 +116,8 @@ SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults, con
             scheduleUpdate(std::nullopt);
         }
     });
-    connect(observer_, &TranscriptScrollObserver::pinnedToBottomChanged, this, &SpeakerTranscriptTable::onPinned);
+    connect(observer_, &TranscriptScrollObserver::pinnedToBottomChanged, this,
+            &SpeakerTranscriptTable::onPinned);
     activeFade_->setStartValue(0.0);
     activeFade_->setEndValue(1.0);
     activeFade_->setDuration(kActiveFadeMs);
@@ -136,7 +140,8 @@ void SpeakerTranscriptTable::setConfiguration(SpeakerTranscriptTableConfiguratio
 }
 
 bool SpeakerTranscriptTable::isRowMeasured(int row) const {
-    return row >= 0 && static_cast<std::size_t>(row) < measured_.size() && measured_[static_cast<std::size_t>(row)] > 0;
+    return row >= 0 && static_cast<std::size_t>(row) < measured_.size() &&
+           measured_[static_cast<std::size_t>(row)] > 0;
 }
 
 int SpeakerTranscriptTable::contentWidth() const {
@@ -148,7 +153,7 @@ void SpeakerTranscriptTable::apply(SpeakerTranscriptTableConfiguration next) {
     next.dark = CorvelTheme::isDark(palette());
     followsLive_ = next.followsLiveTranscript;
     setVerticalScrollBarPolicy(next.followsLiveTranscript && next.autoScrollToBottom ? Qt::ScrollBarAlwaysOff
-                                                                                   : Qt::ScrollBarAsNeeded);
+                                                                                     : Qt::ScrollBarAsNeeded);
     if (columnWidth(0) != contentWidth()) {
         setColumnWidth(0, contentWidth());
     }
@@ -171,7 +176,8 @@ void SpeakerTranscriptTable::apply(SpeakerTranscriptTableConfiguration next) {
     const qsizetype oldCount = old.speakerTurns.size();
     const qsizetype newCount = next.speakerTurns.size();
     const int w = next.warningOffset();
-    const bool fullReload = old.warningOffset() != w || old.hasErrorRow() != next.hasErrorRow() || newCount < oldCount;
+    const bool fullReload =
+        old.warningOffset() != w || old.hasErrorRow() != next.hasErrorRow() || newCount < oldCount;
     if (fullReload) {
         pendingRows_.clear();
         pendingAnchor_.reset();
@@ -279,12 +285,14 @@ SpeakerTranscriptTable::navigationTarget(const SpeakerTranscriptTableConfigurati
     if (matchID(previous) != matchID(&current) && current.selectedSearchMatch) {
         if (const std::optional<qint64> index =
                 TranscriptSearchSegmentID::turnIndex(current.selectedSearchMatch->segmentID)) {
-            return TurnTarget{static_cast<qsizetype>(*index), TurnTarget::Source::search, {},
+            return TurnTarget{static_cast<qsizetype>(*index),
+                              TurnTarget::Source::search,
+                              {},
                               current.selectedSearchMatch->id()};
         }
     }
-    if (previous != nullptr && current.activeTurnIndex && current.activeTurnIndex != previous->activeTurnIndex &&
-        current.hasTimestamps()) {
+    if (previous != nullptr && current.activeTurnIndex &&
+        current.activeTurnIndex != previous->activeTurnIndex && current.hasTimestamps()) {
         return TurnTarget{*current.activeTurnIndex, TurnTarget::Source::playback, {}, {}};
     }
     if (!current.autoScrollToBottom || !followsLive_) {
@@ -409,20 +417,9 @@ void SpeakerTranscriptTable::runPass() {
     if (!isWanted(turn) || turn.index < 0 || turn.index >= current.speakerTurns.size()) {
         return;
     }
-    const int row = model_->turnRow(turn.index);
-    QScrollBar* bar = verticalScrollBar();
-    const int top = rowViewportPosition(row) + bar->value();
-    const int height = rowHeight(row);
-    if (top < bar->value()) {
-        bar->setValue(top);
-    } else if (top + height > bar->value() + viewport()->height()) {
-        bar->setValue(top + height - viewport()->height());
-    }
-    if (noteVisibleRows()) {
-        scheduleUpdate(pendingTarget_ ? pendingTarget_ : target);
-        return;
-    }
-    centreRow(row);
+    // Brought into view where it will end, centred: the rows measured next are those around it, and a
+    // pass that finds none left to measure has finished the jump.
+    centreRow(model_->turnRow(turn.index));
     if (noteVisibleRows()) {
         scheduleUpdate(pendingTarget_ ? pendingTarget_ : target);
     }
@@ -532,7 +529,8 @@ QRect SpeakerTranscriptTable::timeRect(int row) const {
     if (rowRect.isEmpty()) {
         return {};
     }
-    const QPointF origin = QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
+    const QPointF origin =
+        QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
     return card->timeRect().translated(origin).toAlignedRect();
 }
 
@@ -542,7 +540,8 @@ QRect SpeakerTranscriptTable::textRect(int row) const {
         return {};
     }
     const QRect rowRect = visualRect(model_->index(row, 0));
-    const QPointF origin = QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
+    const QPointF origin =
+        QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
     return card->textRect().translated(origin).toAlignedRect();
 }
 
@@ -552,7 +551,8 @@ std::optional<int> SpeakerTranscriptTable::textPositionAt(int row, const QPoint&
         return std::nullopt;
     }
     const QRect rowRect = visualRect(model_->index(row, 0));
-    const QPointF origin = QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
+    const QPointF origin =
+        QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
     return card->textPositionAt(QPointF(point) - origin);
 }
 
@@ -728,8 +728,8 @@ void SpeakerTranscriptTable::changeEvent(QEvent* event) {
 void SpeakerTranscriptTable::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
-    keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                     reason == Qt::ShortcutFocusReason;
+    keyboardFocus_ =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     if (keyboardFocus_ && !currentTurn_) {
         moveCurrentTurn(0);
     }
@@ -754,9 +754,10 @@ void SpeakerTranscriptTable::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin = QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
-    RoundedBox{QRectF(origin, QSizeF(card->width(), card->height())), SpeakerTurnCard::kRadius, Qt::transparent,
-               CorvelTheme::color(CorvelTheme::Role::accent, palette()), 2}
+    const QPointF origin =
+        QPointF(rowRect.topLeft()) + SpeakerTurnDelegate::cardOrigin(card->row(), contentWidth());
+    RoundedBox{QRectF(origin, QSizeF(card->width(), card->height())), SpeakerTurnCard::kRadius,
+               Qt::transparent, CorvelTheme::color(CorvelTheme::Role::accent, palette()), 2}
         .paint(painter);
 }
 

@@ -190,8 +190,8 @@ void SpeakerTurnCard::paint(QPainter& painter, const QPointF& origin, const QPal
     painter.translate(origin);
     painter.setRenderHint(QPainter::Antialiasing);
     if (activeOpacity > 0) {
-        RoundedBox{QRectF(0, 0, width_, height_), kRadius, CorvelTheme::color(Role::accent, palette, activeOpacity),
-                   Qt::transparent, 0}
+        RoundedBox{QRectF(0, 0, width_, height_), kRadius,
+                   CorvelTheme::color(Role::accent, palette, activeOpacity), Qt::transparent, 0}
             .paint(painter);
     }
     painter.setPen(Qt::NoPen);

@@ -69,7 +69,8 @@ qreal SpeakerTurnDelegate::errorHeight(const QString& text, qreal width) const {
                            .height();
 }
 
-qreal SpeakerTurnDelegate::contentHeight(const TranscriptTableRow& row, int width, const QPalette& palette) const {
+qreal SpeakerTurnDelegate::contentHeight(const TranscriptTableRow& row, int width,
+                                         const QPalette& palette) const {
     switch (row.kind) {
     case TranscriptTableRow::Kind::turn:
         return 0;
@@ -100,7 +101,8 @@ void SpeakerTurnDelegate::paintError(QPainter& painter, const QRectF& rect, cons
                                      const QPalette& palette) const {
     painter.setPen(CorvelTheme::color(CorvelTheme::Role::textMuted, palette));
     painter.setFont(errorFont());
-    painter.drawText(rect.adjusted(0, kErrorTop, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(rect.adjusted(0, kErrorTop, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                     text);
 }
 
 void SpeakerTurnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -110,7 +112,8 @@ void SpeakerTurnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (const SpeakerTurnCard* turn = card(row, width, option.palette)) {
         const qreal progress = activeProgress_ ? activeProgress_(turn->row().turnIndex, turn->row().isActive)
                                                : (turn->row().isActive ? 1.0 : 0.0);
-        const std::optional<std::pair<int, int>> selected = textSelection_ ? textSelection_(row) : std::nullopt;
+        const std::optional<std::pair<int, int>> selected =
+            textSelection_ ? textSelection_(row) : std::nullopt;
         turn->paint(*painter, option.rect.topLeft() + cardOrigin(turn->row(), width), option.palette,
                     SpeakerTurnCard::kActiveOpacity * progress, selected);
         return;

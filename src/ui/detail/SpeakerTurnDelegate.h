@@ -49,7 +49,8 @@ public:
     // How many cards were laid out so far (test view of the cache).
     int layoutCount() const { return layoutCount_; }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
@@ -61,7 +62,8 @@ private:
 
     qreal contentHeight(const TranscriptTableRow& row, int width, const QPalette& palette) const;
     qreal errorHeight(const QString& text, qreal width) const;
-    void paintError(QPainter& painter, const QRectF& rect, const QString& text, const QPalette& palette) const;
+    void paintError(QPainter& painter, const QRectF& rect, const QString& text,
+                    const QPalette& palette) const;
 
     const SpeakerTranscriptRowModel& model_;
     mutable QCache<int, Entry> cards_;

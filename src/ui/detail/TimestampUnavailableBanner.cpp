@@ -39,7 +39,8 @@ void TimestampUnavailableBanner::paint(QPainter& painter, const QRectF& rect, co
     using Role = CorvelTheme::Role;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    RoundedBox{rect, kRadius, CorvelTheme::color(Role::muted, palette), CorvelTheme::color(Role::border, palette), 1}
+    RoundedBox{rect, kRadius, CorvelTheme::color(Role::muted, palette),
+               CorvelTheme::color(Role::border, palette), 1}
         .paint(painter);
     const QColor ink = CorvelTheme::color(Role::textMuted, palette);
     const qreal contentHeight = rect.height() - 2 * kPadding;

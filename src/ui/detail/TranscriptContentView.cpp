@@ -161,7 +161,8 @@ void TranscriptContentView::refresh() {
         stack_->setCurrentWidget(plainPage_);
         MeetingNoteTextView::Inputs text;
         text.markdown = inputs_.transcript;
-        text.searchMatches = inputs_.searchResult.matchesBySegmentID.value(QStringLiteral("plain-transcript"));
+        text.searchMatches =
+            inputs_.searchResult.matchesBySegmentID.value(QStringLiteral("plain-transcript"));
         if (inputs_.selectedSearchMatch) {
             text.selectedSearchMatchID = inputs_.selectedSearchMatch->id();
         }

@@ -17,7 +17,8 @@ std::optional<qint64> turnIndex(QStringView segmentID) {
         return std::nullopt;
     }
     // Digits only after an optional sign: Qt's parser would also take surrounding spaces.
-    const QStringView digits = rest.front() == QLatin1Char('+') || rest.front() == QLatin1Char('-') ? rest.mid(1) : rest;
+    const QStringView digits =
+        rest.front() == QLatin1Char('+') || rest.front() == QLatin1Char('-') ? rest.mid(1) : rest;
     if (digits.isEmpty()) {
         return std::nullopt;
     }

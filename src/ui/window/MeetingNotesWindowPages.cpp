@@ -1,6 +1,12 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "recording/RecordingStatusModel.h"
+#include "ui/onboarding/WelcomeFlowView.h"
+#include "ui/window/MeetingNoteHeader.h"
+#include "ui/window/MeetingNoteLoadingPane.h"
+#include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesView.h"
+#include "ui/window/PendingMeetingPage.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -64,28 +70,48 @@ QWidget* MeetingNotesWindowPages::globalSearchPanel(MeetingNotesView& view, QWid
     return panel;
 }
 
-QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView&, WelcomeStep, QWidget* parent) {
-    return standIn("WelcomeFlowView", parent);
+QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView& view, WelcomeStep step, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    // The flow signs in, stores the look and asks for permissions: without those models (a window
+    // made for a test of the frame alone) there is nothing it could do.
+    if (environment.account == nullptr || environment.preferences == nullptr ||
+        environment.permissions == nullptr || environment.recording == nullptr ||
+        environment.defaults == nullptr || environment.urlOpener == nullptr) {
+        return standIn("WelcomeFlowView", parent);
+    }
+    const RecordingStatusModel* const status = environment.recordingStatus;
+    const bool completed = status == nullptr || status->hasCompletedOnboarding();
+    return new WelcomeFlowView(environment, completed, step, parent); // owned by parent
 }
 
 QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView&, QWidget* parent) {
     return standIn("SettingsView", parent);
 }
 
-QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNotesHomePane", parent);
+QWidget* MeetingNotesWindowPages::homePane(MeetingNotesView& view, QWidget* parent) {
+    return MeetingNotesHomePane::forWindow(view, parent);
 }
 
-QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView&, QWidget* parent) {
-    return standIn("PendingMeetingDetailView", parent);
+QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView& view, QWidget* parent) {
+    if (view.environment().pendingMeetings == nullptr) {
+        return standIn("PendingMeetingDetailView", parent);
+    }
+    return PendingMeetingPage::forWindow(view, parent);
 }
 
-QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNoteDetailSkeleton", parent);
+QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView& view, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    return new MeetingNoteLoadingPane( // owned by parent
+        {&view.notesModel(), environment.preferences, environment.defaults, environment.reduceMotion,
+         [&view] { return view.hasAIEnhancement(); }},
+        [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 
-QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNoteHeader", parent);
+QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView& view, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    return new MeetingNoteHeader( // owned by parent
+        {&view.notesModel(), environment.preferences, environment.defaults}, MeetingNoteHeader::Mode::detail,
+        [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 
 QWidget* MeetingNotesWindowPages::aiUnavailableBanner(MeetingNotesView&, QWidget* parent) {

@@ -56,6 +56,8 @@ struct StandInData {
     QMap<QString, QString> accessTokens;       // token -> e-mail
     QMap<QString, QString> refreshTokens;      // token -> e-mail
     QMap<QString, QString> verificationTokens; // token -> e-mail
+    // Told of each verification mail the service would send: the address and the link in it.
+    std::function<void(const QString& email, const QUrl& link)> verificationMailed;
     double sessionLifetimeSeconds = 3600;
     int issuedSessions = 0;
 

@@ -137,7 +137,15 @@ void StandInEndpoints::installAccounts(StandInService& service) {
                              {QStringLiteral("name"), email}};
                          account.entitlement = StandInData::defaultEntitlement();
                          data.accounts.insert(email, account);
-                         data.verificationTokens.insert(QStringLiteral("verify-") + email, email);
+                         const QString token = QStringLiteral("verify-") + email;
+                         data.verificationTokens.insert(token, email);
+                         if (data.verificationMailed) {
+                             QUrl link(data.origin.toString() + QStringLiteral("/verify"));
+                             QUrlQuery query;
+                             query.addQueryItem(QStringLiteral("token"), token);
+                             link.setQuery(query);
+                             data.verificationMailed(email, link);
+                         }
                          responder.respond(201, "{}");
                      });
 
@@ -174,6 +182,21 @@ void StandInEndpoints::installAccounts(StandInService& service) {
                          responder.respondJson(200, data.issueSession(email));
                      });
 
+    // The browser starts a provider sign-in here and is sent on to the provider's page, which
+    // returns it to the app's redirect address with a code and the state.
+    service.addRoute("GET", QStringLiteral("/v1/auth/oauth/([^/]+)/start"),
+                     [&data](const StandInRequest& request, const Match& match, StandInResponder responder) {
+                         const QUrlQuery query = request.queryItems();
+                         QUrl location(data.origin.toString() + QStringLiteral("/oauth/") +
+                                       match.captured(1) + QStringLiteral("/authorize"));
+                         QUrlQuery forward;
+                         forward.addQueryItem(QStringLiteral("state"),
+                                              query.queryItemValue(QStringLiteral("state")));
+                         forward.addQueryItem(QStringLiteral("redirect_uri"),
+                                              query.queryItemValue(QStringLiteral("redirect_uri")));
+                         location.setQuery(forward);
+                         responder.respond(302, QByteArray(), {{"Location", location.toEncoded()}});
+                     });
     service.addRoute("POST", QStringLiteral("/v1/auth/oauth/exchange"), providerExchange(data, false));
     // The Apple web flow echoes the state it was given, for the app to check.
     service.addRoute("POST", QStringLiteral("/v1/auth/oauth/apple/exchange"), providerExchange(data, true));

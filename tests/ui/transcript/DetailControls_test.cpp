@@ -74,7 +74,8 @@ TEST(DetailTabSwitchTest, SegmentsFollowTheSelectionAndSpeakTheSummaryBadge) {
 }
 
 TEST(DetailHeaderControlTest, ActiveAndFocusedDrawsTheTintWithATwoPixelAccentEdge) {
-    MeetingHeaderControl control(true, QStringLiteral("Assistant"), MeetingHeaderControl::symbol(QStringLiteral("xmark")));
+    MeetingHeaderControl control(true, QStringLiteral("Assistant"),
+                                 MeetingHeaderControl::symbol(QStringLiteral("xmark")));
     control.show();
     EXPECT_EQ(control.size(), QSize(32, 32));
     EXPECT_EQ(control.accessibleName(), QStringLiteral("Assistant"));
@@ -96,6 +97,8 @@ TEST(DetailHeaderControlTest, ActiveAndFocusedDrawsTheTintWithATwoPixelAccentEdg
     control.setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(control.borderWidth(), 1);
     // Under the pointer it is raised.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&control, &enter);
     ASSERT_TRUE(control.isHovered());
     EXPECT_EQ(control.backgroundColor(), CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette));
 }
@@ -181,8 +184,9 @@ TEST(DetailInlineActionTest, EachCopyIsConfirmedUntilOneAndAHalfSecondsAfterTheL
     ManualClock clock;
     test::FakeAnnouncer announcer;
     int runs = 0;
-    MeetingDetailInlineAction copy(QStringLiteral("Copy transcript"), QStringLiteral("doc.on.doc"), true,
-                                   [&runs] { ++runs; }, clock, &announcer, english.defaults, nullptr);
+    MeetingDetailInlineAction copy(
+        QStringLiteral("Copy transcript"), QStringLiteral("doc.on.doc"), true, [&runs] { ++runs; }, clock,
+        &announcer, english.defaults, nullptr);
     copy.show();
     EXPECT_EQ(copy.height(), MeetingDetailInlineAction::kHeight);
     EXPECT_EQ(copy.accessibleName(), QStringLiteral("Copy transcript"));
@@ -203,8 +207,9 @@ TEST(DetailInlineActionTest, EachCopyIsConfirmedUntilOneAndAHalfSecondsAfterTheL
     EXPECT_FALSE(copy.isConfirmingCopy());
 
     // An action that does not copy runs and says nothing; disabled, it fades and never hovers.
-    MeetingDetailInlineAction plain(QStringLiteral("Open"), QStringLiteral("xmark"), false, [&runs] { ++runs; },
-                                    clock, &announcer, english.defaults, nullptr);
+    MeetingDetailInlineAction plain(
+        QStringLiteral("Open"), QStringLiteral("xmark"), false, [&runs] { ++runs; }, clock, &announcer,
+        english.defaults, nullptr);
     plain.show();
     QTest::mouseClick(&plain, Qt::LeftButton);
     EXPECT_EQ(runs, 3);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -165,7 +167,8 @@ TEST(SpeakerTranscriptTableTest, ReloadsOnlyTheRowsAChangeTouches) {
 
     // A new query draws the visible rows again, and only those.
     changed.clear();
-    configuration.searchResult = resultOf(QStringLiteral("launch"), {matchIn(1, 39, 6, 0), matchIn(150, 41, 6, 1)});
+    configuration.searchResult =
+        resultOf(QStringLiteral("launch"), {matchIn(1, 39, 6, 0), matchIn(150, 41, 6, 1)});
     harness.apply(configuration);
     const std::set<int> redrawn = changedRows(changed);
     ASSERT_FALSE(redrawn.empty());
@@ -281,4 +284,27 @@ TEST(TranscriptSearchSegmentIDTest, ReadsTheTurnOfTextAndSpeakerSegments) {
     for (const auto& [segment, turn] : cases) {
         EXPECT_EQ(TranscriptSearchSegmentID::turnIndex(segment), turn) << segment.toStdString();
     }
+}
+
+TEST(SpeakerTranscriptTableTest, TextIsSelectedWithinOneTurnAndCopied) {
+    TableHarness harness;
+    harness.apply(tableOf(transcriptTurns(6)));
+    SpeakerTranscriptTable& table = *harness.table;
+    const QRect text = table.textRect(1);
+    const QRect below = table.textRect(3);
+    QTest::mousePress(table.viewport(), Qt::LeftButton, {}, text.topLeft() + QPoint(1, 4));
+    QMouseEvent drag(QEvent::MouseMove, below.center(), table.viewport()->mapToGlobal(below.center()),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table.viewport(), &drag);
+    QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, below.center());
+    ASSERT_TRUE(table.textSelection().has_value());
+    EXPECT_EQ(table.textSelection()->row, 1);
+    const QString turnText = table.configuration().speakerTurns.at(1).text;
+    const QString selected = table.selectedText();
+    EXPECT_GT(selected.size(), 10);
+    EXPECT_TRUE(turnText.startsWith(selected)) << selected.toStdString();
+
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
 }

@@ -14,7 +14,8 @@ using namespace corvel;
 
 namespace {
 
-TranscriptTableRow turnRow(const QString& text, std::optional<double> start = 1.0, std::optional<double> end = {}) {
+TranscriptTableRow turnRow(const QString& text, std::optional<double> start = 1.0,
+                           std::optional<double> end = {}) {
     TranscriptTableRow row;
     row.kind = TranscriptTableRow::Kind::turn;
     row.turn = SpeakerTurn{QStringLiteral("Ayu"), text, start, end};
@@ -35,8 +36,8 @@ TranscriptSearchMatch matchAt(qsizetype location, qsizetype length, qsizetype in
 } // namespace
 
 TEST(SpeakerTurnCardTest, SpeakerColoursRepeatEveryEightAndIgnoreTheSign) {
-    const QList<std::pair<int, int>> same{{9, 1}, {-3, 3}, {8, 0}, {-8, 0}, {-15, 7},
-                                          {std::numeric_limits<int>::min(), 0}};
+    const QList<std::pair<int, int>> same{{9, 1},  {-3, 3},  {8, 0},
+                                          {-8, 0}, {-15, 7}, {std::numeric_limits<int>::min(), 0}};
     for (const auto& [index, expected] : same) {
         EXPECT_EQ(SpeakerTurnCard::speakerColor(index), SpeakerTurnCard::speakerColor(expected)) << index;
     }
@@ -49,9 +50,15 @@ TEST(SpeakerTurnCardTest, SpeakerColoursRepeatEveryEightAndIgnoreTheSign) {
 
 TEST(SpeakerTurnCardTest, ClocksRoundDownAndTurnsShowTheirStartElseTheirEnd) {
     const QList<std::pair<double, QString>> clocks{
-        {0, "00:00"},       {59.99, "00:59"},         {65.9, "01:05"},
-        {3599.5, "59:59"},  {3600, "1:00:00"},        {3725, "1:02:05"},
-        {36000, "10:00:00"}, {-5, "00:00"},           {std::nan(""), "00:00"},
+        {0, "00:00"},
+        {59.99, "00:59"},
+        {65.9, "01:05"},
+        {3599.5, "59:59"},
+        {3600, "1:00:00"},
+        {3725, "1:02:05"},
+        {36000, "10:00:00"},
+        {-5, "00:00"},
+        {std::nan(""), "00:00"},
         {std::numeric_limits<double>::infinity(), "00:00"},
     };
     const QPalette palette = QApplication::palette();
@@ -106,7 +113,8 @@ TEST(SpeakerTurnCardTest, MatchesPaintExactlyTheirCharactersAndNothingThatDoesNo
         const QList<QTextLayout::FormatRange> formats = card.textFormats();
         ASSERT_EQ(formats.size(), item.painted ? 1 : 0);
         if (item.painted) {
-            EXPECT_EQ(text.mid(formats[0].start, formats[0].length), text.mid(item.match.location, item.match.length));
+            EXPECT_EQ(text.mid(formats[0].start, formats[0].length),
+                      text.mid(item.match.location, item.match.length));
         }
     }
 

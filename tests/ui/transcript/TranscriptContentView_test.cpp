@@ -6,6 +6,9 @@
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptScrollObserver.h"
 
+#include "../FakeDesktopPortal.h"
+#include "platform/DesktopReduceMotion.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -34,7 +37,8 @@ struct ContentHarness {
         }
     }
     QScrollBar* bar() const {
-        return view->showsSpeakerTable() ? view->table()->verticalScrollBar() : view->textView()->verticalScrollBar();
+        return view->showsSpeakerTable() ? view->table()->verticalScrollBar()
+                                         : view->textView()->verticalScrollBar();
     }
     bool atEnd() const { return bar()->value() == bar()->maximum(); }
 
@@ -73,8 +77,8 @@ void settleObserver() {
 
 TEST(TranscriptContentViewTest, SpeakersAreNumberedInOrderOfFirstAppearance) {
     const auto turn = [](const char* speaker) { return SpeakerTurn{QString::fromUtf8(speaker), {}, {}, {}}; };
-    const QHash<QString, int> order =
-        TranscriptContentView::speakerOrder({turn("Budi"), turn("ayu"), turn("Budi"), turn(""), turn("Ayu"), turn("ayu")});
+    const QHash<QString, int> order = TranscriptContentView::speakerOrder(
+        {turn("Budi"), turn("ayu"), turn("Budi"), turn(""), turn("Ayu"), turn("ayu")});
     EXPECT_EQ(order, (QHash<QString, int>{{"Budi", 0}, {"ayu", 1}, {"", 2}, {"Ayu", 3}}));
 
     // Growing turns keep their speakers' numbers; a changed earlier speaker renumbers.
@@ -114,7 +118,8 @@ TEST(TranscriptContentViewTest, BackToLiveShowsOnlyWhileALiveReaderIsAwayFromThe
         EXPECT_TRUE(view.followButton()->isVisible());
 
         const qint64 token = view.textScrollToBottomToken();
-        QTest::mouseClick(view.followButton(), Qt::LeftButton, {}, view.followButton()->capsule().center().toPoint());
+        QTest::mouseClick(view.followButton(), Qt::LeftButton, {},
+                          view.followButton()->capsule().center().toPoint());
         harness.settle();
         EXPECT_EQ(view.textScrollToBottomToken(), token + 1);
         EXPECT_TRUE(view.isFollowingLiveTranscript());
@@ -238,4 +243,28 @@ TEST(TranscriptScrollObserverCasesTest, ASecondViewReplacesTheFirstAndDetachCanc
     settleObserver();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(observer.isObserving());
+}
+
+TEST(TranscriptContentViewTest, UnderReducedMotionBackToLiveAppearsAtOnce) {
+    test::FakeDesktopPortal portal(0);
+    ASSERT_TRUE(portal.registered());
+    portal.setEnableAnimations(false);
+    DesktopReduceMotion motion(QDBusConnection::sessionBus());
+    test::runSync(motion.refresh());
+    ASSERT_TRUE(motion.reduceMotion());
+
+    UserDefaults defaults;
+    Inputs inputs;
+    inputs.speakerTurns = transcriptTurns(80);
+    inputs.autoScrollToBottom = true;
+    TranscriptContentView view(inputs, defaults, &motion);
+    view.resize(640, 420);
+    view.show();
+    ASSERT_TRUE(test::spinUntil([&] { return !view.table()->isPassScheduled(); }));
+    view.table()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_TRUE(test::spinUntil([&] { return view.followButton()->isShown(); }));
+    EXPECT_EQ(view.followButton()->opacity(), 1.0);
+    EXPECT_TRUE(view.followButton()->isVisible());
+    view.followButton()->click();
+    EXPECT_FALSE(view.followButton()->isVisible());
 }

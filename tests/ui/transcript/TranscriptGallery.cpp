@@ -51,8 +51,8 @@ TranscriptSearchResult launchMatches(const QList<SpeakerTurn>& turns) {
 
 } // namespace
 
-TranscriptGallery::TranscriptGallery(const UserDefaults& defaults, const AsyncClock& clock, Announcer& announcer,
-                                     QWidget* parent)
+TranscriptGallery::TranscriptGallery(const UserDefaults& defaults, const AsyncClock& clock,
+                                     Announcer& announcer, QWidget* parent)
     : QWidget(parent) {
     ThemeColorBinding::bind(this, {{QPalette::Window, CorvelTheme::Role::canvas}});
     setAutoFillBackground(true);
@@ -66,30 +66,33 @@ TranscriptGallery::TranscriptGallery(const UserDefaults& defaults, const AsyncCl
                                              galleryText("meeting_notes_tab_summary", defaults), this);
     controls->addWidget(backButton_);
     tabSwitch_ = new MeetingDetailTabSwitch({MeetingNoteDetailTab::Transcript, MeetingNoteDetailTab::Summary},
-                                            MeetingNoteDetailTab::Transcript, MeetingDetailTabIndicator::Arrived,
-                                            defaults, this);
+                                            MeetingNoteDetailTab::Transcript,
+                                            MeetingDetailTabIndicator::Arrived, defaults, this);
     controls->addWidget(tabSwitch_);
-    controls->addWidget(new MeetingDetailTabSwitch({MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript},
-                                                   MeetingNoteDetailTab::Summary,
-                                                   MeetingDetailTabIndicator::InProgress, defaults, this));
-    headerControl_ = new MeetingHeaderControl(false, galleryText("meeting_notes_follow_live_transcript", defaults),
-                                              MeetingHeaderControl::symbol(QStringLiteral("doc.on.doc")), this);
+    controls->addWidget(new MeetingDetailTabSwitch(
+        {MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript}, MeetingNoteDetailTab::Summary,
+        MeetingDetailTabIndicator::InProgress, defaults, this));
+    headerControl_ =
+        new MeetingHeaderControl(false, galleryText("meeting_notes_follow_live_transcript", defaults),
+                                 MeetingHeaderControl::symbol(QStringLiteral("doc.on.doc")), this);
     controls->addWidget(headerControl_);
     controls->addWidget(new MeetingHeaderControl(true, galleryText("meeting_notes_edit_title", defaults),
-                                                 MeetingHeaderControl::symbol(QStringLiteral("checkmark")), this));
-    copyAction_ = new MeetingDetailInlineAction(galleryText("meeting_notes_tab_transcript", defaults),
-                                                QStringLiteral("doc.on.doc"), true, [] {}, clock, &announcer,
-                                                defaults, nullptr, this);
+                                                 MeetingHeaderControl::symbol(QStringLiteral("checkmark")),
+                                                 this));
+    copyAction_ = new MeetingDetailInlineAction(
+        galleryText("meeting_notes_tab_transcript", defaults), QStringLiteral("doc.on.doc"), true, [] {},
+        clock, &announcer, defaults, nullptr, this);
     controls->addWidget(copyAction_);
     controls->addStretch(1);
     layout->addLayout(controls);
 
     auto* titles = new QHBoxLayout;
     titles->setSpacing(24);
-    titles->addWidget(new EditableTitleView(QStringLiteral("note-a"), QStringLiteral("Quarterly launch review"),
-                                            defaults, this),
+    titles->addWidget(new EditableTitleView(QStringLiteral("note-a"),
+                                            QStringLiteral("Quarterly launch review"), defaults, this),
                       1);
-    editingTitle_ = new EditableTitleView(QStringLiteral("note-b"), QStringLiteral("Design sync"), defaults, this);
+    editingTitle_ =
+        new EditableTitleView(QStringLiteral("note-b"), QStringLiteral("Design sync"), defaults, this);
     editingTitle_->beginEditing();
     titles->addWidget(editingTitle_, 1);
     layout->addLayout(titles);

@@ -1,6 +1,10 @@
+#include "../DesignTestSupport.h"
 #include "TranscriptGallery.h"
 
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/detail/SpeakerTurnCard.h"
+#include "ui/detail/SpeakerTurnDelegate.h"
 #include "ui/detail/FollowLiveTranscriptButton.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
@@ -56,12 +60,37 @@ private:
     QPalette saved_;
 };
 
+// The colour the gallery shows at `point` of `widget` (its own coordinates).
+QColor shownAt(const QImage& image, const QWidget& gallery, const QWidget& widget, QPointF point) {
+    const QPointF at = QPointF(widget.mapTo(&gallery, point.toPoint())) * image.devicePixelRatio();
+    return image.pixelColor(at.toPoint());
+}
+
+// Samples of the pictures: the playing turn's tint over the canvas, and the raised back-to-live capsule.
+void checkSamples(test::TranscriptGallery& gallery, bool dark) {
+    const QImage image = gallery.grab().toImage();
+    const QColor canvas = CorvelTheme::color(CorvelTheme::Role::canvas, dark);
+    SpeakerTranscriptTable* table = gallery.live()->table();
+    const QRect row = table->visualRect(table->model()->index(test::TranscriptGallery::kActiveTurn, 0));
+    ASSERT_FALSE(row.isEmpty());
+    const int padding = SpeakerTurnDelegate::horizontalPadding(table->viewport()->width());
+    const QPointF inCard(row.right() - padding - 6, row.center().y());
+    QColor tint = CorvelTheme::color(CorvelTheme::Role::accent, dark);
+    tint.setAlphaF(static_cast<float>(SpeakerTurnCard::kActiveOpacity));
+    EXPECT_TRUE(test::near(shownAt(image, gallery, *table->viewport(), inCard), test::blended(tint, canvas), 4));
+    FollowLiveTranscriptButton* button = gallery.live()->followButton();
+    const QRectF capsule = button->capsule();
+    EXPECT_TRUE(test::near(shownAt(image, gallery, *button, QPointF(capsule.left() + 4, capsule.center().y())),
+                           CorvelTheme::color(CorvelTheme::Role::surfaceOverlay, dark), 4));
+}
+
 void shootGallery(const QString& language) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         ShownGallery shown(language, dark);
         ASSERT_TRUE(shown.ready);
         EXPECT_TRUE(shown.gallery->live()->followButton()->isVisible());
+        checkSamples(*shown.gallery, dark);
         EXPECT_TRUE(test::Screenshots::save(*shown.gallery, QStringLiteral("transcript"),
                                             QStringLiteral("gallery-") + language, dark));
     }

@@ -218,7 +218,8 @@ TEST(TranscriptNavigationTest, ALiveTranscriptIsFollowedUntilTheReaderScrollsUp)
     for (int step = 0; step < 10; ++step) {
         configuration = table.configuration();
         if (step % 2 == 0) {
-            configuration.speakerTurns.append(transcriptTurns(1, true, static_cast<int>(configuration.speakerTurns.size())));
+            configuration.speakerTurns.append(
+                transcriptTurns(1, true, static_cast<int>(configuration.speakerTurns.size())));
         } else {
             configuration.speakerTurns.last().text += QStringLiteral(" and more words arriving live");
         }

@@ -6,6 +6,8 @@
 #include "foundation/UserDefaults.h"
 #include "support/Coro.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QList>
 #include <QScrollBar>
@@ -24,8 +26,9 @@ inline QList<SpeakerTurn> transcriptTurns(int count, bool timed = true, int firs
         turn.speaker = speakers.at(index % 3);
         turn.text = QStringLiteral("Turn %1 says what was agreed about the launch plan").arg(index);
         if (index % 4 == 1) {
-            turn.text += QStringLiteral(", and then some more about the budget, the schedule and who follows up "
-                                        "with the design review next week");
+            turn.text +=
+                QStringLiteral(", and then some more about the budget, the schedule and who follows up "
+                               "with the design review next week");
         }
         if (timed) {
             turn.startTime = index * 10.0;

@@ -261,6 +261,25 @@ TEST_F(WindowShellViewTest, TheSearchIndexIsPreparedOnceAfterTheQueryRests) {
     EXPECT_FALSE(view.globalSearchOverlay()->isVisible());
 }
 
+TEST_F(WindowShellViewTest, ThePeriodicSyncStartsAgainWhenANewRecordingAwaitsItsSummary) {
+    MeetingNotesView& view = openSignedIn(true);
+    ASSERT_TRUE(spinUntil([&] { return view.skillStore().activeWorkspaceOwnerID() == kOwner; }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    drain();
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    const int before = pulls();
+
+    // Half-way through the minute's wait a stopped recording starts looking for its summary: the loop
+    // starts again and looks every ten seconds, long before the old wait would have ended.
+    clock_->advance(30);
+    drain();
+    EXPECT_EQ(pulls(), before);
+    status_->beginSummaryDiscovery(QUuid::createUuid(), kOwner, clock_->uptime());
+    drain();
+    clock_->advance(10.5);
+    ASSERT_TRUE(spinUntil([&] { return pulls() == before + 1; }));
+}
+
 TEST_F(WindowShellViewTest, ClosingDuringTheSyncResumesNothingAndANewWindowStartsAfresh) {
     MeetingNotesView& view = openSignedIn(true);
     ASSERT_TRUE(spinUntil([&] { return view.skillStore().activeWorkspaceOwnerID() == kOwner; }));

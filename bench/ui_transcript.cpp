@@ -1,0 +1,330 @@
+// The speaker transcript table of a three-hour meeting (10,000 turns), on the offscreen platform with
+// real widgets; every step ends with a repaint of the viewport:
+// - opening it to the first painted frame, and each frame of scrolling end to end by page and by
+//   wheel: target under 16 ms (p50, p99, max in the counters);
+// - a live append or revision five times a second while following: under 4 ms per update, with the
+//   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
+// - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn;
+// - the width dragged from 700 to 1,400, a resize per frame: under 16 ms each, the top turn drifting
+//   at most 1 pixel;
+// - a jump to turn 9,000: centred within 4 passes of under 16 ms each;
+// - 1,000 search matches repainted: under 16 ms. The resident memory is reported.
+#include "StallProbe.h"
+
+#include "ui/detail/SpeakerTranscriptTable.h"
+#include "ui/detail/SpeakerTranscriptTableConfiguration.h"
+
+#include "foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QUuid>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_ui_transcript";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+constexpr int kTurns = 10000;
+
+corvel::SpeakerTurn turnAt(int index) {
+    static const QStringList speakers{QStringLiteral("Ayu"), QStringLiteral("Budi"), QStringLiteral("Citra"),
+                                      QStringLiteral("Dewi")};
+    corvel::SpeakerTurn turn;
+    turn.speaker = speakers.at(index % speakers.size());
+    turn.text = index % 5 == 0
+                    ? QStringLiteral("Right, so the launch moves a week and we tell the customers on "
+                                     "Monday, with the budget review after that.")
+                    : QStringLiteral("Agreed, let us do that.");
+    turn.startTime = index * 1.08;
+    turn.endTime = index * 1.08 + 1.0;
+    return turn;
+}
+
+corvel::SpeakerTranscriptTableConfiguration meeting(int turns = kTurns) {
+    corvel::SpeakerTranscriptTableConfiguration configuration;
+    for (int index = 0; index < turns; ++index) {
+        configuration.speakerTurns.append(turnAt(index));
+    }
+    configuration.speakerIndices = {{"Ayu", 0}, {"Budi", 1}, {"Citra", 2}, {"Dewi", 3}};
+    configuration.onSeekToTime = [](double) {};
+    return configuration;
+}
+
+struct Bench {
+    Bench() {
+        application();
+        table = std::make_unique<corvel::SpeakerTranscriptTable>(defaults);
+        table->resize(900, 700);
+        table->show();
+        QCoreApplication::processEvents();
+    }
+    void settle() const {
+        while (table->isPassScheduled()) {
+            QCoreApplication::processEvents();
+        }
+    }
+    void frame() const {
+        settle();
+        table->viewport()->repaint();
+    }
+    corvel::UserDefaults defaults;
+    std::unique_ptr<corvel::SpeakerTranscriptTable> table;
+};
+
+// Milliseconds per step, reported as p50, p99 and max.
+class StepTimes {
+public:
+    void add(qint64 nanoseconds) { times_.push_back(static_cast<double>(nanoseconds) / 1e6); }
+    void report(benchmark::State& state, const char* prefix = "") {
+        if (times_.empty()) {
+            return;
+        }
+        std::sort(times_.begin(), times_.end());
+        const auto at = [this](double quantile) {
+            return times_[std::min(times_.size() - 1, static_cast<std::size_t>(quantile * times_.size()))];
+        };
+        state.counters[std::string(prefix) + "p50_ms"] = at(0.5);
+        state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
+        state.counters[std::string(prefix) + "max_ms"] = times_.back();
+    }
+
+private:
+    std::vector<double> times_;
+};
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+void BM_TranscriptOpen(benchmark::State& state) {
+    application();
+    const corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
+    StepTimes times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        Bench bench;
+        bench.table->setConfiguration(configuration);
+        bench.frame();
+        times.add(clock.nsecsElapsed());
+    }
+    times.report(state);
+    state.counters["rss_mb"] = residentMegabytes();
+}
+
+void BM_TranscriptScroll(benchmark::State& state) {
+    const bool wheel = state.range(0) == 1;
+    Bench bench;
+    bench.table->setConfiguration(meeting());
+    bench.frame();
+    QScrollBar* bar = bench.table->verticalScrollBar();
+    StepTimes times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (bar->value() >= bar->maximum()) {
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        } else if (wheel) {
+            const QPointF at(450, 350);
+            QWheelEvent event(at, at, {}, {0, -360}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(bench.table->viewport(), &event);
+        } else {
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        }
+        bench.frame();
+        times.add(clock.nsecsElapsed());
+    }
+    times.report(state);
+}
+
+void BM_TranscriptLiveUpdate(benchmark::State& state) {
+    Bench bench;
+    corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
+    configuration.autoScrollToBottom = true;
+    configuration.followsLiveTranscript = true;
+    bench.table->setConfiguration(configuration);
+    bench.frame();
+    StepTimes times;
+    corvel::bench::StallProbe probe;
+    probe.start();
+    QElapsedTimer total;
+    total.start();
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (step++ % 2 == 0) {
+            configuration.speakerTurns.append(turnAt(static_cast<int>(configuration.speakerTurns.size())));
+        } else {
+            configuration.speakerTurns.last().text += QStringLiteral(" and then");
+        }
+        bench.table->setConfiguration(configuration);
+        bench.frame();
+        times.add(clock.nsecsElapsed());
+        QCoreApplication::processEvents();
+    }
+    probe.stop();
+    const qint64 elapsed = total.elapsed();
+    corvel::bench::IdleBaseline idle;
+    idle.measure(std::min<qint64>(elapsed, 2000));
+    times.report(state);
+    state.counters["stall_ms"] = probe.longestMs();
+    state.counters["idle_stall_ms"] = idle.longestMs();
+    state.counters["at_end"] =
+        bench.table->verticalScrollBar()->value() == bench.table->verticalScrollBar()->maximum() ? 1 : 0;
+}
+
+void BM_TranscriptPlayback(benchmark::State& state) {
+    const bool newTurn = state.range(0) == 1;
+    Bench bench;
+    corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
+    configuration.activeTurnIndex = 5000;
+    bench.table->setConfiguration(configuration);
+    bench.frame();
+    StepTimes times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (newTurn) {
+            configuration.activeTurnIndex = *configuration.activeTurnIndex + 1;
+        }
+        bench.table->setConfiguration(configuration);
+        bench.frame();
+        times.add(clock.nsecsElapsed());
+    }
+    times.report(state);
+}
+
+void BM_TranscriptWidthDrag(benchmark::State& state) {
+    Bench bench;
+    bench.table->setConfiguration(meeting());
+    bench.frame();
+    bench.table->verticalScrollBar()->setValue(200000);
+    bench.frame();
+    const int topRow = bench.table->rowAt(0);
+    const int offset = bench.table->rowViewportPosition(topRow);
+    int width = 700;
+    int step = 10;
+    int drift = 0;
+    StepTimes times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        width += step;
+        if (width >= 1400 || width <= 700) {
+            step = -step;
+        }
+        bench.table->resize(width, 700);
+        bench.frame();
+        times.add(clock.nsecsElapsed());
+        if (bench.table->rowAt(0) == topRow) {
+            drift = std::max(drift, std::abs(bench.table->rowViewportPosition(topRow) - offset));
+        } else {
+            drift = std::max(drift, 9999);
+        }
+    }
+    times.report(state);
+    state.counters["drift_px"] = drift;
+}
+
+void BM_TranscriptJump(benchmark::State& state) {
+    const corvel::SpeakerTranscriptTableConfiguration base = meeting();
+    StepTimes times;
+    double passes = 0;
+    double offCentre = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Bench bench;
+        corvel::SpeakerTranscriptTableConfiguration configuration = base;
+        bench.table->setConfiguration(configuration);
+        bench.frame();
+        const int before = bench.table->passCount();
+        configuration.evidenceTarget = corvel::SummaryEvidenceTarget{QUuid::createUuid(), 9000 * 1.08 + 0.5};
+        state.ResumeTiming();
+        bench.table->setConfiguration(configuration);
+        while (bench.table->isPassScheduled()) {
+            QElapsedTimer clock;
+            clock.start();
+            QCoreApplication::processEvents();
+            bench.table->viewport()->repaint();
+            times.add(clock.nsecsElapsed());
+        }
+        state.PauseTiming();
+        passes = bench.table->passCount() - before;
+        const int middle = bench.table->rowViewportPosition(9000) + bench.table->rowHeight(9000) / 2;
+        offCentre = std::abs(middle - bench.table->viewport()->height() / 2);
+        bench.table.reset();
+        state.ResumeTiming();
+    }
+    times.report(state, "pass_");
+    state.counters["passes"] = passes;
+    state.counters["off_centre_px"] = offCentre;
+}
+
+void BM_TranscriptMatches(benchmark::State& state) {
+    Bench bench;
+    corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
+    for (int turn = 0; turn < kTurns && configuration.searchResult.matches.size() < 1000; turn += 5) {
+        corvel::TranscriptSearchMatch match;
+        match.segmentID = QStringLiteral("text-") + QString::number(turn);
+        match.segmentIndex = turn;
+        match.matchIndex = configuration.searchResult.matches.size();
+        match.location = configuration.speakerTurns.at(turn).text.indexOf(QStringLiteral("launch"));
+        match.length = 6;
+        configuration.searchResult.matches.append(match);
+        configuration.searchResult.matchesBySegmentID[match.segmentID].append(match);
+    }
+    configuration.searchResult.query = QStringLiteral("launch");
+    bench.table->setConfiguration(configuration);
+    bench.frame();
+    StepTimes times;
+    qsizetype selected = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        configuration.selectedSearchMatch = configuration.searchResult.matches.at(selected++ % 1000);
+        bench.table->setConfiguration(configuration);
+        bench.frame();
+        times.add(clock.nsecsElapsed());
+    }
+    times.report(state);
+    state.counters["rss_mb"] = residentMegabytes();
+}
+
+} // namespace
+
+BENCHMARK(BM_TranscriptOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TranscriptScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_TranscriptLiveUpdate)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_TranscriptPlayback)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_TranscriptWidthDrag)->Unit(benchmark::kMillisecond)->Iterations(140);
+BENCHMARK(BM_TranscriptJump)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TranscriptMatches)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "notices/WelcomeStep.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QScrollArea;
+
+namespace corvel {
+
+class AppearanceOptionCard;
+class AuthFormHeader;
+class AuthFormView;
+class CorvelPillButton;
+class OAuthWebSignInService;
+class OnboardingPermissionRow;
+class WelcomeCard;
+
+// The first-run flow shown in place of the window's layout: one centred card that signs the user in
+// (the sign-in form as a wall), lets them choose the look and shows what recording can use, then
+// marks onboarding complete. For a returning user who is signed out it is the sign-in wall only, as
+// the window swaps it out once signed in. It changes the app only through its models. The card is
+// centred while it fits and the page scrolls when the window is lower. Main thread.
+class WelcomeFlowView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Uses `account`, `preferences`, `permissions`, `recording`, `defaults` and `urlOpener` of the
+    // environment (required) and `systemNotifications` and `activity` (optional); none is owned.
+    // `hasCompletedOnboarding` is the flag when the window built the flow: with the account's status
+    // it gives the first step (the sign-in step when the policy gives none).
+    WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool hasCompletedOnboarding,
+                    QWidget* parent = nullptr);
+    // The same, starting at the step the window's gate already took from the policy.
+    WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool hasCompletedOnboarding,
+                    WelcomeStep startingStep, QWidget* parent = nullptr);
+    ~WelcomeFlowView() override;
+
+    WelcomeStep currentStep() const { return currentStep_; }
+    // The sign-in form while the first step shows; null otherwise.
+    AuthFormView* authForm() const { return authForm_; }
+    WelcomeCard* card() const { return card_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    const QList<OnboardingPermissionRow*>& permissionRows() const { return rows_; }
+
+    // The provider sign-in service for the sign-in form (tests hand in one with their own browser).
+    void setProviderSignInService(std::shared_ptr<OAuthWebSignInService> service);
+
+Q_SIGNALS:
+    void currentStepChanged(WelcomeStep step);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setStep(WelcomeStep step);
+    QWidget* buildStepContent();
+    QWidget* buildSignInStep();
+    QWidget* buildAppearanceStep();
+    QWidget* buildPermissionsStep();
+    void retranslate();
+    void advanceIfSignedIn();
+    void requestPermissionsIfNeeded(WelcomeStep step);
+    void refreshPermissionRows();
+    QString localized(const char* key) const;
+
+    MeetingNotesWindowEnvironment environment_;
+    WelcomeStep currentStep_;
+    bool hasAppeared_ = false;
+    std::shared_ptr<OAuthWebSignInService> providerService_;
+
+    QScrollArea* scroll_;
+    WelcomeCard* card_;
+    QPointer<AuthFormView> authForm_;
+    AuthFormHeader* stepHeader_ = nullptr;
+    QList<AppearanceOptionCard*> appearanceCards_;
+    CorvelPillButton* continueButton_ = nullptr;
+    QList<OnboardingPermissionRow*> rows_;
+    CorvelPillButton* finishButton_ = nullptr;
+};
+
+} // namespace corvel

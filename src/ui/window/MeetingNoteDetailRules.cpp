@@ -1,0 +1,39 @@
+#include "ui/window/MeetingNoteDetailRules.h"
+
+#include "notes/MeetingNoteDetail.h"
+
+#include <cmath>
+
+namespace corvel {
+
+std::optional<BackgroundProcessingPhase>
+MeetingNoteDetailRules::summaryProcessingPhase(const MeetingNoteItem& item, const RecorderState& recorder) {
+    if (item.workspaceID) {
+        return std::nullopt;
+    }
+    if (recorder.activeTranscriptionCount < 1) {
+        return std::nullopt;
+    }
+    if (!recorder.lastTranscriptPath) {
+        return std::nullopt;
+    }
+    if (*recorder.lastTranscriptPath != item.url.path()) {
+        return std::nullopt;
+    }
+    return recorder.phase;
+}
+
+bool MeetingNoteDetailRules::offersTranscriptCopy(const MeetingNoteDetail& detail) {
+    return !detail.copyableTranscript().trimmed().isEmpty();
+}
+
+std::optional<QDateTime> MeetingNoteDetailRules::meetingEndedAt(const MeetingNoteItem& item) {
+    // Beyond a few million years the date itself would be invalid.
+    constexpr double kLongestSeconds = 1e14;
+    if (!item.duration || !std::isfinite(*item.duration) || std::abs(*item.duration) > kLongestSeconds) {
+        return std::nullopt;
+    }
+    return item.displayDate.addMSecs(static_cast<qint64>(std::llround(*item.duration * 1000.0)));
+}
+
+} // namespace corvel

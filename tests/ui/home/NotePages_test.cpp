@@ -1,0 +1,208 @@
+#include "meetingnotes/MeetingNotesViewModelFixture.h"
+
+#include "detection/pending/PendingMeetingsModel.h"
+#include "foundation/LocalizationSupport.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppPreferencesModel.h"
+#include "recording/RecordingSession.h"
+#include "recording/RecordingStatusModel.h"
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/Screenshots.h"
+#include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/MeetingNoteTextView.h"
+#include "ui/detail/EditableTitleView.h"
+#include "ui/detail/MeetingHeaderControl.h"
+#include "ui/window/MeetingNoteHeader.h"
+#include "ui/window/MeetingNoteLoadingPane.h"
+#include "ui/window/PendingMeetingPage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+namespace corvel::test {
+namespace {
+
+using ::testing::IsEmpty;
+
+// A note's header and loading page over a real notes view model on note files; the pending page
+// over a real pending-meetings model.
+class NotePagesTest : public MeetingNotesViewModelFixture {
+protected:
+    void TearDown() override {
+        widgets_.clear();
+        QApplication::setPalette(savedPalette_);
+        MeetingNotesViewModelFixture::TearDown();
+    }
+
+    QString text(const char* key) const {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), *defaults_);
+    }
+
+    template <typename Widget>
+    Widget& keep(std::unique_ptr<Widget> widget) {
+        Widget& shown = *widget;
+        shown.resize(760, 420);
+        shown.show();
+        widgets_.push_back(std::move(widget));
+        return shown;
+    }
+
+    void shoot(QWidget& widget, const QString& name) {
+        EXPECT_THAT(accessibilityFaults(widget), IsEmpty()) << name.toStdString();
+        EXPECT_THAT(clippedTextFaults(widget), IsEmpty()) << name.toStdString();
+        const CorvelThemePalettes palettes;
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(palettes.palette(dark));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(Screenshots::save(widget, QStringLiteral("home"), name, dark));
+        }
+    }
+
+    AppNoticeCenter notices_;
+    AppPreferencesModel preferences_{*defaults_, QList<MeetingDetectionAppDefinition>{},
+                                     RecordingsFolderState{}};
+    QList<bool> panelRequests_;
+    bool signedIn_ = true;
+    std::vector<std::unique_ptr<QWidget>> widgets_;
+    QPalette savedPalette_ = QApplication::palette();
+};
+
+TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) {
+    const QString linked =
+        writeNote("linked.md", "Sprint planning", "2026-01-01T09:00:00Z", QStringLiteral("srv-9"));
+    const QString plain = writeNote("plain.md", "Plain", "2026-01-02T09:00:00Z");
+    MeetingNotesViewModel& model = makeModel(false);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    auto& header = keep(std::make_unique<MeetingNoteHeader>(
+        MeetingNoteHeader::Models{&model, &preferences_, defaults_.get()}, MeetingNoteHeader::Mode::detail,
+        [this](bool open) { panelRequests_.append(open); }));
+
+    // A note whose transcript the service has not finalised shows the awaiting badge.
+    model.selectNote(linked);
+    ASSERT_TRUE(spinUntil([&] { return model.selectedDetail().has_value(); }));
+    EXPECT_EQ(header.titleEditor()->title(), QStringLiteral("Sprint planning"));
+    ASSERT_TRUE(model.selectedDetail()->transcriptMetadata);
+    EXPECT_TRUE(header.finalizationBadge()->isVisible());
+    EXPECT_EQ(header.finalizationBadgeLabel()->text(), text("pending_meeting_awaiting_title"));
+    for (const char* language : {"en", "id"}) {
+        defaults_->setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        shoot(header, QStringLiteral("note-header-badge-") + QString::fromLatin1(language));
+    }
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+
+    // Without transcript metadata, no badge; without a length, date and time only.
+    model.selectNote(plain);
+    ASSERT_TRUE(
+        spinUntil([&] { return model.selectedDetail() && model.selectedDetail()->item.title == "Plain"; }));
+    EXPECT_FALSE(header.finalizationBadge()->isVisible());
+    EXPECT_EQ(header.metadataRow()->accessibleName().count(QStringLiteral(", ")), 1);
+
+    // A local note in the active list offers archive alone, and it asks about this note.
+    QMenu* menu = header.showActions();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().first()->trigger();
+    ASSERT_TRUE(model.pendingConfirmation());
+    EXPECT_TRUE(model.pendingConfirmation()->notePath.endsWith(QStringLiteral("/plain.md")));
+    EXPECT_EQ(model.pendingConfirmation()->noteTitle, QStringLiteral("Plain"));
+    menu->close();
+
+    // The toggle asks for the opposite of the stored preference and follows it.
+    EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_open_panel"));
+    QTest::mouseClick(header.assistantToggle(), Qt::LeftButton);
+    EXPECT_EQ(panelRequests_, QList<bool>{true});
+    preferences_.setAssistantPanelOpen(true);
+    EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_close_panel"));
+    EXPECT_TRUE(header.assistantToggle()->isActive());
+}
+
+TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
+    const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z", std::nullopt,
+                                   QStringLiteral("Raw body of the note.\n"));
+    MeetingNotesViewModel& model = makeModel(false);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    auto& pane = keep(std::make_unique<MeetingNoteLoadingPane>(
+        MeetingNoteLoadingPane::Models{&model, &preferences_, defaults_.get(), nullptr,
+                                       [this] { return signedIn_; }},
+        [this](bool open) { panelRequests_.append(open); }));
+
+    holdLoads();
+    model.selectNote(note);
+    ASSERT_TRUE(waitForHeldLoad());
+    ASSERT_TRUE(model.isLoadingSelectedContent());
+    EXPECT_FALSE(pane.isShowingFallback());
+    EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::loading);
+    EXPECT_EQ(pane.header()->titleEditor()->title(), QStringLiteral("Roadmap"));
+    EXPECT_TRUE(pane.header()->assistantToggle()->isVisible());
+    EXPECT_TRUE(pane.greyedTabSwitch()->isVisible());
+    shoot(pane, QStringLiteral("note-loading-en"));
+
+    // The file goes before the load reads it: the load ends without a detail, and the page shows
+    // the note's text under a header without length or toggle.
+    QFile::remove(note);
+    releaseHeldLoads();
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_FALSE(model.selectedDetail());
+    EXPECT_TRUE(pane.isShowingFallback());
+    EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::fallback);
+    EXPECT_FALSE(pane.header()->assistantToggle()->isVisible());
+    EXPECT_FALSE(pane.greyedTabSwitch()->isVisible());
+    EXPECT_EQ(pane.fallbackText()->toPlainText().trimmed(), model.selectedMarkdown().trimmed());
+    shoot(pane, QStringLiteral("note-loading-ended-en"));
+}
+
+TEST_F(NotePagesTest, PendingPageActionsFollowTheSelectedMeetingItsStateAndSpeech) {
+    PendingMeetingsModel pending(*clock_, *defaults_);
+    RecordingStatusModel status(notices_, *defaults_, *clock_);
+    QList<QUuid> dismissed;
+    int stops = 0;
+    int silences = 0;
+    PendingMeetingPageActions::Targets targets;
+    targets.stopRecording = [&stops] { ++stops; };
+    targets.dismissPendingRecording = [&dismissed](const QUuid& id) { dismissed.append(id); };
+    targets.dismissSilenceWarning = [&silences] { ++silences; };
+    PendingMeetingPage page(pending, &status, targets);
+    EXPECT_FALSE(page.actions().onDismiss);
+
+    const auto record = [&](const QString& name) {
+        RecordingSession session;
+        session.startedAt = clock_->now();
+        session.recordURL = path(name);
+        session.finalAudioURL = session.recordURL;
+        return pending.createMeeting(session);
+    };
+    const QUuid first = record(QStringLiteral("first.wav"));
+    ASSERT_EQ(page.meetingID(), first);
+    EXPECT_TRUE(page.actions().onStopMeeting);
+    EXPECT_FALSE(page.actions().onDismissSilenceWarning);
+    status.setIsNotHearingSpeech(true);
+    ASSERT_TRUE(page.actions().onDismissSilenceWarning);
+    page.actions().onDismissSilenceWarning();
+    EXPECT_EQ(silences, 1);
+
+    pending.updateState(PendingMeetingState::awaitingServerNote, first);
+    EXPECT_FALSE(page.actions().onStopMeeting);
+    EXPECT_FALSE(page.actions().onDismissSilenceWarning);
+
+    // Another meeting's page dismisses that meeting; the first keeps its own draft.
+    pending.updateAssistantDraft(QStringLiteral("first draft"), first);
+    const QUuid second = record(QStringLiteral("second.wav"));
+    pending.selectMeeting(second);
+    page.actions().onDismiss();
+    EXPECT_EQ(dismissed, QList<QUuid>{second});
+    EXPECT_EQ(pending.meeting(first)->assistantDraft, QStringLiteral("first draft"));
+    EXPECT_TRUE(pending.meeting(second)->assistantDraft.isEmpty());
+}
+
+} // namespace
+} // namespace corvel::test

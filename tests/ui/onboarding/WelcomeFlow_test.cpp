@@ -1,0 +1,294 @@
+#include "foundation/LocalizationSupport.h"
+#include "platform/ApplicationActivitySource.h"
+#include "platform/DesktopSettingsOpener.h"
+#include "platform/FreedesktopNotificationCenter.h"
+#include "recording/RecordingViewModelFixture.h"
+#include "support/FakeNotificationServer.h"
+#include "support/OffscreenScreenRun.h"
+#include "support/PrivatePulseServer.h"
+#include "support/PrivateSessionBus.h"
+#include "ui/design/AppearanceOptionCard.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelPillButton.h"
+#include "ui/onboarding/AuthFormView.h"
+#include "ui/onboarding/NotificationPermissionRow.h"
+#include "ui/onboarding/OnboardingPermissionRow.h"
+#include "ui/onboarding/OnboardingTestSupport.h"
+#include "ui/onboarding/WelcomeCard.h"
+#include "ui/onboarding/WelcomeFlowView.h"
+
+#include <QDBusConnection>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace corvel {
+namespace {
+
+using test::onboardingChild;
+using test::onboardingField;
+using test::spinUntil;
+using Kind = AccountModel::Status::Kind;
+
+// The welcome flow over real parts: the account on the stand-in, the recording view model with its
+// permission manager and presentation model, the preferences, and (when asked) notifications.
+class WelcomeFlowTest : public test::RecordingViewModelFixture {
+protected:
+    void SetUp() override {
+        RecordingViewModelFixture::SetUp();
+        // Both switches unset: every method is offered.
+        qunsetenv("CORVEL_ENABLE_APPLE_SIGN_IN");
+        qunsetenv("CORVEL_ENABLE_GOOGLE_SIGN_IN");
+    }
+
+    void TearDown() override {
+        flow_.reset();
+        RecordingViewModelFixture::TearDown();
+    }
+
+    MeetingNotesWindowEnvironment welcomeEnvironment() {
+        MeetingNotesWindowEnvironment environment;
+        environment.account = &model();
+        environment.preferences = &preferences_;
+        environment.permissions = &permissionStatus_;
+        environment.recording = viewModel_.get();
+        environment.permissionManager = &permissionManager_;
+        environment.recordingStatus = &status_;
+        environment.defaults = userDefaults_.get();
+        environment.urlOpener = &opener_;
+        environment.activity = &activity_;
+        environment.systemNotifications = notifications_;
+        return environment;
+    }
+
+    WelcomeFlowView& openFlow(bool hasCompletedOnboarding = false, QSize size = QSize(994, 720)) {
+        flow_.reset();
+        flow_ = std::make_unique<WelcomeFlowView>(welcomeEnvironment(), hasCompletedOnboarding);
+        flow_->resize(size);
+        flow_->show();
+        return *flow_;
+    }
+
+    void signInOnTheWall(WelcomeFlowView& flow) {
+        AuthFormView* const form = flow.authForm();
+        ASSERT_NE(form, nullptr);
+        onboardingChild<QAbstractButton>(*form, "authMethodButton-email")->click();
+        onboardingField(*form, "authEmailField")->setText(kEmail);
+        onboardingField(*form, "authPasswordField")->setText(QStringLiteral("corvel-demo"));
+        onboardingChild<QAbstractButton>(*form, "authSubmitButton")->click();
+        ASSERT_TRUE(spinUntil([&] { return model().status().kind() == Kind::signedIn; }));
+    }
+
+    AppearanceOptionCard* appearanceCard(WelcomeFlowView& flow, AppAppearance appearance) {
+        for (AppearanceOptionCard* const card : flow.findChildren<AppearanceOptionCard*>()) {
+            if (card->appearance() == appearance) {
+                return card;
+            }
+        }
+        return nullptr;
+    }
+
+    test::OnboardingOpener opener_;
+    ApplicationActivitySource activity_;
+    std::unique_ptr<WelcomeFlowView> flow_;
+};
+
+TEST_F(WelcomeFlowTest, SigningInMovesToAppearanceThenPermissionsAndOnlyForward) {
+    makeViewModel();
+    test::runSync(model().start());
+    ASSERT_EQ(model().status().kind(), Kind::signedOut);
+    WelcomeFlowView& flow = openFlow();
+    EXPECT_EQ(flow.currentStep(), WelcomeStep::signIn);
+    EXPECT_EQ(flow.card()->width(), WelcomeCard::kWidth);
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-sign-in-en"));
+
+    signInOnTheWall(flow);
+    EXPECT_EQ(flow.currentStep(), WelcomeStep::appearance);
+    EXPECT_EQ(flow.authForm(), nullptr);
+    // Nothing stored yet: light is shown selected.
+    EXPECT_TRUE(appearanceCard(flow, AppAppearance::light)->isSelected());
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-appearance-en"));
+    appearanceCard(flow, AppAppearance::dark)->click();
+    EXPECT_EQ(preferences_.appearance(), AppAppearance::dark);
+    EXPECT_EQ(userDefaults_->string(QStringLiteral("appAppearance")), QStringLiteral("dark"));
+    EXPECT_TRUE(appearanceCard(flow, AppAppearance::dark)->isSelected());
+    EXPECT_FALSE(appearanceCard(flow, AppAppearance::light)->isSelected());
+
+    // A refreshed user while on a later step moves nothing.
+    test::runSync(model().refreshAccount());
+    EXPECT_EQ(flow.currentStep(), WelcomeStep::appearance);
+
+    EXPECT_FALSE(presentation_.hasAutoRequestedOnboardingPermissions());
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    EXPECT_EQ(flow.currentStep(), WelcomeStep::permissions);
+    EXPECT_TRUE(presentation_.hasAutoRequestedOnboardingPermissions()) << "the first arrival asks";
+    EXPECT_EQ(flow.permissionRows().size(), 2) << "no notification controller, no notification row";
+    test::runSync(model().refreshAccount());
+    EXPECT_EQ(flow.currentStep(), WelcomeStep::permissions);
+
+    // A restart while signed in and not finished resumes at appearance.
+    WelcomeFlowView& again = openFlow(false);
+    EXPECT_EQ(again.currentStep(), WelcomeStep::appearance);
+}
+
+TEST_F(WelcomeFlowTest, PermissionsFollowTheSoundServerAndFinishingAlwaysCompletes) {
+    test::PrivatePulseServer server;
+    ASSERT_TRUE(
+        server.start({QStringLiteral("module-null-sink sink_name=welcome_sink rate=48000 channels=2"),
+                      QStringLiteral("module-sine-source source_name=welcome_mic rate=48000 frequency=440")},
+                     QStringLiteral("welcome_mic"), QStringLiteral("welcome_sink")))
+        << server.daemonLog().toStdString();
+    signIn();
+    makeViewModel();
+    // What the probe finds, not the fixture's assumption.
+    permissionStatus_.setHasAudioCapturePermission(permissionManager_.hasAudioCapturePermission());
+    WelcomeFlowView& flow = openFlow(false);
+    ASSERT_EQ(flow.currentStep(), WelcomeStep::appearance);
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    ASSERT_EQ(flow.permissionRows().size(), 2);
+    OnboardingPermissionRow* const sound = flow.permissionRows().at(0);
+    OnboardingPermissionRow* const microphone = flow.permissionRows().at(1);
+    ASSERT_TRUE(spinUntil([&] { return sound->isGranted() && microphone->isGranted(); }, 20000));
+    EXPECT_FALSE(sound->actionButton()->isVisible());
+    EXPECT_TRUE(sound->checkMark()->isVisible());
+    const QString granted = LocalizationSupport::localizedString(QStringLiteral("granted"), *userDefaults_);
+    EXPECT_TRUE(sound->accessibleName().endsWith(QStringLiteral(". ") + granted))
+        << sound->accessibleName().toStdString();
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-granted-en"));
+
+    // The server gone, asking again finds nothing to capture.
+    server.stop();
+    sound->actionButton()->click(); // hidden, but the action is what "check again" runs
+    ASSERT_TRUE(spinUntil([&] { return !sound->isGranted(); }, 20000));
+    EXPECT_TRUE(sound->actionButton()->isVisible());
+
+    // Finishing with nothing more granted still completes onboarding and starts detection once.
+    onboardingChild<QAbstractButton>(flow, "welcomeFinishButton")->click();
+    EXPECT_TRUE(userDefaults_->boolValue(QStringLiteral("hasCompletedOnboarding")));
+    EXPECT_TRUE(status_.hasCompletedOnboarding());
+    EXPECT_EQ(detection_.calls.count(QStringLiteral("start")), 1);
+}
+
+TEST_F(WelcomeFlowTest, NotificationRowFollowsTheServerAndEnableStartsAnActivatableOne) {
+    // A bus of the test's own, where the notification server can be made activatable.
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.daemonLog().toStdString();
+    FreedesktopNotificationCenter center(bus.connection(QStringLiteral("welcome-notifications")),
+                                         QStringLiteral("Corvel"), QStringLiteral("com.corvel.app"));
+    SystemNotificationController controller(center, *userDefaults_);
+    controller.setSettingsOpener([] {});
+    notifications_ = &controller;
+    signIn();
+    makeViewModel();
+    WelcomeFlowView& flow = openFlow(false);
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    ASSERT_EQ(flow.permissionRows().size(), 3);
+    auto* const row = qobject_cast<NotificationPermissionRow*>(flow.permissionRows().at(2));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(spinUntil(
+        [&] { return controller.authorizationState() == SystemNotificationAuthorizationState::denied; }));
+    EXPECT_FALSE(row->isGranted());
+    const QString expectedAction = LocalizationSupport::localizedString(
+        DesktopSettingsOpener::isAvailable()
+            ? QStringLiteral("open_settings")
+            : QStringLiteral("meeting_detection_native_notifications_enable"),
+        *userDefaults_);
+    EXPECT_EQ(row->actionButton()->text(), expectedAction);
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-denied-en"));
+
+    // A server that comes meanwhile shows once the app is active again.
+    {
+        test::FakeNotificationServer server(QStringLiteral("welcome-fake-notify"), bus.address());
+        ASSERT_TRUE(server.start());
+        Q_EMIT activity_.becameActive();
+        ASSERT_TRUE(spinUntil([&] { return row->isGranted(); }));
+        EXPECT_FALSE(row->actionButton()->isVisible());
+    }
+    Q_EMIT activity_.becameActive();
+    ASSERT_TRUE(spinUntil([&] { return !row->isGranted(); }));
+
+    // Activatable: the probe already counts it; "enable" has the bus start it.
+    ASSERT_TRUE(bus.addActivatableService(QStringLiteral("org.freedesktop.Notifications"),
+                                          test::PrivateSessionBus::notificationServerCommand()));
+    controller.requestAuthorization();
+    ASSERT_TRUE(spinUntil([&] { return row->isGranted(); }, 20000));
+    flow_.reset();
+    notifications_ = nullptr;
+}
+
+TEST_F(WelcomeFlowTest, ANewUsersRoadInIndonesian) {
+    userDefaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    QUrl mailedLink;
+    service_->data().verificationMailed = [&](const QString&, const QUrl& link) { mailedLink = link; };
+    makeViewModel();
+    test::runSync(model().start());
+    WelcomeFlowView& flow = openFlow();
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-sign-in-id"));
+    AuthFormView* const form = flow.authForm();
+    ASSERT_NE(form, nullptr);
+    onboardingChild<QAbstractButton>(*form, "authMethodButton-email")->click();
+    onboardingChild<QAbstractButton>(*form, "authModeSwitch")->click();
+    const QString address = QStringLiteral("baru@corvel.test");
+    onboardingField(*form, "authEmailField")->setText(address);
+    onboardingField(*form, "authPasswordField")->setText(QStringLiteral("kata-sandi-🇮🇩"));
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-register-id"));
+    onboardingChild<QAbstractButton>(*form, "authSubmitButton")->click();
+    ASSERT_TRUE(spinUntil([&] { return model().status().kind() == Kind::awaitingEmailCompletion; }));
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-email-link-id"));
+    onboardingChild<QAbstractButton>(*form, "authSignInInstead")->click();
+    onboardingChild<QAbstractButton>(*form, "authSubmitButton")->click();
+    ASSERT_TRUE(spinUntil([&] { return model().status().kind() == Kind::awaitingVerification; }));
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-verify-id"));
+    ASSERT_TRUE(mailedLink.isValid());
+    onboardingField(*form, "authVerificationField")->setText(mailedLink.toString());
+    onboardingChild<QAbstractButton>(*form, "authVerifyButton")->click();
+    ASSERT_TRUE(spinUntil([&] { return flow.currentStep() == WelcomeStep::appearance; }));
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-appearance-id"));
+    appearanceCard(flow, AppAppearance::light)->click();
+    EXPECT_EQ(userDefaults_->string(QStringLiteral("appAppearance")), QStringLiteral("light"));
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-id"));
+    onboardingChild<QAbstractButton>(flow, "welcomeFinishButton")->click();
+    EXPECT_TRUE(status_.hasCompletedOnboarding());
+}
+
+TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {
+    makeViewModel();
+    test::runSync(model().start());
+    WelcomeFlowView& low = openFlow(false, QSize(700, 420));
+    EXPECT_TRUE(spinUntil([&] { return low.scrollArea()->verticalScrollBar()->maximum() > 0; }))
+        << low.height() << " " << low.card()->height();
+    EXPECT_EQ(low.card()->width(), WelcomeCard::kWidth);
+    WelcomeFlowView& tall = openFlow(false, QSize(994, 1200));
+    EXPECT_TRUE(spinUntil([&] { return tall.height() == 1200; }));
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(tall.scrollArea()->verticalScrollBar()->maximum(), 0);
+    const QRect card = tall.card()->geometry();
+    const int viewport = tall.scrollArea()->viewport()->height();
+    EXPECT_LE(std::abs(card.center().y() - viewport / 2), 2);
+    // Tab walks the controls in reading order: methods, then the legal links.
+    QWidget* const first = onboardingChild<QWidget>(tall, "authMethodButton-google");
+    first->setFocus();
+    QWidget* const second = first->nextInFocusChain();
+    EXPECT_EQ(second, onboardingChild<QWidget>(tall, "authMethodButton-apple"));
+    EXPECT_EQ(second->nextInFocusChain(), onboardingChild<QWidget>(tall, "authMethodButton-email"));
+}
+
+TEST_F(WelcomeFlowTest, ScreensAtPixelRatioTwo) {
+    if (!test::OffscreenScreenRun::current()) {
+        test::OffscreenScreenRun::runCurrentTest({{994, 720}, 2});
+        return;
+    }
+    makeViewModel();
+    test::runSync(model().start());
+    WelcomeFlowView& flow = openFlow(false, QSize(994, 720));
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-sign-in-en"));
+    signInOnTheWall(flow);
+    ASSERT_EQ(flow.currentStep(), WelcomeStep::appearance);
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-appearance-en"));
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-en"));
+}
+
+} // namespace
+} // namespace corvel
