@@ -366,7 +366,8 @@ void AssistantSidecarContentView::renderHistory() {
 
     // Lay out in display order above the closing stretch.
     while (columnLayout_->count() > 1) {
-        columnLayout_->takeAt(0);
+        // Only the layout item goes; the row widget is kept or deleted above.
+        delete columnLayout_->takeAt(0);
     }
     int index = 0;
     for (const AssistantHistoryEntry& entry : entries) {
