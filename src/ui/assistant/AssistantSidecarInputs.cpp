@@ -2,8 +2,18 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
+#include "prompts/NuvraQuickActions.h"
+#include "prompts/NuvraSkillStore.h"
 
 namespace corvel::AssistantSidecarInputs {
+
+QList<ReusablePrompt> historyPrompts(const UserDefaults& defaults, const NuvraSkillStore& skillStore) {
+    QList<ReusablePrompt> prompts = ReusablePrompt::builtIns(defaults);
+    prompts += NuvraQuickActions::liveActions(defaults);
+    prompts += NuvraQuickActions::postMeetingActions(defaults);
+    prompts += skillStore.prompts();
+    return prompts;
+}
 
 bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail, AppLanguage language) {
     if (!detail) {

@@ -3,11 +3,21 @@
 #include "detection/pending/PendingMeeting.h"
 #include "foundation/AppLanguage.h"
 #include "notes/MeetingNoteDetail.h"
+#include "notes/ReusablePrompt.h"
 #include "ui/assistant/AssistantPanelInputs.h"
 
 #include <optional>
 
+namespace corvel {
+class NuvraSkillStore;
+class UserDefaults;
+} // namespace corvel
+
 namespace corvel::AssistantSidecarInputs {
+
+// Every prompt the history recognises runs of: the built-ins, the live and after-meeting actions,
+// then every skill whatever its availability.
+QList<ReusablePrompt> historyPrompts(const UserDefaults& defaults, const NuvraSkillStore& skillStore);
 
 // A saved note's transcript is ready when, trimmed, it is neither empty nor the placeholder a note
 // without a transcript carries (in the language chosen now).

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "notices/WelcomeStep.h"
+// authForm() converts its guarded pointer inline, which needs the complete type.
+#include "ui/onboarding/AuthFormView.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
@@ -15,7 +17,6 @@ namespace corvel {
 
 class AppearanceOptionCard;
 class AuthFormHeader;
-class AuthFormView;
 class CorvelPillButton;
 class OAuthWebSignInService;
 class OnboardingPermissionRow;

@@ -1,0 +1,79 @@
+#include "ui/assistant/AssistantSidecarSkeleton.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/shared/SkeletonBar.h"
+#include "ui/shared/SkeletonPulse.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onCollapse,
+                                                   const UserDefaults& defaults,
+                                                   const DesktopReduceMotion* motion, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("AssistantSidecarSkeleton"));
+    const auto text = [&defaults](const char* key) {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
+    };
+    setAccessibleName(text("meeting_notes_loading"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 12, 8);
+    auto* title = new QLabel(text("assistant_sidecar_title"), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    header->addWidget(title, 1);
+    if (onCollapse) {
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("AssistantSidecarCloseButton"));
+        close->setText(QStringLiteral("›"));
+        close->setAutoRaise(true);
+        close->setFixedSize(24, 24);
+        close->setToolTip(text("nuvra_close_panel"));
+        close->setAccessibleName(text("nuvra_close_panel"));
+        connect(close, &QToolButton::clicked, this, [onCollapse] { onCollapse(); });
+        header->addWidget(close);
+    }
+    root->addLayout(header);
+
+    auto* titleBlock = new QWidget(this);
+    auto* titleBars = new QVBoxLayout(titleBlock);
+    titleBars->setContentsMargins(16, 12, 16, 0);
+    titleBars->setSpacing(10);
+    titleBars->addWidget(new SkeletonBar(168, 10, titleBlock));
+    titleBars->addWidget(new SkeletonBar(112, 10, titleBlock));
+    skeletonPulse(titleBlock, motion);
+    root->addWidget(titleBlock, 0, Qt::AlignLeft);
+    root->addStretch(1);
+
+    auto* bottom = new QWidget(this);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 6, 16, 14);
+    bottomLayout->setSpacing(10);
+    auto* chips = new QWidget(bottom);
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    for (const int width : {96, 104, 112}) {
+        chipRow->addWidget(new SkeletonBar(width, 26, 13, chips));
+    }
+    chipRow->addStretch(1);
+    skeletonPulse(chips, motion);
+    bottomLayout->addWidget(chips);
+    auto* input = new QFrame(bottom);
+    input->setFrameShape(QFrame::StyledPanel);
+    input->setFixedHeight(46);
+    bottomLayout->addWidget(input);
+    root->addWidget(bottom);
+}
+
+} // namespace corvel

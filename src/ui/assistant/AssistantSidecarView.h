@@ -1,0 +1,48 @@
+#pragma once
+
+#include "transcription/SummaryProviderConfig.h"
+#include "ui/design/MarkdownLinkRouting.h"
+#include "ui/window/AssistantMessageAllowance.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace corvel {
+
+class AssistantSidecarContentView;
+class ExternalURLOpener;
+class MeetingNotesViewModel;
+class NuvraSkillStore;
+class UserDefaults;
+
+// The assistant panel beside a saved note: reads the notes model's selected note and sends its
+// actions back there. Neither the model nor the store is owned; both outlive the panel.
+class AssistantSidecarView : public QWidget {
+    Q_OBJECT
+
+public:
+    AssistantSidecarView(MeetingNotesViewModel& model, bool isEnabled,
+                         std::optional<AssistantMessageAllowance> messageAllowance,
+                         std::optional<SummaryProviderConfig> providerConfig, NuvraSkillStore& skillStore,
+                         std::function<void()> onCollapse,
+                         MarkdownLinkRouting::InternalURLHandler onOpenEvidenceLink,
+                         const UserDefaults& defaults, ExternalURLOpener* opener, QWidget* parent = nullptr);
+
+    void setEnabledForAccount(bool isEnabled);
+    AssistantSidecarContentView& content() const { return *content_; }
+
+private:
+    void pushInputs();
+
+    MeetingNotesViewModel& model_;
+    NuvraSkillStore& skillStore_;
+    const UserDefaults& defaults_;
+    bool isEnabled_;
+    std::optional<AssistantMessageAllowance> messageAllowance_;
+    std::optional<SummaryProviderConfig> providerConfig_;
+    AssistantSidecarContentView* content_ = nullptr;
+};
+
+} // namespace corvel

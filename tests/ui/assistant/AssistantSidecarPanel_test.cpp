@@ -1,0 +1,129 @@
+#include "meetingnotes/MeetingNotesViewModelFixture.h"
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/Screenshots.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "prompts/NuvraSkillStore.h"
+#include "ui/assistant/AssistantSidecarContentView.h"
+#include "ui/assistant/AssistantSidecarView.h"
+#include "ui/design/CorvelThemePalettes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextEdit>
+
+namespace corvel::test {
+namespace {
+
+using ::testing::IsEmpty;
+
+class AssistantSidecarPanelTest : public MeetingNotesViewModelFixture {
+protected:
+    void TearDown() override {
+        panel_.reset();
+        skills_.reset();
+        QApplication::setPalette(savedPalette_);
+        MeetingNotesViewModelFixture::TearDown();
+    }
+
+    void openNote(const QString& id) {
+        serviceNote(id, QStringLiteral("Standup"), at(50));
+        syncCache();
+        APINote note;
+        note.id = id;
+        note.title = QStringLiteral("Standup");
+        note.startedAt = at(0);
+        note.updatedAt = at(50);
+        note.durationSeconds = 60;
+        note.transcript =
+            APITranscript{APITranscript::Status::final, {{"Ann", "We ship on Friday.", 1.0, 2.0}}};
+        note.chat = QList<APINoteChatTurn>{};
+        serviceFullNote(note);
+        makeModel(true);
+        model_->reloadNotes();
+        ASSERT_TRUE(waitForList());
+        model_->setSelectedNoteID(QStringLiteral("workspace:") + id);
+        ASSERT_TRUE(waitForDetail());
+        ASSERT_TRUE(model_->selectedDetail());
+    }
+
+    AssistantSidecarView& makePanel() {
+        const QString skillsFile = path(QStringLiteral("skills/nuvra-skills.json"));
+        skills_ = std::make_unique<NuvraSkillStore>(
+            *defaults_, [skillsFile] { return skillsFile; }, [this] { return clock_->now(); },
+            [] { return std::optional<QString>(); });
+        panel_ = std::make_unique<AssistantSidecarView>(
+            *model_, true, AssistantMessageAllowance::remaining(12, 50), std::nullopt, *skills_, [] {},
+            [](const QUrl&) { return false; }, *defaults_, nullptr);
+        panel_->resize(360, 620);
+        panel_->show();
+        return *panel_;
+    }
+
+    QString text(const char* key) const {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), *defaults_);
+    }
+
+    void checkAndShoot(const QString& name) {
+        const CorvelThemePalettes palettes;
+        for (const char* language : {"en", "id"}) {
+            defaults_->setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+            for (const bool dark : {false, true}) {
+                QApplication::setPalette(palettes.palette(dark));
+                QApplication::processEvents();
+                EXPECT_THAT(accessibilityFaults(*panel_), IsEmpty()) << name.toStdString();
+                EXPECT_THAT(clippedTextFaults(*panel_), IsEmpty()) << name.toStdString();
+                EXPECT_TRUE(Screenshots::save(*panel_, QStringLiteral("assistantpanel"),
+                                              name + QLatin1Char('-') + QString::fromLatin1(language), dark));
+            }
+        }
+        defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    }
+
+    QPalette savedPalette_ = QApplication::palette();
+    std::unique_ptr<NuvraSkillStore> skills_;
+    std::unique_ptr<AssistantSidecarView> panel_;
+};
+
+TEST_F(AssistantSidecarPanelTest, ReturnShowsTheQuestionAtOnceAndTheSavedConversationReplacesIt) {
+    openNote(QStringLiteral("srv-1"));
+    AssistantSidecarView& panel = makePanel();
+    AssistantSidecarContentView& content = panel.content();
+    checkAndShoot(QStringLiteral("empty"));
+
+    content.composer()->setFocus();
+    QTest::keyClicks(content.composer(), QStringLiteral("  When do we ship?  "));
+    EXPECT_EQ(model_->reusablePromptDraft(), QStringLiteral("  When do we ship?  "));
+    // Shift+Return is a new line, not a send.
+    QTest::keyClick(content.composer(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(model_->nuvraRequests().isEmpty());
+    QTest::keyClick(content.composer(), Qt::Key_Return);
+
+    EXPECT_EQ(content.composer()->toPlainText(), QString());
+    ASSERT_TRUE(content.state().pendingQuestion());
+    EXPECT_EQ(content.state().pendingQuestion()->question, QStringLiteral("When do we ship?"));
+    ASSERT_TRUE(spinUntil([&] { return model_->nuvraRequests().isEmpty() && entitlementRefreshes_ > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return !content.state().pendingQuestion(); }));
+
+    // The note's conversation now holds the question and its answer, last in the history.
+    const std::optional<QList<APINoteChatTurn>> chat = model_->selectedDetail()->chat;
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(chat->size(), 2);
+    EXPECT_NE(content.historyRow(QStringLiteral("chat-") + chat->at(0).id), nullptr);
+    EXPECT_NE(content.historyRow(QStringLiteral("chat-") + chat->at(1).id), nullptr);
+    checkAndShoot(QStringLiteral("answered"));
+
+    // Reopened, the same conversation shows.
+    panel_.reset();
+    model_->setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    AssistantSidecarView& reopened = makePanel();
+    EXPECT_TRUE(spinUntil(
+        [&] { return reopened.content().historyRow(QStringLiteral("chat-") + chat->at(1).id) != nullptr; }));
+}
+
+} // namespace
+} // namespace corvel::test

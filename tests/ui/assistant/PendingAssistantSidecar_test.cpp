@@ -1,0 +1,186 @@
+#include "support/AccessibilityWalk.h"
+#include "support/Screenshots.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+#include "prompts/NuvraSkillStore.h"
+#include "ui/assistant/AssistantSidecarContentView.h"
+#include "ui/assistant/PendingAssistantActions.h"
+#include "ui/assistant/PendingAssistantSidecarView.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+namespace corvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// What the meeting-in-progress panel asked of the recording side, as text lines.
+class LoggedAssistantActions final : public PendingAssistantActions {
+public:
+    QStringList calls;
+    void runPendingNuvra(const NuvraRequestKind&, NuvraContextProfile, NuvraResponseBudget,
+                         NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
+                         const QUuid& meetingID) override {
+        calls.append(QStringLiteral("run ") + meetingID.toString(QUuid::WithoutBraces));
+    }
+    void runPendingMeetingQuestion(const QString& question, const QUuid&) override {
+        calls.append(QStringLiteral("ask ") + question);
+    }
+    void cancelPendingNuvraRequest(const QUuid&, const QUuid&) override {
+        calls.append(QStringLiteral("cancel"));
+    }
+    void updateAssistantDraft(const QString& draft, const QUuid&) override {
+        calls.append(QStringLiteral("draft ") + draft);
+    }
+};
+
+class PendingAssistantSidecarTest : public ::testing::Test {
+protected:
+    PendingAssistantSidecarTest()
+        : defaults_(std::make_unique<UserDefaults>())
+        , skills_(
+              *defaults_, [this] { return folder_.filePath(QStringLiteral("nuvra-skills.json")); },
+              [] { return QDateTime::currentDateTimeUtc(); }, [] { return std::optional<QString>(); }) {
+        defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        meeting_.id = QUuid(QStringLiteral("abcdef00-0000-4000-8000-000000000009"));
+        meeting_.state = PendingMeetingState::recording;
+        meeting_.transcriptContent = PendingMeetingTranscript{QStringLiteral("Ann: we ship"), {}, {}};
+        for (int i = 0; i < 12; ++i) {
+            ReusablePromptRun run;
+            run.id = QUuid::createUuid();
+            run.kind = NuvraRunKind::ReusablePrompt;
+            run.promptTitle = QStringLiteral("Catch up %1").arg(i);
+            run.prompt = run.promptTitle;
+            run.result = QStringLiteral("A longer answer that fills a few lines of the panel. ").repeated(4);
+            run.createdAt = QDateTime::fromSecsSinceEpoch(1'800'000'000 + i, Qt::UTC);
+            run.submissionSequence = static_cast<quint64>(i);
+            meeting_.promptRuns.append(run);
+        }
+    }
+
+    PendingNuvraRequest streaming(const QString& partial) const {
+        PendingNuvraRequest request;
+        request.id = QUuid(QStringLiteral("abcdef00-0000-4000-8000-0000000000aa"));
+        request.promptTitle = QStringLiteral("Question");
+        request.prompt = QStringLiteral("What now?");
+        request.isQuestion = true;
+        request.submittedAt = QDateTime::fromSecsSinceEpoch(1'800'000'100, Qt::UTC);
+        request.submissionSequence = 100;
+        request.partialResponse = partial;
+        request.phase = PendingNuvraPhase::streaming();
+        return request;
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<UserDefaults> defaults_;
+    NuvraSkillStore skills_;
+    PendingMeeting meeting_;
+    LoggedAssistantActions actions_;
+};
+
+TEST_F(PendingAssistantSidecarTest, AReaderScrolledUpGetsTheJumpButtonInsteadOfBeingMovedAndItTakesThemDown) {
+    PendingAssistantSidecarView panel(meeting_, true, std::nullopt, std::nullopt, skills_, actions_,
+                                      *defaults_, nullptr);
+    panel.resize(340, 520);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    AssistantSidecarContentView& content = panel.content();
+    auto* scroll = content.findChild<QScrollArea*>(QStringLiteral("AssistantHistoryView"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 200; }));
+
+    // Within 56 pixels of the end still counts as following; 57 does not.
+    bar->setValue(bar->maximum() - 56);
+    EXPECT_TRUE(content.state().followState().isFollowingLatest);
+    bar->setValue(bar->maximum() - 57);
+    EXPECT_FALSE(content.state().followState().isFollowingLatest);
+
+    bar->setValue(0);
+    PendingMeeting updated = meeting_;
+    updated.nuvraRequests = {streaming(QStringLiteral("First"))};
+    panel.setMeeting(updated);
+    updated.nuvraRequests = {streaming(QStringLiteral("First words"))};
+    panel.setMeeting(updated);
+    QTest::qWait(20);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(content.isJumpButtonShown());
+    EXPECT_THAT(test::accessibilityFaults(panel), IsEmpty());
+    EXPECT_TRUE(test::Screenshots::save(panel, QStringLiteral("assistantpanel"),
+                                        QStringLiteral("live-jump-en"), false));
+
+    auto* jump = content.findChild<QAbstractButton*>(QStringLiteral("AssistantJumpToLatestButton"));
+    ASSERT_NE(jump, nullptr);
+    jump->click();
+    EXPECT_FALSE(content.isJumpButtonShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+}
+
+TEST_F(PendingAssistantSidecarTest, TheMeetingsDraftQuestionsAndRetriesGoToTheRecordingSide) {
+    PendingAssistantSidecarView panel(meeting_, true, std::nullopt, std::nullopt, skills_, actions_,
+                                      *defaults_, nullptr);
+    panel.show();
+    QTextEdit* composer = panel.content().composer();
+    composer->setFocus();
+    QTest::keyClicks(composer, QStringLiteral("Hi"));
+    QTest::keyClick(composer, Qt::Key_Enter);
+
+    PendingMeeting failed = meeting_;
+    PendingNuvraRequest request = streaming(QString());
+    request.phase = PendingNuvraPhase::failed(QStringLiteral("Lost"));
+    failed.nuvraRequests = {request};
+    panel.setMeeting(failed);
+    QAbstractButton* retry = nullptr;
+    for (QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() ==
+            LocalizationSupport::localizedString(QStringLiteral("retry"), *defaults_)) {
+            retry = button;
+        }
+    }
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    EXPECT_THAT(actions_.calls,
+                ElementsAre(QStringLiteral("draft H"), QStringLiteral("draft Hi"), QStringLiteral("draft "),
+                            QStringLiteral("ask Hi"), QStringLiteral("ask What now?")));
+}
+
+} // namespace
+} // namespace corvel
+
+#include "ui/assistant/AssistantSidecarSkeleton.h"
+
+namespace corvel {
+namespace {
+
+TEST(AssistantSidecarSkeletonTest, IsReadAsLoadingAndOffersTheCloseButtonOnlyWhenAsked) {
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    int collapsed = 0;
+    AssistantSidecarSkeleton skeleton([&collapsed] { ++collapsed; }, defaults, nullptr);
+    skeleton.resize(320, 480);
+    skeleton.show();
+    EXPECT_EQ(skeleton.accessibleName(),
+              LocalizationSupport::localizedString(QStringLiteral("meeting_notes_loading"), defaults));
+    auto* close = skeleton.findChild<QAbstractButton*>(QStringLiteral("AssistantSidecarCloseButton"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_EQ(collapsed, 1);
+    EXPECT_THAT(test::accessibilityFaults(skeleton), IsEmpty());
+    EXPECT_TRUE(test::Screenshots::save(skeleton, QStringLiteral("assistantpanel"),
+                                        QStringLiteral("skeleton-en"), false));
+    AssistantSidecarSkeleton plain({}, defaults, nullptr);
+    EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("AssistantSidecarCloseButton")), nullptr);
+}
+
+} // namespace
+} // namespace corvel
