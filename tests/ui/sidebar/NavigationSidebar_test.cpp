@@ -115,6 +115,9 @@ protected:
     MeetingNotesWindowEnvironment environment_;
     SidebarCalls calls_;
     std::unique_ptr<MeetingNotesNavigationSidebar> sidebar_;
+    // The library in light and dark, English and Indonesian: named, unclipped, saved.
+    void shootEveryLook();
+
     bool dropAccepted_ = false;
     QPalette savedPalette_ = QApplication::palette();
 };
@@ -268,10 +271,7 @@ TEST_F(NavigationSidebarTest, InboxOpensUnderTheBellReadsAllAndHandsOverANotePat
     EXPECT_EQ(calls_.calls.last(), QStringLiteral("open /n42"));
 }
 
-TEST_F(NavigationSidebarTest, ScreensAreNamedUnclippedAndShot) {
-    if (!OffscreenScreenRun::current()) {
-        OffscreenScreenRun::runCurrentTest({{994, 620}, 2});
-    }
+void NavigationSidebarTest::shootEveryLook() {
     const CorvelThemePalettes palettes;
     for (const char* language : {"en", "id"}) {
         defaults_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
@@ -302,6 +302,18 @@ TEST_F(NavigationSidebarTest, ScreensAreNamedUnclippedAndShot) {
             sidebar_.reset();
         }
     }
+}
+
+TEST_F(NavigationSidebarTest, ScreensAreNamedUnclippedAndShot) {
+    shootEveryLook();
+}
+
+TEST_F(NavigationSidebarTest, ScreensAtPixelRatioTwo) {
+    if (!OffscreenScreenRun::current()) {
+        OffscreenScreenRun::runCurrentTest({{994, 620}, 2});
+        return;
+    }
+    shootEveryLook();
 }
 
 } // namespace
