@@ -29,6 +29,7 @@
 //                             start of the recording. Target: under 30 MB.
 //   rss_after_stop_growth_MB  resident size once the recording stopped, minus at its start.
 //   main_cpu_s                CPU time of the main thread while fed.
+#include "BenchApplication.h"
 #include "support/Coro.h"
 #include "support/FastFeedRecorder.h"
 #include "support/PrivatePulseServer.h"
@@ -71,19 +72,6 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // stops the recording when it falls too far behind: faster feeds measure that stop, not a recording.
 constexpr double kDefaultFeedSpeed = 2.5;
 constexpr int kFastSampleMs = 250;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_road_recording";
-    static char* argv[] = {name, nullptr};
-    static const std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 double recordingSeconds() {
     bool ok = false;
@@ -250,7 +238,7 @@ struct RoadBench {
     std::unique_ptr<RoadApp> app;
 
     explicit RoadBench(const RoadApp::RecorderFactory& recorders) {
-        application();
+        corvel::bench::application();
         if (!QDBusConnection::sessionBus().isConnected()) {
             skip = QStringLiteral(
                 "needs the test services' session bus and keyring: run under scripts/services.sh");

@@ -2,6 +2,7 @@
 // Markdown arriving in steps (one step every 0.5 s in the app); each tick parses the text so far,
 // updates the per-block widgets (only the tail changes) and lays the view out. Target under 5 ms per
 // tick; the average over a whole answer and the last tick at 5 KB are reported.
+#include "BenchApplication.h"
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/RichMarkdownContentView.h"
@@ -19,17 +20,6 @@ namespace {
 
 using corvel::RichMarkdownContentView;
 using corvel::RichMarkdownPresentationStyle;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_answer";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 const QString& answerMarkdown() {
     static const QString text = [] {
@@ -76,7 +66,7 @@ struct ShownAnswer {
 };
 
 void BM_AnswerStreamingTickAverage(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     std::unique_ptr<ShownAnswer> shown;
     int tick = kTicks;
     const qsizetype step = answerMarkdown().size() / kTicks;
@@ -93,7 +83,7 @@ void BM_AnswerStreamingTickAverage(benchmark::State& state) {
 }
 
 void BM_AnswerStreamingLastTickAt5KB(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     ShownAnswer shown;
     const qsizetype step = answerMarkdown().size() / kTicks;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 //   each is reported on its own);
 // - switching the look of a shown 200-widget window (palette change and repaint of every widget):
 //   target under 16 ms, one frame.
+#include "BenchApplication.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelIconButton.h"
@@ -26,17 +27,6 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_design";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 void drawFiftyIcons(QPainter& painter) {
     const auto& names = corvel::allProductIconNames();
     for (int index = 0; index < 50; ++index) {
@@ -47,7 +37,7 @@ void drawFiftyIcons(QPainter& painter) {
 }
 
 void BM_ProductIconsFirstRender(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     QImage canvas(240, 120, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPixmapCache::clear();
@@ -57,7 +47,7 @@ void BM_ProductIconsFirstRender(benchmark::State& state) {
 }
 
 void BM_ProductIconsFromCache(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     QImage canvas(240, 120, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter warm(&canvas);
@@ -70,7 +60,7 @@ void BM_ProductIconsFromCache(benchmark::State& state) {
 }
 
 void BM_SchemeSwitch200Widgets(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     const corvel::CorvelThemePalettes palettes;
     QApplication::setPalette(palettes.palette(false));
     QWidget window;

@@ -3,6 +3,7 @@
 //   the follow scroll and the repaint of the viewport, target under 20 ms each;
 // - moving the selected search match among 5,000 in that text: new highlights, the scroll to the
 //   match and the repaint, target under 16 ms (one frame).
+#include "BenchApplication.h"
 #include "ui/design/MeetingNoteTextView.h"
 
 #include <QApplication>
@@ -15,17 +16,6 @@
 #include <memory>
 
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_note_text";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 QString sentence(int index) {
     return QStringLiteral("Speaker said something about the roadmap and the budget, item ") +
@@ -42,7 +32,7 @@ QString megabyteTranscript() {
 }
 
 void BM_NoteTextLiveGrowth(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     corvel::MeetingNoteTextView::Inputs inputs{megabyteTranscript(), {}, std::nullopt, true, true};
     corvel::MeetingNoteTextView view(inputs);
     view.resize(900, 700);
@@ -61,7 +51,7 @@ void BM_NoteTextLiveGrowth(benchmark::State& state) {
 }
 
 void BM_NoteTextMoveSelectedMatch(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     corvel::MeetingNoteTextView::Inputs inputs{megabyteTranscript(), {}, std::nullopt, false, false};
     const QString needle = QStringLiteral("the");
     for (qsizetype at = inputs.markdown.indexOf(needle); at >= 0 && inputs.searchMatches.size() < 5000;

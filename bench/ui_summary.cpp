@@ -4,6 +4,7 @@
 // - laying it out in the 720 reading column, and the first paint after a new summary: reported;
 // - painting the 900 x 700 viewport of the laid-out document: target under 16 ms;
 // - a pointer move from one evidence link to another (hit test, underline, repaint): under 16 ms.
+#include "BenchApplication.h"
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/SelectableSummaryTextView.h"
@@ -27,17 +28,6 @@ namespace {
 using corvel::SelectableSummaryTextView;
 using corvel::SummaryAttributedDocumentBuilder;
 using corvel::SummaryContentBlock;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_summary";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 const QString& summaryMarkdown() {
     static const QString text = [] {
@@ -80,7 +70,7 @@ const QList<SummaryContentBlock>& summaryBlocks() {
 }
 
 void BM_SummaryBuild200KB(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     const auto& blocks = summaryBlocks();
     QTextDocument document;
     for (auto _ : state) {
@@ -92,7 +82,7 @@ void BM_SummaryBuild200KB(benchmark::State& state) {
 }
 
 void BM_SummaryLayout200KB(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     const auto& blocks = summaryBlocks();
     QTextDocument document;
     for (auto _ : state) {
@@ -127,7 +117,7 @@ struct ShownSummary {
 };
 
 void BM_SummaryNewSummaryToFirstPaint(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     ShownSummary shown;
     int id = 0;
     for (auto _ : state) {
@@ -137,7 +127,7 @@ void BM_SummaryNewSummaryToFirstPaint(benchmark::State& state) {
 }
 
 void BM_SummaryPaintWarmViewport(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     ShownSummary shown;
     shown.view->setSummary(QStringLiteral("warm"), summaryBlocks());
     shown.paint();
@@ -157,7 +147,7 @@ QPoint pointOf(const SelectableSummaryTextView& view, int index) {
 }
 
 void BM_SummaryHoverMoveBetweenLinks(benchmark::State& state) {
-    application();
+    corvel::bench::application();
     ShownSummary shown;
     shown.view->setSummary(QStringLiteral("hover"), summaryBlocks());
     shown.paint();

@@ -10,6 +10,7 @@
 //   (about 50 MB); `close_stall_ms` is the longest stall from the close until the loop is idle again,
 //   `close_call_ms` the close itself (the window and its models destroyed). Target: under 16 ms.
 // `idle_longest_stall_ms` is the same probe over the idle loop: the machine's own share.
+#include "BenchApplication.h"
 #include "StallProbe.h"
 
 #include "foundation/FilePaths.h"
@@ -40,17 +41,6 @@
 namespace {
 
 using namespace corvel;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_window";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 template <typename Condition>
 bool pumpUntil(Condition condition, int timeoutMs = 60000) {
@@ -94,7 +84,7 @@ public:
 class WindowBench {
 public:
     WindowBench(int count, bool longNotes) {
-        application();
+        corvel::bench::application();
         recordings_ = dir_.filePath(QStringLiteral("Recordings"));
         QDir().mkpath(recordings_);
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));

@@ -1,14 +1,42 @@
-# Fails when a file of one library includes a header of a library above it in the dependency order.
-#   cmake -DSOURCE_DIR=<folder holding src/> -DLIBRARIES="foundation;platform;..." -P CheckLibraryOrder.cmake
-# LIBRARIES lists the libraries lowest first, as CORVEL_LIBRARIES does; a library may include headers
-# of itself and of those before it only.
+# Holds the layering rules of src/ and fails naming each file that breaks one:
+#   cmake -DSOURCE_DIR=<folder holding src/> -DLIBRARIES="foundation;platform;..."
+#         [-DC_HEADER_RULES=<Markdown file>] -P CheckLibraryOrder.cmake
+# - LIBRARIES lists the libraries lowest first, as CORVEL_LIBRARIES does; a library may include headers
+#   of itself and of those before it only.
+# - A library that includes a header of another lists that library in its link list (the DEPENDS of
+#   corvel_add_library, or target_link_libraries(corvel_<library> ...), in src/<library>/CMakeLists.txt).
+# - With C_HEADER_RULES, the C library headers that file's table names are included only under the
+#   folders it names. A table row reads:  | libpulse | `pulse/` | `src/platform/pulse/` `src/audio/` |
+#   (header prefixes in the second column, the folders that may include them in the third).
 if(NOT SOURCE_DIR OR NOT LIBRARIES)
   message(FATAL_ERROR "SOURCE_DIR and LIBRARIES are required")
 endif()
 
+# The corvel_* libraries that src/<library>/CMakeLists.txt links `library` against, in `out`; "-" when
+# the folder has no CMakeLists.txt (then its link list is not checked).
+function(corvel_link_list library out)
+  set(cmake_file "${SOURCE_DIR}/src/${library}/CMakeLists.txt")
+  set(linked "-")
+  if(EXISTS "${cmake_file}")
+    set(linked "")
+    file(READ "${cmake_file}" text)
+    string(REGEX MATCHALL "(corvel_add_library[ \t\r\n]*\\([ \t\r\n]*${library}|target_link_libraries[ \t\r\n]*\\([ \t\r\n]*corvel_${library})[^)]*\\)" calls "${text}")
+    foreach(call IN LISTS calls)
+      string(REGEX MATCHALL "corvel_[A-Za-z0-9_]+" names "${call}")
+      foreach(name IN LISTS names)
+        string(REGEX REPLACE "^corvel_" "" name "${name}")
+        list(APPEND linked "${name}")
+      endforeach()
+    endforeach()
+  endif()
+  set(${out} "${linked}" PARENT_SCOPE)
+endfunction()
+
 set(violations "")
 set(rank 0)
 foreach(library IN LISTS LIBRARIES)
+  corvel_link_list(${library} linked)
+  set(unlinked "")
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
     "${SOURCE_DIR}/src/${library}/*.h" "${SOURCE_DIR}/src/${library}/*.cpp" "${SOURCE_DIR}/src/${library}/*.in")
   list(SORT files)
@@ -20,12 +48,67 @@ foreach(library IN LISTS LIBRARIES)
       list(FIND LIBRARIES "${folder}" included_rank)
       if(included_rank GREATER rank)
         string(APPEND violations "  ${file} includes ${header}: ${folder} is above ${library}\n")
+      elseif(included_rank GREATER_EQUAL 0 AND NOT folder STREQUAL library AND NOT linked STREQUAL "-")
+        list(FIND linked "${folder}" found)
+        list(FIND unlinked "${folder}" reported)
+        if(found LESS 0 AND reported LESS 0)
+          list(APPEND unlinked "${folder}")
+          string(APPEND violations
+            "  ${file} includes ${header}: src/${library}/CMakeLists.txt does not link corvel_${folder}\n")
+        endif()
       endif()
     endforeach()
   endforeach()
   math(EXPR rank "${rank} + 1")
 endforeach()
 
+if(C_HEADER_RULES)
+  file(STRINGS "${C_HEADER_RULES}" rows REGEX "^\\|[^|]+\\|[^|]*`[^`]+`[^|]*\\|[^|]*`src/[^`]*`[^|]*\\|")
+  set(prefixes "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\\|[^|]+\\|([^|]*)\\|([^|]*)\\|.*$" "\\1" header_cell "${row}")
+    string(REGEX REPLACE "^\\|[^|]+\\|([^|]*)\\|([^|]*)\\|.*$" "\\2" folder_cell "${row}")
+    string(REGEX MATCHALL "`[^`]+`" row_prefixes "${header_cell}")
+    string(REGEX MATCHALL "`[^`]+`" row_folders "${folder_cell}")
+    string(REPLACE "`" "" row_folders "${row_folders}")
+    foreach(prefix IN LISTS row_prefixes)
+      string(REPLACE "`" "" prefix "${prefix}")
+      string(MAKE_C_IDENTIFIER "${prefix}" key)
+      list(APPEND prefixes "${prefix}")
+      set(allowed_${key} "${row_folders}")
+    endforeach()
+  endforeach()
+  if(NOT prefixes)
+    message(FATAL_ERROR "${C_HEADER_RULES} holds no table of C library headers")
+  endif()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
+    "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.in")
+  list(SORT files)
+  foreach(file IN LISTS files)
+    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*$" "\\1" header "${line}")
+      foreach(prefix IN LISTS prefixes)
+        string(FIND "${header}" "${prefix}" at)
+        if(NOT at EQUAL 0)
+          continue()
+        endif()
+        string(MAKE_C_IDENTIFIER "${prefix}" key)
+        set(permitted FALSE)
+        foreach(folder IN LISTS allowed_${key})
+          string(FIND "${file}" "${folder}" where)
+          if(where EQUAL 0)
+            set(permitted TRUE)
+          endif()
+        endforeach()
+        if(NOT permitted)
+          string(APPEND violations "  ${file} includes <${header}>: only ${allowed_${key}} may\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
+
 if(violations)
-  message(FATAL_ERROR "Includes against the library order (lowest first: ${LIBRARIES}):\n${violations}")
+  message(FATAL_ERROR "Includes against the layering rules (libraries lowest first: ${LIBRARIES}):\n${violations}")
 endif()

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs to build, test and run. Idempotent: when every
+# Installs the Debian packages the project needs to run, or to build and test. Idempotent: when every
 # package is present it returns in well under a second without touching apt.
+#   bash scripts/deps.sh run    what building and running the app needs
+#   bash scripts/deps.sh test   that and the test stack (the default)
 set -euo pipefail
+
+SET=${1:-test}
 
 CORVEL_PACKAGES=(
   # build
-  g++ cmake ninja-build pkg-config make ccache lld libgtest-dev libgmock-dev libbenchmark-dev
+  g++ cmake ninja-build pkg-config make ccache lld
   # Qt and libraries
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qcoro-qt6-dev
   libsqlite3-dev libpulse-dev libsoxr-dev libsecret-1-dev libssl-dev
   libpipewire-0.3-dev libavformat-dev libavcodec-dev libswresample-dev libecal2.0-dev
+)
+
+CORVEL_TEST_PACKAGES=(
+  # test and benchmark frameworks, the style check
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   # a second Markdown parser the inline Markdown cross-check test links (never the product); the
   # header md4c-html.h comes with libmd4c-dev, the library and its pkg-config file with the other
   libmd4c-dev libmd4c-html0-dev
@@ -24,6 +33,15 @@ CORVEL_PACKAGES=(
   # desktop files: validators for the tests, the icon renderer of packaging/render-icons.sh
   desktop-file-utils appstream librsvg2-bin
 )
+
+case "$SET" in
+  run) ;;
+  test) CORVEL_PACKAGES+=("${CORVEL_TEST_PACKAGES[@]}") ;;
+  *)
+    echo "deps: unknown set '$SET' (run or test)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for pkg in "${CORVEL_PACKAGES[@]}"; do

@@ -2,7 +2,9 @@
 // code was built. Debian compiles libbenchmark without NDEBUG, so the library prints "Library was
 // built as DEBUG" in every run. That concerns only the library's own setup and checks around each
 // run: the iteration loop (`for (auto _ : state)`) is inline code of the benchmark itself, compiled
-// with the flags of the `bench` preset.
+// with the flags of the `bench` preset. A QApplication a benchmark made goes before Qt's own statics.
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,5 +22,6 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    corvel::bench::releaseApplication();
     return 0;
 }

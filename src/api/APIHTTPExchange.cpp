@@ -1,6 +1,7 @@
 #include "api/APIHTTPExchange.h"
 
 #include "foundation/AsyncResult.h"
+#include "foundation/OffThread.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -79,11 +80,8 @@ QCoro::Task<QByteArray> joined(QList<QByteArray> pieces) {
     if (size <= APIHTTPExchange::kInlineJoinLimit) {
         co_return joinedPieces(pieces);
     }
-    AsyncResult<QByteArray> result;
-    QThreadPool::globalInstance()->start([result, pieces = std::move(pieces)]() mutable {
-        result.setValue(joinedPieces(std::exchange(pieces, {})));
-    });
-    co_return co_await result.take();
+    auto job = [pieces = std::move(pieces)]() mutable { return joinedPieces(std::exchange(pieces, {})); };
+    co_return co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(job));
 }
 
 bool isRedirectStatus(int status) {

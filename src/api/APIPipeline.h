@@ -7,8 +7,8 @@
 #include "api/APIHTTPResponse.h"
 #include "api/APIRequest.h"
 #include "foundation/AppLogger.h"
-#include "foundation/AsyncResult.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/OffThread.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -82,15 +82,8 @@ public:
         if (body.size() <= kInlineDecodeLimit) {
             co_return decode<T>(body, path);
         }
-        AsyncResult<T> result;
-        QThreadPool::globalInstance()->start([result, body = std::move(body), path]() mutable {
-            try {
-                result.setValue(decode<T>(body, path));
-            } catch (...) {
-                result.setError(std::current_exception());
-            }
-        });
-        co_return co_await result.take();
+        auto job = [body = std::move(body), path] { return decode<T>(body, path); };
+        co_return co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(job));
     }
 
     // The JSON value of a body; throws `APIDecodingError` when the body is not JSON.

@@ -1,40 +1,16 @@
 #include "audio/LocalRecordingPCMReader.h"
 
+#include "audio/PositionalRead.h"
 #include "audio/WavLayout.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
 namespace corvel {
-
-namespace {
-
-// Reads until `count` bytes or end of file; a short result means the file holds no more yet.
-ssize_t preadFully(int fd, void* buffer, size_t count, off_t offset) {
-    auto* out = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-} // namespace
 
 LocalRecordingPCMReader::LocalRecordingPCMReader(QString path, int sampleRate, int channels)
     : path_(std::move(path))
@@ -56,8 +32,8 @@ std::optional<QByteArray> LocalRecordingPCMReader::read(int64_t offset, int64_t 
         return std::nullopt;
     }
     QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
-    const ssize_t n =
-        preadFully(fd_, bytes.data(), static_cast<size_t>(count), static_cast<off_t>(*start + offset));
+    const ssize_t n = PositionalRead::readFully(fd_, bytes.data(), static_cast<size_t>(count),
+                                                static_cast<off_t>(*start + offset));
     if (n != static_cast<ssize_t>(count)) {
         return std::nullopt;
     }
@@ -75,7 +51,7 @@ std::optional<int64_t> LocalRecordingPCMReader::locateData() {
         }
     }
     std::vector<unsigned char> header(static_cast<size_t>(headerProbeBytes));
-    const ssize_t n = preadFully(fd_, header.data(), header.size(), 0);
+    const ssize_t n = PositionalRead::readFully(fd_, header.data(), header.size(), 0);
     if (n <= 0) {
         return std::nullopt;
     }

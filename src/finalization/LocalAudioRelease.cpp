@@ -1,6 +1,7 @@
 #include "finalization/LocalAudioRelease.h"
 
 #include "audio/LocalRecordingPCMReader.h"
+#include "audio/PositionalRead.h"
 #include "audio/WavLayout.h"
 #include "foundation/AppLogger.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 
 #include <array>
-#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -19,25 +19,6 @@
 namespace corvel::LocalAudioRelease {
 
 namespace {
-
-// Reads up to `count` bytes at `offset`; the number read, or -1.
-ssize_t readAt(int fd, unsigned char* buffer, size_t count, off_t offset) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, count - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
 
 class FileDescriptor {
 public:
@@ -56,26 +37,18 @@ private:
     int fd_;
 };
 
-// The data bytes of a file of `fileSize` whose data chunk is `layout`'s: the declared size when a
-// well-formed chunk follows it inside the file, else everything to the end of the file.
+// The data bytes of a file of `fileSize` whose data chunk is `layout`'s, in whole 16-bit frames, by
+// the rule every reader of recordings shares.
 qint64 dataBytes(int fd, const WavLayout& layout, qint64 fileSize) {
-    const qint64 available = fileSize - layout.dataOffset;
-    const qint64 declared = layout.declaredDataSize;
-    if (declared <= 0 || declared >= available) {
-        return available;
-    }
-    const qint64 next = layout.dataOffset + declared + (declared % 2);
-    std::array<unsigned char, 8> header{};
-    if (next + static_cast<qint64>(header.size()) > fileSize ||
-        readAt(fd, header.data(), header.size(), static_cast<off_t>(next)) !=
-            static_cast<ssize_t>(header.size())) {
-        return available;
-    }
-    const std::optional<uint32_t> size = WavLayout::chunkHeader(header);
-    if (!size || next + 8 + static_cast<qint64>(*size) > fileSize) {
-        return available;
-    }
-    return declared;
+    const auto bytesAt = [fd](int64_t position) -> std::optional<std::array<unsigned char, 8>> {
+        std::array<unsigned char, 8> bytes{};
+        if (PositionalRead::readFully(fd, bytes.data(), bytes.size(), static_cast<off_t>(position)) !=
+            static_cast<ssize_t>(bytes.size())) {
+            return std::nullopt;
+        }
+        return bytes;
+    };
+    return WavLayout::dataBytes(layout.dataOffset, layout.declaredDataSize, fileSize, 2, bytesAt);
 }
 
 Logger log() {
@@ -96,7 +69,7 @@ std::optional<qint64> comparablePCMByteCount(const QString& path) {
     const qint64 fileSize = status.st_size;
     std::vector<unsigned char> header(
         static_cast<size_t>(std::min<qint64>(fileSize, LocalRecordingPCMReader::headerProbeBytes)));
-    const ssize_t read = readAt(file.get(), header.data(), header.size(), 0);
+    const ssize_t read = PositionalRead::readFully(file.get(), header.data(), header.size(), 0);
     if (read <= 0) {
         return std::nullopt;
     }

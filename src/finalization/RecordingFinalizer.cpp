@@ -3,7 +3,9 @@
 #include "account/AccountModel.h"
 #include "assistant/NuvraContextRepository.h"
 #include "detection/pending/PendingMeetingsModel.h"
-#include "finalization/RecordingFinalizerSupport.h"
+#include "finalization/DetachedTask.h"
+#include "finalization/FinalizerLog.h"
+#include "finalization/PendingNotePath.h"
 #include "finalization/RecordingRepairRules.h"
 #include "foundation/AppError.h"
 #include "foundation/AppLogger.h"
@@ -25,7 +27,10 @@
 
 namespace corvel {
 
-using namespace RecordingFinalizerSupport;
+using namespace FinalizerLog;
+using namespace PendingNotePath;
+using namespace DetachedTask;
+using RecordingClientID::clientIDOfFile;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "api/APIError.h"
 #include "detection/pending/PendingMeetingsModel.h"
-#include "finalization/RecordingFinalizerSupport.h"
+#include "finalization/FinalizerLog.h"
 #include "finalization/RecordingRepairRules.h"
 #include "finalization/RecordingUploadClaimFailure.h"
 #include "foundation/AppLogger.h"
@@ -15,7 +15,8 @@
 
 namespace corvel {
 
-using namespace RecordingFinalizerSupport;
+using namespace FinalizerLog;
+using RecordingClientID::clientIDOfFile;
 
 namespace {
 

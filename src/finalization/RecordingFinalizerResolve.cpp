@@ -1,8 +1,11 @@
 #include "finalization/RecordingFinalizer.h"
 
 #include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/CachedNoteLookup.h"
+#include "finalization/DetachedTask.h"
+#include "finalization/FinalizerLog.h"
 #include "finalization/LocalAudioRelease.h"
-#include "finalization/RecordingFinalizerSupport.h"
+#include "finalization/PendingNotePath.h"
 #include "finalization/RecordingRepairRules.h"
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
@@ -25,7 +28,11 @@
 
 namespace corvel {
 
-using namespace RecordingFinalizerSupport;
+using namespace FinalizerLog;
+using namespace PendingNotePath;
+using namespace DetachedTask;
+using namespace CachedNoteLookup;
+using RecordingClientID::clientIDOfFile;
 
 namespace {
 

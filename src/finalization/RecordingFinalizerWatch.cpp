@@ -2,9 +2,11 @@
 
 #include "api/APIRecordingItem.h"
 #include "detection/pending/PendingMeetingsModel.h"
+#include "finalization/CachedNoteLookup.h"
+#include "finalization/FinalizerLog.h"
 #include "finalization/LocalAudioRelease.h"
+#include "finalization/PendingNotePath.h"
 #include "finalization/RecordingFilePresence.h"
-#include "finalization/RecordingFinalizerSupport.h"
 #include "finalization/RecordingRepairRules.h"
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
@@ -19,7 +21,10 @@
 
 namespace corvel {
 
-using namespace RecordingFinalizerSupport;
+using namespace FinalizerLog;
+using namespace PendingNotePath;
+using namespace CachedNoteLookup;
+using RecordingClientID::clientIDOfFile;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/AsyncResult.h"
+#include "foundation/OffThread.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -34,21 +34,7 @@ public:
     // captures while they are still in use.
     template <typename Fn>
     QCoro::Task<std::invoke_result_t<Fn>> run(Fn fn) {
-        using R = std::invoke_result_t<Fn>;
-        AsyncResult<R> result;
-        post([result, fn = std::move(fn)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    result.setValue();
-                } else {
-                    result.setValue(fn());
-                }
-            } catch (...) {
-                result.setError(std::current_exception());
-            }
-        });
-        co_return co_await result.take();
+        return OffThread::run([this](std::function<void()> job) { post(std::move(job)); }, std::move(fn));
     }
 
     // True when called from this worker's thread; lets code assert where it runs.

@@ -203,18 +203,9 @@ std::optional<PendingNuvraRequest> MeetingNotesViewModel::startNuvraRequest(
         }
         sequence += 1;
     }
-    PendingNuvraRequest request;
-    request.id = QUuid::createUuid();
-    request.promptTitle = promptTitle;
-    request.prompt = prompt;
-    request.isQuestion = isQuestion;
-    request.latencyPolicy = latencyPolicy;
-    request.skillColor = skillColor;
-    request.submittedAt = now;
-    request.submissionSequence = sequence;
-    request.contextVersion = 0;
-    request.contextUpdatedAt = contextUpdatedAt;
-    request.phase = PendingNuvraPhase::connecting();
+    const PendingNuvraRequest request =
+        PendingNuvraRequest::submitted(promptTitle, prompt, isQuestion, latencyPolicy, skillColor, now,
+                                       sequence, 0, contextUpdatedAt, PendingNuvraPhase::connecting());
     requests.append(request);
     setNuvraRequests(requests);
     setReusablePromptErrorMessage(std::nullopt);
@@ -408,6 +399,9 @@ bool MeetingNotesViewModel::answerIsShown(const MeetingNoteDetail& refreshed, co
                 return true;
             }
         }
+        // The history leaves question runs out while the note has a conversation, so a question
+        // saved only as a run would not be seen.
+        return false;
     }
     return std::any_of(
         refreshed.promptRuns.begin(), refreshed.promptRuns.end(),

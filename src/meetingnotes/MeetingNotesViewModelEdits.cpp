@@ -9,6 +9,33 @@
 
 namespace corvel {
 
+namespace {
+
+// What queueing one workspace edit threw (an engine already gone counts as a cancellation); null once
+// the edit is queued.
+struct QueuedWorkspaceEdit {
+    std::exception_ptr failure;
+};
+
+// Queues one edit on the workspace sync engine. Name the edit before awaiting this: g++ 12 frees a
+// lambda temporary inside a co_await expression twice.
+template <typename Edit>
+QCoro::Task<QueuedWorkspaceEdit> queueWorkspaceEdit(QPointer<WorkspaceSyncEngine> engine, Edit edit) {
+    QueuedWorkspaceEdit queued;
+    try {
+        WorkspaceSyncEngine* const sync = engine.data();
+        if (sync == nullptr) {
+            throw CancellationError();
+        }
+        co_await edit(*sync);
+    } catch (...) {
+        queued.failure = std::current_exception();
+    }
+    co_return queued;
+}
+
+} // namespace
+
 // ---- rename ------------------------------------------------------------------------------------
 
 void MeetingNotesViewModel::updateSelectedNoteTitle(const QString& newTitle) {
@@ -40,16 +67,10 @@ void MeetingNotesViewModel::updateSelectedNoteTitle(const QString& newTitle) {
 QCoro::Task<void> MeetingNotesViewModel::runWorkspaceRename(Self self, QPointer<WorkspaceSyncEngine> engine,
                                                             QString workspaceID, QString title,
                                                             QDateTime updatedAt) {
-    std::exception_ptr failure;
-    try {
-        WorkspaceSyncEngine* const sync = engine.data();
-        if (sync == nullptr) {
-            throw CancellationError();
-        }
-        co_await sync->queueNoteEdit(workspaceID, title, std::nullopt, updatedAt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto edit = [workspaceID, title, updatedAt](WorkspaceSyncEngine& sync) {
+        return sync.queueNoteEdit(workspaceID, title, std::nullopt, updatedAt);
+    };
+    const std::exception_ptr failure = (co_await queueWorkspaceEdit(engine, std::move(edit))).failure;
     MeetingNotesViewModel* vm = self.data();
     if (vm == nullptr) {
         co_return;
@@ -243,16 +264,10 @@ void MeetingNotesViewModel::setArchived(bool archived, const QString& workspaceI
 QCoro::Task<void> MeetingNotesViewModel::runSetArchived(Self self, QPointer<WorkspaceSyncEngine> engine,
                                                         bool archived, QString workspaceID,
                                                         QDateTime updatedAt) {
-    bool failed = false;
-    try {
-        WorkspaceSyncEngine* const sync = engine.data();
-        if (sync == nullptr) {
-            throw CancellationError();
-        }
-        co_await sync->queueNoteEdit(workspaceID, std::nullopt, archived, updatedAt);
-    } catch (...) {
-        failed = true;
-    }
+    auto edit = [workspaceID, archived, updatedAt](WorkspaceSyncEngine& sync) {
+        return sync.queueNoteEdit(workspaceID, std::nullopt, archived, updatedAt);
+    };
+    const bool failed = (co_await queueWorkspaceEdit(engine, std::move(edit))).failure != nullptr;
     MeetingNotesViewModel* vm = self.data();
     if (vm == nullptr) {
         co_return;
@@ -280,18 +295,12 @@ void MeetingNotesViewModel::deleteWorkspaceNote(const QString& workspaceID) {
 
 QCoro::Task<void> MeetingNotesViewModel::runWorkspaceDeletion(Self self, QPointer<WorkspaceSyncEngine> engine,
                                                               QString workspaceID, QDateTime updatedAt) {
-    std::exception_ptr failure;
-    try {
-        WorkspaceSyncEngine* const sync = engine.data();
-        if (sync == nullptr) {
-            throw CancellationError();
-        }
-        // Journals the deletion and marks the cached note deleted; the push that follows may fail
-        // without failing this: the journal goes out with a later sync.
-        co_await sync->queueNoteDeletion(workspaceID, updatedAt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Journals the deletion and marks the cached note deleted; the push that follows may fail
+    // without failing this: the journal goes out with a later sync.
+    auto edit = [workspaceID, updatedAt](WorkspaceSyncEngine& sync) {
+        return sync.queueNoteDeletion(workspaceID, updatedAt);
+    };
+    const std::exception_ptr failure = (co_await queueWorkspaceEdit(engine, std::move(edit))).failure;
     MeetingNotesViewModel* vm = self.data();
     if (vm == nullptr) {
         co_return;
@@ -374,16 +383,10 @@ void MeetingNotesViewModel::deleteGroup(const QString& id) {
     setGroups(groups);
     TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, id,
                              updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
-        bool failed = false;
-        try {
-            WorkspaceSyncEngine* const sync = engine.data();
-            if (sync == nullptr) {
-                throw CancellationError();
-            }
-            co_await sync->queueGroupDeletion(id, updatedAt);
-        } catch (...) {
-            failed = true;
-        }
+        auto edit = [id, updatedAt](WorkspaceSyncEngine& sync) {
+            return sync.queueGroupDeletion(id, updatedAt);
+        };
+        const bool failed = (co_await queueWorkspaceEdit(engine, std::move(edit))).failure != nullptr;
         MeetingNotesViewModel* vm = self.data();
         if (vm == nullptr) {
             co_return;
@@ -402,16 +405,10 @@ void MeetingNotesViewModel::assign(const MeetingNoteItem& note, const std::optio
     }
     TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, noteID = *note.workspaceID,
                              groupID, updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
-        bool failed = false;
-        try {
-            WorkspaceSyncEngine* const sync = engine.data();
-            if (sync == nullptr) {
-                throw CancellationError();
-            }
-            co_await sync->queueNoteGroupAssignment(noteID, groupID, updatedAt);
-        } catch (...) {
-            failed = true;
-        }
+        auto edit = [noteID, groupID, updatedAt](WorkspaceSyncEngine& sync) {
+            return sync.queueNoteGroupAssignment(noteID, groupID, updatedAt);
+        };
+        const bool failed = (co_await queueWorkspaceEdit(engine, std::move(edit))).failure != nullptr;
         MeetingNotesViewModel* vm = self.data();
         if (vm == nullptr) {
             co_return;
@@ -429,16 +426,10 @@ void MeetingNotesViewModel::pushGroup(const MeetingNoteGroup& group, const char*
     }
     TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, group, failureKey,
                              updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
-        bool failed = false;
-        try {
-            WorkspaceSyncEngine* const sync = engine.data();
-            if (sync == nullptr) {
-                throw CancellationError();
-            }
-            co_await sync->queueGroupUpsert(group.id, group.name, group.position, updatedAt);
-        } catch (...) {
-            failed = true;
-        }
+        auto edit = [group, updatedAt](WorkspaceSyncEngine& sync) {
+            return sync.queueGroupUpsert(group.id, group.name, group.position, updatedAt);
+        };
+        const bool failed = (co_await queueWorkspaceEdit(engine, std::move(edit))).failure != nullptr;
         MeetingNotesViewModel* vm = self.data();
         if (vm == nullptr) {
             co_return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/AsyncResult.h"
+#include "foundation/OffThread.h"
 
 #include <QCoroTask>
 #include <QThreadPool>
@@ -17,23 +17,7 @@ namespace PoolWork {
 // Name the job before awaiting it (g++ 12 frees a lambda temporary inside co_await twice).
 template <typename Fn>
 QCoro::Task<std::invoke_result_t<Fn>> run(QThreadPool* pool, Fn fn, int priority = 0) {
-    using R = std::invoke_result_t<Fn>;
-    AsyncResult<R> result;
-    pool->start(
-        [result, fn = std::move(fn)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    result.setValue();
-                } else {
-                    result.setValue(fn());
-                }
-            } catch (...) {
-                result.setError(std::current_exception());
-            }
-        },
-        priority);
-    co_return co_await result.take();
+    return OffThread::onPool(pool, std::move(fn), priority);
 }
 
 } // namespace PoolWork

@@ -57,6 +57,10 @@ QString evidenceInstructions() {
 
 } // namespace
 
+QString ReusablePrompt::evidenceAppendix() {
+    return QStringLiteral("\n\n") + evidenceInstructions();
+}
+
 QList<ReusablePrompt> ReusablePrompt::makeBuiltIns(AppLanguage language) {
     const auto text = [language](const char* key) {
         return LocalizationSupport::localizedString(QString::fromLatin1(key), language);
@@ -104,7 +108,7 @@ ReusablePrompt::preparedForEvidence(const QString& /*transcript*/,
     if (!timestamped)
         return std::nullopt;
     ReusablePrompt cited = *this;
-    cited.prompt = prompt + QStringLiteral("\n\n") + evidenceInstructions();
+    cited.prompt = prompt + evidenceAppendix();
     return Prepared{cited, *timestamped};
 }
 

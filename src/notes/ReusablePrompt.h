@@ -51,6 +51,9 @@ struct ReusablePrompt {
     // then runs the plain prompt on the ordinary context. `transcript` takes no part.
     std::optional<Prepared> preparedForEvidence(const QString& transcript,
                                                 const QList<SpeakerTurn>& speakerTurns) const;
+    // What preparedForEvidence() appends to a prompt's text, its two leading line feeds included;
+    // saved runs keep it, so the history strips it to recognise their prompt.
+    static QString evidenceAppendix();
 
     friend bool operator==(const ReusablePrompt&, const ReusablePrompt&) = default;
 };

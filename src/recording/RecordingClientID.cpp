@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace corvel::RecordingClientID {
 
@@ -13,6 +14,10 @@ QUuid clientID(QStringView baseName) {
     bytes[6] = static_cast<char>((static_cast<uchar>(bytes[6]) & 0x0F) | 0x50);
     bytes[8] = static_cast<char>((static_cast<uchar>(bytes[8]) & 0x3F) | 0x80);
     return QUuid::fromRfc4122(bytes);
+}
+
+QUuid clientIDOfFile(const QString& path) {
+    return clientID(QFileInfo(path).completeBaseName());
 }
 
 } // namespace corvel::RecordingClientID

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QUuid>
 
@@ -15,6 +16,9 @@ namespace RecordingClientID {
 // (unnormalised, no namespace), stamped with version 5 and the RFC 4122 variant. Pure and
 // thread-safe; the same name gives the same identifier on every machine.
 QUuid clientID(QStringView baseName);
+
+// The client identifier of the recording file at `path`, from its base name.
+QUuid clientIDOfFile(const QString& path);
 
 } // namespace RecordingClientID
 

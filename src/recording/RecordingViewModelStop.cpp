@@ -29,11 +29,9 @@ Logger lifecycleLog() {
     return AppLogger::lifecycle();
 }
 
-QUuid clientIDOfFile(const QString& path) {
-    return RecordingClientID::clientID(QFileInfo(path).completeBaseName());
-}
-
 } // namespace
+
+using RecordingClientID::clientIDOfFile;
 
 void RecordingViewModel::beginFinalizing() {
     ++runningStops_;

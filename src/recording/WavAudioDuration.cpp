@@ -1,60 +1,42 @@
 #include "recording/WavAudioDuration.h"
 
-#include <QFile>
-#include <QtEndian>
+#include "audio/LocalRecordingPCMReader.h"
+#include "audio/WavLayout.h"
 
-#include <algorithm>
+#include <QFile>
+
+#include <array>
 #include <optional>
+#include <span>
 
 namespace corvel::WavAudioDuration {
-namespace {
-
-constexpr qint64 kMaxChunksRead = 64;
-
-quint32 readLE32(const char* bytes) {
-    return qFromLittleEndian<quint32>(bytes);
-}
-
-} // namespace
 
 double seconds(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return 0;
     }
-    const QByteArray riff = file.read(12);
-    if (riff.size() != 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE") {
+    const QByteArray head = file.read(LocalRecordingPCMReader::headerProbeBytes);
+    const std::optional<WavLayout> layout = WavLayout::read(std::span(
+        reinterpret_cast<const unsigned char*>(head.constData()), static_cast<size_t>(head.size())));
+    if (!layout || !layout->isIntegerPCM() || layout->blockAlign == 0 || layout->sampleRate == 0) {
         return 0;
     }
-    std::optional<quint32> byteRate;
-    std::optional<qint64> dataLength;
-    qint64 position = 12;
-    for (qint64 chunk = 0; chunk < kMaxChunksRead && (!byteRate || !dataLength); ++chunk) {
-        if (!file.seek(position)) {
-            break;
+    const auto bytesAt = [&file](int64_t position) -> std::optional<std::array<unsigned char, 8>> {
+        std::array<unsigned char, 8> bytes{};
+        if (!file.seek(position) ||
+            file.read(reinterpret_cast<char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+            return std::nullopt;
         }
-        const QByteArray header = file.read(8);
-        if (header.size() != 8) {
-            break;
-        }
-        const quint32 size = readLE32(header.constData() + 4);
-        if (header.startsWith("fmt ")) {
-            const QByteArray format = file.read(std::min<quint32>(size, 16));
-            if (format.size() < 12) {
-                return 0;
-            }
-            byteRate = readLE32(format.constData() + 8);
-        } else if (header.startsWith("data")) {
-            // A recording cut short keeps a header written before its last appends: trust the file.
-            const qint64 available = std::max<qint64>(0, file.size() - position - 8);
-            dataLength = size == 0 || size == 0xFFFFFFFFU ? available : std::min<qint64>(size, available);
-        }
-        position += 8 + static_cast<qint64>(size) + (size % 2);
-    }
-    if (!byteRate || *byteRate == 0 || !dataLength) {
-        return 0;
-    }
-    return static_cast<double>(*dataLength) / static_cast<double>(*byteRate);
+        return bytes;
+    };
+    // A recording cut short keeps a header written before its last appends: the shared rule counts
+    // its audio to the end of the file.
+    const int64_t dataBytes = WavLayout::dataBytes(layout->dataOffset, layout->declaredDataSize, file.size(),
+                                                   layout->blockAlign, bytesAt);
+    return static_cast<double>(dataBytes) /
+           (static_cast<double>(layout->sampleRate) * static_cast<double>(layout->blockAlign));
 }
 
 } // namespace corvel::WavAudioDuration

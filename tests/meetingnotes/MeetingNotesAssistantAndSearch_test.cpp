@@ -70,6 +70,22 @@ TEST_F(MeetingNotesAssistantTest, AWorkspaceNotesAnswerIsSavedByRefetchWithoutAD
     EXPECT_FALSE(model_->reusablePromptErrorMessage());
 }
 
+TEST_F(MeetingNotesAssistantTest, AnAnsweredQuestionOnAWorkspaceNoteShowsAsItsConversation) {
+    // The note carries a conversation, which stands for its questions: the answer must arrive there.
+    openWorkspaceNote(QStringLiteral("srv-1"));
+    ASSERT_TRUE(model_->selectedDetail()->chat);
+    model_->submitAssistantQuestion(QStringLiteral("When do we ship?"), std::nullopt);
+    ASSERT_TRUE(waitForRequestsToEnd());
+    ASSERT_TRUE(model_->selectedDetail());
+    const std::optional<QList<APINoteChatTurn>>& chat = model_->selectedDetail()->chat;
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(chat->size(), 2);
+    EXPECT_EQ(chat->at(0).role, APINoteChatTurn::Role::user);
+    EXPECT_EQ(chat->at(0).content, QStringLiteral("When do we ship?"));
+    EXPECT_EQ(chat->at(1).role, APINoteChatTurn::Role::assistant);
+    EXPECT_EQ(chat->at(1).content, service_->data().assistantAnswer);
+}
+
 TEST_F(MeetingNotesAssistantTest, AQuestionOnALocalNoteGoesIntoItsFile) {
     serviceFullNote(fullNote(QStringLiteral("srv-local")));
     const QString file = writeNote("a.md", "Standup", "2026-01-01T09:00:00Z", QStringLiteral("srv-local"),

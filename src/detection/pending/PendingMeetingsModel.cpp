@@ -398,18 +398,9 @@ std::optional<QUuid> PendingMeetingsModel::startPromptRun(
         }
         sequence = largest + 1;
     }
-    PendingNuvraRequest request;
-    request.id = QUuid::createUuid();
-    request.promptTitle = promptTitle;
-    request.prompt = prompt;
-    request.isQuestion = isQuestion;
-    request.latencyPolicy = latencyPolicy;
-    request.skillColor = skillColor;
-    request.submittedAt = submittedAt;
-    request.submissionSequence = sequence;
-    request.contextVersion = contextVersion;
-    request.contextUpdatedAt = contextUpdatedAt;
-    request.phase = PendingNuvraPhase::buildingContext();
+    const PendingNuvraRequest request = PendingNuvraRequest::submitted(
+        promptTitle, prompt, isQuestion, latencyPolicy, skillColor, submittedAt, sequence, contextVersion,
+        contextUpdatedAt, PendingNuvraPhase::buildingContext());
     meeting.promptErrorMessage.reset();
     meeting.nuvraRequests.append(request);
     Q_EMIT meetingsChanged();

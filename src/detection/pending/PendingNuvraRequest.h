@@ -30,6 +30,14 @@ struct PendingNuvraRequest {
     QString partialResponse;
     PendingNuvraPhase phase;
 
+    // A request just submitted, under a fresh id, with no answer yet.
+    static PendingNuvraRequest submitted(const QString& promptTitle, const QString& prompt, bool isQuestion,
+                                         NuvraLatencyPolicy latencyPolicy,
+                                         const std::optional<AssistantSkillColor>& skillColor,
+                                         const QDateTime& submittedAt, quint64 submissionSequence,
+                                         qint64 contextVersion, const QDateTime& contextUpdatedAt,
+                                         const PendingNuvraPhase& phase);
+
     friend bool operator==(const PendingNuvraRequest&, const PendingNuvraRequest&) = default;
 };
 

@@ -12,12 +12,13 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/detail/EditableTitleView.h"
+#include "ui/detail/MeetingHeaderControl.h"
 #include "ui/window/MeetingNoteHeaderText.h"
 #include "ui/window/MeetingNotesHomeRowText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,7 +52,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     , mode_(mode)
     , setAssistantPanelOpen_(std::move(setAssistantPanelOpen)) {
     setObjectName(QStringLiteral("MeetingNoteHeader"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(8);
@@ -59,21 +60,11 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    // Stands in for the shared title editor until it lands: edits commit on Return or leaving.
-    title_ = new QLineEdit(this);
-    title_->setObjectName(QStringLiteral("EditableTitleView"));
-    title_->setFrame(false);
-    title_->setFont(CorvelTypography::display(22, QFont::DemiBold));
-    ThemeColorBinding::bind(
-        title_, {{QPalette::Base, CorvelTheme::Role::canvas}, {QPalette::Text, CorvelTheme::Role::text}});
-    connect(title_, &QLineEdit::editingFinished, this, [this] {
-        const std::optional<MeetingNoteItem> shown = item();
-        title_->setModified(false);
-        const QString text = title_->text().trimmed();
-        if (shown && !text.isEmpty() && text != shown->title) {
-            models_.notes->updateSelectedNoteTitle(text);
-        }
-    });
+    title_ = new EditableTitleView(QString(), QString(), *models_.defaults, this);
+    connect(title_, &EditableTitleView::titleChanged, this,
+            [this](const QString& title) { models_.notes->updateSelectedNoteTitle(title); });
+    // The column the window places the header in may offer less than the title's height.
+    title_->setMinimumHeight(title_->sizeHint().height());
     texts->addWidget(title_);
     metadata_ = new QLabel(this);
     metadata_->setObjectName(QStringLiteral("MeetingNoteMetadataRow"));
@@ -89,7 +80,8 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     more_->setObjectName(QStringLiteral("MeetingNoteMoreActions"));
     connect(more_, &QAbstractButton::clicked, this, [this] { showActions(); });
     controls->addWidget(more_);
-    toggle_ = new CorvelIconButton(
+    toggle_ = new MeetingHeaderControl(
+        false, QString(),
         [](QPainter& painter, const QRectF& rect, const QColor& color) {
             CorvelProductIcon::paint(painter, rect, CorvelProductIconName::nuvra, color);
         },
@@ -165,20 +157,16 @@ void MeetingNoteHeader::retranslate() {
     const bool open = models_.preferences != nullptr && models_.preferences->isAssistantPanelOpen();
     const QString toggle = LocalizationSupport::localizedString(
         open ? QStringLiteral("nuvra_close_panel") : QStringLiteral("nuvra_open_panel"), defaults);
-    toggle_->setToolTip(toggle);
-    toggle_->setAccessibleName(toggle);
-    toggle_->setSelected(open);
+    toggle_->setAccessibilityLabel(toggle);
+    toggle_->setActive(open);
 }
 
 void MeetingNoteHeader::refresh() {
     retranslate();
     const std::optional<MeetingNoteItem> shown = item();
     const bool mutating = models_.notes->isMutatingNote();
-    // A title the user is typing is kept until the edit ends.
-    if (!(title_->hasFocus() && title_->isModified())) {
-        title_->setText(shown ? shown->title : QString());
-    }
-    title_->setAccessibleName(shown ? shown->title : QString());
+    // The editor keys an edit to the note it began on: another note ends it without saving.
+    title_->setNote(shown ? shown->id() : QString(), shown ? shown->title : QString());
     title_->setEnabled(!mutating);
     more_->setEnabled(!mutating && shown.has_value());
     toggle_->setVisible(mode_ != Mode::fallback && models_.preferences != nullptr);

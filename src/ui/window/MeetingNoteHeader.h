@@ -9,13 +9,14 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QMenu;
 
 namespace corvel {
 
 class AppPreferencesModel;
 class CorvelIconButton;
+class EditableTitleView;
+class MeetingHeaderControl;
 class MeetingNotesViewModel;
 class UserDefaults;
 
@@ -45,10 +46,10 @@ public:
     // The row shown: the detail's in detail mode, the selected row otherwise.
     std::optional<MeetingNoteItem> item() const;
 
-    QLineEdit* titleEditor() const { return title_; }
+    EditableTitleView* titleEditor() const { return title_; }
     QLabel* metadataRow() const { return metadata_; }
     CorvelIconButton* moreActionsButton() const { return more_; }
-    CorvelIconButton* assistantToggle() const { return toggle_; }
+    MeetingHeaderControl* assistantToggle() const { return toggle_; }
     QWidget* finalizationBadge() const { return badge_; }
     QLabel* finalizationBadgeLabel() const { return badgeText_; }
     // The menu last opened, while it is open.
@@ -62,10 +63,10 @@ private:
     Models models_;
     Mode mode_;
     std::function<void(bool)> setAssistantPanelOpen_;
-    QLineEdit* title_;
+    EditableTitleView* title_;
     QLabel* metadata_;
     CorvelIconButton* more_;
-    CorvelIconButton* toggle_;
+    MeetingHeaderControl* toggle_;
     QWidget* badge_;
     QLabel* badgeText_;
     QPointer<QMenu> menu_;

@@ -4,11 +4,14 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/MeetingNoteTextView.h"
+#include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/shared/MeetingNoteDetailSkeleton.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNotesReadingColumn.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -31,6 +34,26 @@ MeetingNoteLoadingPane::MeetingNoteLoadingPane(Models models,
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(12);
     headerLayout->addWidget(header_);
+    // What the note will offer, shown but not usable until it has loaded: not reachable by pointer,
+    // keyboard or the accessibility tree.
+    auto* tabs = new MeetingDetailTabSwitch({MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript},
+                                            MeetingNoteDetailTab::Summary, std::nullopt, *models_.defaults);
+    auto* greyed = new QGraphicsOpacityEffect(tabs);
+    greyed->setOpacity(0.5);
+    tabs->setGraphicsEffect(greyed);
+    tabs->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tabs->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* child : tabs->findChildren<QWidget*>()) {
+        child->setFocusPolicy(Qt::NoFocus);
+    }
+    tabSwitch_ = new QWidget(headerBlock);
+    tabSwitch_->setObjectName(QStringLiteral("MeetingNoteLoadingTabs"));
+    auto* tabRow = new QHBoxLayout(tabSwitch_);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->addWidget(tabs);
+    tabRow->addStretch(1);
+    tabs->setParent(tabSwitch_);
+    headerLayout->addWidget(tabSwitch_);
     auto* divider = new QFrame(headerBlock);
     divider->setObjectName(QStringLiteral("MeetingNoteFallbackDivider"));
     divider->setFrameShape(QFrame::HLine);
@@ -62,6 +85,7 @@ bool MeetingNoteLoadingPane::isShowingFallback() const {
 void MeetingNoteLoadingPane::refresh() {
     const bool loading = models_.notes->isLoadingSelectedContent();
     header_->setMode(loading ? MeetingNoteHeader::Mode::loading : MeetingNoteHeader::Mode::fallback);
+    tabSwitch_->setVisible(loading && models_.hasAIEnhancement && models_.hasAIEnhancement());
     if (QFrame* const divider = findChild<QFrame*>(QStringLiteral("MeetingNoteFallbackDivider"));
         divider != nullptr) {
         divider->setVisible(!loading);

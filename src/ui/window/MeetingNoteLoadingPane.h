@@ -29,6 +29,8 @@ public:
         AppPreferencesModel* preferences = nullptr;
         const UserDefaults* defaults = nullptr;
         const DesktopReduceMotion* motion = nullptr;
+        // Signed in: the greyed tab switch stands under the header while the note loads.
+        std::function<bool()> hasAIEnhancement;
     };
 
     MeetingNoteLoadingPane(Models models, std::function<void(bool open)> setAssistantPanelOpen,
@@ -38,6 +40,7 @@ public:
     MeetingNoteHeader* header() const { return header_; }
     MeetingNoteDetailSkeleton* skeleton() const { return skeleton_; }
     MeetingNoteTextView* fallbackText() const { return text_; }
+    QWidget* greyedTabSwitch() const { return tabSwitch_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +50,7 @@ private:
 
     Models models_;
     MeetingNoteHeader* header_;
+    QWidget* tabSwitch_;
     QStackedWidget* bodies_;
     MeetingNoteDetailSkeleton* skeleton_;
     QWidget* fallback_;

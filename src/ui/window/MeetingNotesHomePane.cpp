@@ -16,8 +16,8 @@
 #include "ui/design/RecordingStopNoticeBanner.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/design/TransientNoticeBanner.h"
+#include "ui/detail/PlaceholderPane.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
-#include "ui/window/MeetingNotesCollectionPlaceholderView.h"
 #include "ui/window/MeetingNotesFolderAccessRecoveryCard.h"
 #include "ui/window/MeetingNotesHomeList.h"
 #include "ui/window/MeetingNotesView.h"
@@ -132,8 +132,7 @@ MeetingNotesHomePane::MeetingNotesHomePane(Models models, Actions actions, const
     cardLayout->addWidget(card_);
     cardLayout->addStretch(1);
     skeleton_ = new MeetingNotesSkeleton(kSkeletonRows, defaults, models_.motion, bodies_);
-    placeholder_ = new MeetingNotesCollectionPlaceholderView(QString(), QString(),
-                                                             QStringLiteral("waveform.and.mic"), bodies_);
+    placeholder_ = new PlaceholderPane(QString(), QString(), QStringLiteral("waveform.and.mic"), bodies_);
     list_ = new MeetingNotesHomeList(defaults, *models_.clock, bodies_);
     bodies_->addWidget(cardPage);
     bodies_->addWidget(skeleton_);
@@ -186,6 +185,7 @@ MeetingNotesHomePane* MeetingNotesHomePane::forWindow(MeetingNotesView& view, QW
     models.recordingStatus = environment.recordingStatus;
     models.defaults = environment.defaults;
     models.clock = environment.clock;
+    models.motion = environment.reduceMotion;
     Actions actions;
     QPointer<MeetingNotesView> window(&view);
     actions.openNote = [window](const QString& id) {
@@ -257,7 +257,8 @@ void MeetingNotesHomePane::wireModels() {
 void MeetingNotesHomePane::retranslate() {
     title_->setText(LocalizationSupport::localizedString(QStringLiteral("meeting_notes_all_meetings"),
                                                          *models_.defaults));
-    placeholder_->setTexts(emptyStateTitle(), emptyStateSubtitle());
+    placeholder_->titleLabel()->setText(emptyStateTitle());
+    placeholder_->subtitleLabel()->setText(emptyStateSubtitle());
     card_->retranslate();
     list_->retranslate();
 }

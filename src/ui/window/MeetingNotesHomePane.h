@@ -19,7 +19,7 @@ namespace corvel {
 
 class AsyncClock;
 class DesktopReduceMotion;
-class MeetingNotesCollectionPlaceholderView;
+class PlaceholderPane;
 class MeetingNotesFolderAccessRecoveryCard;
 class MeetingNotesHomeList;
 class MeetingNotesSkeleton;
@@ -78,7 +78,7 @@ public:
     MeetingNotesHomeList* list() const { return list_; }
     MeetingNotesFolderAccessRecoveryCard* folderCard() const { return card_; }
     MeetingNotesSkeleton* skeleton() const { return skeleton_; }
-    MeetingNotesCollectionPlaceholderView* placeholder() const { return placeholder_; }
+    PlaceholderPane* placeholder() const { return placeholder_; }
     QWidget* stopBanner() const { return stopBanner_.data(); }
     QWidget* transientBanner() const { return transientBanner_.data(); }
     QLabel* errorLine() const { return errorLine_; }
@@ -119,7 +119,7 @@ private:
     QStackedWidget* bodies_ = nullptr;
     MeetingNotesFolderAccessRecoveryCard* card_ = nullptr;
     MeetingNotesSkeleton* skeleton_ = nullptr;
-    MeetingNotesCollectionPlaceholderView* placeholder_ = nullptr;
+    PlaceholderPane* placeholder_ = nullptr;
     MeetingNotesHomeList* list_ = nullptr;
 };
 

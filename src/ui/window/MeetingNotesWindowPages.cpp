@@ -1,5 +1,7 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "recording/RecordingStatusModel.h"
+#include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
@@ -69,8 +71,18 @@ QWidget* MeetingNotesWindowPages::globalSearchPanel(MeetingNotesView& view, QWid
     return panel;
 }
 
-QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView&, WelcomeStep, QWidget* parent) {
-    return standIn("WelcomeFlowView", parent);
+QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView& view, WelcomeStep step, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    // The flow signs in, stores the look and asks for permissions: without those models (a window
+    // made for a test of the frame alone) there is nothing it could do.
+    if (environment.account == nullptr || environment.preferences == nullptr ||
+        environment.permissions == nullptr || environment.recording == nullptr ||
+        environment.defaults == nullptr || environment.urlOpener == nullptr) {
+        return standIn("WelcomeFlowView", parent);
+    }
+    const RecordingStatusModel* const status = environment.recordingStatus;
+    const bool completed = status == nullptr || status->hasCompletedOnboarding();
+    return new WelcomeFlowView(environment, completed, step, parent); // owned by parent
 }
 
 QWidget* MeetingNotesWindowPages::settingsPage(MeetingNotesView& view, QWidget* parent) {
@@ -93,7 +105,8 @@ QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView& view, QWi
 QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView& view, QWidget* parent) {
     const MeetingNotesWindowEnvironment& environment = view.environment();
     return new MeetingNoteLoadingPane( // owned by parent
-        {&view.notesModel(), environment.preferences, environment.defaults, nullptr},
+        {&view.notesModel(), environment.preferences, environment.defaults, environment.reduceMotion,
+         [&view] { return view.hasAIEnhancement(); }},
         [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 

@@ -685,6 +685,20 @@ void StandInEndpoints::installAssistant(StandInService& service) {
             QJsonArray runs = note.value(QStringLiteral("assistant_runs")).toArray();
             runs.append(run);
             note.insert(QStringLiteral("assistant_runs"), runs);
+            if (run.value(QStringLiteral("kind")).toString() == QLatin1String("question")) {
+                // A question also becomes the note's conversation: the user's turn and the answer.
+                QJsonArray chat = note.value(QStringLiteral("chat")).toArray();
+                const auto turn = [&run](const char* role, const QString& content) {
+                    return QJsonObject{
+                        {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                        {QStringLiteral("role"), QString::fromLatin1(role)},
+                        {QStringLiteral("content"), content},
+                        {QStringLiteral("created_at"), run.value(QStringLiteral("created_at"))}};
+                };
+                chat.append(turn("user", run.value(QStringLiteral("question")).toString()));
+                chat.append(turn("assistant", data.assistantAnswer));
+                note.insert(QStringLiteral("chat"), chat);
+            }
         }
         service.writeEventStream(responder, stream, data.streamChunkBytes, data.streamIntervalMs);
     };

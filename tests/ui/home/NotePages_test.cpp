@@ -12,6 +12,8 @@
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/MeetingNoteTextView.h"
+#include "ui/detail/EditableTitleView.h"
+#include "ui/detail/MeetingHeaderControl.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/PendingMeetingPage.h"
@@ -68,6 +70,7 @@ protected:
     AppPreferencesModel preferences_{*defaults_, QList<MeetingDetectionAppDefinition>{},
                                      RecordingsFolderState{}};
     QList<bool> panelRequests_;
+    bool signedIn_ = true;
     std::vector<std::unique_ptr<QWidget>> widgets_;
     QPalette savedPalette_ = QApplication::palette();
 };
@@ -86,7 +89,7 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     // A note whose transcript the service has not finalised shows the awaiting badge.
     model.selectNote(linked);
     ASSERT_TRUE(spinUntil([&] { return model.selectedDetail().has_value(); }));
-    EXPECT_EQ(header.titleEditor()->text(), QStringLiteral("Sprint planning"));
+    EXPECT_EQ(header.titleEditor()->title(), QStringLiteral("Sprint planning"));
     ASSERT_TRUE(model.selectedDetail()->transcriptMetadata);
     EXPECT_TRUE(header.finalizationBadge()->isVisible());
     EXPECT_EQ(header.finalizationBadgeLabel()->text(), text("pending_meeting_awaiting_title"));
@@ -119,7 +122,7 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     EXPECT_EQ(panelRequests_, QList<bool>{true});
     preferences_.setAssistantPanelOpen(true);
     EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_close_panel"));
-    EXPECT_TRUE(header.assistantToggle()->isSelected());
+    EXPECT_TRUE(header.assistantToggle()->isActive());
 }
 
 TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
@@ -129,7 +132,8 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     model.reloadNotes();
     ASSERT_TRUE(waitForList());
     auto& pane = keep(std::make_unique<MeetingNoteLoadingPane>(
-        MeetingNoteLoadingPane::Models{&model, &preferences_, defaults_.get(), nullptr},
+        MeetingNoteLoadingPane::Models{&model, &preferences_, defaults_.get(), nullptr,
+                                       [this] { return signedIn_; }},
         [this](bool open) { panelRequests_.append(open); }));
 
     holdLoads();
@@ -138,8 +142,9 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     ASSERT_TRUE(model.isLoadingSelectedContent());
     EXPECT_FALSE(pane.isShowingFallback());
     EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::loading);
-    EXPECT_EQ(pane.header()->titleEditor()->text(), QStringLiteral("Roadmap"));
+    EXPECT_EQ(pane.header()->titleEditor()->title(), QStringLiteral("Roadmap"));
     EXPECT_TRUE(pane.header()->assistantToggle()->isVisible());
+    EXPECT_TRUE(pane.greyedTabSwitch()->isVisible());
     shoot(pane, QStringLiteral("note-loading-en"));
 
     // The file goes before the load reads it: the load ends without a detail, and the page shows
@@ -151,6 +156,7 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     EXPECT_TRUE(pane.isShowingFallback());
     EXPECT_EQ(pane.header()->mode(), MeetingNoteHeader::Mode::fallback);
     EXPECT_FALSE(pane.header()->assistantToggle()->isVisible());
+    EXPECT_FALSE(pane.greyedTabSwitch()->isVisible());
     EXPECT_EQ(pane.fallbackText()->toPlainText().trimmed(), model.selectedMarkdown().trimmed());
     shoot(pane, QStringLiteral("note-loading-ended-en"));
 }

@@ -274,6 +274,29 @@ TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {
     EXPECT_EQ(second->nextInFocusChain(), onboardingChild<QWidget>(tall, "authMethodButton-email"));
 }
 
+TEST_F(WelcomeFlowTest, TheWallShowsTheSessionCheckAndFollowsTheMethodSwitches) {
+    makeViewModel();
+    // Before the stored session is checked: the wall with the small indicator only.
+    WelcomeFlowView& checking = openFlow();
+    EXPECT_EQ(checking.currentStep(), WelcomeStep::signIn);
+    ASSERT_NE(checking.authForm(), nullptr);
+    EXPECT_EQ(checking.authForm()->screen(), AuthFormView::Screen::checking);
+    EXPECT_TRUE(onboardingChild<QWidget>(checking, "authCheckingIndicator")->isVisible());
+    test::runSync(model().start());
+    EXPECT_EQ(checking.authForm()->screen(), AuthFormView::Screen::chooser);
+
+    // Both providers switched off: the e-mail form at once, with no way back to a chooser.
+    qputenv("CORVEL_ENABLE_APPLE_SIGN_IN", "off");
+    qputenv("CORVEL_ENABLE_GOOGLE_SIGN_IN", " 0 ");
+    WelcomeFlowView& emailOnly = openFlow();
+    qunsetenv("CORVEL_ENABLE_APPLE_SIGN_IN");
+    qunsetenv("CORVEL_ENABLE_GOOGLE_SIGN_IN");
+    ASSERT_NE(emailOnly.authForm(), nullptr);
+    EXPECT_EQ(emailOnly.authForm()->screen(), AuthFormView::Screen::email);
+    EXPECT_EQ(onboardingChild<QWidget>(emailOnly, "authBackToChooser"), nullptr);
+    test::checkOnboardingScreen(emailOnly, QStringLiteral("welcome-email-only-en"));
+}
+
 TEST_F(WelcomeFlowTest, ScreensAtPixelRatioTwo) {
     if (!test::OffscreenScreenRun::current()) {
         test::OffscreenScreenRun::runCurrentTest({{994, 720}, 2});

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "detection/pending/PendingMeeting.h"
+#include "foundation/AppLanguage.h"
+#include "notes/MeetingNoteDetail.h"
+#include "ui/assistant/AssistantPanelInputs.h"
+
+#include <optional>
+
+namespace corvel::AssistantSidecarInputs {
+
+// A saved note's transcript is ready when, trimmed, it is neither empty nor the placeholder a note
+// without a transcript carries (in the language chosen now).
+bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail, AppLanguage language);
+// A meeting in progress is ready once it has transcript text.
+bool isTranscriptReady(const PendingMeeting& meeting);
+
+// "selected-note" without a note; "workspace:" and its id for a workspace note; else its file path.
+QString conversationID(const std::optional<MeetingNoteDetail>& detail);
+
+// What the panel shows of a saved note; `draft`, `errorMessage` and the blocked flag come from the
+// notes model.
+AssistantPanelInputs forSavedNote(const std::optional<MeetingNoteDetail>& detail, const QString& draft,
+                                  const QList<PendingNuvraRequest>& requests,
+                                  const std::optional<QString>& errorMessage, bool isEnabled,
+                                  bool isInteractionBlocked, AppLanguage language);
+// What the panel shows of a meeting in progress: live only while this computer records it.
+AssistantPanelInputs forPendingMeeting(const PendingMeeting& meeting, bool isEnabled);
+
+} // namespace corvel::AssistantSidecarInputs

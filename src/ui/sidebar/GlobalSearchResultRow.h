@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace corvel {
+
+// One 44 px result of the global search: an icon tile, a title and a subtitle line, a trailing mark.
+// Texts are data and drawn as plain text. Main thread.
+class GlobalSearchResultRow : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 44;
+
+    GlobalSearchResultRow(const QString& symbol, bool accentTile, const QString& title,
+                          const QString& subtitle, const QString& trailingSymbol, QWidget* parent = nullptr);
+
+    const QString& title() const { return title_; }
+    const QString& subtitle() const { return subtitle_; }
+    QSize sizeHint() const override { return {400, kHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+private:
+    QString symbol_;
+    bool accentTile_;
+    QString title_;
+    QString subtitle_;
+    QString trailingSymbol_;
+};
+
+} // namespace corvel

@@ -1,0 +1,316 @@
+#include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
+
+#include "foundation/AppTelemetry.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
+#include "meetingnotes/PoolWork.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/SymbolImage.h"
+#include "ui/sidebar/GlobalSearchResultRow.h"
+#include "ui/sidebar/GlobalSearchRules.h"
+#include "ui/sidebar/SidebarIconButton.h"
+
+#include <QCoroTask>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+namespace {
+
+QString settingsSymbol(SettingsCategory category) {
+    switch (category) {
+    case SettingsCategory::general:
+        return QStringLiteral("slider.horizontal.3");
+    case SettingsCategory::account:
+        return QStringLiteral("person.crop.circle");
+    case SettingsCategory::notifications:
+        return QStringLiteral("bell");
+    case SettingsCategory::connectors:
+        return QStringLiteral("app.connected.to.app.below.fill");
+    }
+    return {};
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text.toUpper(), parent); // owned by parent
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(CorvelTypography::text(11, QFont::DemiBold));
+    QPalette colors = label->palette();
+    colors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::textMuted, colors));
+    label->setPalette(colors);
+    return label;
+}
+
+// The match itself, with everything it reads copied (the lists share their data implicitly).
+QCoro::Task<QList<MeetingNoteItem>> matchOnPool(QThreadPool* pool, QString query,
+                                                QList<MeetingNoteItem> notes, QHash<QString, QString> indexed,
+                                                CancellationToken token) {
+    auto job = [query = std::move(query), notes = std::move(notes), indexed = std::move(indexed), token] {
+        return GlobalSearchRules::matchingNotes(query, notes, indexed, token);
+    };
+    co_return co_await PoolWork::run(pool, std::move(job));
+}
+
+} // namespace
+
+MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults& defaults, QThreadPool& pool,
+                                                             Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , defaults_(defaults)
+    , pool_(pool)
+    , actions_(std::move(actions))
+    , field_(new QLineEdit(this))
+    , clear_(new SidebarIconButton(QStringLiteral("xmark.circle.fill"), this))
+    , hint_(new QLabel(this))
+    , results_(new QWidget)
+    , resultsLayout_(new QVBoxLayout(results_)) {
+    setObjectName(QStringLiteral("MeetingNotesGlobalSearchPanel"));
+    setFixedWidth(kWidth);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this); // owned by this panel
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* searchRow = new QHBoxLayout; // owned by the panel's layout
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->setSpacing(10);
+    // Room for the magnifying glass the panel paints.
+    searchRow->addSpacing(15);
+    field_->setObjectName(QStringLiteral("globalSearchField"));
+    field_->setFrame(false);
+    field_->setFont(CorvelTypography::text(14, QFont::Normal));
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    field_->setPlaceholderText(localized("global_search_placeholder"));
+    field_->setAccessibleName(localized("global_search_placeholder"));
+    field_->setMinimumHeight(50);
+    searchRow->addWidget(field_, 1);
+    clear_->setObjectName(QStringLiteral("globalSearchClear"));
+    clear_->setLabel(localized("meeting_notes_transcript_search_clear"));
+    clear_->setVisible(false);
+    searchRow->addWidget(clear_);
+    // The window's shortcut, named as this desktop writes it.
+    hint_->setText(QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText));
+    hint_->setTextFormat(Qt::PlainText);
+    hint_->setFont(CorvelTypography::text(10, QFont::Medium));
+    hint_->setContentsMargins(6, 3, 6, 3);
+    hint_->setAccessibleName(hint_->text());
+    searchRow->addWidget(hint_);
+    layout->addLayout(searchRow);
+    auto* divider = new QFrame(this); // owned by this panel
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    auto* scroll = new QScrollArea(this); // owned by this panel
+    scroll->setObjectName(QStringLiteral("globalSearchResults"));
+    scroll->setAccessibleName(localized("global_search_meetings"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    resultsLayout_->setContentsMargins(14, 14, 14, 14);
+    resultsLayout_->setSpacing(7);
+    scroll->setWidget(results_); // owned by the scroll area
+    layout->addWidget(scroll, 1);
+    setFocusProxy(field_);
+
+    connect(field_, &QLineEdit::textChanged, this, &MeetingNotesGlobalSearchPanel::queryChanged);
+    connect(field_, &QLineEdit::returnPressed, this, &MeetingNotesGlobalSearchPanel::openFirstResult);
+    connect(clear_, &QAbstractButton::clicked, field_, &QLineEdit::clear);
+    queryChanged(QString());
+}
+
+MeetingNotesGlobalSearchPanel::~MeetingNotesGlobalSearchPanel() {
+    if (running_) {
+        running_->cancel();
+    }
+}
+
+QString MeetingNotesGlobalSearchPanel::localized(const char* key) const {
+    return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
+}
+
+void MeetingNotesGlobalSearchPanel::setNotes(const QList<MeetingNoteItem>& notes,
+                                             const QHash<QString, QString>& indexedContent) {
+    notes_ = notes;
+    indexedContent_ = indexedContent;
+    startSearch();
+}
+
+void MeetingNotesGlobalSearchPanel::queryChanged(const QString& query) {
+    clear_->setVisible(!query.isEmpty());
+    const bool blank = !text::trimmedNonEmpty(QStringView(query)).has_value();
+    // One usage event per stretch of searching that starts from a blank query.
+    if (blank) {
+        hasTrackedCurrentSearch_ = false;
+    } else if (!hasTrackedCurrentSearch_) {
+        hasTrackedCurrentSearch_ = true;
+        AppTelemetry::shared().record(AppTelemetryEvent::meetingSearchUsed,
+                                      {{QStringLiteral("scope"), QStringLiteral("global")}});
+    }
+    startSearch();
+}
+
+void MeetingNotesGlobalSearchPanel::startSearch() {
+    if (running_) {
+        running_->cancel();
+        running_.reset();
+    }
+    const quint64 generation = ++generation_;
+    const QString query = field_->text().trimmed();
+    listedSettings_ = query.isEmpty() ? QList<MeetingNotesSettingsSearchResult>{}
+                                      : MeetingNotesGlobalSearchIndex::settingsResults(query, defaults_);
+    if (query.isEmpty()) {
+        for (const SettingsCategory category : availableSettingsCategories()) {
+            listedSettings_.append({category});
+        }
+        showNotes(generation, query, GlobalSearchRules::matchingNotes(query, notes_, {}));
+        return;
+    }
+    running_.emplace();
+    QCoro::connect(matchOnPool(&pool_, query, notes_, indexedContent_, running_->token()), this,
+                   [this, generation, query](const QList<MeetingNoteItem>& matches) {
+                       showNotes(generation, query, matches);
+                   });
+}
+
+void MeetingNotesGlobalSearchPanel::showNotes(quint64 generation, const QString& query,
+                                              const QList<MeetingNoteItem>& notes) {
+    // An answer to an older query never shows.
+    if (generation != generation_) {
+        return;
+    }
+    running_.reset();
+    listedNotes_ = notes;
+    answeredQuery_ = query;
+    rebuildResults();
+    Q_EMIT resultsShown();
+    if (openWhenAnswered_ == generation) {
+        openWhenAnswered_.reset();
+        openFirstResult();
+    }
+}
+
+void MeetingNotesGlobalSearchPanel::clearResults() {
+    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
+        if (QWidget* const widget = item->widget(); widget != nullptr) {
+            widget->deleteLater();
+        }
+        delete item; // a layout item the layout handed back
+    }
+}
+
+void MeetingNotesGlobalSearchPanel::rebuildResults() {
+    clearResults();
+    const bool blank = answeredQuery_.isEmpty();
+    if (!listedNotes_.isEmpty()) {
+        resultsLayout_->addWidget(sectionTitle(
+            localized(blank ? "global_search_recent_meetings" : "global_search_meetings"), results_));
+        for (const MeetingNoteItem& note : listedNotes_) {
+            auto* row = new GlobalSearchResultRow(QStringLiteral("doc.text"), false, note.title,
+                                                  GlobalSearchRules::meetingSubtitle(note, defaults_),
+                                                  QStringLiteral("arrow.up.right"), results_);
+            connect(row, &QAbstractButton::clicked, this, [this, note] {
+                if (actions_.onSelectNote) {
+                    actions_.onSelectNote(note);
+                }
+            });
+            resultsLayout_->addWidget(row);
+        }
+        resultsLayout_->addSpacing(13);
+    }
+    if (!listedSettings_.isEmpty()) {
+        resultsLayout_->addWidget(sectionTitle(localized("settings"), results_));
+        for (const MeetingNotesSettingsSearchResult& result : listedSettings_) {
+            auto* row = new GlobalSearchResultRow(settingsSymbol(result.category), true,
+                                                  settingsCategoryTitle(result.category, defaults_),
+                                                  settingsCategorySubtitle(result.category, defaults_),
+                                                  QStringLiteral("chevron.right"), results_);
+            const SettingsCategory category = result.category;
+            connect(row, &QAbstractButton::clicked, this, [this, category] {
+                if (actions_.onSelectSettings) {
+                    actions_.onSelectSettings(category);
+                }
+            });
+            resultsLayout_->addWidget(row);
+        }
+    }
+    if (listedNotes_.isEmpty() && listedSettings_.isEmpty()) {
+        resultsLayout_->addSpacing(56);
+        for (const auto& [key, size, weight] :
+             {std::tuple{"global_search_empty_title", 13, QFont::DemiBold},
+              std::tuple{"global_search_empty_subtitle", 11, QFont::Normal}}) {
+            auto* label = new QLabel(localized(key), results_);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            label->setFont(CorvelTypography::text(size, weight));
+            resultsLayout_->addWidget(label);
+        }
+    }
+    resultsLayout_->addStretch();
+    setFixedHeight(GlobalSearchRules::panelHeight(static_cast<int>(listedNotes_.size()),
+                                                  static_cast<int>(listedSettings_.size())));
+}
+
+void MeetingNotesGlobalSearchPanel::openFirstResult() {
+    const QString query = field_->text().trimmed();
+    if (query != answeredQuery_ || running_) {
+        // The answer to this query is still on its way: open its first result when it comes.
+        openWhenAnswered_ = generation_;
+        return;
+    }
+    if (!listedNotes_.isEmpty()) {
+        if (actions_.onSelectNote) {
+            actions_.onSelectNote(listedNotes_.first());
+        }
+    } else if (!listedSettings_.isEmpty() && actions_.onSelectSettings) {
+        actions_.onSelectSettings(listedSettings_.first().category);
+    }
+}
+
+void MeetingNotesGlobalSearchPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (actions_.onDismiss) {
+            actions_.onDismiss();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MeetingNotesGlobalSearchPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The field takes the focus on the next turn, once the host has placed the panel.
+    QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void MeetingNotesGlobalSearchPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter.fillPath(path, CorvelTheme::color(CorvelTheme::Role::surface, palette()));
+    painter.setPen(QPen(CorvelTheme::color(CorvelTheme::Role::border, palette()), 1));
+    painter.drawPath(path);
+    SymbolImage::paint(painter, QRectF(16, field_->geometry().center().y() - 7.5, 15, 15),
+                       QStringLiteral("magnifyingglass"),
+                       CorvelTheme::color(CorvelTheme::Role::textMuted, palette()));
+    const QRect hint = hint_->geometry();
+    QPainterPath hintPath;
+    hintPath.addRoundedRect(QRectF(hint), 5, 5);
+    painter.fillPath(hintPath, CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette()));
+}
+
+} // namespace corvel

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "detection/pending/PendingMeeting.h"
+#include "meetingnotes/MeetingNoteDragPayload.h"
+#include "notes/MeetingNoteGroup.h"
+#include "notes/MeetingNoteItem.h"
+#include "ui/sidebar/SidebarLibraryInput.h"
+#include "ui/sidebar/SidebarLibraryRow.h"
+#include "ui/window/MeetingNotesSidebarActions.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QToolButton;
+
+namespace corvel {
+
+class MeetingNotesAccountMenu;
+class MeetingNotesViewModel;
+class MeetingNotesRecordingButton;
+class MeetingNotesStartIssueRow;
+class MeetingNotesUpdateAvailableRow;
+class SidebarIconButton;
+class SidebarLibraryList;
+class SidebarLibraryModel;
+
+// The notes window's left column: the header (collapse, brand, search, notice bell), the record button
+// with the start-issue row, the library (groups, pending meetings and notes), the update row and the
+// account footer. It owns no data: the window hands it the notes, groups, pending meetings and
+// selection, and every control calls one of the window's actions. Its own state is view state only
+// (open groups, show more, the group editor, the inbox flag). Models the environment leaves out
+// hide the controls that read them. Main thread.
+class MeetingNotesNavigationSidebar : public QWidget {
+    Q_OBJECT
+
+public:
+    MeetingNotesNavigationSidebar(const MeetingNotesWindowEnvironment& environment,
+                                  MeetingNotesSidebarActions actions, QWidget* parent = nullptr);
+    ~MeetingNotesNavigationSidebar() override;
+
+    // Keeps the inputs in step with the window's notes view model and the pending meetings of the
+    // environment. `supportsGroups`: the window has a workspace sync engine and notes repository.
+    void follow(const MeetingNotesViewModel& notesModel, bool supportsGroups);
+
+    // Inputs from the window.
+    void setNotes(const QList<MeetingNoteItem>& notes);
+    void setGroups(const QList<MeetingNoteGroup>& groups, bool supportsGroups);
+    void setSelectedNoteID(const std::optional<QString>& noteID);
+    void setPendingMeetings(const QList<PendingMeeting>& meetings);
+    void setSelectedPendingMeetingID(const std::optional<QUuid>& meetingID);
+    void setMutatingNote(bool mutating);
+    void setSettingsSelected(bool selected);
+
+    // Group editing, as the new-group button, a group's rename item and the editor's buttons do it.
+    void beginCreatingGroup();
+    void beginRenamingGroup(const MeetingNoteGroup& group);
+    void saveGroupEditor();
+    void cancelGroupEditor();
+    // Files dropped notes into the group; false when nothing was added.
+    bool acceptDrop(const QList<MeetingNoteDragPayload>& payloads, const QString& groupID);
+    // Moves a group by a vertical drag of `translation` points.
+    void reorderGroup(const QString& groupID, double translation);
+    // Asks to delete the group; the confirmation it shows calls onDeleteGroup.
+    void requestGroupDeletion(const MeetingNoteGroup& group);
+
+    // The menu of a library row, as the "more" mark, the context menu and the Menu key open it.
+    QMenu* menuForRow(int row);
+    bool isNotificationInboxPresented() const { return inboxPresented_; }
+    void setNotificationInboxPresented(bool presented);
+
+    // Parts, for the window and for tests.
+    SidebarLibraryList* library() const { return list_; }
+    SidebarLibraryModel* libraryModel() const { return model_; }
+    SidebarIconButton* bellButton() const { return bell_; }
+    MeetingNotesRecordingButton* recordingButton() const { return recordButton_; }
+    MeetingNotesStartIssueRow* startIssueRow() const { return startIssue_; }
+    MeetingNotesUpdateAvailableRow* updateRow() const { return updateRow_; }
+    QLineEdit* groupNameField() const { return groupNameField_; }
+    QMessageBox* groupDeletionAlert() const { return deletionAlert_; }
+    // The open inbox popup, or null.
+    QWidget* inboxPopup() const { return inboxPopup_.data(); }
+
+Q_SIGNALS:
+    void notificationInboxPresentedChanged(bool presented);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    void showInbox();
+    QWidget* makeGroupEditor();
+    void applyInput();
+    void refreshTexts();
+    void refreshStartIssue();
+    void refreshUpdateRow();
+    void refreshBell();
+    void toggleGroup(const QString& groupID);
+    void placeGroupEditor();
+    void fillNoteMenu(QMenu& menu, const SidebarLibraryRow& row);
+    void fillGroupMenu(QMenu& menu, const MeetingNoteGroup& group);
+    QString localized(const char* key) const;
+
+    MeetingNotesWindowEnvironment environment_;
+    MeetingNotesSidebarActions actions_;
+    const UserDefaults& defaults_;
+    SidebarLibraryInput input_;
+    bool isMutatingNote_ = false;
+    bool inboxPresented_ = false;
+    std::optional<MeetingNoteGroup> pendingDeletion_;
+
+    SidebarLibraryModel* model_ = nullptr;
+    SidebarLibraryList* list_ = nullptr;
+    SidebarIconButton* collapse_ = nullptr;
+    QToolButton* brand_ = nullptr;
+    SidebarIconButton* search_ = nullptr;
+    SidebarIconButton* bell_ = nullptr;
+    SidebarIconButton* newGroup_ = nullptr;
+    MeetingNotesRecordingButton* recordButton_ = nullptr;
+    MeetingNotesStartIssueRow* startIssue_ = nullptr;
+    MeetingNotesUpdateAvailableRow* updateRow_ = nullptr;
+    MeetingNotesAccountMenu* accountMenu_ = nullptr;
+    QPointer<QWidget> groupEditor_;
+    QLineEdit* groupNameField_ = nullptr;
+    QMessageBox* deletionAlert_ = nullptr;
+    QMenu* rowMenu_ = nullptr;
+    QPointer<QWidget> inboxPopup_;
+};
+
+} // namespace corvel

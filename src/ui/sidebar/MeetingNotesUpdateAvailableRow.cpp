@@ -1,0 +1,98 @@
+#include "ui/sidebar/MeetingNotesUpdateAvailableRow.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
+#include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/SymbolImage.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvel {
+
+MeetingNotesUpdateAvailableRow::MeetingNotesUpdateAvailableRow(const UserDefaults& defaults, QWidget* parent)
+    : QAbstractButton(parent)
+    , defaults_(defaults) {
+    setObjectName(QStringLiteral("updateRow"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kHeight);
+    corvelClickableCursor(this);
+}
+
+QString MeetingNotesUpdateAvailableRow::title() const {
+    return LocalizationSupport::localizedString(content_.isRequired
+                                                    ? QStringLiteral("sidebar_update_required")
+                                                    : QStringLiteral("sidebar_update_available"),
+                                                defaults_);
+}
+
+QString MeetingNotesUpdateAvailableRow::versionLine() const {
+    if (!content_.version) {
+        return {};
+    }
+    return text::fillPlaceholders(
+        LocalizationSupport::localizedString(QStringLiteral("sidebar_update_version"), defaults_),
+        {*content_.version});
+}
+
+void MeetingNotesUpdateAvailableRow::setContent(const SidebarUpdateRowContent& content, bool isEnabled) {
+    content_ = content;
+    setEnabled(isEnabled);
+    const QString hint =
+        LocalizationSupport::localizedString(isEnabled ? QStringLiteral("sidebar_update_install_hint")
+                                                       : QStringLiteral("update_wait_for_recording"),
+                                             defaults_);
+    setAccessibleName(title());
+    setAccessibleDescription(hint);
+    setToolTip(hint.toHtmlEscaped());
+    updateGeometry();
+    update();
+}
+
+QSize MeetingNotesUpdateAvailableRow::sizeHint() const {
+    const QFontMetrics metrics(CorvelTypography::text(12, QFont::Medium));
+    const QFontMetrics small(CorvelTypography::text(10, QFont::Normal));
+    return {9 + 20 + 9 +
+                std::max(metrics.horizontalAdvance(title()), small.horizontalAdvance(versionLine())) + 9,
+            kHeight};
+}
+
+void MeetingNotesUpdateAvailableRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.6);
+    const QPalette& colors = palette();
+    const bool hovered = isEnabled() && (underMouse() || hasFocus());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, CorvelTheme::accent(hovered ? 0.16 : 0.1, colors));
+    SymbolImage::paint(painter, QRectF(10, (height() - 16) / 2.0, 16, 16),
+                       QStringLiteral("arrow.down.circle.fill"),
+                       CorvelTheme::color(CorvelTheme::Role::accent, colors));
+    const int left = 9 + 20 + 9;
+    const QRect textRect(left, 0, width() - left - 9, height());
+    const QString version = versionLine();
+    QFont titleFont = CorvelTypography::text(12, QFont::Medium);
+    painter.setFont(titleFont);
+    painter.setPen(CorvelTheme::color(CorvelTheme::Role::sidebarText, colors));
+    const QFontMetrics metrics(titleFont);
+    const QFont smallFont = CorvelTypography::text(10, QFont::Normal);
+    const int smallHeight = QFontMetrics(smallFont).height();
+    const int block = metrics.height() + (version.isEmpty() ? 0 : 1 + smallHeight);
+    const int top = (height() - block) / 2;
+    painter.drawText(QRect(textRect.left(), top, textRect.width(), metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(title(), Qt::ElideRight, textRect.width()));
+    if (!version.isEmpty()) {
+        painter.setFont(smallFont);
+        painter.setPen(CorvelTheme::color(CorvelTheme::Role::sidebarMuted, colors));
+        painter.drawText(QRect(textRect.left(), top + metrics.height() + 1, textRect.width(), smallHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(smallFont).elidedText(version, Qt::ElideRight, textRect.width()));
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,269 @@
+#include "ui/sidebar/NotificationInboxView.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/RelativeTimeFormatter.h"
+#include "notices/AppNoticeCenter.h"
+#include "notices/AppUpdater.h"
+#include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelLinkButton.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/SymbolImage.h"
+#include "ui/sidebar/SidebarIconButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+namespace {
+
+using Role = CorvelTheme::Role;
+
+struct CategoryLook {
+    const char* titleKey;
+    const char* symbol;
+    Role tint;
+};
+
+CategoryLook lookOf(AppNoticeCategory category) {
+    switch (category) {
+    case AppNoticeCategory::meetingDetected:
+        return {"notification_meeting_detected_title", "video.fill", Role::accent};
+    case AppNoticeCategory::meetingEnded:
+        return {"notification_meeting_ended_title", "stop.circle.fill", Role::warning};
+    case AppNoticeCategory::recordingFailure:
+        return {"notification_recording_failure_title", "exclamationmark.triangle.fill", Role::error};
+    case AppNoticeCategory::recordingNotice:
+        return {"notification_recording_notice_title", "info.circle.fill", Role::textMuted};
+    case AppNoticeCategory::quotaWarning:
+        return {"notification_quota_warning_title", "hourglass", Role::warning};
+    case AppNoticeCategory::recordingStopped:
+        return {"recording_stopped_title", "stop.circle", Role::warning};
+    case AppNoticeCategory::noteReady:
+        return {"notification_note_ready_title", "doc.text.fill", Role::accent};
+    case AppNoticeCategory::callNotRecorded:
+        return {"notification_call_not_recorded_title", "video.slash.fill", Role::textMuted};
+    case AppNoticeCategory::allowanceRestored:
+        return {"notification_allowance_restored_title", "checkmark.circle.fill", Role::success};
+    case AppNoticeCategory::updateAdvisory:
+        return {"update_advisory_title", "arrow.down.circle.fill", Role::accent};
+    }
+    return {"notification_recording_notice_title", "info.circle.fill", Role::textMuted};
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent); // owned by parent
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void tint(QLabel& label, Role role) {
+    QPalette colors = label.palette();
+    colors.setColor(QPalette::WindowText, CorvelTheme::color(role, colors));
+    label.setPalette(colors);
+}
+
+} // namespace
+
+NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater* updater,
+                                             const UserDefaults& defaults,
+                                             std::function<void()> onOpenSettings,
+                                             std::function<void(const QString&)> onOpenNote, QWidget* parent)
+    : QWidget(parent)
+    , center_(center)
+    , updater_(updater)
+    , defaults_(defaults)
+    , onOpenSettings_(std::move(onOpenSettings))
+    , onOpenNote_(std::move(onOpenNote))
+    , clear_(new CorvelLinkButton(QString(), this))
+    , list_(new QWidget)
+    , listLayout_(new QVBoxLayout(list_))
+    , ageTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("NotificationInboxView"));
+    setFixedSize(kSide, kSide);
+    auto* layout = new QVBoxLayout(this); // owned by this view
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QHBoxLayout; // owned by the view's layout
+    header->setContentsMargins(14, 0, 14, 0);
+    header->setSpacing(8);
+    auto* title =
+        plainLabel(localized("notification_inbox_title"), CorvelTypography::text(13, QFont::DemiBold), this);
+    title->setFixedHeight(46);
+    header->addWidget(title);
+    header->addStretch();
+    auto* clear = static_cast<CorvelLinkButton*>(clear_);
+    clear->setText(localized("clear"));
+    clear->setAccessibleName(clear->text());
+    header->addWidget(clear);
+    auto* settings = new SidebarIconButton(QStringLiteral("gearshape"), this); // owned by this view
+    settings->setObjectName(QStringLiteral("inboxSettings"));
+    settings->setFixedSize(26, 26);
+    settings->setLabel(localized("notification_home_button"));
+    header->addWidget(settings);
+    layout->addLayout(header);
+    auto* divider = new QFrame(this); // owned by this view
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    auto* scroll = new QScrollArea(this); // owned by this view
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAccessibleName(localized("notification_inbox_title"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(0);
+    scroll->setWidget(list_); // owned by the scroll area
+    layout->addWidget(scroll, 1);
+
+    connect(clear, &QAbstractButton::clicked, &center_, &AppNoticeCenter::clearInbox);
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        if (onOpenSettings_) {
+            onOpenSettings_();
+        }
+    });
+    connect(&center_, &AppNoticeCenter::inboxNoticesChanged, this, &NotificationInboxView::rebuild);
+    ageTimer_->setInterval(60 * 1000);
+    connect(ageTimer_, &QTimer::timeout, this, &NotificationInboxView::rebuild);
+    rebuild();
+}
+
+QString NotificationInboxView::localized(const char* key) const {
+    return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
+}
+
+void NotificationInboxView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Every notice listed when the inbox opens counts as read.
+    center_.markInboxRead();
+    rebuild();
+    ageTimer_->start();
+}
+
+void NotificationInboxView::hideEvent(QHideEvent* event) {
+    ageTimer_->stop();
+    QWidget::hideEvent(event);
+}
+
+QWidget* NotificationInboxView::makeRow(int index) {
+    const AppNotice& notice = center_.inboxNotices().at(index);
+    const CategoryLook look = lookOf(notice.category);
+    const bool opensNote = notice.noteID.has_value();
+    QAbstractButton* button = nullptr;
+    QWidget* row = nullptr;
+    if (opensNote) {
+        button = new QToolButton(list_); // owned by the list
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        corvelClickableCursor(button);
+        row = button;
+    } else {
+        row = new QWidget(list_); // owned by the list
+    }
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto* line = new QHBoxLayout(row); // owned by the row
+    line->setContentsMargins(14, 11, 14, 11);
+    line->setSpacing(10);
+    auto* icon = new QLabel(row); // owned by the row; decorative
+    icon->setFixedSize(28, 28);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(SymbolImage::pixmap(QString::fromLatin1(look.symbol), QSize(13, 13), devicePixelRatioF(),
+                                        CorvelTheme::color(look.tint, palette())));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(icon, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout; // owned by the row's layout
+    column->setSpacing(3);
+    auto* titleLine = new QHBoxLayout; // owned by the column
+    titleLine->setSpacing(8);
+    const QString title = notice.title.isEmpty() ? localized(look.titleKey) : notice.title;
+    auto* titleLabel = plainLabel(title, CorvelTypography::text(13, QFont::DemiBold), row);
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleLine->addWidget(titleLabel, 1);
+    const QString age =
+        RelativeTimeFormatter::phrase(notice.createdAt, QDateTime::currentDateTimeUtc(),
+                                      RelativeTimeFormatter::Style::named, AppLanguage::current(defaults_));
+    auto* ageLabel = plainLabel(age, CorvelTypography::text(10, QFont::Normal), row);
+    tint(*ageLabel, Role::textMuted);
+    titleLine->addWidget(ageLabel);
+    column->addLayout(titleLine);
+    auto* message = plainLabel(notice.message, CorvelTypography::text(11, QFont::Normal), row);
+    message->setWordWrap(true);
+    tint(*message, Role::textMuted);
+    column->addWidget(message);
+    if (notice.category == AppNoticeCategory::updateAdvisory) {
+        auto* install = new CorvelLinkButton(localized("update_install_action"), row);
+        install->setAccessibleName(install->text());
+        install->setEnabled(updater_ != nullptr && updater_->canCheckForUpdates());
+        connect(install, &QAbstractButton::clicked, this, [this] {
+            // Read again at the press: the updater announces no change of it.
+            if (updater_ != nullptr && updater_->canCheckForUpdates()) {
+                updater_->checkForUpdates();
+            }
+        });
+        column->addWidget(install, 0, Qt::AlignLeft);
+    }
+    line->addLayout(column, 1);
+    row->setAccessibleName(title);
+    row->setAccessibleDescription(notice.message);
+    for (QLabel* label : {titleLabel, ageLabel, message}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (button != nullptr) {
+        const QString path = QLatin1Char('/') + *notice.noteID;
+        connect(button, &QAbstractButton::clicked, this, [this, path] {
+            if (onOpenNote_) {
+                onOpenNote_(path);
+            }
+        });
+    }
+    return row;
+}
+
+void NotificationInboxView::rebuild() {
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* const widget = item->widget(); widget != nullptr) {
+            widget->deleteLater();
+        }
+        delete item; // a layout item the layout handed back
+    }
+    const QList<AppNotice>& notices = center_.inboxNotices();
+    clear_->setVisible(!notices.isEmpty());
+    if (notices.isEmpty()) {
+        listLayout_->addStretch();
+        auto* title = plainLabel(localized("notification_inbox_empty_title"),
+                                 CorvelTypography::text(13, QFont::DemiBold), list_);
+        title->setAlignment(Qt::AlignCenter);
+        auto* description = plainLabel(localized("notification_inbox_empty_description"),
+                                       CorvelTypography::text(11, QFont::Normal), list_);
+        description->setAlignment(Qt::AlignCenter);
+        description->setWordWrap(true);
+        description->setContentsMargins(28, 0, 28, 0);
+        tint(*description, Role::textMuted);
+        listLayout_->addWidget(title);
+        listLayout_->addWidget(description);
+        listLayout_->addStretch();
+        return;
+    }
+    for (int i = 0; i < notices.size(); ++i) {
+        listLayout_->addWidget(makeRow(i));
+    }
+    listLayout_->addStretch();
+}
+
+void NotificationInboxView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(Role::surface, palette()));
+}
+
+} // namespace corvel

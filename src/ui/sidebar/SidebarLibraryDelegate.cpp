@@ -1,0 +1,172 @@
+#include "ui/sidebar/SidebarLibraryDelegate.h"
+
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/SymbolImage.h"
+#include "ui/shared/PendingMeetingStatusPresentation.h"
+#include "ui/sidebar/SidebarLibraryList.h"
+#include "ui/sidebar/SidebarLibraryModel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvel {
+
+namespace {
+
+using Kind = SidebarLibraryRow::Kind;
+using Role = CorvelTheme::Role;
+
+constexpr qreal kCornerRadius = 8;
+
+void fillRow(QPainter& painter, const QRectF& rect, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    painter.fillPath(path, color);
+}
+
+void drawElided(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                const QColor& color, Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+    painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
+}
+
+void drawSymbol(QPainter& painter, const QRect& rect, const QString& name, const QColor& color) {
+    if (!name.isEmpty()) {
+        SymbolImage::paint(painter, QRectF(rect), name, color);
+    }
+}
+
+} // namespace
+
+SidebarLibraryDelegate::SidebarLibraryDelegate(SidebarLibraryList& list)
+    : QStyledItemDelegate(&list)
+    , list_(list) {}
+
+QRect SidebarLibraryDelegate::moreMarkRect(const QRect& rowRect) {
+    return {rowRect.right() - 5 - kMoreMarkSide, rowRect.center().y() - kMoreMarkSide / 2 + 1, kMoreMarkSide,
+            kMoreMarkSide};
+}
+
+QSize SidebarLibraryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto kind = static_cast<Kind>(index.data(SidebarLibraryModel::KindRole).toInt());
+    switch (kind) {
+    case Kind::groupsHeading:
+    case Kind::meetingsHeading:
+        return {option.rect.width(), kHeadingHeight};
+    case Kind::group:
+    case Kind::groupEditor:
+        return {option.rect.width(), kGroupRowHeight};
+    case Kind::groupEmpty:
+        return {option.rect.width(), kGroupEmptyHeight};
+    default:
+        return {option.rect.width(), kRowHeight};
+    }
+}
+
+void SidebarLibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const SidebarLibraryModel* model = list_.libraryModel();
+    const SidebarLibraryRow* row = model != nullptr ? model->rowAt(index.row()) : nullptr;
+    if (row == nullptr) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPalette& palette = option.palette;
+    const bool hovered = list_.hoveredRow() == index.row();
+    const bool focused = (option.state & QStyle::State_HasFocus) != 0 && list_.hasFocus();
+    const QRect rowRect = option.rect.adjusted(row->indentation, 0, 0, 0);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QColor muted = CorvelTheme::color(Role::sidebarMuted, palette);
+    const QColor ink = CorvelTheme::color(Role::sidebarText, palette);
+    QRect content = rowRect.adjusted(kLeadingPadding, 0, -kLeadingPadding, 0);
+
+    switch (row->kind) {
+    case Kind::groupsHeading:
+    case Kind::meetingsHeading: {
+        QColor headingColor = muted;
+        headingColor.setAlphaF(0.82);
+        drawElided(*painter, rowRect.adjusted(6, 0, -6, 0), text, CorvelTypography::text(11, QFont::DemiBold),
+                   headingColor, Qt::AlignBottom | Qt::AlignLeft);
+        break;
+    }
+    case Kind::emptyText:
+    case Kind::groupEmpty:
+        drawElided(*painter, row->kind == Kind::groupEmpty ? rowRect.adjusted(9, 0, 0, 0) : content, text,
+                   CorvelTypography::text(row->kind == Kind::groupEmpty ? 10 : 11, QFont::Normal), muted);
+        break;
+    case Kind::showMore: {
+        if (hovered || focused) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette));
+        }
+        drawSymbol(*painter, QRect(content.left() + 3, content.center().y() - 4, 9, 9),
+                   index.data(SidebarLibraryModel::SymbolRole).toString(), muted);
+        drawElided(*painter, content.adjusted(24, 0, 0, 0), text, CorvelTypography::text(12, QFont::Normal),
+                   muted);
+        break;
+    }
+    case Kind::groupEditor:
+        fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowActive, palette));
+        drawSymbol(*painter, QRect(content.left() + 2, content.center().y() - 6, 12, 12),
+                   row->group ? QStringLiteral("folder") : QStringLiteral("folder.badge.plus"), muted);
+        break;
+    case Kind::group: {
+        const bool dropTarget = list_.dropTargetRow() == index.row();
+        if (dropTarget) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowSelected, palette));
+            painter->setPen(QPen(CorvelTheme::color(Role::accent, palette), 1));
+            painter->drawRoundedRect(QRectF(rowRect).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
+                                     kCornerRadius);
+        } else if (hovered || focused) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette));
+        }
+        drawSymbol(*painter, QRect(content.left() + 2, content.center().y() - 6, 12, 12),
+                   index.data(SidebarLibraryModel::SymbolRole).toString(), muted);
+        const QRect mark = moreMarkRect(rowRect);
+        drawElided(
+            *painter,
+            QRect(content.left() + 24, content.top(), mark.left() - content.left() - 28, content.height()),
+            text, CorvelTypography::text(12, QFont::Medium), ink);
+        if (hovered) {
+            drawSymbol(*painter, mark.adjusted(4, 4, -4, -4), QStringLiteral("ellipsis"), muted);
+        } else {
+            drawElided(*painter, mark.adjusted(-8, 0, 0, 0), QString::number(row->count),
+                       CorvelTypography::text(10, QFont::Medium), muted, Qt::AlignVCenter | Qt::AlignRight);
+        }
+        break;
+    }
+    case Kind::note:
+    case Kind::groupNote:
+    case Kind::pendingMeeting: {
+        if (row->isSelected) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowActive, palette));
+        } else if (hovered || focused) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette));
+        }
+        const bool inGroup = row->kind == Kind::groupNote;
+        const QFont font =
+            CorvelTypography::text(inGroup ? 11 : 12, row->isSelected ? QFont::Medium : QFont::Normal);
+        if (row->kind == Kind::pendingMeeting && row->pendingMeeting) {
+            const PendingMeetingStatusPresentation status =
+                PendingMeetingStatusPresentation::of(*row->pendingMeeting, list_.defaults());
+            const QRect markRect(content.right() - 16, content.center().y() - 8, 16, 16);
+            drawSymbol(*painter, markRect.adjusted(2, 2, -2, -2), status.symbol,
+                       CorvelTheme::color(status.tint, palette));
+            content.setRight(markRect.left() - 7);
+        } else if (hovered) {
+            content.setRight(rowRect.right() - 27);
+            drawSymbol(*painter, moreMarkRect(rowRect).adjusted(4, 4, -4, -4), QStringLiteral("ellipsis"),
+                       muted);
+        }
+        drawElided(*painter, content, text, font,
+                   row->isSelected ? ink : CorvelTheme::color(Role::sidebarText, palette));
+        break;
+    }
+    }
+    painter->restore();
+}
+
+} // namespace corvel

@@ -1,0 +1,308 @@
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
+
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/OffscreenScreenRun.h"
+#include "support/Screenshots.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/UserDefaults.h"
+#include "notices/AppNotice.h"
+#include "notices/AppNoticeCenter.h"
+#include "ui/design/CorvelThemePalettes.h"
+#include "ui/sidebar/SidebarIconButton.h"
+#include "ui/sidebar/SidebarLibraryList.h"
+#include "ui/sidebar/SidebarLibraryModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+namespace corvel::test {
+namespace {
+
+using RowKind = SidebarLibraryRow::Kind;
+
+QList<MeetingNoteItem> sidebarNotes(int count) {
+    QList<MeetingNoteItem> notes;
+    for (int i = 0; i < count; ++i) {
+        MeetingNoteItem note;
+        note.title = QStringLiteral("Weekly sync %1").arg(i + 1);
+        note.workspaceID = QStringLiteral("w%1").arg(i + 1);
+        notes.append(note);
+    }
+    return notes;
+}
+
+// Every call the sidebar makes, in order, as text.
+struct SidebarCalls {
+    QStringList calls;
+    std::optional<QString> createdID = QStringLiteral("g-new");
+
+    MeetingNotesSidebarActions actions() {
+        MeetingNotesSidebarActions actions;
+        actions.onSelectNote = [this](const QString& id) { calls.append(QStringLiteral("select ") + id); };
+        actions.onSearch = [this] { calls.append(QStringLiteral("search")); };
+        actions.onCreateGroup = [this](const QString& name) {
+            calls.append(QStringLiteral("create [") + name + QLatin1Char(']'));
+            return createdID;
+        };
+        actions.onRenameGroup = [this](const QString& id, const QString& name) {
+            calls.append(QStringLiteral("rename ") + id + QLatin1Char(' ') + name);
+        };
+        actions.onDeleteGroup = [this](const QString& id) { calls.append(QStringLiteral("delete ") + id); };
+        actions.onReorderGroup = [this](const QString& id, const QString& target, bool after) {
+            calls.append(QStringLiteral("reorder %1 %2 %3").arg(id, target, after ? u"after" : u"before"));
+        };
+        actions.onAssignNote = [this](const MeetingNoteItem& note, const std::optional<QString>& group) {
+            calls.append(QStringLiteral("assign ") + note.id() + QLatin1Char(' ') +
+                         group.value_or(QStringLiteral("-")));
+        };
+        actions.onOpenNotePath = [this](const QString& path) {
+            calls.append(QStringLiteral("open ") + path);
+        };
+        actions.onArchive = [this](const MeetingNoteItem& note) {
+            calls.append(QStringLiteral("archive ") + note.id());
+        };
+        return actions;
+    }
+};
+
+class NavigationSidebarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppLanguage(AppLanguage::English).persist(defaults_);
+        environment_.defaults = &defaults_;
+        environment_.noticeCenter = &notices_;
+    }
+    void TearDown() override { QApplication::setPalette(savedPalette_); }
+
+    MeetingNotesNavigationSidebar& open(QSize size = {260, 620}) {
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_, calls_.actions());
+        sidebar_->resize(size);
+        sidebar_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sidebar_.get()));
+        return *sidebar_;
+    }
+
+    QPoint centreOf(const QString& key) const {
+        const int row = sidebar_->libraryModel()->rowOfKey(key);
+        EXPECT_GE(row, 0) << key.toStdString();
+        return sidebar_->library()->visualRect(sidebar_->libraryModel()->index(row)).center();
+    }
+
+    void dropOn(const QString& key, const MeetingNoteDragPayload& payload) {
+        const std::unique_ptr<QMimeData> data = payload.toMimeData();
+        QWidget* viewport = sidebar_->library()->viewport();
+        const QPoint at = centreOf(key);
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        dropAccepted_ = drop.isAccepted();
+    }
+
+    UserDefaults defaults_;
+    AppNoticeCenter notices_;
+    MeetingNotesWindowEnvironment environment_;
+    SidebarCalls calls_;
+    std::unique_ptr<MeetingNotesNavigationSidebar> sidebar_;
+    bool dropAccepted_ = false;
+    QPalette savedPalette_ = QApplication::palette();
+};
+
+TEST_F(NavigationSidebarTest, GroupsAreCreatedFilledReorderedAndDeleted) {
+    MeetingNotesNavigationSidebar& sidebar = open();
+    QList<MeetingNoteItem> notes = sidebarNotes(3);
+    const QList<MeetingNoteGroup> groups{{QStringLiteral("g1"), QStringLiteral("Sales"), 0},
+                                         {QStringLiteral("g2"), QStringLiteral("Ops"), 1}};
+    sidebar.setGroups(groups, true);
+    sidebar.setNotes(notes);
+
+    // Create: the name reaches the model as typed; the new group shows open.
+    QAbstractButton* newGroup = sidebar.findChild<QAbstractButton*>(QStringLiteral("newGroupButton"));
+    ASSERT_NE(newGroup, nullptr);
+    QTest::mouseClick(newGroup, Qt::LeftButton);
+    QLineEdit* field = sidebar.groupNameField();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("   \n"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(calls_.calls.isEmpty()) << "a blank name saves nothing";
+    field->setText(QStringLiteral("  Board "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(calls_.calls, QStringList{QStringLiteral("create [  Board ]")});
+    EXPECT_TRUE(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g-new")));
+    EXPECT_EQ(sidebar.libraryModel()->rowOfKey(QStringLiteral("groupEditor")), -1);
+    calls_.calls.clear();
+
+    // Drop: a note already in nothing, the same again (once is enough), an unknown id.
+    dropOn(QStringLiteral("group:g2"), {notes[1].id()});
+    EXPECT_TRUE(dropAccepted_);
+    notes[1].groupID = QStringLiteral("g2");
+    sidebar.setNotes(notes);
+    dropOn(QStringLiteral("group:g2"), {notes[1].id()});
+    EXPECT_FALSE(dropAccepted_);
+    dropOn(QStringLiteral("group:g2"), {QStringLiteral("workspace:nowhere")});
+    EXPECT_FALSE(dropAccepted_);
+    dropOn(QStringLiteral("group:g2"), {notes[2].id()});
+    EXPECT_TRUE(dropAccepted_);
+    EXPECT_EQ(calls_.calls, (QStringList{QStringLiteral("assign workspace:w2 g2"),
+                                         QStringLiteral("assign workspace:w3 g2")}));
+    EXPECT_TRUE(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g2")));
+    calls_.calls.clear();
+
+    // Reorder: 40 px down moves Sales after Ops; the release toggles nothing.
+    const bool salesOpen = sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g1"));
+    QWidget* viewport = sidebar.library()->viewport();
+    const QPoint sales = centreOf(QStringLiteral("group:g1"));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, sales);
+    QTest::mouseMove(viewport, sales + QPoint(0, 3));
+    QTest::mouseMove(viewport, sales + QPoint(0, 20));
+    QTest::mouseMove(viewport, sales + QPoint(0, 40));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, sales + QPoint(0, 40));
+    EXPECT_EQ(calls_.calls, QStringList{QStringLiteral("reorder g1 g2 after")});
+    EXPECT_EQ(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g1")), salesOpen);
+    calls_.calls.clear();
+    // A plain click afterwards does toggle.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("group:g1")));
+    EXPECT_NE(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g1")), salesOpen);
+
+    // Delete after confirming; cancelling calls nothing.
+    sidebar.requestGroupDeletion(groups[1]);
+    ASSERT_TRUE(sidebar.groupDeletionAlert()->isVisible());
+    sidebar.groupDeletionAlert()->findChild<QPushButton*>(QStringLiteral("cancelGroupDeletion"))->click();
+    EXPECT_TRUE(calls_.calls.isEmpty());
+    sidebar.requestGroupDeletion(groups[1]);
+    EXPECT_TRUE(sidebar.groupDeletionAlert()->informativeText().contains(QStringLiteral("Ops")));
+    sidebar.groupDeletionAlert()->findChild<QPushButton*>(QStringLiteral("confirmGroupDeletion"))->click();
+    EXPECT_EQ(calls_.calls, QStringList{QStringLiteral("delete g2")});
+    EXPECT_FALSE(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g2")));
+}
+
+TEST_F(NavigationSidebarTest, KeyboardWalksTheLibraryAndOpensMenus) {
+    MeetingNotesNavigationSidebar& sidebar = open();
+    sidebar.setNotes(sidebarNotes(11));
+    SidebarLibraryList* list = sidebar.library();
+    list->setFocus();
+    list->setCurrentIndex(
+        sidebar.libraryModel()->index(sidebar.libraryModel()->rowOfKey(QStringLiteral("note:workspace:w1"))));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(calls_.calls, QStringList{QStringLiteral("select workspace:w2")});
+
+    // The show-more control lists the eleventh note; Return on it again hides it.
+    const int more = sidebar.libraryModel()->rowOfKey(QStringLiteral("showMore"));
+    list->setCurrentIndex(sidebar.libraryModel()->index(more));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_GE(sidebar.libraryModel()->rowOfKey(QStringLiteral("note:workspace:w11")), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(sidebar.libraryModel()->rowOfKey(QStringLiteral("note:workspace:w11")), -1);
+
+    // A note's menu offers a new group first when none exists; archiving reaches the window.
+    QMenu* menu = sidebar.menuForRow(sidebar.libraryModel()->rowOfKey(QStringLiteral("note:workspace:w1")));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 3); // archive, divider, delete (groups unsupported)
+    sidebar.setGroups({}, true);
+    menu = sidebar.menuForRow(sidebar.libraryModel()->rowOfKey(QStringLiteral("note:workspace:w1")));
+    ASSERT_GE(menu->actions().size(), 2);
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(calls_.calls.last(), QStringLiteral("archive workspace:w1"));
+
+    // Tab leaves the list for the next control.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
+}
+
+TEST_F(NavigationSidebarTest, InboxOpensUnderTheBellReadsAllAndHandsOverANotePath) {
+    notices_.attachInbox(QStringLiteral("owner"));
+    for (int i = 0; i < 3; ++i) {
+        AppNotice notice;
+        notice.id = QUuid::createUuid();
+        notice.deduplicationKey = QStringLiteral("k%1").arg(i);
+        notice.category = i == 0 ? AppNoticeCategory::recordingFailure : AppNoticeCategory::noteReady;
+        notice.title = QStringLiteral("<b>Notice %1</b>").arg(i);
+        notice.message = QStringLiteral("Something happened");
+        notice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        if (i == 2) {
+            notice.noteID = QStringLiteral("n42");
+        }
+        notices_.publishToInbox(notice);
+    }
+    MeetingNotesNavigationSidebar& sidebar = open();
+    EXPECT_TRUE(sidebar.bellButton()->dot().has_value());
+    EXPECT_EQ(sidebar.bellButton()->accessibleDescription(), QStringLiteral("3 unread"));
+    QTest::mouseClick(sidebar.bellButton(), Qt::LeftButton);
+    ASSERT_TRUE(sidebar.isNotificationInboxPresented());
+    QWidget* popup = sidebar.inboxPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->size(), QSize(360, 360));
+    EXPECT_TRUE(notices_.unreadNoticeIDs().isEmpty());
+    EXPECT_FALSE(sidebar.bellButton()->dot().has_value());
+    EXPECT_TRUE(accessibilityFaults(*popup).isEmpty())
+        << ::testing::PrintToString(accessibilityFaults(*popup));
+    EXPECT_TRUE(Screenshots::save(*popup, QStringLiteral("sidebar"), QStringLiteral("inbox-en"), false));
+
+    // Hiding the popup (a click elsewhere) counts as closing it.
+    popup->hide();
+    EXPECT_FALSE(sidebar.isNotificationInboxPresented());
+    QTest::mouseClick(sidebar.bellButton(), Qt::LeftButton);
+    ASSERT_NE(sidebar.inboxPopup(), nullptr);
+    QAbstractButton* noteRow = nullptr;
+    for (QAbstractButton* button : sidebar.inboxPopup()->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("<b>Notice 2</b>")) {
+            noteRow = button;
+        }
+    }
+    ASSERT_NE(noteRow, nullptr);
+    noteRow->click();
+    EXPECT_FALSE(sidebar.isNotificationInboxPresented());
+    EXPECT_EQ(calls_.calls.last(), QStringLiteral("open /n42"));
+}
+
+TEST_F(NavigationSidebarTest, ScreensAreNamedUnclippedAndShot) {
+    if (!OffscreenScreenRun::current()) {
+        OffscreenScreenRun::runCurrentTest({{994, 620}, 2});
+    }
+    const CorvelThemePalettes palettes;
+    for (const char* language : {"en", "id"}) {
+        defaults_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(palettes.palette(dark));
+            MeetingNotesNavigationSidebar& sidebar = open();
+            QList<MeetingNoteItem> notes = sidebarNotes(12);
+            notes[0].groupID = QStringLiteral("g1");
+            sidebar.setGroups({{QStringLiteral("g1"), QStringLiteral("Sales"), 0},
+                               {QStringLiteral("g2"), QStringLiteral("Operations"), 1}},
+                              true);
+            sidebar.setNotes(notes);
+            sidebar.setSelectedNoteID(notes[2].id());
+            QTest::mouseClick(sidebar.library()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              centreOf(QStringLiteral("group:g1")));
+            calls_.calls.clear();
+            EXPECT_EQ(sidebar.library()
+                          ->visualRect(sidebar.libraryModel()->index(
+                              sidebar.libraryModel()->rowOfKey(QStringLiteral("note:workspace:w4"))))
+                          .height(),
+                      28);
+            const QList<WidgetFault> unnamed = accessibilityFaults(sidebar);
+            EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
+            const QList<WidgetFault> clipped = clippedTextFaults(sidebar);
+            EXPECT_TRUE(clipped.isEmpty()) << ::testing::PrintToString(clipped);
+            EXPECT_TRUE(Screenshots::save(sidebar, QStringLiteral("sidebar"),
+                                          QStringLiteral("library-") + QString::fromLatin1(language), dark));
+            sidebar_.reset();
+        }
+    }
+}
+
+} // namespace
+} // namespace corvel::test
