@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notices/WelcomeStep.h"
+#include "ui/onboarding/AuthFormView.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
@@ -15,7 +16,6 @@ namespace corvel {
 
 class AppearanceOptionCard;
 class AuthFormHeader;
-class AuthFormView;
 class CorvelPillButton;
 class OAuthWebSignInService;
 class OnboardingPermissionRow;

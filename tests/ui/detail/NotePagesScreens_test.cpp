@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 
 namespace corvel {
