@@ -1,5 +1,6 @@
 #include "ui/design/LegalLinksView.h"
 
+#include "account/ServiceURLPolicy.h"
 #include "api/APIConfiguration.h"
 #include "foundation/AppInfo.h"
 #include "foundation/LocalizationSupport.h"
@@ -69,15 +70,25 @@ LegalLinksView::LegalLinksView(const QFont& font, bool usesExternalButtons, Exte
 }
 
 QUrl LegalLinksView::privacyURL() {
-    return currentConfiguration().sitePageURL(QStringLiteral("/legal/privacy"),
-                                              QStringLiteral("CORVEL_PRIVACY_URL"),
-                                              APIConfiguration::processEnvironment());
+    return legalPageURL(QStringLiteral("/legal/privacy"), QStringLiteral("CORVEL_PRIVACY_URL"),
+                        APIConfiguration::processEnvironment());
 }
 
 QUrl LegalLinksView::termsURL() {
-    return currentConfiguration().sitePageURL(QStringLiteral("/legal/terms"),
-                                              QStringLiteral("CORVEL_TERMS_URL"),
-                                              APIConfiguration::processEnvironment());
+    return legalPageURL(QStringLiteral("/legal/terms"), QStringLiteral("CORVEL_TERMS_URL"),
+                        APIConfiguration::processEnvironment());
+}
+
+QUrl LegalLinksView::legalPageURL(const QString& path, const QString& overrideKey,
+                                  const QMap<QString, QString>& environment) {
+    const APIConfiguration configuration = currentConfiguration();
+    const QUrl chosen = configuration.sitePageURL(path, overrideKey, environment);
+    if (ServiceURLPolicy::mayOpen(chosen, configuration.baseURL())) {
+        return chosen;
+    }
+    // An override that is no web address (a file, a script) would be handed to whatever desktop
+    // handler takes it: the site's own page is opened instead.
+    return configuration.sitePageURL(path, QString(), {});
 }
 
 void LegalLinksView::retranslate() {

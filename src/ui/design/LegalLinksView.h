@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QMap>
 #include <QUrl>
 #include <QWidget>
 
@@ -27,6 +28,10 @@ public:
 
     static QUrl privacyURL();
     static QUrl termsURL();
+    // The site's page at `path`, or the address in the variable `overrideKey` of `environment` when
+    // it may be opened outside the app (see ServiceURLPolicy).
+    static QUrl legalPageURL(const QString& path, const QString& overrideKey,
+                             const QMap<QString, QString>& environment);
 
     QAbstractButton* privacyLink() const { return privacy_; }
     QAbstractButton* termsLink() const { return terms_; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "notices/WelcomeStep.h"
-// authForm() converts its guarded pointer inline, which needs the complete type.
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 

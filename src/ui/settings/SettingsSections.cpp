@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsSections.h"
 
 #include "ui/settings/AccountSettingsSection.h"
+#include "ui/settings/LegalSettingsSection.h"
 
 namespace corvel {
 
@@ -16,6 +17,10 @@ QList<QWidget*> SettingsSections::build(SettingsCategory category,
         }
         break;
     case SettingsCategory::general:
+        if (environment.urlOpener != nullptr && environment.defaults != nullptr) {
+            sections.append(new LegalSettingsSection(*environment.urlOpener, *environment.defaults, parent));
+        }
+        break;
     case SettingsCategory::notifications:
     case SettingsCategory::connectors:
         break;

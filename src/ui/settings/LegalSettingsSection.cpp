@@ -1,0 +1,54 @@
+#include "ui/settings/LegalSettingsSection.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/LegalLinksView.h"
+#include "ui/design/ThemeColorBinding.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+LegalSettingsSection::LegalSettingsSection(ExternalURLOpener& opener, const UserDefaults& defaults,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , defaults_(defaults)
+    , heading_(new QLabel(this))
+    , description_(new QLabel(this)) {
+    setObjectName(QStringLiteral("LegalSettingsSection"));
+    heading_->setTextFormat(Qt::PlainText);
+    heading_->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    description_->setTextFormat(Qt::PlainText);
+    description_->setWordWrap(true);
+    description_->setFont(CorvelTypography::text(11, QFont::Normal));
+    ThemeColorBinding::bind(description_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
+    auto* links = new LegalLinksView(CorvelTypography::text(13, QFont::Normal), true, opener, defaults, this);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(description_, 1, Qt::AlignTop);
+    row->addWidget(links, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(heading_);
+    column->addLayout(row);
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == AppLanguage::kDefaultsKey) {
+            retranslate();
+        }
+    });
+    retranslate();
+}
+
+void LegalSettingsSection::retranslate() {
+    heading_->setText(LocalizationSupport::localizedString(QStringLiteral("settings_legal"), defaults_));
+    description_->setText(
+        LocalizationSupport::localizedString(QStringLiteral("settings_legal_description"), defaults_));
+}
+
+} // namespace corvel
