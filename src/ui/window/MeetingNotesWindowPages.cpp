@@ -3,6 +3,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesHomePane.h"
@@ -58,8 +59,20 @@ private:
 
 } // namespace
 
-QWidget* MeetingNotesWindowPages::navigationSidebar(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNotesNavigationSidebar", parent);
+QWidget* MeetingNotesWindowPages::navigationSidebar(MeetingNotesView& view, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    if (environment.defaults == nullptr) {
+        return standIn("MeetingNotesNavigationSidebar", parent);
+    }
+    auto* const sidebar = new MeetingNotesNavigationSidebar(environment, view.sidebarActions(), parent); // owned by parent
+    sidebar->follow(view.notesModel(), environment.workspaceSyncEngine != nullptr &&
+                                           environment.workspaceNotesRepository != nullptr);
+    const auto followDestination = [sidebar, &view] {
+        sidebar->setSettingsSelected(view.destination() == MeetingNotesDestination::Settings);
+    };
+    QObject::connect(&view, &MeetingNotesView::destinationChanged, sidebar, followDestination);
+    followDestination();
+    return sidebar;
 }
 
 QWidget* MeetingNotesWindowPages::globalSearchPanel(MeetingNotesView& view, QWidget* parent) {
