@@ -69,6 +69,9 @@ MeetingNoteLoadingPane::MeetingNoteLoadingPane(Models models,
     text_ = new MeetingNoteTextView(MeetingNoteTextView::Inputs{}, fallback_);
     fallbackLayout->addWidget(text_);
     bodies_->addWidget(fallback_);
+    // The body takes what the header leaves: a skeleton taller than a short window is cut at the
+    // bottom instead of squeezing the header's texts.
+    bodies_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(bodies_, 1);
 
     connect(models_.notes, &MeetingNotesViewModel::isLoadingSelectedContentChanged, this,
