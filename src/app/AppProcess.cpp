@@ -28,7 +28,10 @@ AppProcess::~AppProcess() {
 }
 
 void AppProcess::begin() {
-    QCoro::connect(run(), this, [] {});
+    // Started from inside the event loop: a bus reply that is already there when it is awaited
+    // resumes without suspending, and a second launch's exit() before exec() would be lost, leaving
+    // that process running for good.
+    QTimer::singleShot(0, this, [this] { QCoro::connect(run(), this, [] {}); });
 }
 
 QCoro::Task<void> AppProcess::run() {

@@ -49,7 +49,7 @@ protected:
     template <typename Widget>
     Widget& keep(std::unique_ptr<Widget> widget) {
         Widget& shown = *widget;
-        shown.resize(760, 420);
+        shown.resize(760, 620);
         shown.show();
         widgets_.push_back(std::move(widget));
         return shown;
