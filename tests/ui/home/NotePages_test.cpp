@@ -51,6 +51,10 @@ protected:
         Widget& shown = *widget;
         shown.resize(760, 620);
         shown.show();
+        // On X the window takes its size when the server maps it: checks before that see a squeezed
+        // layout.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        QCoreApplication::processEvents();
         widgets_.push_back(std::move(widget));
         return shown;
     }
