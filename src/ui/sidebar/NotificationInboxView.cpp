@@ -12,12 +12,12 @@
 #include "ui/design/SymbolImage.h"
 #include "ui/sidebar/SidebarIconButton.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -64,6 +64,25 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setFont(font);
     return label;
 }
+
+// A notice that opens its note: the whole row is the button, tinted while hovered or focused. Drawn
+// by hand: a style sheet per row would cost more than the row itself.
+class NoticeRowButton : public QAbstractButton {
+public:
+    explicit NoticeRowButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse() && !hasFocus()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), CorvelTheme::color(Role::sidebarRowHover, palette()));
+    }
+};
 
 void tint(QLabel& label, Role role) {
     QPalette colors = label.palette();
@@ -120,11 +139,13 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAccessibleName(localized("notification_inbox_title"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The rows sit on the view's own surface. A style sheet here would make every row beneath it
+    // polish through the style-sheet engine, which costs more than the rows themselves.
+    scroll->viewport()->setAutoFillBackground(false);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
-    scroll->setWidget(list_); // owned by the scroll area
+    scroll->setWidget(list_);            // owned by the scroll area
+    list_->setAutoFillBackground(false); // the scroll area turned it on
     layout->addWidget(scroll, 1);
 
     connect(clear, &QAbstractButton::clicked, &center_, &AppNoticeCenter::clearInbox);
@@ -133,10 +154,14 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
             onOpenSettings_();
         }
     });
-    connect(&center_, &AppNoticeCenter::inboxNoticesChanged, this, &NotificationInboxView::rebuild);
+    // The rows are built when the inbox shows, and again on a change while it shows.
+    connect(&center_, &AppNoticeCenter::inboxNoticesChanged, this, [this] {
+        if (isVisible() && !opening_) {
+            rebuild();
+        }
+    });
     ageTimer_->setInterval(60 * 1000);
     connect(ageTimer_, &QTimer::timeout, this, &NotificationInboxView::rebuild);
-    rebuild();
 }
 
 QString NotificationInboxView::localized(const char* key) const {
@@ -145,8 +170,10 @@ QString NotificationInboxView::localized(const char* key) const {
 
 void NotificationInboxView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Every notice listed when the inbox opens counts as read.
+    // Every notice listed when the inbox opens counts as read; the rows are built once, after.
+    opening_ = true;
     center_.markInboxRead();
+    opening_ = false;
     rebuild();
     ageTimer_->start();
 }
@@ -163,9 +190,8 @@ QWidget* NotificationInboxView::makeRow(int index) {
     QAbstractButton* button = nullptr;
     QWidget* row = nullptr;
     if (opensNote) {
-        button = new QToolButton(list_); // owned by the list
+        button = new NoticeRowButton(list_); // owned by the list
         button->setFocusPolicy(Qt::StrongFocus);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         corvelClickableCursor(button);
         row = button;
     } else {

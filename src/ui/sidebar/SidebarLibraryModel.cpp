@@ -152,7 +152,13 @@ void SidebarLibraryModel::applyRows(const QList<SidebarLibraryRow>& target) {
         endRemoveRows();
         i = first;
     }
-    // Then walk the target: a row in place is updated, one further down is moved up, a new one inserted.
+    // Every row left is wanted; a target row whose key is not among them is new.
+    QSet<QString> present;
+    for (const SidebarLibraryRow& row : rows_) {
+        present.insert(row.key);
+    }
+    // Then walk the target: a row in place is updated, one further down is moved up, and a run of new
+    // rows is inserted at once (an opened group of a thousand notes is one insertion, not a thousand).
     for (int i = 0; i < target.size(); ++i) {
         const SidebarLibraryRow& wanted = target.at(i);
         if (i < rows_.size() && rows_.at(i).key == wanted.key) {
@@ -176,9 +182,17 @@ void SidebarLibraryModel::applyRows(const QList<SidebarLibraryRow>& target) {
             rows_[i] = wanted;
             Q_EMIT dataChanged(index(i), index(i));
         } else {
-            beginInsertRows({}, i, i);
-            rows_.insert(i, wanted);
+            int end = i + 1;
+            while (end < target.size() && !present.contains(target.at(end).key)) {
+                ++end;
+            }
+            beginInsertRows({}, i, end - 1);
+            rows_.insert(i, end - i, SidebarLibraryRow{});
+            for (int k = i; k < end; ++k) {
+                rows_[k] = target.at(k);
+            }
             endInsertRows();
+            i = end - 1;
         }
     }
 }
