@@ -53,6 +53,7 @@ protected:
         environment.recording = viewModel_.get();
         environment.detection = controller_.get();
         environment.urlOpener = &opener_;
+        environment.preferences = &preferences_;
         MeetingNotesSidebarActions actions;
         actions.onStartRecording = [this] { viewModel().toggleRecording(); };
         actions.onKeepRecording = [this] { ++keeps_; };
@@ -212,17 +213,22 @@ TEST_F(SidebarStandInTest, FooterNamesTheAllowanceAndTurnsRedWhenItIsUsedUp) {
     EXPECT_EQ(settings_, QStringList{QStringLiteral("account")});
 
     const CorvelThemePalettes palettes;
-    for (const char* language : {"en", "id"}) {
-        userDefaults_->setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+    // A language chosen in the settings rewords the whole sidebar at once.
+    for (const AppLanguage language :
+         {AppLanguage(AppLanguage::English), AppLanguage(AppLanguage::Indonesian)}) {
+        preferences_.setAppLanguage(language);
+        const bool english = language == AppLanguage(AppLanguage::English);
+        EXPECT_EQ(sidebar.recordingButton()->recordTitle().startsWith(QStringLiteral("You have used")),
+                  english);
+        EXPECT_EQ(footer.accountStatus().status.startsWith(QStringLiteral("Limit reached")), english);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(palettes.palette(dark));
             settle();
-            footer.refresh();
             EXPECT_THAT(clippedTextFaults(sidebar), IsEmpty());
             EXPECT_THAT(accessibilityFaults(sidebar), IsEmpty());
-            EXPECT_TRUE(Screenshots::save(sidebar, QStringLiteral("sidebar"),
-                                          QStringLiteral("footer-exhausted-") + QString::fromLatin1(language),
-                                          dark));
+            EXPECT_TRUE(Screenshots::save(
+                sidebar, QStringLiteral("sidebar"),
+                QStringLiteral("footer-exhausted-") + QString::fromLatin1(english ? "en" : "id"), dark));
         }
     }
 }
