@@ -5,6 +5,7 @@
 #include "ui/shared/PendingMeetingStatusPresentation.h"
 #include "ui/sidebar/SidebarRules.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace corvel {
@@ -24,8 +25,21 @@ bool isSelectedNote(const SidebarLibraryInput& input, const MeetingNoteItem& not
     return input.selectedNoteID && *input.selectedNoteID == note.id();
 }
 
+// Each group's notes as positions in `notes`, in that order: one pass over the notes serves every
+// group, however many there are.
+QHash<QString, QList<qsizetype>> filedNotes(const QList<MeetingNoteItem>& notes) {
+    QHash<QString, QList<qsizetype>> filed;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (const std::optional<QString>& groupID = notes.at(i).groupID; groupID.has_value()) {
+            filed[*groupID].append(i);
+        }
+    }
+    return filed;
+}
+
 void appendGroupsSection(const SidebarLibraryInput& input, QList<SidebarLibraryRow>& rows) {
     rows.append(plainRow(Kind::groupsHeading, "groupsHeading"));
+    const QHash<QString, QList<qsizetype>> filedByGroup = filedNotes(input.notes);
     if (input.editor == SidebarLibraryInput::Editor::create) {
         rows.append(plainRow(Kind::groupEditor, "groupEditor"));
     }
@@ -36,7 +50,7 @@ void appendGroupsSection(const SidebarLibraryInput& input, QList<SidebarLibraryR
             rows.append(editor);
             continue;
         }
-        const QList<MeetingNoteItem> filed = SidebarRules::notesInGroup(input.notes, group.id);
+        const QList<qsizetype> filed = filedByGroup.value(group.id);
         SidebarLibraryRow header;
         header.kind = Kind::group;
         header.key = QStringLiteral("group:") + group.id;
@@ -54,7 +68,8 @@ void appendGroupsSection(const SidebarLibraryInput& input, QList<SidebarLibraryR
             empty.indentation = 24;
             rows.append(empty);
         }
-        for (const MeetingNoteItem& note : filed) {
+        for (const qsizetype position : filed) {
+            const MeetingNoteItem& note = input.notes.at(position);
             SidebarLibraryRow row;
             row.kind = Kind::groupNote;
             row.key = header.key + QLatin1Char('/') + note.id();
