@@ -93,10 +93,8 @@ void MeetingNotesAccountMenu::setSettingsActive(bool active) {
     update();
 }
 
-void MeetingNotesAccountMenu::setClock(std::function<QDateTime()> now, QLocale locale, QTimeZone timeZone) {
+void MeetingNotesAccountMenu::setClock(std::function<QDateTime()> now) {
     now_ = std::move(now);
-    locale_ = std::move(locale);
-    timeZone_ = std::move(timeZone);
     refresh();
 }
 

@@ -54,6 +54,7 @@ protected:
         environment.detection = controller_.get();
         environment.urlOpener = &opener_;
         environment.preferences = &preferences_;
+        environment.clock = clock_.get();
         MeetingNotesSidebarActions actions;
         actions.onStartRecording = [this] { viewModel().toggleRecording(); };
         actions.onKeepRecording = [this] { ++keeps_; };
