@@ -24,6 +24,22 @@ qint64 monotonicNanoseconds() {
         .count();
 }
 
+// What the populated window shows: "wall" (the welcome flow), "update" or "notes" (the panes).
+QByteArray shownContent(const MeetingNotesView* view) {
+    if (view == nullptr) {
+        return "page";
+    }
+    switch (view->gate().kind) {
+    case MeetingNotesWindowGate::Kind::updateRequired:
+        return "update";
+    case MeetingNotesWindowGate::Kind::welcome:
+        return "wall";
+    case MeetingNotesWindowGate::Kind::layout:
+        break;
+    }
+    return "notes";
+}
+
 QByteArray milliseconds(double value) {
     return QByteArray::number(value, 'f', 3);
 }
@@ -149,8 +165,9 @@ bool StartMarks::eventFilter(QObject* watched, QEvent* event) {
         // The turn painting now is not over yet: the longest until it began, and this one so far.
         const double current =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turnStart_).count();
-        mark("first_populated_paint", "notes=" + QByteArray::number(notes) + " longest_turn_ms=" +
-                                          milliseconds(std::max(longestTurnMs_, current)));
+        mark("first_populated_paint",
+             "shows=" + shownContent(view) + " notes=" + QByteArray::number(notes) +
+                 " longest_turn_ms=" + milliseconds(std::max(longestTurnMs_, current)));
         watching_ = false;
     }
     return false;

@@ -17,9 +17,10 @@ class MeetingNotesWindow;
 // process starts with CORVEL_MARKS=1 (nothing is measured otherwise). One line each, fields after the
 // name:
 //   corvel-mark first_paint mono_ns=N
-//   corvel-mark first_populated_paint mono_ns=N notes=K longest_turn_ms=T
+//   corvel-mark first_populated_paint mono_ns=N shows=S notes=K longest_turn_ms=T
 //   corvel-mark long_turn mono_ns=N ms=T
-// mono_ns is CLOCK_MONOTONIC (the same clock in every process) when the mark was taken. "Populated":
+// mono_ns is CLOCK_MONOTONIC (the same clock in every process) when the mark was taken; S is "wall"
+// (the welcome flow), "update" or "notes" (the panes, with K notes listed). "Populated":
 // the window shows what the user came for, the sign-in wall past the session check, the update page,
 // or the notes list once it has loaded. A turn is one wake of the main thread's event loop, from the
 // first event it delivers to its next wait; longest_turn_ms is the longest since the marks were made

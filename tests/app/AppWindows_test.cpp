@@ -88,12 +88,13 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     ASSERT_GE(marks.size(), 2);
     EXPECT_TRUE(marks.at(0).startsWith("corvel-mark first_paint mono_ns=")) << marks.at(0).toStdString();
     const QList<QByteArray> populated = marks.at(1).trimmed().split(' ');
-    ASSERT_EQ(populated.size(), 5) << marks.at(1).toStdString();
+    ASSERT_EQ(populated.size(), 6) << marks.at(1).toStdString();
     EXPECT_EQ(populated.at(1), "first_populated_paint");
     EXPECT_GE(populated.at(2).mid(8).toLongLong(), marks.at(0).trimmed().split('=').last().toLongLong());
-    EXPECT_EQ(populated.at(3), "notes=0");
-    EXPECT_TRUE(populated.at(4).startsWith("longest_turn_ms="));
-    EXPECT_GT(populated.at(4).mid(16).toDouble(), 0.0);
+    EXPECT_EQ(populated.at(3), "shows=wall");
+    EXPECT_EQ(populated.at(4), "notes=0");
+    EXPECT_TRUE(populated.at(5).startsWith("longest_turn_ms="));
+    EXPECT_GT(populated.at(5).mid(16).toDouble(), 0.0);
 
     window->close();
     ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000))
