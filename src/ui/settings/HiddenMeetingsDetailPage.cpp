@@ -250,7 +250,7 @@ void HiddenMeetingsDetailPage::showConfirmation() {
         }
     });
     // Any other way out (the window closed, Escape) leaves nothing pending either.
-    connect(box, &QObject::destroyed, model_, [model, id = pending->id()] {
+    connect(box, &QDialog::finished, model_, [model, id = pending->id()] {
         HiddenMeetingsDetailPageModel* const target = model.data();
         if (target != nullptr && target->pendingConfirmation() && target->pendingConfirmation()->id() == id) {
             target->cancelPendingConfirmation();

@@ -28,7 +28,11 @@ HiddenMeetingsDetailPageModel::HiddenMeetingsDetailPageModel(Collaborators colla
     , windowModel_(collaborators.windowModel)
     , repository_(collaborators.workspaceNotesRepository)
     , syncEngine_(collaborators.workspaceSyncEngine)
-    , noteOpener_(std::move(collaborators.noteOpener)) {}
+    , noteOpener_(std::move(collaborators.noteOpener))
+    , lister_(collaborators.archiveLister ? std::move(collaborators.archiveLister)
+                                          : [](const MeetingNotesStore& store) {
+                                                return store.loadNotes(MeetingNotesScope::Archived, true);
+                                            }) {}
 
 HiddenMeetingsDetailPageModel::~HiddenMeetingsDetailPageModel() = default;
 
@@ -39,9 +43,10 @@ void HiddenMeetingsDetailPageModel::reloadNotes() {
     isLoading_ = true;
     Q_EMIT changed();
     if (repository_.isNull()) {
-        TaskHandle<void>::start([self = Self(this), generation, store = store_](CancellationToken) {
-            return runLocalReload(self, generation, store);
-        });
+        TaskHandle<void>::start(
+            [self = Self(this), generation, store = store_, lister = lister_](CancellationToken) {
+                return runLocalReload(self, generation, store, lister);
+            });
         return;
     }
     TaskHandle<void>::start([self = Self(this), generation, repository = repository_](CancellationToken) {
@@ -50,9 +55,9 @@ void HiddenMeetingsDetailPageModel::reloadNotes() {
 }
 
 QCoro::Task<HiddenMeetingsDetailPageModel::Listing>
-HiddenMeetingsDetailPageModel::listArchive(MeetingNotesStore store) {
+HiddenMeetingsDetailPageModel::listArchive(MeetingNotesStore store, ArchiveLister lister) {
     Listing listing;
-    auto job = [store] { return store.loadNotes(MeetingNotesScope::Archived, true); };
+    auto job = [store, lister] { return lister(store); };
     try {
         listing.result = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(job));
     } catch (...) {
@@ -62,8 +67,9 @@ HiddenMeetingsDetailPageModel::listArchive(MeetingNotesStore store) {
 }
 
 QCoro::Task<void> HiddenMeetingsDetailPageModel::runLocalReload(Self self, quint64 generation,
-                                                                MeetingNotesStore store) {
-    const Listing listing = co_await listArchive(std::move(store));
+                                                                MeetingNotesStore store,
+                                                                ArchiveLister lister) {
+    const Listing listing = co_await listArchive(std::move(store), std::move(lister));
     HiddenMeetingsDetailPageModel* const model = self.data();
     if (model == nullptr || model->generation_ != generation) {
         co_return;
@@ -250,6 +256,7 @@ QCoro::Task<void> HiddenMeetingsDetailPageModel::runMutation(Self self, quint64 
     }
     SerialWorker* const noteFiles = model->noteFiles_;
     MeetingNotesStore store = model->store_;
+    ArchiveLister lister = model->lister_;
     std::exception_ptr failure;
     auto job = [store, notePath, operation] { operation(store, notePath); };
     try {
@@ -280,7 +287,7 @@ QCoro::Task<void> HiddenMeetingsDetailPageModel::runMutation(Self self, quint64 
     if (target == RefreshTarget::mainList) {
         model->bumpMainList();
     }
-    const Listing listing = co_await listArchive(std::move(store));
+    const Listing listing = co_await listArchive(std::move(store), std::move(lister));
     model = self.data();
     if (model == nullptr) {
         co_return;

@@ -38,6 +38,8 @@ class HiddenMeetingsDetailPageModel : public QObject {
 
 public:
     using NoteOpener = std::function<void(const QUrl&)>;
+    // Lists the archive folder (metadata only); runs on a pool thread. Empty: the store's own listing.
+    using ArchiveLister = std::function<MeetingNotesLoadResult(const MeetingNotesStore&)>;
 
     struct Collaborators {
         Collaborators(MeetingNotesStore notesStore, SerialWorker& noteFileWorker,
@@ -58,6 +60,7 @@ public:
         WorkspaceSyncEngine* workspaceSyncEngine = nullptr;
         // Opens a local note file; called only with file addresses.
         NoteOpener noteOpener;
+        ArchiveLister archiveLister;
     };
 
     explicit HiddenMeetingsDetailPageModel(Collaborators collaborators, QObject* parent = nullptr);
@@ -104,8 +107,9 @@ private:
     QString formatted(const char* key, const std::exception_ptr& error) const;
     QString plain(const char* key) const;
 
-    static QCoro::Task<Listing> listArchive(MeetingNotesStore store);
-    static QCoro::Task<void> runLocalReload(Self self, quint64 generation, MeetingNotesStore store);
+    static QCoro::Task<Listing> listArchive(MeetingNotesStore store, ArchiveLister lister);
+    static QCoro::Task<void> runLocalReload(Self self, quint64 generation, MeetingNotesStore store,
+                                            ArchiveLister lister);
     static QCoro::Task<void> runWorkspaceReload(Self self, quint64 generation,
                                                 QPointer<WorkspaceNotesRepository> repository);
     static QCoro::Task<void> runMutation(Self self, quint64 generation, QString notePath,
@@ -123,6 +127,7 @@ private:
     QPointer<WorkspaceNotesRepository> repository_;
     QPointer<WorkspaceSyncEngine> syncEngine_;
     NoteOpener noteOpener_;
+    ArchiveLister lister_;
 
     // The generation of the newest listing asked for; a listing of an older one is dropped.
     quint64 generation_ = 0;
