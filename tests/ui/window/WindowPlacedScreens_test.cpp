@@ -7,6 +7,7 @@
 
 #include "detection/pending/PendingMeetingsModel.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptTabView.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,12 @@ void WindowPlacedScreensTest::shootPlacedPages(QSize size) {
             const QString suffix = QLatin1Char('-') + QString::fromLatin1(language);
 
             ASSERT_EQ(view.notesModel().selectedTab(), MeetingNoteDetailTab::Summary);
+            // The summary is drawn once its arrival has faded in.
+            ASSERT_TRUE(spinUntil([this] {
+                const SummaryTabView* summary = noteContent()->summaryTab();
+                return summary != nullptr && summary->content() == SummaryTabView::Content::summary &&
+                       !summary->isFading();
+            }));
             shootPlaced(QStringLiteral("placed-note-summary") + suffix, dark);
 
             view.notesModel().setSelectedTab(MeetingNoteDetailTab::Transcript);
