@@ -78,13 +78,6 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     QPalette canvas = palette();
     canvas.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
     setPalette(canvas);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    header_ = new AssistantSidecarHeader(actions_.collapse, *services_.defaults, this);
-    root->addWidget(header_);
-    buildHistory(root);
-    buildComposer(root);
     reveal_ = new QVariantAnimation(this);
     reveal_->setDuration(kRevealMs);
     reveal_->setEasingCurve(QEasingCurve::OutCubic);
@@ -104,6 +97,13 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
         revealing_ = false;
         measurePinned();
     });
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    header_ = new AssistantSidecarHeader(actions_.collapse, *services_.defaults, this);
+    root->addWidget(header_);
+    buildHistory(root);
+    buildComposer(root);
     connect(&skillStore_, &NuvraSkillStore::skillsChanged, this, &AssistantSidecarContentView::renderChips);
     state_.setInputs({});
     renderHistory();
@@ -151,8 +151,24 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     root->addWidget(layer, 1);
     // The observer measures when the reader scrolls and when the visible area changes size; a growing
     // history alone reports nothing, so streaming never flips the pinned state by itself.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &AssistantSidecarContentView::measurePinned);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // A scroll of the reader's own ends a glide to the end.
+        if (!revealing_) {
+            reveal_->stop();
+        }
+        measurePinned();
+    });
+    // A history that follows its end and was last seen there stays there as it grows (the first
+    // layout of a long history included); the reader's position is still measured only above.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (!state_.followState().isFollowingLatest || reveal_->state() == QAbstractAnimation::Running ||
+            (hasMeasured_ && !lastPinned_)) {
+            return;
+        }
+        revealing_ = true;
+        scroll_->verticalScrollBar()->setValue(maximum);
+        revealing_ = false;
+    });
     scroll_->viewport()->installEventFilter(this);
 }
 
@@ -193,13 +209,9 @@ bool AssistantSidecarContentView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AssistantSidecarContentView::measurePinned() {
-    // While the history glides to its end, passing positions are not the reader's; a scroll of the
-    // reader's own ends the glide.
+    // While the history glides to its end, passing positions and resizes are not the reader's.
     if (reveal_->state() == QAbstractAnimation::Running) {
-        if (revealing_) {
-            return;
-        }
-        reveal_->stop();
+        return;
     }
     const QScrollBar* bar = scroll_->verticalScrollBar();
     const bool pinned = bar->maximum() - bar->value() <= kPinnedTolerance;
@@ -257,8 +269,14 @@ void AssistantSidecarContentView::revealLatest() {
         reveal_->stop();
         // The layout settles a turn later; the end is taken then.
         QTimer::singleShot(0, this, [this] {
+            // Unless the reader scrolled away within that turn.
+            if (!state_.followState().isFollowingLatest) {
+                return;
+            }
             QScrollBar* bar = scroll_->verticalScrollBar();
+            revealing_ = true;
             bar->setValue(bar->maximum());
+            revealing_ = false;
         });
         return;
     }

@@ -73,7 +73,8 @@ NuvraSkillTemplateCard::NuvraSkillTemplateCard(const NuvraSkillTemplate& skillTe
     bottom->addWidget(scope);
     bottom->addStretch(1);
     const QString label = services.text(isInstalled ? "nuvra_gallery_added" : "nuvra_gallery_add");
-    const CorvelButtonVariant variant = isInstalled ? CorvelButtonVariant::secondary : CorvelButtonVariant::primary;
+    const CorvelButtonVariant variant =
+        isInstalled ? CorvelButtonVariant::secondary : CorvelButtonVariant::primary;
     auto* button = new CorvelButton(label, variant);
     button->setParent(this);
     button->setObjectName(QStringLiteral("NuvraSkillTemplateAddButton"));
