@@ -11,6 +11,7 @@
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
+#include "ui/sidebar/MeetingNotesStartIssueRow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ protected:
         MeetingNotesSidebarActions actions;
         actions.onStartRecording = [this] { viewModel().toggleRecording(); };
         actions.onKeepRecording = [this] { ++keeps_; };
+        actions.onGrantCapturePermission = [this] { ++grants_; };
         actions.onSettings = [this](const QString& category) { settings_.append(category); };
         sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment, std::move(actions));
         sidebar_->resize(260, 620);
@@ -88,6 +90,7 @@ protected:
 
     std::unique_ptr<MeetingNotesNavigationSidebar> sidebar_;
     int keeps_ = 0;
+    int grants_ = 0;
     QStringList settings_;
     QPalette savedPalette_ = QApplication::palette();
 };
@@ -116,6 +119,7 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
                                                             MeetingDetectionAppKind::meeting},
                                         clock_->now(), 600};
     reminders_.present(reminder);
+    settle(); // the row's layout
     ASSERT_TRUE(ended->isVisible());
     EXPECT_EQ(ended->titleLabel()->text(), reminder.title(*userDefaults_));
     EXPECT_EQ(ended->messageLabel()->text(), reminder.message(*userDefaults_));
@@ -140,6 +144,31 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
     EXPECT_FALSE(ended->isVisible());
     EXPECT_EQ(toggle->variant(), CorvelButtonVariant::primary);
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Start recording"));
+}
+
+TEST_F(SidebarStandInTest, MissingCaptureShowsTheStartIssueWithItsGrantUntilItIsGranted) {
+    signIn(monthlyEntitlement(36000, 600));
+    MeetingNotesNavigationSidebar& sidebar = openSidebar();
+    MeetingNotesStartIssueRow& issue = *sidebar.startIssueRow();
+    EXPECT_FALSE(issue.isVisible());
+    permissionStatus_.setHasAudioCapturePermission(false);
+    settle(); // the row's layout
+    ASSERT_TRUE(issue.isVisible());
+    EXPECT_FALSE(sidebar.recordingButton()->recordButton()->isEnabled());
+    EXPECT_EQ(issue.messageLabel()->text(),
+              QStringLiteral("Corvel needs access to system audio to record meetings."));
+    ASSERT_TRUE(issue.grantButton()->isVisible());
+    EXPECT_EQ(issue.grantButton()->accessibleName(), QStringLiteral("Grant access"));
+    QTest::mouseClick(issue.grantButton(), Qt::LeftButton);
+    EXPECT_EQ(grants_, 1);
+    EXPECT_THAT(accessibilityFaults(sidebar), IsEmpty());
+    EXPECT_THAT(clippedTextFaults(sidebar), IsEmpty());
+    EXPECT_TRUE(
+        Screenshots::save(sidebar, QStringLiteral("sidebar"), QStringLiteral("start-issue-en"), false));
+
+    permissionStatus_.setHasAudioCapturePermission(true);
+    EXPECT_FALSE(issue.isVisible());
+    EXPECT_TRUE(sidebar.recordingButton()->recordButton()->isEnabled());
 }
 
 TEST_F(SidebarStandInTest, UpgradeLinkStandsInOnlyForAnAllowedPageOfAnUpgradablePlan) {
