@@ -13,12 +13,16 @@
 #include "ui/sidebar/SidebarIconButton.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvel {
 
@@ -82,6 +86,84 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), CorvelTheme::color(Role::sidebarRowHover, palette()));
     }
+};
+
+// A notice's message: plain text wrapped to the row's width, at most three lines, the last cut at the
+// tail when more would follow. Laid out once per width; the row's layout asks its height for a width.
+class NoticeMessageText : public QWidget {
+public:
+    static constexpr int kMaximumLines = 3;
+
+    NoticeMessageText(const QString& text, const QFont& font, QWidget* parent)
+        : QWidget(parent)
+        , text_(text) {
+        setFont(font);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(linesFor(width).size()) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override {
+        const int width = std::min(fontMetrics().horizontalAdvance(text_), NotificationInboxView::kSide);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(CorvelTheme::color(Role::textMuted, palette()));
+        const QFontMetrics metrics = fontMetrics();
+        int baseline = metrics.ascent();
+        for (const QString& line : linesFor(width())) {
+            painter.drawText(QPoint(0, baseline), line);
+            baseline += metrics.lineSpacing();
+        }
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            laidOutWidth_ = -1;
+        }
+        QWidget::changeEvent(event);
+    }
+
+private:
+    const QStringList& linesFor(int width) const {
+        if (width == laidOutWidth_) {
+            return lines_;
+        }
+        laidOutWidth_ = width;
+        lines_.clear();
+        if (text_.isEmpty() || width <= 0) {
+            return lines_;
+        }
+        QTextLayout layout(text_, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines_.size() == kMaximumLines - 1) {
+                QString rest = text_.mid(line.textStart());
+                rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                lines_.append(fontMetrics().elidedText(rest.trimmed(), Qt::ElideRight, width));
+                break;
+            }
+            lines_.append(text_.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return lines_;
+    }
+
+    QString text_;
+    mutable int laidOutWidth_ = -1;
+    mutable QStringList lines_;
 };
 
 void tint(QLabel& label, Role role) {
@@ -197,7 +279,7 @@ QWidget* NotificationInboxView::makeRow(int index) {
     } else {
         row = new QWidget(list_); // owned by the list
     }
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout(row); // owned by the row
     line->setContentsMargins(14, 11, 14, 11);
     line->setSpacing(10);
@@ -223,9 +305,8 @@ QWidget* NotificationInboxView::makeRow(int index) {
     tint(*ageLabel, Role::textMuted);
     titleLine->addWidget(ageLabel);
     column->addLayout(titleLine);
-    auto* message = plainLabel(notice.message, CorvelTypography::text(11, QFont::Normal), row);
-    message->setWordWrap(true);
-    tint(*message, Role::textMuted);
+    auto* message = new NoticeMessageText(notice.message, CorvelTypography::text(11, QFont::Normal),
+                                          row); // owned by the row
     column->addWidget(message);
     if (notice.category == AppNoticeCategory::updateAdvisory) {
         auto* install = new CorvelLinkButton(localized("update_install_action"), row);
@@ -242,7 +323,7 @@ QWidget* NotificationInboxView::makeRow(int index) {
     line->addLayout(column, 1);
     row->setAccessibleName(title);
     row->setAccessibleDescription(notice.message);
-    for (QLabel* label : {titleLabel, ageLabel, message}) {
+    for (QLabel* label : {titleLabel, ageLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (button != nullptr) {
@@ -259,10 +340,16 @@ QWidget* NotificationInboxView::makeRow(int index) {
 void NotificationInboxView::rebuild() {
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         if (QWidget* const widget = item->widget(); widget != nullptr) {
+            widget->hide();
             widget->deleteLater();
         }
         delete item; // a layout item the layout handed back
     }
+    // Rows made while the inbox shows are shown at once, not on a later turn of the event loop.
+    const auto place = [this](QWidget* widget) {
+        listLayout_->addWidget(widget);
+        widget->show();
+    };
     const QList<AppNotice>& notices = center_.inboxNotices();
     clear_->setVisible(!notices.isEmpty());
     if (notices.isEmpty()) {
@@ -276,15 +363,15 @@ void NotificationInboxView::rebuild() {
         description->setWordWrap(true);
         description->setContentsMargins(28, 0, 28, 0);
         tint(*description, Role::textMuted);
-        listLayout_->addWidget(title);
-        listLayout_->addWidget(description);
+        place(title);
+        place(description);
         listLayout_->addStretch();
         return;
     }
     for (int i = 0; i < notices.size(); ++i) {
-        listLayout_->addWidget(makeRow(i));
+        place(makeRow(i));
     }
-    listLayout_->addStretch();
+    listLayout_->addStretch(1); // the rows keep their heights; the rest stays below them
 }
 
 void NotificationInboxView::paintEvent(QPaintEvent*) {

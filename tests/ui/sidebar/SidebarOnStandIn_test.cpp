@@ -35,8 +35,10 @@ protected:
         TrayPanelFixture::TearDown();
     }
 
-    MeetingNotesNavigationSidebar& openSidebar() {
-        if (!viewModel_) {
+    // `withRecording`: the recording view model behind the record button (it also reports the capture
+    // grant as its sound-server probe answers).
+    MeetingNotesNavigationSidebar& openSidebar(bool withRecording = true) {
+        if (withRecording && !viewModel_) {
             makeViewModel();
         }
         if (!controller_) {
@@ -57,7 +59,11 @@ protected:
         environment.preferences = &preferences_;
         environment.clock = clock_.get();
         MeetingNotesSidebarActions actions;
-        actions.onStartRecording = [this] { viewModel().toggleRecording(); };
+        actions.onStartRecording = [this] {
+            if (viewModel_) {
+                viewModel_->toggleRecording();
+            }
+        };
         actions.onKeepRecording = [this] { ++keeps_; };
         actions.onGrantCapturePermission = [this] { ++grants_; };
         actions.onSettings = [this](const QString& category) { settings_.append(category); };
@@ -148,11 +154,11 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
 
 TEST_F(SidebarStandInTest, MissingCaptureShowsTheStartIssueWithItsGrantUntilItIsGranted) {
     signIn(monthlyEntitlement(36000, 600));
-    MeetingNotesNavigationSidebar& sidebar = openSidebar();
-    MeetingNotesStartIssueRow& issue = *sidebar.startIssueRow();
-    EXPECT_FALSE(issue.isVisible());
-    permissionStatus_.setHasAudioCapturePermission(false);
+    // No recording view model: the capture grant changes only when the test says so.
+    ASSERT_FALSE(permissionStatus_.hasAudioCapturePermission());
+    MeetingNotesNavigationSidebar& sidebar = openSidebar(false);
     settle(); // the row's layout
+    MeetingNotesStartIssueRow& issue = *sidebar.startIssueRow();
     ASSERT_TRUE(issue.isVisible());
     EXPECT_FALSE(sidebar.recordingButton()->recordButton()->isEnabled());
     EXPECT_EQ(issue.messageLabel()->text(),
@@ -169,6 +175,8 @@ TEST_F(SidebarStandInTest, MissingCaptureShowsTheStartIssueWithItsGrantUntilItIs
     permissionStatus_.setHasAudioCapturePermission(true);
     EXPECT_FALSE(issue.isVisible());
     EXPECT_TRUE(sidebar.recordingButton()->recordButton()->isEnabled());
+    permissionStatus_.setHasAudioCapturePermission(false);
+    EXPECT_TRUE(issue.isVisible());
 }
 
 TEST_F(SidebarStandInTest, UpgradeLinkStandsInOnlyForAnAllowedPageOfAnUpgradablePlan) {
