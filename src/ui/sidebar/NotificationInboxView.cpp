@@ -345,11 +345,11 @@ void NotificationInboxView::rebuild() {
         }
         delete item; // a layout item the layout handed back
     }
-    // Rows made while the inbox shows are shown at once, not on a later turn of the event loop.
-    const auto place = [this](QWidget* widget) {
-        listLayout_->addWidget(widget);
-        widget->show();
-    };
+    // The list is filled while hidden and shown once: its rows then appear at once (not on a later
+    // turn of the event loop) and the list is laid out once, not once per row shown.
+    const bool listShown = isVisible();
+    list_->hide();
+    const auto place = [this](QWidget* widget) { listLayout_->addWidget(widget); };
     const QList<AppNotice>& notices = center_.inboxNotices();
     clear_->setVisible(!notices.isEmpty());
     if (notices.isEmpty()) {
@@ -366,12 +366,14 @@ void NotificationInboxView::rebuild() {
         place(title);
         place(description);
         listLayout_->addStretch();
+        list_->setVisible(listShown);
         return;
     }
     for (int i = 0; i < notices.size(); ++i) {
         place(makeRow(i));
     }
     listLayout_->addStretch(1); // the rows keep their heights; the rest stays below them
+    list_->setVisible(listShown);
 }
 
 void NotificationInboxView::paintEvent(QPaintEvent*) {
