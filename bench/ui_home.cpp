@@ -7,6 +7,8 @@
 //   `longest_frame_ms` is the slowest (target under 16 ms).
 // - `BM_HomeListHover`: one frame is the pointer moving onto the next row and the repaint it causes;
 //   `longest_frame_ms` is the slowest (target under 1 ms).
+#include "BenchApplication.h"
+
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNotesStore.h"
@@ -28,14 +30,7 @@ namespace {
 using namespace corvel;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_home";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
+    return bench::application();
 }
 
 const QDateTime kNow(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
