@@ -61,6 +61,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
     title_ = new EditableTitleView(QString(), QString(), *models_.defaults, this);
+    title_->setMotion(models_.motion);
     connect(title_, &EditableTitleView::titleChanged, this,
             [this](const QString& title) { models_.notes->updateSelectedNoteTitle(title); });
     // The column the window places the header in may offer less than the title's height.
@@ -87,6 +88,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
         },
         this);
     toggle_->setObjectName(QStringLiteral("MeetingNoteAssistantToggle"));
+    toggle_->setMotion(models_.motion);
     connect(toggle_, &QAbstractButton::clicked, this, [this] {
         // Reads the preference when pressed, so a change made elsewhere is not undone.
         if (setAssistantPanelOpen_ && models_.preferences != nullptr) {
