@@ -279,6 +279,7 @@ void DivuzoRoredarApp::switchOnServices() {
         FeedSoftwareUpdater::factory(places_.infoDictionary, AppVersion::current(places_.infoDictionary),
                                      [](const QUrl& url) { QDesktopServices::openUrl(url); });
     const std::shared_ptr<UserDefaults> defaults = defaults_;
+    environment.defaults = defaults_;
     environment.waitForRecordingText = [defaults] {
         return LocalizationSupport::localizedString(QStringLiteral("update_wait_for_recording"), *defaults);
     };
