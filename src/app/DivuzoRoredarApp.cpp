@@ -478,6 +478,7 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     environment.announcer = announcer_.get();
     environment.activity = activity_.get();
     environment.urlOpener = urlOpener_.get();
+    environment.reduceMotion = reduceMotion_.get();
     return environment;
 }
 
