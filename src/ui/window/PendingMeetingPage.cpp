@@ -76,6 +76,7 @@ void PendingMeetingPage::showMeeting(const PendingMeeting& meeting) {
         delete layout()->replaceWidget(detail_, meetingDetail_);
         delete detail_;
         detail_ = meetingDetail_;
+        meetingDetail_->show();
         offered_ = offered;
         return;
     }
