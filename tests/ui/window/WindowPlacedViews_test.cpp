@@ -6,6 +6,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/SelectableSummaryTextView.h"
+#include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/detail/MeetingDetailTabSegment.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/detail/PendingMeetingDetailView.h"
@@ -97,6 +98,13 @@ TEST_F(WindowPlacedViewsTest, TheNotePageShowsTheChosenTabAndTheLeftTabStartsAfr
     auto* row = view.pageWidget(Page::note)->findChild<QWidget*>(QStringLiteral("MeetingNotesDetailTabBar"));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisible());
+    // Its copy action confirms the copy of the summary.
+    auto* copy = row->findChild<MeetingDetailInlineAction*>(QStringLiteral("copySummary"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isVisible());
+    EXPECT_EQ(copy->accessibleName(), text("meeting_notes_copy_summary"));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_TRUE(copy->isConfirmingCopy());
     auto* rowSwitch = row->findChild<MeetingDetailTabSwitch*>();
     ASSERT_NE(rowSwitch, nullptr);
     ASSERT_TRUE(rowSwitch->isVisible());
