@@ -1,8 +1,16 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "account/AccountModel.h"
+#include "detection/pending/PendingMeetingsModel.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "meetingnotes/SettingsCategory.h"
 #include "recording/RecordingStatusModel.h"
+#include "transcription/TranscriptionSettingsModel.h"
+#include "ui/assistant/AssistantPanelServices.h"
+#include "ui/assistant/AssistantSidecarSkeleton.h"
+#include "ui/assistant/AssistantSidecarView.h"
+#include "ui/assistant/PendingAssistantActions.h"
+#include "ui/assistant/PendingAssistantSidecarView.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsView.h"
@@ -21,6 +29,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace corvel {
 
@@ -170,16 +180,80 @@ QWidget* MeetingNotesWindowPages::detailTabSwitch(MeetingNotesView& view, QWidge
     return tabSwitch;
 }
 
-QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView&,
+QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView& view,
                                                   MeetingNotesDetailPage::AssistantColumn column,
                                                   QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    if (environment.defaults == nullptr || environment.clock == nullptr) {
+        return standIn("MeetingNotesAssistantColumn", parent);
+    }
+    const AssistantPanelServices services{environment.defaults, environment.clock, environment.announcer,
+                                          environment.reduceMotion, environment.urlOpener};
+    const auto providerConfig = [&environment]() -> std::optional<SummaryProviderConfig> {
+        const TranscriptionSettingsModel* const transcription = environment.transcription;
+        return transcription != nullptr ? transcription->activeSummaryProvider() : std::nullopt;
+    };
+    // Every panel follows the account (whether the assistant may be used, the messages left).
+    const auto followAccount = [&environment](QWidget* panel, auto apply) {
+        apply();
+        if (environment.account != nullptr) {
+            QObject::connect(environment.account, &AccountModel::statusChanged, panel, apply);
+            QObject::connect(environment.account, &AccountModel::entitlementChanged, panel, apply);
+        }
+    };
+
     switch (column) {
-    case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
-        return standIn("AssistantSidecarView", parent);
+    case MeetingNotesDetailPage::AssistantColumn::noteAssistant: {
+        MeetingNotesViewModel& model = view.notesModel();
+        auto* const panel = new AssistantSidecarView( // owned by parent
+            model, view.hasAIEnhancement(), view.assistantMessageAllowance(), providerConfig(), view.skillStore(),
+            [&view] { view.setAssistantPanelOpen(false); },
+            [&view, &model](const QUrl& url) {
+                const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
+                return detail.has_value() && view.openSummaryEvidenceLink(url, *detail);
+            },
+            services, parent);
+        followAccount(panel, [panel, &view] {
+            panel->setEnabledForAccount(view.hasAIEnhancement());
+            panel->setMessageAllowance(view.assistantMessageAllowance());
+        });
+        if (environment.transcription != nullptr) {
+            const auto followProvider = [panel, providerConfig] { panel->setProviderConfig(providerConfig()); };
+            QObject::connect(environment.transcription, &TranscriptionSettingsModel::activeSummaryProviderIdChanged,
+                             panel, followProvider);
+            QObject::connect(environment.transcription, &TranscriptionSettingsModel::summaryProviderConfigsChanged,
+                             panel, followProvider);
+        }
+        return panel;
+    }
     case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
-        return standIn("AssistantSidecarSkeleton", parent);
-    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant:
-        return standIn("PendingAssistantSidecarView", parent);
+        return new AssistantSidecarSkeleton( // owned by parent
+            [&view] { view.setAssistantPanelOpen(false); }, *environment.defaults, environment.reduceMotion, parent);
+    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant: {
+        PendingMeetingsModel* const meetings = environment.pendingMeetings;
+        if (meetings == nullptr || environment.finalizer == nullptr) {
+            return standIn("PendingAssistantSidecarView", parent);
+        }
+        // The actions live as long as the panel: the connection that holds them ends with it.
+        const auto actions = std::make_shared<RecordingAssistantActions>(*environment.finalizer, *meetings);
+        auto* const panel = new PendingAssistantSidecarView( // owned by parent
+            meetings->selectedMeeting().value_or(PendingMeeting()), view.hasAIEnhancement(),
+            view.assistantMessageAllowance(), providerConfig(), view.skillStore(), *actions, services, parent);
+        QObject::connect(panel, &QObject::destroyed, [actions] {});
+        const auto followMeeting = [panel, meetings] {
+            const std::optional<PendingMeeting> selected = meetings->selectedMeeting();
+            if (selected) {
+                panel->setMeeting(*selected);
+            }
+        };
+        QObject::connect(meetings, &PendingMeetingsModel::meetingsChanged, panel, followMeeting);
+        QObject::connect(meetings, &PendingMeetingsModel::selectedMeetingIDChanged, panel, followMeeting);
+        followAccount(panel, [panel, &view] {
+            panel->setEnabledForAccount(view.hasAIEnhancement());
+            panel->setMessageAllowance(view.assistantMessageAllowance());
+        });
+        return panel;
+    }
     case MeetingNotesDetailPage::AssistantColumn::none:
         break;
     }
