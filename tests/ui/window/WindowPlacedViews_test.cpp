@@ -282,6 +282,10 @@ TEST_F(WindowPlacedViewsTest, TabRunsThroughSidebarThenDetailThenAssistantAndRou
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     const MeetingNotesPanes& panes = *view.panes();
+    // The window opens with the focus on one of the sidebar's controls.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(placedRegionOf(QApplication::focusWidget(), panes), PlacedRegion::sidebar)
+        << QApplication::focusWidget()->metaObject()->className();
 
     for (const MeetingNoteDetailTab tab : {MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript}) {
         view.notesModel().setSelectedTab(tab);
