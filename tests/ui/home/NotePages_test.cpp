@@ -60,6 +60,9 @@ protected:
     }
 
     void shoot(QWidget& widget, const QString& name) {
+        // A page that just changed lays itself out again on a posted request: checks come after it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
         EXPECT_THAT(accessibilityFaults(widget), IsEmpty()) << name.toStdString();
         // On a loaded X server a page's layout can trail its show by a few turns.
         spinUntil([&widget] { return clippedTextFaults(widget).isEmpty(); }, 1000);
