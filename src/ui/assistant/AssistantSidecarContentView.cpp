@@ -14,6 +14,7 @@
 #include "ui/assistant/AssistantSidecarHeader.h"
 #include "ui/assistant/AssistantSidecarInputs.h"
 #include "ui/assistant/AssistantSkillIdentity.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelTheme.h"
@@ -22,6 +23,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,13 +55,9 @@ bool isAvailable(NuvraSkillAvailability availability, NuvraMeetingPhase phase) {
 }
 
 QLabel* errorLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new AssistantToneLabel(QString(), CorvelTheme::Role::error,
+                                         CorvelTypography::text(11, QFont::Normal), parent);
     label->setWordWrap(true);
-    label->setFont(CorvelTypography::text(11, QFont::Normal));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::error, parent->palette()));
-    label->setPalette(colors);
     label->hide();
     return label;
 }
@@ -74,10 +72,6 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     , skillStore_(skillStore)
     , actions_(std::move(actions)) {
     setObjectName(QStringLiteral("AssistantSidecarContentView"));
-    setAutoFillBackground(true);
-    QPalette canvas = palette();
-    canvas.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
-    setPalette(canvas);
     reveal_ = new QVariantAnimation(this);
     reveal_->setDuration(kRevealMs);
     reveal_->setEasingCurve(QEasingCurve::OutCubic);
@@ -138,6 +132,9 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     columnLayout_->addWidget(notice_);
     columnLayout_->addStretch(1);
     scroll_->setWidget(column_);
+    // The painted canvas shows through the history.
+    scroll_->viewport()->setAutoFillBackground(false);
+    column_->setAutoFillBackground(false);
     grid->addWidget(scroll_, 0, 0);
     jump_ = new CorvelButton(services_.text("nuvra_new_activity"), CorvelButtonVariant::primary, layer);
     jump_->setObjectName(QStringLiteral("AssistantJumpToLatestButton"));
@@ -256,6 +253,12 @@ void AssistantSidecarContentView::setInputs(const AssistantPanelInputs& inputs) 
         revealLatest();
     }
     jump_->setVisible(state_.followState().hasNewActivity);
+}
+
+void AssistantSidecarContentView::paintEvent(QPaintEvent*) {
+    // The canvas is painted, not set in the palette, so it follows a change of look.
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
 }
 
 bool AssistantSidecarContentView::isJumpButtonShown() const {
