@@ -279,6 +279,11 @@ void AssistantActiveRequestView::paintEvent(QPaintEvent*) {
 }
 
 void AssistantActiveRequestView::tick() {
+    // The caret and the dots only move while someone can see them: a card scrolled out of view
+    // skips the tick (and its parse of the answer) and catches up at the next one in view.
+    if (visibleRegion().isEmpty()) {
+        return;
+    }
     render();
 }
 

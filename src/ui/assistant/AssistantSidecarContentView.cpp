@@ -192,7 +192,8 @@ void AssistantSidecarContentView::buildComposer(QVBoxLayout* root) {
         AssistantPanelInputs inputs = state_.inputs();
         inputs.draft = draft;
         state_.setInputs(inputs);
-        renderControls();
+        // Only the send button depends on the draft; a keystroke touches nothing else.
+        inputBar_->setCanSubmit(state_.canSubmitQuestion());
     };
     inputBar_ = new AssistantInputBar(services_, chips_, std::move(barActions), this);
     root->addWidget(inputBar_);
@@ -327,6 +328,12 @@ void AssistantSidecarContentView::renderChips() {
     }
     chips_->setContent(prompts, skills);
     chips_->setState(!state_.actionsAvailable(), state_.inputs().activeRequests);
+    // The keyboard goes from the composer to send, then along the chips and their skill menus.
+    QWidget* previous = inputBar_->sendButton();
+    for (QWidget* control : chips_->focusOrder()) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 void AssistantSidecarContentView::presentGallery() {
@@ -501,7 +508,19 @@ void AssistantSidecarContentView::renderHistory() {
         pendingShown_ = pendingText;
     }
 
-    // Lay out in display order between the notice and the closing stretch.
+    // Lay out in display order between the notice and the closing stretch. Laying out again drops
+    // every row's measured size, so an unchanged order (a streamed delta) keeps the layout as it is.
+    QList<const QWidget*> order;
+    order.reserve(entries.size() + 2);
+    for (const AssistantHistoryEntry& entry : entries) {
+        order.append(rows_.value(entry.id()));
+    }
+    order.append(pendingBubble_);
+    order.append(empty_);
+    if (order == laidOut_) {
+        return;
+    }
+    laidOut_ = order;
     while (columnLayout_->count() > 2) {
         // Only the layout item goes; the widgets are kept or deleted above.
         delete columnLayout_->takeAt(1);

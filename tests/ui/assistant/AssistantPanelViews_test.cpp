@@ -322,6 +322,32 @@ TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCare
     panel_.reset();
 }
 
+TEST_F(AssistantPanelViewsTest, TheKeyboardGoesComposerSendChipsThenTheSkillsMenu) {
+    const ReusablePrompt skill = installSkill(QStringLiteral("clarify-this"));
+    makePanel();
+    panel_->activateWindow();
+    QTextEdit* composer = content().composer();
+    composer->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasFocus(); }));
+    QTest::keyClicks(composer, QStringLiteral("Why?"));
+    QStringList order;
+    for (int step = 0; step < 7; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* focused = QApplication::focusWidget();
+        order.append(focused != nullptr ? focused->objectName() : QString());
+    }
+    const QStringList expected = {QStringLiteral("AssistantSendButton"),
+                                  QStringLiteral("AssistantAddSkillButton"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillManagementButton")};
+    EXPECT_EQ(order, expected);
+    // Three quick actions, then the skill's chip and its menu; focus on the menu button shows it.
+    EXPECT_TRUE(content().chips()->skillChip(skill.id)->isManagementShown());
+}
+
 TEST(AssistantCountdownTest, SecondsLeftRoundUpAndStayWithinRange) {
     const QDateTime now = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
     struct Case {
