@@ -184,6 +184,8 @@ void AssistantPromptShortcutsView::rebuild() {
     }
     row_->adjustSize();
     scroll_->setWidget(row_);
+    // The scroll area fills what it is given; the composer's surface shows through instead.
+    row_->setAutoFillBackground(false);
     refreshFade();
 }
 

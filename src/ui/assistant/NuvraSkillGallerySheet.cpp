@@ -81,7 +81,6 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(18);
@@ -141,6 +140,8 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     column->addWidget(grid_);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills what it is given; the sheet's painted canvas shows through instead.
+    content->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
     root->addWidget(divider(this));
 
