@@ -116,6 +116,8 @@ EditableTitleView::EditableTitleView(const QString& noteKey, const QString& titl
         LocalizationSupport::localizedString(QStringLiteral("meeting_notes_edit_title"), defaults);
     titleButton_->setText(title_);
     titleButton_->setAccessibleName(editTitle);
+    // The name says what the button does; a screen reader reads the title itself from here.
+    titleButton_->setAccessibleDescription(title_);
     titleButton_->setToolTip(editTitle);
 
     field_->lineEdit()->setFont(titleFont());
@@ -171,6 +173,7 @@ void EditableTitleView::setNote(const QString& noteKey, const QString& title) {
     }
     title_ = title;
     titleButton_->setText(title);
+    titleButton_->setAccessibleDescription(title);
     titleButton_->updateGeometry();
     titleButton_->update();
 }

@@ -141,6 +141,22 @@ TEST(EditableTitleViewTest, SavesOnlyATrimmedNewTitleOfTheNoteTheEditBeganOn) {
     }
 }
 
+TEST(EditableTitleViewTest, AScreenReaderReadsTheTitleBesideWhatTheButtonDoes) {
+    EnglishDefaults english;
+    EditableTitleView view(QStringLiteral("note-1"), QStringLiteral("Weekly sync"), english.defaults);
+    const struct {
+        QString key;
+        QString title;
+    } notes[] = {{QStringLiteral("note-1"), QStringLiteral("Weekly sync")},
+                 {QStringLiteral("note-1"), QStringLiteral("Weekly sync (renamed)")},
+                 {QStringLiteral("note-2"), QStringLiteral("Design review")}};
+    for (const auto& note : notes) {
+        view.setNote(note.key, note.title);
+        EXPECT_EQ(view.titleButton()->accessibleName(), QStringLiteral("Edit title"));
+        EXPECT_EQ(view.titleButton()->accessibleDescription(), note.title);
+    }
+}
+
 TEST(EditableTitleViewTest, CancelForgetsTheEditAndAnotherNoteEndsItUnsaved) {
     EnglishDefaults english;
     EditableTitleView view(QStringLiteral("note-1"), QStringLiteral("Weekly sync"), english.defaults);
