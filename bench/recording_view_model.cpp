@@ -25,9 +25,14 @@
 #include "transcription/TranscriptionSettingsModel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
 
 namespace {
 
@@ -57,6 +62,21 @@ TranscriptionOutput liveOutput(int tokens, int variant) {
     }
     output.transcript = text.trimmed();
     return output;
+}
+
+// Runs the event loop until `done` holds, for at most 30 s of wall time.
+template <typename Done>
+bool spinFor(Done done) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > 30000) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 void BM_LiveOutputAt30000Tokens(benchmark::State& state) {
@@ -116,18 +136,30 @@ void BM_LiveOutputAt30000Tokens(benchmark::State& state) {
     dependencies.microphoneAccess = []() -> QCoro::Task<bool> { co_return true; };
     dependencies.settingsPageOpener = [](RecordingViewModel::SettingsPage) {};
     RecordingViewModel viewModel(std::move(dependencies));
+
+    // The view model probes the sound server when it is made, and a start waits for that answer;
+    // whatever the server said, system audio counts as granted here, since the recorder is scripted.
+    if (!spinFor([&] { return !permissionManager.isProbingAudioCapture(); })) {
+        state.SkipWithError("the sound-server probe did not answer");
+        return;
+    }
     permissions.setHasAudioCapturePermission(true);
 
     // A recording whose live session cannot open (no account): the output is published by hand.
     bool started = false;
-    auto starting = [&]() -> QCoro::Task<void> { started = co_await viewModel.startNewRecording(); };
+    bool ended = false;
+    auto starting = [&]() -> QCoro::Task<void> {
+        started = co_await viewModel.startNewRecording();
+        ended = true;
+    };
     const QCoro::Task<void> startTask = starting();
-    for (int i = 0; i < 1000 && !started; ++i) {
-        QCoreApplication::processEvents();
+    spinFor([&] {
         clock.advance(0.1);
-    }
+        return ended;
+    });
     if (!started) {
-        state.SkipWithError("the recording did not start");
+        const std::string why = status.errorMessage().value_or(QStringLiteral("no answer")).toStdString();
+        state.SkipWithError(("the recording did not start: " + why).c_str());
         return;
     }
     const std::array<TranscriptionOutput, 2> outputs{liveOutput(30000, 0), liveOutput(30000, 1)};

@@ -3,12 +3,15 @@
 // ws://127.0.0.1:<port>/v1/transcribe/realtime).
 //
 //   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES] [--upload-chunk BYTES]
-//                  [--road]
+//                  [--road] [--notes N]
 //
 // --road serves one recording's whole way as the road tests meet it: the realtime route keeps what
 // each recording streamed and answers with scripted phrases (repeated, so a recording of any length
 // keeps getting words), the status route follows the recording, and a finished one gets a note that
 // the account's workspace pull carries.
+//
+// --notes N gives the demo account N notes in its workspace, as a heavy user's account holds them
+// (for the app's start benchmarks: the first start caches them, later starts are warm).
 //
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
 //
@@ -22,6 +25,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -93,7 +98,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption roadOption(QStringLiteral("road"),
                                         QStringLiteral("Serve the whole road of a recording: live phrases, "
                                                        "recording status, note and workspace."));
-    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption, roadOption});
+    const QCommandLineOption notesOption(QStringLiteral("notes"),
+                                         QStringLiteral("Notes in the demo account's workspace."),
+                                         QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption, roadOption, notesOption});
     parser.process(app);
 
     QString portText = parser.value(portOption);
@@ -120,8 +128,21 @@ int main(int argc, char** argv) {
     realtime.answerFinish = true;
     corvel::standin::StandInWorkspace workspace;
     std::unique_ptr<corvel::standin::StandInRoad> road;
-    if (parser.isSet(roadOption)) {
+    const int notes = parser.value(notesOption).toInt();
+    if (parser.isSet(roadOption) || notes > 0) {
         workspace.install(service);
+    }
+    const QDateTime firstNote(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int index = 0; index < notes; ++index) {
+        const QDateTime started = firstNote.addSecs(static_cast<qint64>(index) * 3600);
+        workspace.editFromAnotherDevice(
+            QStringLiteral("user-demo"), QStringLiteral("note"), QStringLiteral("note-%1").arg(index),
+            QJsonObject{{QStringLiteral("title"), QStringLiteral("Meeting %1").arg(index)},
+                        {QStringLiteral("started_at"), started.toString(Qt::ISODate)},
+                        {QStringLiteral("duration_seconds"), 1800}},
+            started.addSecs(1800));
+    }
+    if (parser.isSet(roadOption)) {
         road = std::make_unique<corvel::standin::StandInRoad>(service, realtime, workspace);
         // One phrase a second for three hours.
         const QList<corvel::standin::StandInRoad::Phrase> phrases = road->script;

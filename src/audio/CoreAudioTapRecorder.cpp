@@ -1,5 +1,6 @@
 #include "audio/CoreAudioTapRecorder.h"
 
+#include "audio/MicrophoneAttemptObserver.h"
 #include "audio/WavFileWriter.h"
 #include "foundation/AppLogger.h"
 #include "platform/pulse/PulseConnection.h"
@@ -43,10 +44,11 @@ struct CoreAudioTapRecorder::MonitorSource {
 };
 
 CoreAudioTapRecorder::CoreAudioTapRecorder(std::shared_ptr<CaptureTapRegistry> taps, const AsyncClock& clock,
-                                           QObject* parent)
+                                           MicrophoneAttemptObserver* attemptObserver, QObject* parent)
     : QObject(parent)
     , taps_(std::move(taps))
     , clock_(clock)
+    , attemptObserver_(attemptObserver)
     , relay_(std::make_shared<Relay>())
     , mix_(QStringLiteral("CoreAudioTapRecorder"))
     , worker_(QStringLiteral("Corvel.CoreAudioTapRecorder.Pulse")) {
@@ -337,7 +339,7 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
             bool unavailable = false;
         };
         auto attemptStart = [this, preferred = preferredMicrophone_, connection = connection_, serial,
-                             generation, hook = microphoneAttemptHook_] {
+                             generation, observer = attemptObserver_] {
             Outcome result;
             if (!connection) {
                 result.unavailable = true;
@@ -358,8 +360,8 @@ QCoro::Task<void> CoreAudioTapRecorder::startMicrophoneCapture(uint64_t generati
             }
             result.sourceName = info->name;
             result.status = openStream(Source::microphone, *info, connection, {serial, generation});
-            if (hook) {
-                hook();
+            if (observer != nullptr) {
+                observer->microphoneAttemptEnded();
             }
             return result;
         };

@@ -20,6 +20,7 @@
 
 namespace corvel {
 
+class MicrophoneAttemptObserver;
 class PulseConnection;
 class PulseRecordStream;
 struct PulseSourceInfo;
@@ -48,8 +49,9 @@ class CoreAudioTapRecorder final : public QObject, public AudioRecorder {
 public:
     using RecorderError = TapRecorderError;
 
+    // `attemptObserver`, when given, is not owned and outlives the recorder.
     CoreAudioTapRecorder(std::shared_ptr<CaptureTapRegistry> taps, const AsyncClock& clock,
-                         QObject* parent = nullptr);
+                         MicrophoneAttemptObserver* attemptObserver = nullptr, QObject* parent = nullptr);
     ~CoreAudioTapRecorder() override;
 
     QCoro::Task<void> startRecording(QString filePath, bool includeMicrophone, double sampleRate,
@@ -78,12 +80,6 @@ public:
     QString micEngineError() const { return micEngineError_; }
     // Frames written by the last finished recording.
     int64_t writtenFrameCount() const { return writtenFrameCount_; }
-
-    // Test seam: runs on the worker at the end of each microphone attempt, once its stream is open
-    // (or failed to open). A test holds the worker there to make a second restart overlap the first.
-    void setMicrophoneAttemptHookForTesting(std::function<void()> hook) {
-        microphoneAttemptHook_ = std::move(hook);
-    }
 
 private:
     enum class Phase {
@@ -145,7 +141,7 @@ private:
     uint32_t tapID_ = 0;
     uint32_t adoptedTapID_ = 0;
     std::optional<QString> preferredMicrophone_;
-    std::function<void()> microphoneAttemptHook_;
+    MicrophoneAttemptObserver* const attemptObserver_;
     Phase phase_ = Phase::idle;
     uint64_t generation_ = 0;
     // Written on the main thread, read by the worker's stream bookkeeping.

@@ -7,6 +7,8 @@
 #include "foundation/CancellationToken.h"
 #include "foundation/TaskHandle.h"
 #include "meetingnotes/MeetingNotesConfirmation.h"
+#include "meetingnotes/NuvraPromptRunning.h"
+#include "meetingnotes/NuvraQuestionAnswering.h"
 #include "notes/MeetingNoteDetail.h"
 #include "notes/MeetingNoteGroup.h"
 #include "notes/MeetingNoteItem.h"
@@ -93,17 +95,11 @@ public:
     using DetailLoader = std::function<MeetingNoteDetail(const MeetingNotesStore& store, const QString& path,
                                                          DetailLoadTrigger)>;
     using EntitlementRefresher = std::function<QCoro::Task<void>()>;
-    // Answerers used instead of the service (the app passes none): the question or the prompt text
-    // as sent, the prepared transcript context, (for a question) the earlier exchanges about the note
-    // as they stood when it was asked, and the provider configuration; the answer text.
-    using QuestionAnswerer = std::function<QCoro::Task<QString>(
-        QString question, QString context, NuvraConversationContext history, SummaryProviderConfig config)>;
-    using ReusablePromptRunner =
-        std::function<QCoro::Task<QString>(QString prompt, QString context, SummaryProviderConfig config)>;
-
     // The collaborators, named as the window passes them. `noteFiles`, `defaults` and `clock` are not
     // owned and outlive the model and its tasks; the engine, repository and window model may be
-    // absent (no workspace) and are held weakly.
+    // absent (no workspace) and are held weakly. The answerers are optional, not owned, and outlive
+    // the model and its tasks; with one, its kind of request is answered there instead of by the
+    // service, and only when the request names a provider configuration (the app passes none).
     struct Collaborators {
         Collaborators(MeetingNotesStore notesStore, SerialWorker& noteFileWorker,
                       const UserDefaults& appDefaults, const AsyncClock& asyncClock)
@@ -118,8 +114,8 @@ public:
         WorkspaceSyncEngine* workspaceSyncEngine = nullptr;
         WorkspaceNotesRepository* workspaceNotesRepository = nullptr;
         SummaryService summaryService;
-        QuestionAnswerer questionAnswerer;
-        ReusablePromptRunner reusablePromptRunner;
+        NuvraQuestionAnswering* questionAnswerer = nullptr;
+        NuvraPromptRunning* reusablePromptRunner = nullptr;
         MeetingNotesWindowModel* windowModel = nullptr;
         EntitlementRefresher entitlementRefresher;
         DetailLoader detailLoader; // empty: MeetingNotesStore::loadDetail
@@ -399,8 +395,8 @@ private:
     QPointer<WorkspaceSyncEngine> workspaceSyncEngine_;
     QPointer<WorkspaceNotesRepository> workspaceNotesRepository_;
     SummaryService summaryService_;
-    QuestionAnswerer questionAnswerer_;
-    ReusablePromptRunner reusablePromptRunner_;
+    NuvraQuestionAnswering* questionAnswerer_;
+    NuvraPromptRunning* reusablePromptRunner_;
     QPointer<MeetingNotesWindowModel> windowModel_;
     EntitlementRefresher entitlementRefresher_;
     DetailLoader detailLoader_;

@@ -77,7 +77,7 @@ void MeetingNotesViewModel::runReusablePrompt(const ReusablePrompt& prompt,
     if (isMutatingNote_ || !selectedDetail_) {
         return;
     }
-    if (reusablePromptRunner_ && !providerConfig) {
+    if (reusablePromptRunner_ != nullptr && !providerConfig) {
         setReusablePromptErrorMessage(localized("meeting_notes_ai_unavailable_message"));
         return;
     }
@@ -122,7 +122,7 @@ void MeetingNotesViewModel::submitAssistantQuestion(
     if (!trimmed || !selectedDetail_) {
         return;
     }
-    if (questionAnswerer_ && !providerConfig) {
+    if (questionAnswerer_ != nullptr && !providerConfig) {
         setReusablePromptErrorMessage(localized("meeting_notes_ai_unavailable_message"));
         return;
     }
@@ -149,7 +149,7 @@ void MeetingNotesViewModel::submitAssistantQuestion(
     job.providerConfig = providerConfig;
     job.speakerTurns = detail.speakerTurns;
     job.duration = detail.item.duration;
-    if (questionAnswerer_) {
+    if (questionAnswerer_ != nullptr) {
         job.history = NuvraConversationHistory::snapshot(detail.promptRuns, detail.chat, kHistoryCharacters,
                                                          kHistoryMemoryCharacters)
                           .context;
@@ -313,14 +313,15 @@ QCoro::Task<QString> MeetingNotesViewModel::askForAnswer(Self self, NuvraJob job
     if (vm == nullptr) {
         throw CancellationError();
     }
-    if (job.isQuestion && vm->questionAnswerer_) {
-        const QuestionAnswerer answerer = vm->questionAnswerer_;
-        QString answer = co_await answerer(job.prompt, job.context, job.history, *job.providerConfig);
+    // The answerers outlive the model and its tasks.
+    if (NuvraQuestionAnswering* const answerer = vm->questionAnswerer_;
+        job.isQuestion && answerer != nullptr) {
+        QString answer =
+            co_await answerer->answerQuestion(job.prompt, job.context, job.history, *job.providerConfig);
         co_return answer;
     }
-    if (!job.isQuestion && vm->reusablePromptRunner_) {
-        const ReusablePromptRunner runner = vm->reusablePromptRunner_;
-        QString answer = co_await runner(job.prompt, job.context, *job.providerConfig);
+    if (NuvraPromptRunning* const runner = vm->reusablePromptRunner_; !job.isQuestion && runner != nullptr) {
+        QString answer = co_await runner->runPrompt(job.prompt, job.context, *job.providerConfig);
         co_return answer;
     }
     const QString noteID = vm->requireServerNoteID();

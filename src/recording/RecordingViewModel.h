@@ -287,8 +287,6 @@ public:
     WorkspaceRefresher workspaceRefresher;
     ProvisionalSummarizer provisionalSummarizer;
     ScheduledMeetingProvider scheduledMeetingProvider;
-    // Replaces the start behind toggleRecording() when set.
-    std::function<QCoro::Task<void>()> startRecordingHandlerForTesting;
 
     const std::optional<QUuid>& activePendingMeetingID() const { return activePendingMeetingID_; }
     // The meeting's recording runs, or its stop has not saved the pending note yet: nothing else

@@ -67,13 +67,7 @@ void RecordingViewModel::toggleRecording() {
         return;
     }
     launch([self]() -> QCoro::Task<void> {
-        RecordingViewModel* const vm = self.get();
-        if (vm == nullptr) {
-            co_return;
-        }
-        if (const auto handler = vm->startRecordingHandlerForTesting) {
-            co_await handler();
-        } else {
+        if (RecordingViewModel* const vm = self.get()) {
             co_await vm->startRecording();
         }
     });

@@ -6,17 +6,18 @@
 #include "foundation/ManualClock.h"
 #include "foundation/SystemClock.h"
 #include "support/Coro.h"
+#include "support/HeldMicrophoneAttempt.h"
 #include "support/LogCapture.h"
 #include "support/PrivatePulseServer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -107,46 +108,6 @@ int blocksWithTone(std::span<const int16_t> samples, double frequency, double sh
     }
     return count;
 }
-
-// Holds the worker thread that runs it, the first time only, until opened. Opens when it goes, so a
-// failed assertion never leaves the recorder's worker blocked.
-class WorkerGate {
-public:
-    WorkerGate() = default;
-    WorkerGate(const WorkerGate&) = delete;
-    WorkerGate& operator=(const WorkerGate&) = delete;
-    ~WorkerGate() { open(); }
-
-    std::function<void()> hook() const {
-        return [state = state_] {
-            std::unique_lock lock(state->mutex);
-            if (std::exchange(state->used, true)) {
-                return;
-            }
-            state->entered = true;
-            state->changed.wait(lock, [&] { return state->opened; });
-        };
-    }
-    bool entered() const {
-        const std::lock_guard lock(state_->mutex);
-        return state_->entered;
-    }
-    void open() {
-        const std::lock_guard lock(state_->mutex);
-        state_->opened = true;
-        state_->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool used = false;
-        bool entered = false;
-        bool opened = false;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 // The record streams of the server PULSE_SERVER names: the index of each and the source it records.
 struct RecordStream {
@@ -626,7 +587,10 @@ TEST_F(CoreAudioTapRecorderTest, OverlappingMicrophoneRestartsEndWithLivenessMat
                          QStringLiteral("mic_a"), QStringLiteral("private_sink")))
             << server.daemonLog().toStdString();
         corvel::test::LogCapture log;
-        CoreAudioTapRecorder recorder(taps_, clock_);
+        corvel::test::HeldMicrophoneAttempt attempts;
+        CoreAudioTapRecorder recorder(taps_, clock_, &attempts);
+        // A failed assertion must not leave the recorder's worker held while the recorder ends.
+        const auto releaseAttempts = qScopeGuard([&attempts] { attempts.release(); });
         std::vector<corvel::CaptureProblem::Kind> problems;
         recorder.setProblemHandler(
             [&](const corvel::CaptureProblem& problem) { problems.push_back(problem.kind); });
@@ -634,11 +598,10 @@ TEST_F(CoreAudioTapRecorderTest, OverlappingMicrophoneRestartsEndWithLivenessMat
         runSync(recorder.startRecording(path(QStringLiteral("overlap.wav")), true, 24000,
                                         received.levelCallback(), received.chunkCallback()));
         ASSERT_EQ(recorder.captureHealth(), (corvel::CaptureHealth{true, true, true}));
-        WorkerGate gate;
-        recorder.setMicrophoneAttemptHookForTesting(gate.hook());
+        attempts.hold();
 
         ASSERT_TRUE(server.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic_b")}));
-        ASSERT_TRUE(spinUntil([&] { return gate.entered(); }));
+        ASSERT_TRUE(spinUntil([&] { return attempts.entered(); }));
         const auto held = recordStreams();
         const auto first = std::find_if(held.begin(), held.end(),
                                         [](const RecordStream& stream) { return stream.source == u"mic_b"; });
@@ -658,7 +621,7 @@ TEST_F(CoreAudioTapRecorderTest, OverlappingMicrophoneRestartsEndWithLivenessMat
             QStringLiteral("CoreAudioTapRecorder: mic engine config changed — restarting");
         ASSERT_TRUE(spinUntil([&] { return log.matching(restarting).size() >= 2; }))
             << "the second restart begins while the first is held";
-        gate.open();
+        attempts.release();
 
         const QString outcome =
             overlap.microphoneLeft

@@ -136,11 +136,13 @@ TEST_F(FinalizationScenarioTest, EachAccountTakesUpOnlyItsOwnRecordingsOnceAcros
 }
 
 TEST_F(FinalizationScenarioTest, AWakeWhileAStopStillFinishesLeavesTheRecordingToThatStop) {
+    // The route answers "finish" only when the test says: the stop cannot end before the wake.
+    route_->answerFinish = false;
     makeFinalizer();
     ASSERT_TRUE(start());
     const QUuid meetingID = viewModel().activePendingMeetingID().value_or(QUuid());
     record(6.0, true);
-    // The stop waits for the service's "finished", which the route holds back.
+    // The stop waits for the service's "finished".
     auto stopping = test::startTask(viewModel().stopRecording());
     double advanced = 0;
     ASSERT_TRUE(test::spinUntil(
@@ -155,11 +157,7 @@ TEST_F(FinalizationScenarioTest, AWakeWhileAStopStillFinishesLeavesTheRecordingT
             return false;
         },
         30000));
-    if (stopping->done()) {
-        // Seen now and then on a loaded machine: the stop ended without the held-back "finished"
-        // (the session closed normally first), so there is no stop left to overlap with a wake.
-        GTEST_SKIP() << "the stop ended before the wake could overlap it";
-    }
+    ASSERT_FALSE(stopping->done());
     ASSERT_EQ(status_.state(), RecordingState::idle);
     ASSERT_TRUE(marker(meetingID));
     test::LogCapture log;

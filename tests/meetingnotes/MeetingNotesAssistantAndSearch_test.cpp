@@ -221,17 +221,9 @@ TEST_F(MeetingNotesAssistantTest, ANoteWithoutTranscriptOrServerNoteIsRefused) {
 }
 
 TEST_F(MeetingNotesAssistantTest, AnInjectedAnswererGetsTheHistoryAndItsAnswerKeepsOnlyValidLinks) {
-    struct Asked {
-        QString question;
-        NuvraConversationContext history;
-    };
-    QList<Asked> asked;
-    QString answer;
-    questionAnswerer_ = [&](QString question, QString, NuvraConversationContext history,
-                            SummaryProviderConfig) -> QCoro::Task<QString> {
-        asked.append({question, history});
-        co_return answer;
-    };
+    questionAnswerer_ = &answerer_;
+    const QList<ScriptedNuvraAnswerer::Asked>& asked = answerer_.asked;
+    QString& answer = answerer_.answer;
     APINote note = fullNote(QStringLiteral("srv-1"));
     note.chat = QList<APINoteChatTurn>{
         {QStringLiteral("c1"), APINoteChatTurn::Role::user, QStringLiteral("Who ships?"), at(10)},
@@ -257,7 +249,7 @@ TEST_F(MeetingNotesAssistantTest, AnInjectedAnswererGetsTheHistoryAndItsAnswerKe
     model_->submitAssistantQuestion(QStringLiteral("When?"), SummaryProviderConfig{});
     ASSERT_TRUE(waitForRequestsToEnd());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0].question, QStringLiteral("When?"));
+    EXPECT_EQ(asked[0].text, QStringLiteral("When?"));
     EXPECT_EQ(asked[0].history.recentTurns,
               (QList<NuvraConversationTurn>{{QStringLiteral("Who ships?"), QStringLiteral("Ann does.")}}));
     ASSERT_TRUE(model_->selectedDetail());

@@ -7,6 +7,7 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MarkdownSink.h"
 #include "notes/MeetingNotesWindowModel.h"
+#include "support/ScriptedNuvraAnswerer.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,7 @@ protected:
             return store.loadDetail(notePath);
         };
         collaborators.questionAnswerer = questionAnswerer_;
+        collaborators.reusablePromptRunner = promptRunner_;
         collaborators.workspaceOwnerID = kOwner;
         collaborators.summaryRefreshInterval = refreshInterval_;
         model_ = std::make_unique<MeetingNotesViewModel>(std::move(collaborators));
@@ -135,9 +137,13 @@ protected:
     QString recordings_;
     SerialWorker noteFiles_{QStringLiteral("note-files-test")};
     std::unique_ptr<MeetingNotesWindowModel> windowModel_;
+    // The answerer a test may hand the model as its question answerer or prompt runner.
+    ScriptedNuvraAnswerer answerer_;
     std::unique_ptr<MeetingNotesViewModel> model_;
     int entitlementRefreshes_ = 0;
-    MeetingNotesViewModel::QuestionAnswerer questionAnswerer_; // none unless a test sets one
+    // None unless a test sets them.
+    NuvraQuestionAnswering* questionAnswerer_ = nullptr;
+    NuvraPromptRunning* promptRunner_ = nullptr;
     double refreshInterval_ = 10;
     std::atomic<bool> holdLoads_{false};
     QSemaphore held_;

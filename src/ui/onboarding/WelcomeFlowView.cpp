@@ -11,6 +11,7 @@
 #include "notices/SystemNotificationController.h"
 #include "notices/WelcomeFlowPolicy.h"
 #include "platform/ApplicationActivitySource.h"
+#include "platform/DesktopReduceMotion.h"
 #include "platform/DesktopSettingsOpener.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/AppearanceOptionCard.h"
@@ -196,6 +197,9 @@ QWidget* WelcomeFlowView::buildSignInStep() {
     if (providerService_) {
         form->setProviderSignInService(providerService_);
     }
+    if (const AsyncClock* const clock = environment_.clock; clock != nullptr) {
+        form->setClock(*clock);
+    }
     authForm_ = form;
     return form;
 }
@@ -249,6 +253,8 @@ QWidget* WelcomeFlowView::buildPermissionsStep() {
         [&manager] { manager.requestMicrophonePermission(); }, rowColumn); // owned by the rows
     microphone->setObjectName(QStringLiteral("OnboardingPermissionRow-microphone"));
     rows_ = {sound, microphone};
+    sound->setMotion(environment_.reduceMotion);
+    microphone->setMotion(environment_.reduceMotion);
     rowLayout->addWidget(sound);
     rowLayout->addWidget(microphone);
     if (SystemNotificationController* const notifications = environment_.systemNotifications;
@@ -256,6 +262,7 @@ QWidget* WelcomeFlowView::buildPermissionsStep() {
         auto* const row = new NotificationPermissionRow(*notifications, *environment_.defaults,
                                                         &DesktopSettingsOpener::isAvailable,
                                                         rowColumn); // owned by the rows
+        row->setMotion(environment_.reduceMotion);
         rows_.append(row);
         rowLayout->addWidget(row);
     }
@@ -310,6 +317,16 @@ void WelcomeFlowView::refreshPermissionRows() {
     }
 }
 
+bool WelcomeFlowView::isFadingStep() const {
+    const QWidget* const content = card_->content();
+    return content != nullptr && qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect()) != nullptr;
+}
+
+bool WelcomeFlowView::reducesMotion() const {
+    const DesktopReduceMotion* const motion = environment_.reduceMotion;
+    return motion != nullptr && motion->reduceMotion();
+}
+
 void WelcomeFlowView::setStep(WelcomeStep step) {
     if (currentStep_ == step) {
         return;
@@ -317,7 +334,7 @@ void WelcomeFlowView::setStep(WelcomeStep step) {
     currentStep_ = step;
     QWidget* const content = buildStepContent();
     card_->setContent(content);
-    if (isVisible()) {
+    if (isVisible() && !reducesMotion()) {
         fadeStepIn(content);
     }
     Q_EMIT currentStepChanged(step);

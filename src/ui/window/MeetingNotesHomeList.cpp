@@ -46,6 +46,7 @@ MeetingNotesHomeList::MeetingNotesHomeList(const UserDefaults& defaults, const A
 void MeetingNotesHomeList::retranslate() {
     setAccessibleName(
         LocalizationSupport::localizedString(QStringLiteral("meeting_notes_home_list"), defaults_));
+    delegate_.forgetTexts();
     viewport()->update();
 }
 
@@ -78,6 +79,7 @@ void MeetingNotesHomeList::setMutatingNote(bool mutating) {
 
 void MeetingNotesHomeList::setTimePattern(const QString& pattern) {
     state_.timePattern = pattern;
+    delegate_.forgetTexts();
     viewport()->update();
 }
 

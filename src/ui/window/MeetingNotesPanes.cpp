@@ -3,6 +3,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 
+#include <QApplication>
 #include <QPainter>
 
 namespace corvel {
@@ -189,6 +190,47 @@ void MeetingNotesPanes::relayout() {
     place(assistant_, geometry.assistant, assistantShown_);
     sidebarDivider_->setValue(displayedSidebarWidth());
     assistantDivider_->setValue(displayedAssistantWidth());
+}
+
+QList<QWidget*> MeetingNotesPanes::tabOrder() const {
+    const auto takesTab = [this](const QWidget* widget) {
+        return widget->isVisibleTo(this) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+               widget->focusProxy() == nullptr;
+    };
+    // The window's focus chain keeps each column's controls in the order they were made.
+    const QList<QWidget*> columns{sidebar_, sidebarDivider_, detail_, assistantDivider_, assistant_};
+    QList<QList<QWidget*>> byColumn(columns.size());
+    QWidget* const start = window();
+    for (QWidget* widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+        if (!takesTab(widget)) {
+            continue;
+        }
+        for (qsizetype index = 0; index < columns.size(); ++index) {
+            QWidget* const column = columns.at(index);
+            if (widget == column || column->isAncestorOf(widget)) {
+                byColumn[index].append(widget);
+                break;
+            }
+        }
+    }
+    QList<QWidget*> order;
+    for (const QList<QWidget*>& column : std::as_const(byColumn)) {
+        order.append(column);
+    }
+    return order;
+}
+
+bool MeetingNotesPanes::focusNextPrevChild(bool next) {
+    const QList<QWidget*> order = tabOrder();
+    QWidget* const focused = QApplication::focusWidget();
+    const qsizetype at = order.indexOf(focused);
+    if (at < 0 || order.isEmpty()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const qsizetype count = order.size();
+    QWidget* const target = order.at((at + (next ? 1 : count - 1)) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace corvel

@@ -1099,11 +1099,14 @@ MeetingNotesGlobalSearchActions MeetingNotesView::globalSearchActions() {
     const QPointer<MeetingNotesView> self(this);
     MeetingNotesGlobalSearchActions actions;
     actions.onSelectNote = [self](const MeetingNoteItem& note) {
-        if (!self) {
+        MeetingNotesView* const view = self.data();
+        if (view == nullptr) {
             return;
         }
-        self->dismissGlobalSearch();
-        self->openNote(note.id(), true);
+        // Closing the search empties the panel's results, which may hold the chosen note.
+        const QString id = note.id();
+        view->dismissGlobalSearch();
+        view->openNote(id, true);
     };
     actions.onSelectSettings = [self](const QString& category) {
         if (self) {

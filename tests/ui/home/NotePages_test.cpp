@@ -61,6 +61,8 @@ protected:
 
     void shoot(QWidget& widget, const QString& name) {
         EXPECT_THAT(accessibilityFaults(widget), IsEmpty()) << name.toStdString();
+        // On a loaded X server a page's layout can trail its show by a few turns.
+        spinUntil([&widget] { return clippedTextFaults(widget).isEmpty(); }, 1000);
         EXPECT_THAT(clippedTextFaults(widget), IsEmpty()) << name.toStdString();
         const CorvelThemePalettes palettes;
         for (const bool dark : {false, true}) {

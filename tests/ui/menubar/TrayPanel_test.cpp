@@ -23,6 +23,7 @@
 #include "api/APIError.h"
 #include "foundation/AppTelemetry.h"
 #include "recording/RecordingStopNotice.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,13 @@ protected:
         return view;
     }
 
-    int starts_ = 0;
-    void countStarts() {
-        viewModel().startRecordingHandlerForTesting = [this]() -> QCoro::Task<void> {
-            ++starts_;
-            co_return;
-        };
+    // Waits for the `count`th start to end: refused at the microphone check, so the panel stays
+    // ready to start.
+    bool startsRefused(int count) {
+        return spinUntil([this, count] {
+            return microphoneChecks_ == count && !viewModel().isStartingRecording() &&
+                   status_.state() == RecordingState::error;
+        });
     }
 };
 
@@ -121,26 +123,33 @@ TEST_F(TrayPanelTest, RecordingShowsThePillTheMetersAndTheLiveMeetingRow) {
 TEST_F(TrayPanelTest, SpaceTogglesOnceWhateverButtonHasTheFocus) {
     signIn();
     MenuContentView& view = shownPanel();
-    countStarts();
+    microphoneGranted_ = false;
+    // Each toggle of the view model logs its line before it starts anything.
+    const corvel::test::LogCapture log;
+    const auto toggles = [&log] {
+        return log.matching(QStringLiteral("Toggle recording - current state: ")).size();
+    };
 
     QTest::keyClick(&view, Qt::Key_Space);
-    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(toggles(), 1);
+    ASSERT_TRUE(startsRefused(1));
     view.recordButton()->setFocus();
     QTest::keyClick(view.recordButton(), Qt::Key_Space);
-    EXPECT_EQ(starts_, 2);
+    EXPECT_EQ(toggles(), 2);
+    ASSERT_TRUE(startsRefused(2));
 
     // Another focused button takes Space itself.
     view.settingsRow()->setFocus();
     const QUuid before = windowModel_.destinationRequestID();
     QTest::keyClick(view.settingsRow(), Qt::Key_Space);
-    EXPECT_EQ(starts_, 2);
+    EXPECT_EQ(toggles(), 2);
     EXPECT_NE(windowModel_.destinationRequestID(), before);
 
     // A disabled record button ignores Space.
     permissionStatus_.setHasAudioCapturePermission(false);
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Space);
-    EXPECT_EQ(starts_, 2);
+    EXPECT_EQ(toggles(), 2);
 }
 
 TEST_F(TrayPanelTest, AStartOpensTheWindowATurnLaterAndAStopDoesNot) {
