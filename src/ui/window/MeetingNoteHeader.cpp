@@ -142,10 +142,18 @@ void MeetingNoteHeader::setMode(Mode mode) {
 
 std::optional<MeetingNoteItem> MeetingNoteHeader::item() const {
     if (mode_ == Mode::detail) {
-        if (const std::optional<MeetingNoteDetail>& detail = models_.notes->selectedDetail(); detail) {
-            return detail->item;
+        const std::optional<MeetingNoteDetail>& detail = models_.notes->selectedDetail();
+        if (!detail) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        MeetingNoteItem shown = detail->item;
+        // A rename reaches the list at once (journaled while offline); the loaded page keeps the title
+        // it was loaded with until it is loaded again, so the title comes from the list.
+        if (const std::optional<MeetingNoteItem> listed = models_.notes->selectedNote();
+            listed && listed->id() == shown.id()) {
+            shown.title = listed->title;
+        }
+        return shown;
     }
     return models_.notes->selectedNote();
 }
