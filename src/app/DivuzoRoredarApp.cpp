@@ -123,6 +123,7 @@ DivuzoRoredarApp::DivuzoRoredarApp(Inputs inputs)
     , clock_(inputs.clock ? std::move(inputs.clock) : std::make_shared<SystemClock>())
     , waitClock_(inputs.waitClock ? std::move(inputs.waitClock) : clock_)
     , sessionBus_(std::move(inputs.sessionBus))
+    , isApplicationActive_(std::move(inputs.isApplicationActive))
     , systemBus_(std::move(inputs.systemBus))
     , keychainBackend_(inputs.keychainBackend ? std::move(inputs.keychainBackend)
                                               : std::make_shared<SecretServiceKeychainBackend>()) {
@@ -243,6 +244,9 @@ void DivuzoRoredarApp::switchOnServices() {
     notificationCenter_ = std::make_unique<FreedesktopNotificationCenter>(
         sessionBus_, LocalizationSupport::localizedString(QStringLiteral("app_name"), *defaults_),
         AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app")));
+    if (isApplicationActive_) {
+        notificationCenter_->setApplicationActiveProvider(isApplicationActive_);
+    }
     systemNotifications_ = std::make_unique<SystemNotificationController>(
         *notificationCenter_, *defaults_, MeetingDetectionCatalog::defaultSelectedBundleIDs());
     systemNotifications_->start();

@@ -78,6 +78,9 @@ public:
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
         // Where sleep and wake are heard; none: the system bus.
         std::optional<QDBusConnection> systemBus;
+        // Whether the user is in the app, so a notice shows there rather than on the desktop; the
+        // desktop's focus when absent.
+        std::function<bool()> isApplicationActive;
         AppStepObserver observer;
     };
 
@@ -132,6 +135,7 @@ private:
     std::shared_ptr<const AsyncClock> clock_;
     std::shared_ptr<const AsyncClock> waitClock_;
     QDBusConnection sessionBus_;
+    std::function<bool()> isApplicationActive_;
     std::optional<QDBusConnection> systemBus_;
     std::shared_ptr<KeychainBackend> keychainBackend_;
 

@@ -89,6 +89,10 @@ public:
         inputs.clock = std::make_shared<SystemClock>();
         inputs.waitClock = slowClock;
         inputs.makeRecorder = std::move(recorders);
+        // The road's user is elsewhere while the meeting is processed, so its notices reach the
+        // desktop. Asked of the platform instead, a window an earlier test of the same process showed
+        // would leave the offscreen platform "active" for good.
+        inputs.isApplicationActive = [] { return false; };
         std::unique_ptr<RoadApp> road(new RoadApp(places));
         // Named before it is awaited: g++ 12 destroys a temporary written inside co_await twice.
         auto starting = DivuzoRoredarApp::start(std::move(inputs));
