@@ -31,6 +31,7 @@
 //   rss_after_stop_growth_MB  resident size once the recording stopped, minus at its start.
 //   main_cpu_s                CPU time of the main thread while fed.
 #include "BenchApplication.h"
+#include "StandInProcess.h"
 #include "support/Coro.h"
 #include "support/FastFeedRecorder.h"
 #include "support/PrivatePulseServer.h"
@@ -136,50 +137,6 @@ void runFor(double seconds) {
     loop.exec();
 }
 
-// The stand-in serving the whole road, as a program of its own on a free loopback port.
-class StandInProcess {
-public:
-    StandInProcess() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(CORVEL_STANDIN_PROGRAM),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--road")});
-        if (!process_.waitForStarted(20000)) {
-            return;
-        }
-        QByteArray output;
-        const QRegularExpression serving(QStringLiteral("serving (\\S+)"));
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-            process_.waitForReadyRead(500);
-            output += process_.readAllStandardOutput();
-            const QRegularExpressionMatch match = serving.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                baseURL_ = QUrl(match.captured(1));
-                return;
-            }
-        }
-    }
-    ~StandInProcess() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    StandInProcess(const StandInProcess&) = delete;
-    StandInProcess& operator=(const StandInProcess&) = delete;
-
-    std::optional<QUrl> baseURL() const { return baseURL_; }
-    QUrl origin() const {
-        QUrl origin = *baseURL_;
-        origin.setPath(QString());
-        return origin;
-    }
-
-private:
-    QProcess process_;
-    std::optional<QUrl> baseURL_;
-};
 
 struct Window {
     double seconds = 0;
@@ -233,7 +190,7 @@ Window measure(RoadApp& app, double seconds) {
 struct RoadBench {
     QString skip;
     std::unique_ptr<test::PrivatePulseServer> pulse;
-    std::unique_ptr<StandInProcess> standIn;
+    std::unique_ptr<bench::StandInProcess> standIn;
     QTemporaryDir root;
     std::shared_ptr<ManualClock> slowClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
     std::unique_ptr<RoadApp> app;
@@ -253,7 +210,8 @@ struct RoadBench {
             skip = QStringLiteral("the private sound server did not start");
             return;
         }
-        standIn = std::make_unique<StandInProcess>();
+        standIn = std::make_unique<bench::StandInProcess>(QStringLiteral(CORVEL_STANDIN_PROGRAM),
+                                                          QStringList{QStringLiteral("--road")});
         if (!standIn->baseURL()) {
             skip = QStringLiteral("the stand-in program did not start");
             return;

@@ -30,6 +30,9 @@ CORVEL_TEST_PACKAGES=(
   # packages without recommends, WebKitGTK among them)
   evolution-data-server
   xvfb xauth x11-utils fonts-dejavu-core
+  # the accessibility bus and Debian's python3 with GLib's D-Bus bindings: the tests that drive the app
+  # from outside read and press its windows through them
+  at-spi2-core python3-gi gir1.2-glib-2.0
   # desktop files: validators for the tests, the icon renderer of packaging/render-icons.sh
   desktop-file-utils appstream librsvg2-bin
 )

@@ -3,14 +3,21 @@
 // ws://127.0.0.1:<port>/v1/transcribe/realtime).
 //
 //   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES] [--upload-chunk BYTES]
-//                  [--road]
+//                  [--road] [--notes N]
 //
 // --road serves one recording's whole way as the road tests meet it: the realtime route keeps what
 // each recording streamed and answers with scripted phrases (repeated, so a recording of any length
 // keeps getting words), the status route follows the recording, and a finished one gets a note that
 // the account's workspace pull carries.
 //
+// --notes N gives the demo account N notes in its workspace, as a heavy user's account holds them
+// (for the app's start benchmarks: the first start caches them, later starts are warm).
+//
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
+//
+// SIGUSR1 closes the port (the service goes off the network, open connections drop) and SIGUSR2
+// opens the same port again; the accounts, notes and recordings it holds stay. Each change is printed
+// ("corvel-standin: port closed", "corvel-standin: port reopened").
 #include "standin/StandInRealtimeRoute.h"
 #include "standin/StandInRoad.h"
 #include "standin/StandInService.h"
@@ -18,9 +25,57 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler only writes the signal's number here; the event loop reads it.
+int portSignalPipe[2] = {-1, -1};
+
+void forwardPortSignal(int number) {
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(portSignalPipe[0], &byte, 1);
+}
+
+// Closes and reopens the service's port on SIGUSR1 and SIGUSR2.
+void followPortSignals(corvel::standin::StandInService& service, QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, portSignalPipe) != 0) {
+        return;
+    }
+    auto* const notifier = new QSocketNotifier(portSignalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &service, [&service] {
+        char byte = 0;
+        if (::read(portSignalPipe[1], &byte, 1) != 1) {
+            return;
+        }
+        if (byte == SIGUSR1) {
+            service.closePort();
+            std::printf("corvel-standin: port closed\n");
+        } else if (service.reopenPort()) {
+            std::printf("corvel-standin: port reopened\n");
+        } else {
+            std::printf("corvel-standin: port %u cannot be opened again\n", service.port());
+        }
+        std::fflush(stdout);
+    });
+    struct sigaction action {};
+    action.sa_handler = forwardPortSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -43,7 +98,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption roadOption(QStringLiteral("road"),
                                         QStringLiteral("Serve the whole road of a recording: live phrases, "
                                                        "recording status, note and workspace."));
-    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption, roadOption});
+    const QCommandLineOption notesOption(QStringLiteral("notes"),
+                                         QStringLiteral("Notes in the demo account's workspace."),
+                                         QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption, roadOption, notesOption});
     parser.process(app);
 
     QString portText = parser.value(portOption);
@@ -70,8 +128,21 @@ int main(int argc, char** argv) {
     realtime.answerFinish = true;
     corvel::standin::StandInWorkspace workspace;
     std::unique_ptr<corvel::standin::StandInRoad> road;
-    if (parser.isSet(roadOption)) {
+    const int notes = parser.value(notesOption).toInt();
+    if (parser.isSet(roadOption) || notes > 0) {
         workspace.install(service);
+    }
+    const QDateTime firstNote(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int index = 0; index < notes; ++index) {
+        const QDateTime started = firstNote.addSecs(static_cast<qint64>(index) * 3600);
+        workspace.editFromAnotherDevice(
+            QStringLiteral("user-demo"), QStringLiteral("note"), QStringLiteral("note-%1").arg(index),
+            QJsonObject{{QStringLiteral("title"), QStringLiteral("Meeting %1").arg(index)},
+                        {QStringLiteral("started_at"), started.toString(Qt::ISODate)},
+                        {QStringLiteral("duration_seconds"), 1800}},
+            started.addSecs(1800));
+    }
+    if (parser.isSet(roadOption)) {
         road = std::make_unique<corvel::standin::StandInRoad>(service, realtime, workspace);
         // One phrase a second for three hours.
         const QList<corvel::standin::StandInRoad::Phrase> phrases = road->script;
@@ -90,6 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvel-standin: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    followPortSignals(service, app);
     std::printf("corvel-standin: serving %s (sign in as demo@corvel.test / corvel-demo)\n",
                 qPrintable(service.baseURL().toString()));
     std::fflush(stdout);

@@ -40,6 +40,8 @@ public:
     bool isSigningOutEverywhere() const { return isSigningOutEverywhere_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool hasLoaded() const { return hasLoaded_; }
+    // This installation's device id, fixed for the model's life; none when it could not be read.
+    const std::optional<QString>& currentDeviceID() const { return currentDeviceID_; }
 
     QCoro::Task<void> load();
     QCoro::Task<void> revoke(APIDevice device);

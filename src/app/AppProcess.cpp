@@ -1,5 +1,6 @@
 #include "app/AppProcess.h"
 
+#include "app/WindowActivation.h"
 #include "audio/WavHeaderRegistry.h"
 #include "foundation/AppLogger.h"
 #include "platform/SingleInstance.h"
@@ -15,7 +16,8 @@ namespace corvel {
 AppProcess::AppProcess(Options options, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
-    , instance_(std::make_unique<SingleInstance>(options_.applicationID)) {
+    , instance_(std::make_unique<SingleInstance>(options_.applicationID))
+    , marks_(options_.marks ? std::move(options_.marks) : StartMarks::fromEnvironment()) {
     connect(&signals_, &QuitSignals::quitRequested, this, [this](int signal) {
         AppLogger::lifecycle().notice(LogLine(u"app.quit_requested").field(u"signal", signal));
         quit();
@@ -42,7 +44,10 @@ QCoro::Task<void> AppProcess::run() {
     }
     if (role == SingleInstance::Role::secondary) {
         // A second launch, typically the browser handing back a callback: the running app takes it.
-        const bool forwarded = co_await instance_->forward(options_.launchURLs);
+        // The compositor's token of this launch goes along: the running app's window may take the
+        // focus with it.
+        const bool forwarded =
+            co_await instance_->forward(options_.launchURLs, qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
         QCoreApplication::exit(forwarded ? 0 : 1);
         co_return;
     }
@@ -55,6 +60,16 @@ QCoro::Task<void> AppProcess::run() {
     app_ = std::move(app);
     shell_ = std::make_unique<AppShell>(*app_, delegate_, options_.shell);
     connect(shell_.get(), &AppShell::quitRequested, this, &AppProcess::quit);
+    if (StartMarks* const marks = marks_.get(); marks != nullptr) {
+        connect(shell_.get(), &AppShell::notesWindowMade, marks,
+                [marks](MeetingNotesWindow* window) { marks->watch(*window); });
+    }
+    // Taken before the activation or the URLs the same call carries, so their window uses it.
+    connect(instance_.get(), &SingleInstance::activationTokenReceived, this, [this](const QString& token) {
+        const bool kept = acceptActivationToken(token);
+        AppLogger::lifecycle().info(LogLine(u"app.activation_token").field(u"kept", kept));
+        Q_EMIT activationTokenTaken(token, kept);
+    });
     connect(instance_.get(), &SingleInstance::activationRequested, this,
             [this] { delegate_.applicationShouldHandleReopen(shell_ && shell_->hasVisibleWindows()); });
     connect(instance_.get(), &SingleInstance::urlsReceived, this,

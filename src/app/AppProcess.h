@@ -4,6 +4,7 @@
 #include "app/CorvelAppDelegate.h"
 #include "app/DivuzoRoredarApp.h"
 #include "app/QuitSignals.h"
+#include "app/StartMarks.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -36,6 +37,8 @@ public:
         QList<QUrl> launchURLs;
         DivuzoRoredarApp::Inputs inputs;
         AppShell::Environment shell;
+        // The benchmark marks; those CORVEL_MARKS asks for when none.
+        std::unique_ptr<StartMarks> marks;
     };
 
     explicit AppProcess(Options options, QObject* parent = nullptr);
@@ -49,10 +52,13 @@ public:
     DivuzoRoredarApp* app() const { return app_.get(); }
     AppShell* shell() const { return shell_.get(); }
     CorvelAppDelegate& delegate() { return delegate_; }
+    StartMarks* marks() const { return marks_.get(); }
 
 Q_SIGNALS:
     // The app and its shell are up (not emitted by a second launch).
     void started();
+    // A later launch passed its activation token on; `kept` when the next window activation uses it.
+    void activationTokenTaken(const QString& token, bool kept);
 
 private:
     QCoro::Task<void> run();
@@ -60,6 +66,7 @@ private:
 
     Options options_;
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<StartMarks> marks_;
     CorvelAppDelegate delegate_;
     QuitSignals signals_;
     std::unique_ptr<DivuzoRoredarApp> app_;

@@ -347,6 +347,7 @@ QWidget* AppShell::makeNotesWindow() {
             &MeetingNotesWindow::retranslate);
     // While the window is up the account restores its session (once per process; later calls join).
     QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
+    Q_EMIT notesWindowMade(window);
     return window;
 }
 

@@ -89,6 +89,8 @@ public:
 Q_SIGNALS:
     // The tray's quit row.
     void quitRequested();
+    // A notes window was made (it is not shown yet).
+    void notesWindowMade(MeetingNotesWindow* window);
 
 private:
     bool isApplicationActive() const;

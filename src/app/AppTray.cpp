@@ -10,12 +10,14 @@
 #include "notices/AppUpdater.h"
 #include "notices/CorvelApplicationAppearanceModifier.h"
 #include "platform/DesktopSettingsOpener.h"
+#include "platform/StatusNotifierItem.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/menubar/MenuContentView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -87,16 +89,18 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
     connect(&app_.appearance(), &CorvelApplicationAppearanceModifier::effectiveAppearanceChanged, this,
             refresh);
 
-    // A watcher that starts after the icon was made has not heard of it: make it again.
+    // A watcher that starts after the icon was made has not heard of it.
     watcher_ = new QDBusServiceWatcher(watcherService, QDBusConnection::sessionBus(),
                                        QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { rebuildIcon(); });
+    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &AppTray::watcherAppeared);
     // Qt decides once per process, when it makes the first icon, whether icons go to the watcher: the
     // first icon waits a little for a watcher that starts with the session, then embeds itself.
     graceTimer_.setSingleShot(true);
     graceTimer_.setInterval(kWatcherGraceMs);
     connect(&graceTimer_, &QTimer::timeout, this, [this] {
         if (icon_ == nullptr) {
+            // No watcher by now: Qt embeds this icon, and every later one.
+            embedsIcons_ = true;
             rebuildIcon();
         }
     });
@@ -150,12 +154,19 @@ void AppTray::refreshLabel() {
     const bool redraw =
         !hasLabel_ || next.kind != label_.kind || next.symbol != label_.symbol || dark != drawnDark_;
     if (redraw) {
-        icon_->setIcon(MenuBarLabel::icon(next, dark));
+        const QIcon drawn = MenuBarLabel::icon(next, dark);
+        icon_->setIcon(drawn);
+        if (item_ != nullptr) {
+            item_->setIcon(drawn);
+        }
         drawnDark_ = dark;
         ++iconDraws_;
     }
     if (!hasLabel_ || next.toolTip() != label_.toolTip()) {
         icon_->setToolTip(next.toolTip());
+        if (item_ != nullptr) {
+            item_->setToolTip(next.toolTip());
+        }
     }
     label_ = next;
     hasLabel_ = true;
@@ -169,6 +180,34 @@ void AppTray::rebuildIcon() {
     hasLabel_ = false;
     refreshLabel();
     icon_->show();
+}
+
+void AppTray::watcherAppeared() {
+    if (!embedsIcons_) {
+        // Qt's icons go to watchers: a new icon registers with this one.
+        rebuildIcon();
+        return;
+    }
+    showItem();
+}
+
+void AppTray::showItem() {
+    if (item_ == nullptr) {
+        item_ = new StatusNotifierItem(QCoreApplication::applicationName().toLower(),
+                                       QCoreApplication::applicationName(), QDBusConnection::sessionBus(),
+                                       this); // child of this
+        // As for Qt's icon: the panel opens at the pointer, the menu at the host's position.
+        connect(item_, &StatusNotifierItem::activated, this, [this] { togglePanel(QCursor::pos()); });
+        connect(item_, &StatusNotifierItem::contextMenuRequested, this,
+                [this](const QPoint& position) { menu_->popup(position); });
+        hasLabel_ = false;
+        refreshLabel();
+    }
+    // The embedded icon leaves the place to the item.
+    if (icon_ != nullptr) {
+        icon_->hide();
+    }
+    item_->registerWithWatcher();
 }
 
 void AppTray::togglePanel(const QPoint& pointer) {

@@ -18,13 +18,16 @@ class QWidget;
 namespace corvel {
 
 class DivuzoRoredarApp;
+class StatusNotifierItem;
 
 // The app's place in the desktop's tray: an icon that shows the state (MenuBarLabel), whose click
 // opens the panel in a frameless popup at the icon or the pointer (closed when it loses focus), and
 // whose context menu opens the main window, checks for updates (off while the updater refuses) and
-// quits. Qt shows the icon as a StatusNotifierItem when a watcher runs, else as an embedded icon; a
-// watcher that starts later gets the icon registered again. Without any tray the app runs on.
-// Main thread only.
+// quits. Qt shows the icon as a StatusNotifierItem when a watcher runs, else as an embedded icon. Qt
+// decides that once per process, at its first icon: a watcher that starts after an icon was embedded
+// gets an item of our own (StatusNotifierItem) in its place, which the embedded icon then leaves to
+// it; a watcher that starts while Qt's icon already goes to watchers gets that icon made again.
+// Without any tray the app runs on. Main thread only.
 class AppTray final : public QObject {
     Q_OBJECT
 
@@ -41,6 +44,10 @@ public:
 
     // None until the first icon is made (a watcher answered, or its grace ran out).
     QSystemTrayIcon* icon() const { return icon_; }
+    // The item of our own, once a watcher started after Qt embedded its icon.
+    StatusNotifierItem* item() const { return item_; }
+    // Whether Qt made its first icon without a watcher, and so embeds every icon it makes.
+    bool embedsIcons() const { return embedsIcons_; }
     const MenuBarLabelContent& label() const { return label_; }
     QMenu& contextMenu() const { return *menu_; }
     QWidget* panel() const { return panel_.data(); }
@@ -58,17 +65,21 @@ private:
     void refreshLabel();
     void makeIcon();
     void rebuildIcon();
+    void watcherAppeared();
+    void showItem();
 
     DivuzoRoredarApp& app_;
     PanelFactory panelFactory_;
     std::unique_ptr<QMenu> menu_;
     QAction* checkForUpdates_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr;        // child of this
+    StatusNotifierItem* item_ = nullptr;     // child of this
     QDBusServiceWatcher* watcher_ = nullptr; // child of this
     QTimer graceTimer_;
     QPointer<QWidget> panel_;
     MenuBarLabelContent label_;
     bool hasLabel_ = false;
+    bool embedsIcons_ = false;
     bool drawnDark_ = false;
     int iconDraws_ = 0;
 };

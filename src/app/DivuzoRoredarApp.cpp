@@ -279,6 +279,7 @@ void DivuzoRoredarApp::switchOnServices() {
         FeedSoftwareUpdater::factory(places_.infoDictionary, AppVersion::current(places_.infoDictionary),
                                      [](const QUrl& url) { QDesktopServices::openUrl(url); });
     const std::shared_ptr<UserDefaults> defaults = defaults_;
+    environment.defaults = defaults_;
     environment.waitForRecordingText = [defaults] {
         return LocalizationSupport::localizedString(QStringLiteral("update_wait_for_recording"), *defaults);
     };
@@ -477,6 +478,7 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     environment.announcer = announcer_.get();
     environment.activity = activity_.get();
     environment.urlOpener = urlOpener_.get();
+    environment.reduceMotion = reduceMotion_.get();
     return environment;
 }
 

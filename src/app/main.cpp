@@ -47,6 +47,9 @@ int main(int argc, char* argv[]) {
         process.begin();
         status = QApplication::exec();
     }
+    // Tearing the process down cancelled its waiting tasks; each resumes through the event queue to end
+    // and free itself, which the loop that just returned no longer does.
+    QCoreApplication::sendPostedEvents();
     corvel::QuitSignals::disarm();
     corvel::AppLogger::lifecycle().notice(corvel::LogLine(u"app.quit").field(u"status", status));
     return status;

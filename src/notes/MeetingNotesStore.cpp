@@ -10,10 +10,12 @@
 #include "notes/ReusablePromptRunOrder.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <optional>
 
 namespace corvel {
 
@@ -46,6 +48,46 @@ QString joined(const QString& folder, const QString& name) {
 QDateTime distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
+
+bool precedesInListOrder(const MeetingNoteItem& a, const MeetingNoteItem& b) {
+    if (a.displayDate != b.displayDate) {
+        return a.displayDate > b.displayDate;
+    }
+    return a.modifiedDate > b.modifiedDate;
+}
+
+// One calendar day as the instants [start, end), known only where the zone's offset stays the same
+// from its first instant through the next day's first: then every instant inside has that day's date.
+// (Where the offset changes during the day, a clock set back can make the date run backwards for a
+// while, so such a day is left to a conversion per row.)
+struct SteadyDay {
+    qint64 start = 0;
+    qint64 end = 0;
+
+    static std::optional<SteadyDay> of(const QDateTime& dayStart, const NoteCalendar& calendar) {
+        const QTimeZone& zone = calendar.timeZone;
+        if (!dayStart.isValid() || !zone.hasTransitions()) {
+            return std::nullopt;
+        }
+        const QDateTime nextDayStart = dayStart.toTimeZone(zone).date().addDays(1).startOfDay(zone);
+        if (!nextDayStart.isValid()) {
+            return std::nullopt;
+        }
+        if (const QDateTime change = zone.nextTransition(dayStart).atUtc;
+            change.isValid() && change <= nextDayStart) {
+            return std::nullopt;
+        }
+        return SteadyDay{dayStart.toMSecsSinceEpoch(), nextDayStart.toMSecsSinceEpoch()};
+    }
+
+    bool contains(const QDateTime& time) const {
+        if (!time.isValid()) {
+            return false;
+        }
+        const qint64 instant = time.toMSecsSinceEpoch();
+        return instant >= start && instant < end;
+    }
+};
 
 } // namespace
 
@@ -260,11 +302,7 @@ MeetingNoteItem MeetingNotesStore::fallbackItem(const QString& notePath) const {
 }
 
 void MeetingNotesStore::sortInListOrder(QList<MeetingNoteItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const MeetingNoteItem& a, const MeetingNoteItem& b) {
-        if (a.displayDate != b.displayDate)
-            return a.displayDate > b.displayDate;
-        return a.modifiedDate > b.modifiedDate;
-    });
+    std::stable_sort(items.begin(), items.end(), precedesInListOrder);
 }
 
 QString MeetingNotesStore::sectionTitle(const QDateTime& day, const NoteCalendar& calendar,
@@ -287,21 +325,45 @@ QList<MeetingNoteSection> MeetingNotesStore::groupedSections(const QList<Meeting
                                                              const QDateTime& now,
                                                              const UserDefaults& defaults) {
     QList<MeetingNoteSection> sections;
+    // Sections by their day's first instant, so that thousands of rows over hundreds of days find
+    // theirs without a walk over the others; rows without a valid date share one section of their own.
+    QHash<qint64, qsizetype> sectionByDay;
+    qsizetype undatedSection = -1;
+    // The day of the last row placed, while its offset holds: rows mostly come in list order, so the
+    // next one usually falls inside it and needs no time-zone conversion.
+    std::optional<SteadyDay> lastDay;
+    qsizetype lastSection = -1;
     for (const MeetingNoteItem& item : items) {
-        const QDateTime day = calendar.startOfDay(item.displayDate);
-        auto found = std::find_if(sections.begin(), sections.end(),
-                                  [&day](const MeetingNoteSection& section) { return section.date == day; });
-        if (found == sections.end()) {
-            sections.append({day, QString(), {}});
-            found = sections.end() - 1;
+        if (lastDay && lastDay->contains(item.displayDate)) {
+            sections[lastSection].items.append(item);
+            continue;
         }
-        found->items.append(item);
+        const QDateTime day = calendar.startOfDay(item.displayDate);
+        qsizetype index = undatedSection;
+        if (day.isValid()) {
+            index = sectionByDay.value(day.toMSecsSinceEpoch(), -1);
+        }
+        if (index < 0) {
+            index = sections.size();
+            sections.append({day, QString(), {}});
+            if (day.isValid()) {
+                sectionByDay.insert(day.toMSecsSinceEpoch(), index);
+            } else {
+                undatedSection = index;
+            }
+        }
+        sections[index].items.append(item);
+        lastDay = SteadyDay::of(day, calendar);
+        lastSection = index;
     }
     std::sort(sections.begin(), sections.end(),
               [](const MeetingNoteSection& a, const MeetingNoteSection& b) { return a.date > b.date; });
     for (MeetingNoteSection& section : sections) {
         section.title = sectionTitle(section.date, calendar, now, defaults);
-        sortInListOrder(section.items);
+        // Rows usually come in list order already; sorting again would only keep their order.
+        if (!std::is_sorted(section.items.cbegin(), section.items.cend(), precedesInListOrder)) {
+            sortInListOrder(section.items);
+        }
     }
     return sections;
 }

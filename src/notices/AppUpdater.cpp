@@ -1,5 +1,7 @@
 #include "notices/AppUpdater.h"
 
+#include "foundation/UserDefaults.h"
+
 #include <utility>
 
 namespace corvel {
@@ -66,6 +68,13 @@ AppUpdater::AppUpdater(BusyCheck recordingStatus, bool startingUpdater, double i
     Q_ASSERT(environment_.clock != nullptr);
     updaterDelegate_.owner = this;
     userDriverDelegate_.owner = this;
+    if (const UserDefaults* const defaults = environment_.defaults.get();
+        defaults != nullptr && defaults->contains(automaticDownloadsDefaultsKey)) {
+        const bool stored = defaults->boolValue(automaticDownloadsDefaultsKey);
+        if (updaterController_->automaticallyDownloadsUpdates() != stored) {
+            updaterController_->setAutomaticallyDownloadsUpdates(stored);
+        }
+    }
     if (!startingUpdater || !hasRequiredBundleConfiguration(environment_.infoDictionary)) {
         return;
     }
@@ -74,6 +83,15 @@ AppUpdater::AppUpdater(BusyCheck recordingStatus, bool startingUpdater, double i
         updaterController_->setAutomaticallyChecksForUpdates(true);
     }
     updaterController_->start();
+}
+
+void AppUpdater::setAutomaticallyDownloadsUpdates(bool enabled) {
+    if (updaterController_->automaticallyDownloadsUpdates() != enabled) {
+        updaterController_->setAutomaticallyDownloadsUpdates(enabled);
+    }
+    if (UserDefaults* const defaults = environment_.defaults.get(); defaults != nullptr) {
+        defaults->setBool(automaticDownloadsDefaultsKey, enabled);
+    }
 }
 
 AppUpdater::~AppUpdater() {

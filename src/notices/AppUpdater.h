@@ -22,6 +22,7 @@
 namespace corvel {
 
 class AppUpdater;
+class UserDefaults;
 
 // Answers the updater's questions for the application; inert once its owner is gone.
 class AppUpdaterDelegate final : public SoftwareUpdaterDelegate {
@@ -68,7 +69,13 @@ public:
         BackendFactory makeBackend;
         // The refusal's description in the language chosen at the moment of asking.
         std::function<QString()> waitForRecordingText;
+        // Keeps the automatic-download choice across launches; without it the choice lasts the
+        // process, as the backend keeps it.
+        std::shared_ptr<UserDefaults> defaults;
     };
+
+    static inline const QString automaticDownloadsDefaultsKey =
+        QStringLiteral("automaticallyDownloadsUpdates");
 
     AppUpdater(BusyCheck recordingStatus, bool startingUpdater, double installationPollInterval,
                std::optional<bool> updaterAvailabilityOverride, Environment environment,
@@ -86,6 +93,9 @@ public:
     void checkForUpdates();
     const std::optional<QString>& availableUpdateVersion() const { return availableUpdateVersion_; }
     SoftwareUpdaterBackend& updaterController() { return *updaterController_; }
+    bool automaticallyDownloadsUpdates() const { return updaterController_->automaticallyDownloadsUpdates(); }
+    // Writes the backend's flag only when it differs, and remembers the choice.
+    void setAutomaticallyDownloadsUpdates(bool enabled);
     bool isDeferringInstallation() const { return deferredInstallationTask_.isValid(); }
 
 Q_SIGNALS:

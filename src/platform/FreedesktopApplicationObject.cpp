@@ -4,12 +4,21 @@
 
 namespace corvel {
 
-void FreedesktopApplicationObject::Activate(const QVariantMap& /*platformData*/) {
+void FreedesktopApplicationObject::takeActivationToken(const QVariantMap& platformData) {
+    // The token itself is not logged: it lets its holder take the focus.
+    const QString token = platformData.value(activationTokenKey).toString();
+    if (!token.isEmpty()) {
+        Q_EMIT activationTokenReceived(token);
+    }
+}
+
+void FreedesktopApplicationObject::Activate(const QVariantMap& platformData) {
     AppLogger::lifecycle().info(QStringLiteral("single_instance.activate"));
+    takeActivationToken(platformData);
     Q_EMIT activationRequested();
 }
 
-void FreedesktopApplicationObject::Open(const QStringList& uris, const QVariantMap& /*platformData*/) {
+void FreedesktopApplicationObject::Open(const QStringList& uris, const QVariantMap& platformData) {
     QList<QUrl> urls;
     urls.reserve(uris.size());
     for (const QString& uri : uris) {
@@ -21,6 +30,7 @@ void FreedesktopApplicationObject::Open(const QStringList& uris, const QVariantM
     AppLogger::lifecycle().info(LogLine(u"single_instance.open")
                                     .field(u"received", static_cast<qint64>(uris.size()))
                                     .field(u"valid", static_cast<qint64>(urls.size())));
+    takeActivationToken(platformData);
     if (urls.isEmpty())
         Q_EMIT activationRequested();
     else

@@ -17,6 +17,8 @@ class FreedesktopApplicationObject final : public QObject {
 
 public:
     static inline const QString interfaceName = QStringLiteral("org.freedesktop.Application");
+    // The platform-data entry in which a launch passes the compositor's activation token on.
+    static inline const QString activationTokenKey = QStringLiteral("activation-token");
 
     using QObject::QObject;
 
@@ -24,7 +26,12 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
     Q_SCRIPTABLE void Open(const QStringList& uris, const QVariantMap& platformData);
 
+private:
+    void takeActivationToken(const QVariantMap& platformData);
+
 Q_SIGNALS:
+    // The activation token a call carried, emitted before the call's own signal; never empty.
+    void activationTokenReceived(const QString& token);
     void activationRequested();
     // The valid URLs of one Open call, in the order given; never empty.
     void urlsReceived(const QList<QUrl>& urls);

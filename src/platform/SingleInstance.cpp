@@ -35,6 +35,8 @@ SingleInstance::SingleInstance(QString applicationID, QDBusConnection connection
     , applicationID_(std::move(applicationID))
     , connection_(std::move(connection))
     , object_(new FreedesktopApplicationObject(this)) {
+    connect(object_, &FreedesktopApplicationObject::activationTokenReceived, this,
+            &SingleInstance::activationTokenReceived);
     connect(object_, &FreedesktopApplicationObject::activationRequested, this,
             &SingleInstance::activationRequested);
     connect(object_, &FreedesktopApplicationObject::urlsReceived, this, &SingleInstance::urlsReceived);
@@ -105,15 +107,19 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim() {
     co_return role;
 }
 
-QCoro::Task<bool> SingleInstance::forward(QList<QUrl> urls) {
+QCoro::Task<bool> SingleInstance::forward(QList<QUrl> urls, QString activationToken) {
     if (!connection_.isConnected())
         co_return false;
     const QString path = objectPath(applicationID_);
+    QVariantMap platformData;
+    if (!activationToken.isEmpty()) {
+        platformData.insert(FreedesktopApplicationObject::activationTokenKey, activationToken);
+    }
     QDBusMessage call;
     if (urls.isEmpty()) {
         call = QDBusMessage::createMethodCall(
             applicationID_, path, FreedesktopApplicationObject::interfaceName, QStringLiteral("Activate"));
-        call << QVariantMap();
+        call << platformData;
     } else {
         QStringList uris;
         uris.reserve(urls.size());
@@ -121,7 +127,7 @@ QCoro::Task<bool> SingleInstance::forward(QList<QUrl> urls) {
             uris.append(url.toString(QUrl::FullyEncoded));
         call = QDBusMessage::createMethodCall(
             applicationID_, path, FreedesktopApplicationObject::interfaceName, QStringLiteral("Open"));
-        call << uris << QVariantMap();
+        call << uris << platformData;
     }
     const QDBusMessage reply = co_await connection_.asyncCall(call);
     const bool accepted = reply.type() == QDBusMessage::ReplyMessage;

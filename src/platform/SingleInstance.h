@@ -43,10 +43,13 @@ public:
     Role role() const { return role_; }
 
     // Hands `urls` to the instance that owns the name (Open), or activates it when there are none
-    // (Activate). True when the owner accepted the call.
-    QCoro::Task<bool> forward(QList<QUrl> urls);
+    // (Activate), passing on the compositor's activation token of this launch when there is one. True
+    // when the owner accepted the call.
+    QCoro::Task<bool> forward(QList<QUrl> urls, QString activationToken = {});
 
 Q_SIGNALS:
+    // A later launch passed its activation token on; emitted before its activation or URLs.
+    void activationTokenReceived(const QString& token);
     void activationRequested();
     void urlsReceived(const QList<QUrl>& urls);
 

@@ -53,6 +53,45 @@ TEST_F(SingleInstanceTest, LaunchWithoutURLsActivatesTheFirst) {
     EXPECT_EQ(received.count(), 0);
 }
 
+TEST_F(SingleInstanceTest, TheLaunchsActivationTokenGoesAlongBeforeItsActivationOrURLs) {
+    SingleInstance first(kAppID, bus_.connection(QStringLiteral("first")));
+    SingleInstance second(kAppID, bus_.connection(QStringLiteral("second")));
+    ASSERT_EQ(test::runSync(first.claim()), SingleInstance::Role::primary);
+    ASSERT_EQ(test::runSync(second.claim()), SingleInstance::Role::secondary);
+
+    struct Case {
+        QList<QUrl> urls;
+        QString token;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("token-activate")},
+        {{QUrl(QStringLiteral("corvel-dev://auth/callback?code=X&state=S"))}, QStringLiteral("token-open")},
+        {{}, QString()},
+    };
+    for (const Case& given : cases) {
+        QStringList order;
+        QString received;
+        QObject scope;
+        QObject::connect(&first, &SingleInstance::activationTokenReceived, &scope, [&](const QString& token) {
+            order.append(QStringLiteral("token"));
+            received = token;
+        });
+        QObject::connect(&first, &SingleInstance::activationRequested, &scope,
+                         [&] { order.append(QStringLiteral("activate")); });
+        QObject::connect(&first, &SingleInstance::urlsReceived, &scope,
+                         [&] { order.append(QStringLiteral("open")); });
+        EXPECT_TRUE(test::runSync(second.forward(given.urls, given.token)));
+        const QString call = given.urls.isEmpty() ? QStringLiteral("activate") : QStringLiteral("open");
+        ASSERT_TRUE(test::spinUntil([&] { return order.contains(call); }));
+        if (given.token.isEmpty()) {
+            EXPECT_EQ(order, QStringList{call}) << "no token, no token signal";
+        } else {
+            EXPECT_EQ(order, (QStringList{QStringLiteral("token"), call}));
+            EXPECT_EQ(received, given.token);
+        }
+    }
+}
+
 TEST_F(SingleInstanceTest, NameIsFreeAgainOnceTheFirstInstanceEnds) {
     {
         SingleInstance first(kAppID, bus_.connection(QStringLiteral("first")));

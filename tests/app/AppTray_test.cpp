@@ -5,6 +5,7 @@
 #include "app/AppTray.h"
 #include "app/TrayPanelPlacement.h"
 #include "foundation/AppInfo.h"
+#include "platform/StatusNotifierItem.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
 #include "support/Coro.h"
@@ -13,6 +14,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -127,6 +134,72 @@ TEST_F(AppTrayTest, AWatcherThatStartsLaterGetsTheIcon) {
     ASSERT_TRUE(startWatcher());
     EXPECT_TRUE(spinUntil([this] { return !watcher_->items().isEmpty(); }, 20000))
         << "the icon registers again";
+}
+
+// Every property of a registered item, read over the bus as a host reads them.
+QVariantMap trayItemProperties(const QString& item) {
+    const qsizetype slash = item.indexOf(u'/');
+    QDBusConnection reader =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-item-reader"));
+    QDBusMessage call = QDBusMessage::createMethodCall(item.left(slash), item.mid(slash),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("GetAll"));
+    call << StatusNotifierItem::interfaceName;
+    QDBusPendingCall pending = reader.asyncCall(call);
+    spinUntil([&] { return pending.isFinished(); }, 10000);
+    const QDBusPendingReply<QVariantMap> reply = pending;
+    return reply.isValid() ? reply.value() : QVariantMap();
+}
+
+template <typename T>
+T fromBus(const QVariant& value) {
+    return qdbus_cast<T>(value.value<QDBusArgument>());
+}
+
+TEST_F(AppTrayTest, AWatcherThatStartsAfterTheIconWasEmbeddedGetsAnItemOfOurOwn) {
+    if (!inAppChild()) {
+        runCurrentTestInAppChild(AppChildScreen::x11);
+        return;
+    }
+    launch();
+    ASSERT_TRUE(spinUntil([this] { return tray().icon() != nullptr; }, 20000)) << "the grace runs out";
+    ASSERT_TRUE(tray().embedsIcons());
+    EXPECT_EQ(tray().item(), nullptr);
+
+    ASSERT_TRUE(startWatcher());
+    ASSERT_TRUE(spinUntil([this] { return !watcher_->items().isEmpty(); }, 20000)) << "an item registers";
+    ASSERT_NE(tray().item(), nullptr);
+    const QString item = watcher_->items().constFirst();
+    EXPECT_EQ(item, tray().item()->serviceName() + StatusNotifierItem::objectPath);
+    EXPECT_FALSE(tray().icon()->isVisible()) << "the embedded icon leaves its place to the item";
+
+    // What a host reads: the state's tooltip and the label's icon at the usual sizes.
+    AppBootstrap& record = process_->app()->bootstrap();
+    record.recordingStatusModel->setState(RecordingState::recording);
+    record.recordingTimerModel->update(3600);
+    const QVariantMap properties = trayItemProperties(item);
+    EXPECT_EQ(properties.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(fromBus<StatusNotifierItem::ToolTip>(properties.value(QStringLiteral("ToolTip"))).title,
+              QStringLiteral("Corvel 1:00:00"));
+    const auto pixmaps =
+        fromBus<QList<StatusNotifierItem::IconPixmap>>(properties.value(QStringLiteral("IconPixmap")));
+    ASSERT_FALSE(pixmaps.isEmpty());
+    for (const StatusNotifierItem::IconPixmap& pixmap : pixmaps) {
+        EXPECT_EQ(pixmap.pixels.size(), qsizetype{pixmap.width} * pixmap.height * 4);
+    }
+
+    // The host's click opens the panel at the pointer, as with Qt's icon.
+    const QPoint pointer(260, 180);
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(watcher_->activate(item, pointer.x(), pointer.y()));
+    ASSERT_TRUE(
+        spinUntil([this] { return tray().panel() != nullptr && tray().panel()->isVisible(); }, 20000));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(tray().panel()->geometry()));
+
+    // A watcher that restarts (the panel crashed, the session's shell reloaded) learns of the item.
+    watcher_.reset();
+    ASSERT_TRUE(startWatcher());
+    EXPECT_TRUE(spinUntil([this] { return !watcher_->items().isEmpty(); }, 20000));
 }
 
 TEST_F(AppTrayTest, TheTooltipFollowsTheStateAndTheIconIsDrawnOnlyOnChange) {

@@ -64,6 +64,8 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     AppProcess::Options options;
     options.applicationID = AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
     options.inputs = places_.inputs();
+    QList<QByteArray> marks;
+    options.marks = std::make_unique<StartMarks>([&marks](const QByteArray& line) { marks.append(line); });
     process_ = std::make_unique<AppProcess>(std::move(options));
     bool windowAtStart = true;
     QObject::connect(process_.get(), &AppProcess::started, process_.get(),
@@ -77,6 +79,22 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     EXPECT_EQ(window->size(), QSize(MeetingNotesWindow::kDefaultWidth, MeetingNotesWindow::kDefaultHeight));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Meeting Notes"));
+    EXPECT_NE(process_->app()->windowEnvironment().reduceMotion, nullptr)
+        << "the window's views follow the desktop's motion setting";
+
+    // The benchmark marks: the first paint, then the first paint with content (the sign-in wall of
+    // this signed-out profile, once the session check is over), with the longest turn until then.
+    ASSERT_TRUE(spinUntil([&] { return process_->marks()->hasMarkedPopulatedPaint(); }, 60000));
+    ASSERT_GE(marks.size(), 2);
+    EXPECT_TRUE(marks.at(0).startsWith("corvel-mark first_paint mono_ns=")) << marks.at(0).toStdString();
+    const QList<QByteArray> populated = marks.at(1).trimmed().split(' ');
+    ASSERT_EQ(populated.size(), 6) << marks.at(1).toStdString();
+    EXPECT_EQ(populated.at(1), "first_populated_paint");
+    EXPECT_GE(populated.at(2).mid(8).toLongLong(), marks.at(0).trimmed().split('=').last().toLongLong());
+    EXPECT_EQ(populated.at(3), "shows=wall");
+    EXPECT_EQ(populated.at(4), "notes=0");
+    EXPECT_TRUE(populated.at(5).startsWith("longest_turn_ms="));
+    EXPECT_GT(populated.at(5).mid(16).toDouble(), 0.0);
 
     window->close();
     ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000))
@@ -123,7 +141,17 @@ TEST_P(AppWindowsReopenTest, ASecondLaunchBringsTheOneWindowBackInFront) {
     other.raise();
     other.activateWindow();
 
+    // The launcher's activation token reaches the running app, which uses it only on Wayland.
+    QString tokenTaken;
+    QObject::connect(process_.get(), &AppProcess::activationTokenTaken, process_.get(),
+                     [&tokenTaken](const QString& token, bool kept) {
+                         tokenTaken = token;
+                         EXPECT_FALSE(kept) << "not on X";
+                     });
     QProcess secondLaunch;
+    QProcessEnvironment launchEnvironment = QProcessEnvironment::systemEnvironment();
+    launchEnvironment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("launcher-token"));
+    secondLaunch.setProcessEnvironment(launchEnvironment);
     secondLaunch.start(QStringLiteral(CORVEL_APP_BINARY), QStringList());
     // This process answers the forwarded activation meanwhile.
     ASSERT_TRUE(spinUntil([&] { return secondLaunch.state() == QProcess::NotRunning; }, 120000));
@@ -139,6 +167,7 @@ TEST_P(AppWindowsReopenTest, ASecondLaunchBringsTheOneWindowBackInFront) {
     EXPECT_FALSE(shown->windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(shown->windowHandle()->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(notesWindowCount(), 1) << "never a second window";
+    EXPECT_EQ(tokenTaken, QStringLiteral("launcher-token"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppWindowsReopenTest,

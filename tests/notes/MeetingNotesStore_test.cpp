@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -424,6 +427,91 @@ TEST_F(MeetingNotesStoreTest, GroupsRowsIntoDatedSections) {
                                               defaults),
               QStringLiteral("This Week"));
     EXPECT_TRUE(MeetingNotesStore::groupedSections({}, calendar, now, defaults).isEmpty());
+}
+
+// Each row's own calendar day, worked out row by row: the sections grouping must give.
+QList<std::pair<QDateTime, QStringList>> rowsByOwnDay(QList<MeetingNoteItem> rows,
+                                                      const NoteCalendar& calendar) {
+    MeetingNotesStore::sortInListOrder(rows);
+    QList<QDateTime> rowDays;
+    QList<QDateTime> days;
+    for (const MeetingNoteItem& row : rows) {
+        rowDays.append(calendar.startOfDay(row.displayDate));
+        if (!days.contains(rowDays.last())) {
+            days.append(rowDays.last());
+        }
+    }
+    std::sort(days.begin(), days.end(), [](const QDateTime& a, const QDateTime& b) { return a > b; });
+    QList<std::pair<QDateTime, QStringList>> grouped;
+    for (const QDateTime& day : days) {
+        QStringList ids;
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            if (rowDays[index] == day) {
+                ids.append(rows[index].id());
+            }
+        }
+        grouped.append({day, ids});
+    }
+    return grouped;
+}
+
+TEST_F(MeetingNotesStoreTest, GroupsRowsByTheirOwnDayAcrossOffsetChanges) {
+    struct Case {
+        const char* zone;
+        const char* around; // an offset change, or a day without one
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "2026-03-29T01:00:00Z"},       // clocks forward at 02:00
+        {"Europe/Berlin", "2026-10-25T01:00:00Z"},       // clocks back at 03:00
+        {"America/Sao_Paulo", "2018-02-18T02:00:00Z"},   // back at midnight: 23:00 of the day before again
+        {"America/Sao_Paulo", "2018-11-04T03:00:00Z"},   // forward at midnight: the day starts at 01:00
+        {"Australia/Lord_Howe", "2026-04-04T15:00:00Z"}, // back half an hour
+        {"Antarctica/Casey", "2010-03-04T15:00:00Z"},    // back from 01:59 to 23:00 the day before
+        {"Pacific/Apia", "2011-12-30T10:00:00Z"},        // a whole day skipped
+        {"Asia/Jakarta", "2025-01-01T05:00:00Z"},        // no change for decades
+        {"UTC", "2025-01-01T05:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        SCOPED_TRACE(c.around);
+        NoteCalendar calendar;
+        calendar.timeZone = QTimeZone(QByteArray(c.zone));
+        ASSERT_TRUE(calendar.timeZone.isValid());
+        const QDateTime around = at(c.around);
+        QList<MeetingNoteItem> rows;
+        // Every 13 minutes over two days either side, newest first; every fifth row has a twin at the
+        // same time saved later, placed before it; one row has no date.
+        for (qint64 minutes = 2 * 24 * 60; minutes >= -2 * 24 * 60; minutes -= 13) {
+            MeetingNoteItem row;
+            row.url = QUrl::fromLocalFile(QStringLiteral("/%1").arg(minutes));
+            row.displayDate = around.addSecs(minutes * 60);
+            row.modifiedDate = row.displayDate;
+            if (minutes % 5 == 0) {
+                MeetingNoteItem twin = row;
+                twin.url = QUrl::fromLocalFile(QStringLiteral("/%1-saved-later").arg(minutes));
+                twin.modifiedDate = row.modifiedDate.addSecs(60);
+                rows.append(twin);
+            }
+            rows.append(row);
+        }
+        MeetingNoteItem undated;
+        undated.url = QUrl::fromLocalFile(QStringLiteral("/undated"));
+        rows.insert(rows.size() / 2, undated);
+        const QDateTime now = around;
+        QList<MeetingNoteItem> oldestFirst(rows.crbegin(), rows.crend());
+        for (const QList<MeetingNoteItem>* input : {&rows, &oldestFirst}) {
+            QList<std::pair<QDateTime, QStringList>> grouped;
+            for (const MeetingNoteSection& section :
+                 MeetingNotesStore::groupedSections(*input, calendar, now, defaults)) {
+                QStringList ids;
+                for (const MeetingNoteItem& row : section.items) {
+                    ids.append(row.id());
+                }
+                grouped.append({section.date, ids});
+            }
+            EXPECT_EQ(grouped, rowsByOwnDay(rows, calendar));
+        }
+    }
 }
 
 } // namespace

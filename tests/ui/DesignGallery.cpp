@@ -4,6 +4,7 @@
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelBrandLockup.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelSwitch.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelPillButton.h"
@@ -80,6 +81,12 @@ DesignGallery::DesignGallery(const UserDefaults& defaults, ExternalURLOpener& op
     selected->setSelected(true);
     buttons->addWidget(selected);
     buttons->addWidget(new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("ellipsis"))));
+    for (const bool on : {true, false}) {
+        auto* toggle = new CorvelSwitch;
+        toggle->setChecked(on);
+        toggle->setAccessibleName(on ? QStringLiteral("Switch on") : QStringLiteral("Switch off"));
+        buttons->addWidget(toggle);
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
 

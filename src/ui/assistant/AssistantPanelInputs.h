@@ -4,6 +4,7 @@
 #include "assistant/NuvraMeetingPhase.h"
 #include "detection/pending/PendingNuvraRequest.h"
 #include "notes/ReusablePromptRun.h"
+#include "ui/window/AssistantMessageAllowance.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,7 @@ struct AssistantPanelInputs {
     bool isEnabled = false;
     bool isTranscriptReady = false;
     bool isInteractionBlocked = false;
+    std::optional<AssistantMessageAllowance> messageAllowance;
 
     friend bool operator==(const AssistantPanelInputs&, const AssistantPanelInputs&) = default;
 };

@@ -1,24 +1,37 @@
 #include "ui/assistant/AssistantSidecarContentView.h"
 
-#include "assistant/SummaryMarkdownFormatter.h"
-#include "foundation/LocalizationSupport.h"
-#include "ui/assistant/AssistantPhasePresentation.h"
+#include "foundation/AsyncClock.h"
+#include "foundation/Text.h"
+#include "prompts/NuvraConversationHistory.h"
+#include "prompts/NuvraQuickActions.h"
+#include "prompts/NuvraSkillStore.h"
+#include "prompts/NuvraSkillStoreError.h"
+#include "ui/assistant/AssistantActiveRequestView.h"
+#include "ui/assistant/AssistantChatBubble.h"
+#include "ui/assistant/AssistantEmptyHistoryView.h"
+#include "ui/assistant/AssistantInputBar.h"
+#include "ui/assistant/AssistantPromptShortcutsView.h"
+#include "ui/assistant/AssistantSidecarHeader.h"
+#include "ui/assistant/AssistantSidecarInputs.h"
 #include "ui/assistant/AssistantSkillIdentity.h"
+#include "ui/assistant/AssistantToneLabel.h"
+#include "ui/assistant/NuvraSkillGallerySheet.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/RichMarkdownContentView.h"
 
-#include <QDateTime>
-#include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace corvel {
 
@@ -29,65 +42,73 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
+bool isAvailable(NuvraSkillAvailability availability, NuvraMeetingPhase phase) {
+    switch (availability) {
+    case NuvraSkillAvailability::DuringMeeting:
+        return phase == NuvraMeetingPhase::DuringMeeting;
+    case NuvraSkillAvailability::AfterMeeting:
+        return phase == NuvraMeetingPhase::AfterMeeting;
+    case NuvraSkillAvailability::Both:
+        break;
+    }
+    return true;
+}
+
+QLabel* errorLabel(QWidget* parent) {
+    auto* label = new AssistantToneLabel(QString(), CorvelTheme::Role::error,
+                                         CorvelTypography::text(11, QFont::Normal), parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
     return label;
 }
 
 } // namespace
 
-AssistantSidecarContentView::AssistantSidecarContentView(const UserDefaults& defaults, Actions actions,
-                                                         ExternalURLOpener* opener, QWidget* parent)
+AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelServices& services,
+                                                         NuvraSkillStore& skillStore, Actions actions,
+                                                         QWidget* parent)
     : QWidget(parent)
-    , defaults_(defaults)
-    , actions_(std::move(actions))
-    , opener_(opener) {
+    , services_(services)
+    , skillStore_(skillStore)
+    , actions_(std::move(actions)) {
     setObjectName(QStringLiteral("AssistantSidecarContentView"));
-    setAutoFillBackground(true);
+    reveal_ = new QVariantAnimation(this);
+    reveal_->setDuration(kRevealMs);
+    reveal_->setEasingCurve(QEasingCurve::OutCubic);
+    reveal_->setStartValue(0.0);
+    reveal_->setEndValue(1.0);
+    connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
+        // Follows a maximum that grows while the animation runs, so it always lands on the end.
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        const int start = reveal_->property("start").toInt();
+        revealing_ = true;
+        bar->setValue(start + static_cast<int>((bar->maximum() - start) * progress.toDouble()));
+        revealing_ = false;
+    });
+    connect(reveal_, &QVariantAnimation::finished, this, [this] {
+        revealing_ = true;
+        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+        revealing_ = false;
+        measurePinned();
+    });
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    buildHeader(root);
+    header_ = new AssistantSidecarHeader(actions_.collapse, *services_.defaults, this);
+    root->addWidget(header_);
     buildHistory(root);
     buildComposer(root);
+    connect(&skillStore_, &NuvraSkillStore::skillsChanged, this, &AssistantSidecarContentView::renderChips);
     state_.setInputs({});
     renderHistory();
     renderControls();
+    renderChips();
+    // The observer finds its scroll area a turn after it is made.
+    QTimer::singleShot(0, this, &AssistantSidecarContentView::measurePinned);
 }
 
-QString AssistantSidecarContentView::text(const char* key) const {
-    return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
-}
-
-void AssistantSidecarContentView::buildHeader(QVBoxLayout* root) {
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("AssistantSidecarHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 12, 12, 8);
-    auto* title =
-        plainLabel(text("assistant_sidecar_title"), CorvelTypography::text(13, QFont::DemiBold), header);
-    title->setTextInteractionFlags(Qt::NoTextInteraction);
-    row->addWidget(title, 1);
-    if (actions_.collapse) {
-        auto* close = new QToolButton(header);
-        close->setObjectName(QStringLiteral("AssistantSidecarCloseButton"));
-        close->setText(QStringLiteral("›"));
-        close->setAutoRaise(true);
-        close->setFixedSize(24, 24);
-        close->setToolTip(text("nuvra_close_panel"));
-        close->setAccessibleName(text("nuvra_close_panel"));
-        connect(close, &QToolButton::clicked, this, [this] { actions_.collapse(); });
-        row->addWidget(close);
-    }
-    root->addWidget(header);
-    notice_ = plainLabel(QString(), CorvelTypography::text(11, QFont::Normal), this);
-    notice_->setObjectName(QStringLiteral("AssistantInlineNotice"));
-    notice_->setContentsMargins(16, 0, 16, 6);
-    root->addWidget(notice_);
+QTextEdit* AssistantSidecarContentView::composer() const {
+    return inputBar_->composer();
 }
 
 void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
@@ -96,7 +117,7 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     grid->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(layer);
     scroll_->setObjectName(QStringLiteral("AssistantHistoryView"));
-    scroll_->setAccessibleName(text("nuvra_history"));
+    scroll_->setAccessibleName(services_.text("nuvra_history"));
     // Focus goes to the rows' controls; the area itself is only their frame.
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
@@ -106,73 +127,79 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(16, 12, 16, 12);
     columnLayout_->setSpacing(14);
+    notice_ = errorLabel(column_);
+    notice_->setObjectName(QStringLiteral("AssistantInlineNotice"));
+    columnLayout_->addWidget(notice_);
     columnLayout_->addStretch(1);
     scroll_->setWidget(column_);
+    // The painted canvas shows through the history.
+    scroll_->viewport()->setAutoFillBackground(false);
+    column_->setAutoFillBackground(false);
     grid->addWidget(scroll_, 0, 0);
-    jump_ = new CorvelButton(text("nuvra_new_activity"), CorvelButtonVariant::primary, layer);
+    jump_ = new CorvelButton(services_.text("nuvra_new_activity"), CorvelButtonVariant::primary, layer);
     jump_->setObjectName(QStringLiteral("AssistantJumpToLatestButton"));
     jump_->setCompact(true);
-    jump_->setAccessibleName(text("nuvra_new_activity"));
+    jump_->setTrailingSymbol(QStringLiteral("arrow.down"));
+    jump_->setAccessibleName(services_.text("nuvra_new_activity"));
     jump_->hide();
     connect(jump_, &CorvelButton::clicked, this, &AssistantSidecarContentView::revealLatest);
     grid->addWidget(jump_, 0, 0, Qt::AlignBottom | Qt::AlignRight);
+    grid->setContentsMargins(0, 0, 0, 0);
     root->addWidget(layer, 1);
     // The observer measures when the reader scrolls and when the visible area changes size; a growing
     // history alone reports nothing, so streaming never flips the pinned state by itself.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &AssistantSidecarContentView::measurePinned);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // A scroll of the reader's own ends a glide to the end.
+        if (!revealing_) {
+            reveal_->stop();
+        }
+        measurePinned();
+    });
+    // A history that follows its end and was last seen there stays there as it grows (the first
+    // layout of a long history included); the reader's position is still measured only above.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (!state_.followState().isFollowingLatest || reveal_->state() == QAbstractAnimation::Running ||
+            (hasMeasured_ && !lastPinned_)) {
+            return;
+        }
+        revealing_ = true;
+        scroll_->verticalScrollBar()->setValue(maximum);
+        revealing_ = false;
+    });
     scroll_->viewport()->installEventFilter(this);
 }
 
 void AssistantSidecarContentView::buildComposer(QVBoxLayout* root) {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("AssistantInputBar"));
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(12, 8, 12, 12);
-    composer_ = new QTextEdit(bar);
-    composer_->setObjectName(QStringLiteral("AssistantComposerTextView"));
-    composer_->setAcceptRichText(false);
-    composer_->setFrameShape(QFrame::NoFrame);
-    composer_->setFont(CorvelTypography::text(13, QFont::Normal));
-    composer_->setPlaceholderText(text("assistant_chat_placeholder"));
-    composer_->setAccessibleName(text("assistant_chat_placeholder"));
-    composer_->setTabChangesFocus(true);
-    composer_->setFixedHeight(44);
-    composer_->installEventFilter(this);
-    connect(composer_, &QTextEdit::textChanged, this, [this] {
-        if (updatingDraft_) {
-            return;
+    skillError_ = errorLabel(this);
+    skillError_->setObjectName(QStringLiteral("AssistantSkillErrorLine"));
+    skillError_->setContentsMargins(16, 6, 16, 0);
+    root->addWidget(skillError_);
+    AssistantPromptShortcutsView::Callbacks chipActions;
+    chipActions.runPrompt = [this](const ReusablePrompt& prompt) {
+        if (actions_.runPrompt) {
+            actions_.runPrompt(prompt);
         }
-        const QString draft = composer_->toPlainText();
+    };
+    chipActions.addSkill = [this] { presentGallery(); };
+    chipActions.deleteSkill = [this](const StoredNuvraSkill& skill) { confirmRemoval(skill); };
+    chips_ = new AssistantPromptShortcutsView(services_, std::move(chipActions));
+    AssistantInputBar::Callbacks barActions;
+    barActions.submit = [this](const QString& question) { submit(question); };
+    barActions.draftChanged = [this](const QString& draft) {
         if (actions_.draftChanged) {
             actions_.draftChanged(draft);
         }
         AssistantPanelInputs inputs = state_.inputs();
         inputs.draft = draft;
         state_.setInputs(inputs);
-        renderControls();
-    });
-    layout->addWidget(composer_, 1);
-    send_ = new QToolButton(bar);
-    send_->setObjectName(QStringLiteral("AssistantSendButton"));
-    send_->setText(QStringLiteral("↑"));
-    send_->setFixedSize(28, 28);
-    send_->setToolTip(text("assistant_send"));
-    send_->setAccessibleName(text("assistant_send"));
-    connect(send_, &QToolButton::clicked, this, &AssistantSidecarContentView::submit);
-    layout->addWidget(send_, 0, Qt::AlignBottom);
-    root->addWidget(bar);
+        // Only the send button depends on the draft; a keystroke touches nothing else.
+        inputBar_->setCanSubmit(state_.canSubmitQuestion());
+    };
+    inputBar_ = new AssistantInputBar(services_, chips_, std::move(barActions), this);
+    root->addWidget(inputBar_);
 }
 
 bool AssistantSidecarContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == composer_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (isReturn && !(key->modifiers() & Qt::ShiftModifier)) {
-            submit();
-            return true;
-        }
-    }
     if (scroll_ != nullptr && watched == scroll_->viewport() && event->type() == QEvent::Resize) {
         QTimer::singleShot(0, this, &AssistantSidecarContentView::measurePinned);
     }
@@ -180,23 +207,24 @@ bool AssistantSidecarContentView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AssistantSidecarContentView::measurePinned() {
-    const QScrollBar* bar = scroll_->verticalScrollBar();
-    const bool pinned = bar->maximum() - bar->value() <= kPinnedTolerance;
-    if (pinned == state_.followState().isFollowingLatest &&
-        (!pinned || !state_.followState().hasNewActivity)) {
+    // While the history glides to its end, passing positions and resizes are not the reader's.
+    if (reveal_->state() == QAbstractAnimation::Running) {
         return;
     }
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const bool pinned = bar->maximum() - bar->value() <= kPinnedTolerance;
+    if (hasMeasured_ && pinned == lastPinned_) {
+        return;
+    }
+    hasMeasured_ = true;
+    lastPinned_ = pinned;
+    ++pinnedReports_;
     state_.pinnedToBottomChanged(pinned);
     jump_->setVisible(state_.followState().hasNewActivity);
 }
 
-void AssistantSidecarContentView::submit() {
-    if (!state_.canSubmitQuestion()) {
-        return;
-    }
-    const QString question = composer_->toPlainText().trimmed();
-    composer_->clear();
-    state_.questionSubmitted(question, QDateTime::currentDateTimeUtc());
+void AssistantSidecarContentView::submit(const QString& question) {
+    state_.questionSubmitted(question, services_.clock->now());
     renderHistory();
     revealLatest();
     if (actions_.submitQuestion) {
@@ -208,18 +236,30 @@ void AssistantSidecarContentView::setInputs(const AssistantPanelInputs& inputs) 
     if (inputs == state_.inputs()) {
         return;
     }
+    const QString previousConversation = state_.inputs().conversationID;
+    const NuvraMeetingPhase previousPhase = state_.inputs().phase;
     const bool reveal = state_.setInputs(inputs);
-    if (composer_->toPlainText() != inputs.draft) {
-        updatingDraft_ = true;
-        composer_->setPlainText(inputs.draft);
-        updatingDraft_ = false;
-    }
+    inputBar_->setDraft(inputs.draft);
     renderHistory();
     renderControls();
+    if (previousPhase != inputs.phase) {
+        renderChips();
+    }
+    if (previousConversation != inputs.conversationID) {
+        // A new conversation's observer reports its position afresh.
+        hasMeasured_ = false;
+        QTimer::singleShot(0, this, &AssistantSidecarContentView::measurePinned);
+    }
     if (reveal) {
         revealLatest();
     }
     jump_->setVisible(state_.followState().hasNewActivity);
+}
+
+void AssistantSidecarContentView::paintEvent(QPaintEvent*) {
+    // The canvas is painted, not set in the palette, so it follows a change of look.
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
 }
 
 bool AssistantSidecarContentView::isJumpButtonShown() const {
@@ -229,10 +269,26 @@ bool AssistantSidecarContentView::isJumpButtonShown() const {
 void AssistantSidecarContentView::revealLatest() {
     state_.revealedLatest();
     jump_->hide();
-    QTimer::singleShot(0, this, [this] {
-        QScrollBar* bar = scroll_->verticalScrollBar();
-        bar->setValue(bar->maximum());
-    });
+    if (services_.reducesMotion()) {
+        reveal_->stop();
+        // The layout settles a turn later; the end is taken then.
+        QTimer::singleShot(0, this, [this] {
+            // Unless the reader scrolled away within that turn.
+            if (!state_.followState().isFollowingLatest) {
+                return;
+            }
+            QScrollBar* bar = scroll_->verticalScrollBar();
+            revealing_ = true;
+            bar->setValue(bar->maximum());
+            revealing_ = false;
+        });
+        return;
+    }
+    if (reveal_->state() == QAbstractAnimation::Running) {
+        return;
+    }
+    reveal_->setProperty("start", scroll_->verticalScrollBar()->value());
+    reveal_->start();
 }
 
 void AssistantSidecarContentView::renderControls() {
@@ -240,99 +296,153 @@ void AssistantSidecarContentView::renderControls() {
     const bool showNotice = inputs.errorMessage.has_value() && inputs.activeRequests.isEmpty();
     notice_->setText(showNotice ? *inputs.errorMessage : QString());
     notice_->setVisible(showNotice);
-    QPalette noticePalette = notice_->palette();
-    noticePalette.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::error, palette()));
-    notice_->setPalette(noticePalette);
-    composer_->setReadOnly(!state_.actionsAvailable());
-    send_->setEnabled(state_.canSubmitQuestion());
-}
-
-QWidget* AssistantSidecarContentView::makeBubble(const QString& title, const QString& message, bool isUser) {
-    auto* bubble = new QWidget(column_);
-    bubble->setObjectName(QStringLiteral("AssistantChatBubble"));
-    auto* layout = new QVBoxLayout(bubble);
-    layout->setContentsMargins(isUser ? 24 : 0, 0, isUser ? 0 : 24, 0);
-    layout->setSpacing(4);
-    layout->addWidget(plainLabel(title, CorvelTypography::text(11, QFont::Medium), bubble));
-    layout->addWidget(plainLabel(message, CorvelTypography::text(13, QFont::Normal), bubble));
-    return bubble;
-}
-
-QWidget* AssistantSidecarContentView::makeAnswer(const QString& title, const QString& markdown) {
-    auto* answer = new QWidget(column_);
-    auto* layout = new QVBoxLayout(answer);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(plainLabel(title, CorvelTypography::text(11, QFont::Medium), answer));
-    auto* body = new RichMarkdownContentView(RichMarkdownPresentationStyle::assistant, opener_, answer);
-    body->setBlocks(SummaryMarkdownFormatter::parseBlocks(markdown));
-    if (actions_.openEvidenceLink) {
-        body->setInternalURLHandler(actions_.openEvidenceLink);
+    header_->setState(inputs.isEnabled, inputs.isTranscriptReady, inputs.isLive);
+    const bool available = state_.actionsAvailable();
+    inputBar_->setInputDisabled(!available);
+    inputBar_->setCanSubmit(state_.canSubmitQuestion());
+    inputBar_->setMessageAllowance(inputs.messageAllowance);
+    inputBar_->setConversationUsage(
+        NuvraConversationHistory::snapshot(inputs.runs, inputs.chat, 16000, 4000).usage);
+    chips_->setState(!available, inputs.activeRequests);
+    const std::optional<QString>& skillError = state_.skillManagementErrorMessage();
+    skillError_->setText(skillError.value_or(QString()));
+    skillError_->setVisible(skillError.has_value());
+    if (empty_ != nullptr && emptyAsks_ != available) {
+        renderHistory();
     }
-    layout->addWidget(body);
-    return answer;
+}
+
+void AssistantSidecarContentView::renderChips() {
+    const NuvraMeetingPhase phase = state_.inputs().phase;
+    QList<ReusablePrompt> prompts = NuvraQuickActions::primaryActions(phase, *services_.defaults);
+    for (const ReusablePrompt& prompt : skillStore_.prompts()) {
+        if (isAvailable(prompt.availability, phase)) {
+            prompts.append(prompt);
+        }
+    }
+    QList<StoredNuvraSkill> skills;
+    for (const StoredNuvraSkill& skill : skillStore_.visibleSkills()) {
+        if (isAvailable(skill.availability, phase)) {
+            skills.append(skill);
+        }
+    }
+    chips_->setContent(prompts, skills);
+    chips_->setState(!state_.actionsAvailable(), state_.inputs().activeRequests);
+    // The keyboard goes from the composer to send, then along the chips and their skill menus.
+    QWidget* previous = inputBar_->sendButton();
+    for (QWidget* control : chips_->focusOrder()) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+void AssistantSidecarContentView::presentGallery() {
+    state_.addSkillRequested();
+    renderControls();
+    if (gallery_ != nullptr) {
+        return;
+    }
+    auto* sheet = new NuvraSkillGallerySheet(state_.inputs().phase, skillStore_, services_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { state_.galleryDismissed(); });
+    gallery_ = sheet;
+    sheet->open();
+}
+
+void AssistantSidecarContentView::confirmRemoval(const StoredNuvraSkill& skill) {
+    state_.deleteSkillRequested(skill);
+    renderControls();
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("AssistantSkillRemovalConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(
+        text::fillPlaceholders(services_.text("nuvra_skill_remove_confirmation_title"), {skill.title}));
+    box->setInformativeText(services_.text("nuvra_skill_remove_confirmation_message"));
+    QPushButton* remove = box->addButton(services_.text("nuvra_skill_remove"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(services_.text("cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, skill] {
+        const bool confirmed = box->clickedButton() == remove;
+        state_.deletionConfirmationClosed();
+        if (confirmed) {
+            deleteSkill(skill);
+        }
+    });
+    removal_ = box;
+    box->open();
+}
+
+void AssistantSidecarContentView::deleteSkill(const StoredNuvraSkill& skill) {
+    try {
+        skillStore_.remove(skill.id);
+        state_.skillDeletionFinished(std::nullopt);
+    } catch (const NuvraSkillStoreError& error) {
+        state_.skillDeletionFinished(error.localizedDescription(*services_.defaults));
+    }
+    renderControls();
+}
+
+QWidget* AssistantSidecarContentView::makeRunConversation(const ReusablePromptRun& run) {
+    auto* row = new QWidget(column_);
+    row->setObjectName(QStringLiteral("AssistantRunConversationView"));
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    QString question = run.prompt;
+    AssistantSkillColor tint = AssistantSkillColor::Accent;
+    if (run.kind == NuvraRunKind::ReusablePrompt) {
+        const QList<ReusablePrompt> prompts =
+            AssistantSidecarInputs::historyPrompts(*services_.defaults, skillStore_);
+        const AssistantSkillIdentity::Identity identity = AssistantSkillIdentity::identity(run, prompts);
+        question = identity.title;
+        tint = identity.color;
+    }
+    layout->addWidget(new AssistantChatBubble(AssistantChatRole::user, services_.text("assistant_you_title"),
+                                              question, AssistantSkillColor::Accent, services_, {}, row));
+    layout->addWidget(new AssistantChatBubble(AssistantChatRole::assistant,
+                                              services_.text("nuvra_working_title"), run.result, tint,
+                                              services_, actions_.openEvidenceLink, row));
+    return row;
 }
 
 QWidget* AssistantSidecarContentView::makeRow(const AssistantHistoryEntry& entry) {
-    auto* row = new QWidget(column_);
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    std::visit(Overloaded{
-                   [&](const ReusablePromptRun& run) {
-                       row->setObjectName(QStringLiteral("AssistantRunConversationView"));
-                       const AssistantSkillIdentity::Identity identity =
-                           AssistantSkillIdentity::identity(run, {});
-                       layout->addWidget(makeBubble(text("assistant_you_title"), identity.title, true));
-                       layout->addWidget(makeAnswer(text("nuvra_working_title"), run.result));
-                   },
-                   [&](const PendingNuvraRequest& request) {
-                       row->setObjectName(QStringLiteral("AssistantActiveRequestView"));
-                       layout->addWidget(makeBubble(text("assistant_you_title"),
-                                                    request.isQuestion ? request.prompt : request.promptTitle,
-                                                    true));
-                       layout->addWidget(makeAnswer(text("nuvra_working_title"), request.partialResponse));
-                       const AssistantPhasePresentation phase(request.phase, AppLanguage::current(defaults_));
-                       auto* controls = new QHBoxLayout;
-                       auto* status = plainLabel(phase.title, CorvelTypography::text(11, QFont::Normal), row);
-                       status->setAccessibleName(phase.title);
-                       controls->addWidget(status, 1);
-                       const QUuid id = request.id;
-                       if (AssistantPhasePresentation::isInProgress(request.phase)) {
-                           auto* cancel = new QToolButton(row);
-                           cancel->setText(text("cancel"));
-                           cancel->setAccessibleName(text("cancel"));
-                           connect(cancel, &QToolButton::clicked, this, [this, id] {
-                               if (actions_.cancel) {
-                                   actions_.cancel(id);
-                               }
-                           });
-                           controls->addWidget(cancel);
-                       } else if (std::holds_alternative<PendingNuvraPhase::Failed>(request.phase.value())) {
-                           auto* retry = new QToolButton(row);
-                           retry->setText(text("retry"));
-                           retry->setAccessibleName(text("retry"));
-                           connect(retry, &QToolButton::clicked, this, [this, request] {
-                               if (actions_.retry) {
-                                   actions_.retry(request);
-                               }
-                           });
-                           controls->addWidget(retry);
-                       }
-                       layout->addLayout(controls);
-                   },
-                   [&](const APINoteChatTurn& turn) {
-                       const bool isUser = turn.role == APINoteChatTurn::Role::user;
-                       row->setObjectName(QStringLiteral("AssistantChatBubble"));
-                       if (isUser) {
-                           layout->addWidget(makeBubble(text("assistant_you_title"), turn.content, true));
-                       } else {
-                           layout->addWidget(makeAnswer(text("nuvra_working_title"), turn.content));
-                       }
-                   },
-               },
-               entry.value());
-    return row;
+    return std::visit(
+        Overloaded{
+            [&](const ReusablePromptRun& run) -> QWidget* { return makeRunConversation(run); },
+            [&](const PendingNuvraRequest& request) -> QWidget* {
+                const QUuid id = request.id;
+                auto* view = new AssistantActiveRequestView(
+                    request,
+                    [this, id] {
+                        if (actions_.cancel) {
+                            actions_.cancel(id);
+                        }
+                    },
+                    {}, services_, column_);
+                // The retry hands over the request as the row holds it now.
+                QPointer<AssistantActiveRequestView> guard(view);
+                connect(view->retryButton(), &QAbstractButton::clicked, this, [this, guard] {
+                    AssistantActiveRequestView* const row = guard.data();
+                    if (row != nullptr && actions_.retry) {
+                        actions_.retry(row->request());
+                    }
+                });
+                return view;
+            },
+            [&](const APINoteChatTurn& turn) -> QWidget* {
+                const bool isUser = turn.role == APINoteChatTurn::Role::user;
+                return new AssistantChatBubble(
+                    isUser ? AssistantChatRole::user : AssistantChatRole::assistant,
+                    services_.text(isUser ? "assistant_you_title" : "nuvra_working_title"), turn.content,
+                    AssistantSkillColor::Accent, services_,
+                    isUser ? MarkdownLinkRouting::InternalURLHandler() : actions_.openEvidenceLink, column_);
+            },
+        },
+        entry.value());
 }
 
 void AssistantSidecarContentView::renderHistory() {
@@ -340,7 +450,7 @@ void AssistantSidecarContentView::renderHistory() {
     const QList<AssistantHistoryEntry> entries =
         AssistantHistoryEntry::ordered(inputs.runs, inputs.chat, inputs.activeRequests);
     const std::optional<PendingAssistantQuestion> pending =
-        state_.visiblePendingQuestion(text("assistant_question_title"));
+        state_.visiblePendingQuestion(services_.text("assistant_question_title"));
 
     std::map<QString, AssistantHistoryEntry> shown;
     QHash<QString, QWidget*> rows;
@@ -348,10 +458,17 @@ void AssistantSidecarContentView::renderHistory() {
         const QString key = entry.id();
         QWidget* row = rows_.take(key);
         const auto previous = shownEntries_.find(key);
-        // A row whose record is unchanged keeps its widget; only changed rows are made again.
-        if (row == nullptr || previous == shownEntries_.end() || !(previous->second == entry)) {
-            delete row;
-            row = makeRow(entry);
+        const bool unchanged = row != nullptr && previous != shownEntries_.end() && previous->second == entry;
+        if (!unchanged) {
+            // A live request keeps its card while it streams; other changed rows are made again.
+            auto* live = qobject_cast<AssistantActiveRequestView*>(row);
+            const auto* request = std::get_if<PendingNuvraRequest>(&entry.value());
+            if (live != nullptr && request != nullptr) {
+                live->setRequest(*request);
+            } else {
+                delete row;
+                row = makeRow(entry);
+            }
         }
         rows.insert(key, row);
         shown.emplace(key, entry);
@@ -359,28 +476,63 @@ void AssistantSidecarContentView::renderHistory() {
     qDeleteAll(rows_);
     rows_ = rows;
     shownEntries_ = std::move(shown);
-    delete pendingBubble_;
-    pendingBubble_ = nullptr;
-    delete empty_;
-    empty_ = nullptr;
 
-    // Lay out in display order above the closing stretch.
-    while (columnLayout_->count() > 1) {
-        // Only the layout item goes; the row widget is kept or deleted above.
-        delete columnLayout_->takeAt(0);
+    const bool showsEmpty = entries.isEmpty() && !pending;
+    const bool available = state_.actionsAvailable();
+    if (empty_ != nullptr && (!showsEmpty || emptyAsks_ != available)) {
+        delete empty_;
+        empty_ = nullptr;
     }
-    int index = 0;
+    if (showsEmpty && empty_ == nullptr) {
+        std::function<void(const QString&)> ask;
+        if (available) {
+            ask = [this](const QString& example) {
+                if (actions_.submitQuestion) {
+                    actions_.submitQuestion(example);
+                }
+            };
+        }
+        emptyAsks_ = available;
+        empty_ = new AssistantEmptyHistoryView(std::move(ask), services_, column_);
+    }
+    const QString pendingText = pending ? pending->question : QString();
+    if (pendingBubble_ != nullptr && (!pending || pendingShown_ != pendingText)) {
+        delete pendingBubble_;
+        pendingBubble_ = nullptr;
+    }
+    if (pending && pendingBubble_ == nullptr) {
+        pendingBubble_ =
+            new AssistantChatBubble(AssistantChatRole::user, services_.text("assistant_you_title"),
+                                    pending->question, AssistantSkillColor::Accent, services_, {}, column_);
+        pendingBubble_->setObjectName(QStringLiteral("AssistantPendingQuestion"));
+        pendingShown_ = pendingText;
+    }
+
+    // Lay out in display order between the notice and the closing stretch. Laying out again drops
+    // every row's measured size, so an unchanged order (a streamed delta) keeps the layout as it is.
+    QList<const QWidget*> order;
+    order.reserve(entries.size() + 2);
+    for (const AssistantHistoryEntry& entry : entries) {
+        order.append(rows_.value(entry.id()));
+    }
+    order.append(pendingBubble_);
+    order.append(empty_);
+    if (order == laidOut_) {
+        return;
+    }
+    laidOut_ = order;
+    while (columnLayout_->count() > 2) {
+        // Only the layout item goes; the widgets are kept or deleted above.
+        delete columnLayout_->takeAt(1);
+    }
+    int index = 1;
     for (const AssistantHistoryEntry& entry : entries) {
         columnLayout_->insertWidget(index++, rows_.value(entry.id()));
     }
-    if (pending) {
-        pendingBubble_ = makeBubble(text("assistant_you_title"), pending->question, true);
-        pendingBubble_->setObjectName(QStringLiteral("AssistantPendingQuestion"));
+    if (pendingBubble_ != nullptr) {
         columnLayout_->insertWidget(index++, pendingBubble_);
     }
-    if (entries.isEmpty() && !pending) {
-        empty_ = plainLabel(text("nuvra_empty_history"), CorvelTypography::text(13, QFont::Normal), column_);
-        empty_->setObjectName(QStringLiteral("AssistantEmptyHistoryView"));
+    if (empty_ != nullptr) {
         columnLayout_->insertWidget(index++, empty_);
     }
 }

@@ -3,10 +3,14 @@
 #include "detection/pending/PendingNuvraRequest.h"
 #include "notes/ReusablePrompt.h"
 #include "ui/assistant/AssistantHistoryEntry.h"
+#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantPanelState.h"
 #include "ui/design/MarkdownLinkRouting.h"
 
+#include "ui/assistant/NuvraSkillGallerySheet.h"
+
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,18 +20,21 @@
 class QLabel;
 class QScrollArea;
 class QTextEdit;
-class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace corvel {
 
+class AssistantInputBar;
+class AssistantPromptShortcutsView;
+class AssistantSidecarHeader;
 class CorvelButton;
-class ExternalURLOpener;
-class UserDefaults;
+class NuvraSkillStore;
 
 // The body of the assistant panel, the same beside a saved note and a meeting in progress: header,
-// the history with its jump button, and the composer. It holds only the state of AssistantPanelState;
-// every action leaves through the callbacks. Main thread.
+// the history with its jump button, the skill error line and the composer with its chips; it opens
+// the skill gallery and asks before a skill is removed. It holds only the state of
+// AssistantPanelState; every other action leaves through the callbacks. Main thread.
 class AssistantSidecarContentView : public QWidget {
     Q_OBJECT
 
@@ -44,54 +51,80 @@ public:
         MarkdownLinkRouting::InternalURLHandler openEvidenceLink;
     };
 
-    AssistantSidecarContentView(const UserDefaults& defaults, Actions actions, ExternalURLOpener* opener,
-                                QWidget* parent = nullptr);
+    // The services' pointees and the store outlive the view.
+    AssistantSidecarContentView(const AssistantPanelServices& services, NuvraSkillStore& skillStore,
+                                Actions actions, QWidget* parent = nullptr);
 
     // Takes the owner's data; the same inputs again change nothing.
     void setInputs(const AssistantPanelInputs& inputs);
     const AssistantPanelState& state() const { return state_; }
+    const AssistantPanelServices& services() const { return services_; }
 
     // The history's distance from its end, under which it counts as pinned there.
     static constexpr int kPinnedTolerance = 56;
+    static constexpr int kRevealMs = 180;
 
-    QTextEdit* composer() const { return composer_; }
+    QTextEdit* composer() const;
+    AssistantInputBar* inputBar() const { return inputBar_; }
+    AssistantPromptShortcutsView* chips() const { return chips_; }
+    AssistantSidecarHeader* header() const { return header_; }
+    QScrollArea* historyScrollArea() const { return scroll_; }
     QWidget* historyRow(const QString& key) const { return rows_.value(key); }
+    QWidget* emptyHistory() const { return empty_; }
+    QLabel* skillErrorLine() const { return skillError_; }
+    NuvraSkillGallerySheet* gallery() const { return gallery_.data(); }
+    QMessageBox* removalConfirmation() const { return removal_.data(); }
     bool isJumpButtonShown() const;
+    // How many times the scroll observer reported a change of the pinned state.
+    int pinnedReports() const { return pinnedReports_; }
     void revealLatest();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void buildHeader(QVBoxLayout* root);
     void buildHistory(QVBoxLayout* root);
     void buildComposer(QVBoxLayout* root);
     void renderHistory();
     void renderControls();
+    void renderChips();
     QWidget* makeRow(const AssistantHistoryEntry& entry);
-    QWidget* makeBubble(const QString& title, const QString& message, bool isUser);
-    QWidget* makeAnswer(const QString& title, const QString& markdown);
+    QWidget* makeRunConversation(const ReusablePromptRun& run);
     void measurePinned();
-    void submit();
-    QString text(const char* key) const;
+    void submit(const QString& question);
+    void presentGallery();
+    void confirmRemoval(const StoredNuvraSkill& skill);
+    void deleteSkill(const StoredNuvraSkill& skill);
 
-    const UserDefaults& defaults_;
+    AssistantPanelServices services_;
+    NuvraSkillStore& skillStore_;
     Actions actions_;
-    ExternalURLOpener* opener_;
     AssistantPanelState state_;
-    QString lastQuestionTitle_;
+    AssistantSidecarHeader* header_ = nullptr;
     QLabel* notice_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     QHash<QString, QWidget*> rows_;
+    // The widgets in the column's layout, in order, with the pending bubble and the empty view last.
+    QList<const QWidget*> laidOut_;
     std::map<QString, AssistantHistoryEntry> shownEntries_;
     QWidget* pendingBubble_ = nullptr;
+    QString pendingShown_;
     QWidget* empty_ = nullptr;
+    bool emptyAsks_ = false;
     CorvelButton* jump_ = nullptr;
-    QTextEdit* composer_ = nullptr;
-    QToolButton* send_ = nullptr;
-    bool updatingDraft_ = false;
+    QLabel* skillError_ = nullptr;
+    AssistantInputBar* inputBar_ = nullptr;
+    AssistantPromptShortcutsView* chips_ = nullptr;
+    QVariantAnimation* reveal_ = nullptr;
+    QPointer<NuvraSkillGallerySheet> gallery_;
+    QPointer<QMessageBox> removal_;
+    int pinnedReports_ = 0;
+    bool lastPinned_ = true;
+    bool hasMeasured_ = false;
+    bool revealing_ = false;
 };
 
 } // namespace corvel

@@ -1,14 +1,12 @@
 #include "ui/assistant/AssistantSidecarSkeleton.h"
 
 #include "foundation/LocalizationSupport.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/assistant/AssistantSidecarHeader.h"
 #include "ui/shared/SkeletonBar.h"
 #include "ui/shared/SkeletonPulse.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -26,24 +24,7 @@ AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onColla
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 12, 8);
-    auto* title = new QLabel(text("assistant_sidecar_title"), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(CorvelTypography::text(13, QFont::DemiBold));
-    header->addWidget(title, 1);
-    if (onCollapse) {
-        auto* close = new QToolButton(this);
-        close->setObjectName(QStringLiteral("AssistantSidecarCloseButton"));
-        close->setText(QStringLiteral("›"));
-        close->setAutoRaise(true);
-        close->setFixedSize(24, 24);
-        close->setToolTip(text("nuvra_close_panel"));
-        close->setAccessibleName(text("nuvra_close_panel"));
-        connect(close, &QToolButton::clicked, this, [onCollapse] { onCollapse(); });
-        header->addWidget(close);
-    }
-    root->addLayout(header);
+    root->addWidget(new AssistantSidecarHeader(std::move(onCollapse), defaults, this));
 
     auto* titleBlock = new QWidget(this);
     auto* titleBars = new QVBoxLayout(titleBlock);

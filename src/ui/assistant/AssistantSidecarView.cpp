@@ -15,12 +15,11 @@ AssistantSidecarView::AssistantSidecarView(MeetingNotesViewModel& model, bool is
                                            std::optional<SummaryProviderConfig> providerConfig,
                                            NuvraSkillStore& skillStore, std::function<void()> onCollapse,
                                            MarkdownLinkRouting::InternalURLHandler onOpenEvidenceLink,
-                                           const UserDefaults& defaults, ExternalURLOpener* opener,
-                                           QWidget* parent)
+                                           const AssistantPanelServices& services, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , skillStore_(skillStore)
-    , defaults_(defaults)
+    , services_(services)
     , isEnabled_(isEnabled)
     , messageAllowance_(std::move(messageAllowance))
     , providerConfig_(std::move(providerConfig)) {
@@ -34,8 +33,8 @@ AssistantSidecarView::AssistantSidecarView(MeetingNotesViewModel& model, bool is
     };
     actions.cancel = [this](const QUuid& id) { model_.cancelNuvraRequest(id); };
     actions.retry = [this](const PendingNuvraRequest& request) {
-        const AssistantRetry::Action action =
-            AssistantRetry::action(request, AssistantSidecarInputs::historyPrompts(defaults_, skillStore_));
+        const AssistantRetry::Action action = AssistantRetry::action(
+            request, AssistantSidecarInputs::historyPrompts(*services_.defaults, skillStore_));
         if (const auto* question = std::get_if<AssistantRetry::Question>(&action)) {
             model_.submitAssistantQuestion(question->text, providerConfig_);
         } else if (const auto* prompt = std::get_if<ReusablePrompt>(&action)) {
@@ -49,7 +48,7 @@ AssistantSidecarView::AssistantSidecarView(MeetingNotesViewModel& model, bool is
     };
     actions.collapse = std::move(onCollapse);
     actions.openEvidenceLink = std::move(onOpenEvidenceLink);
-    content_ = new AssistantSidecarContentView(defaults, std::move(actions), opener, this);
+    content_ = new AssistantSidecarContentView(services_, skillStore_, std::move(actions), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
@@ -68,11 +67,23 @@ void AssistantSidecarView::setEnabledForAccount(bool isEnabled) {
     pushInputs();
 }
 
+void AssistantSidecarView::setMessageAllowance(
+    const std::optional<AssistantMessageAllowance>& messageAllowance) {
+    messageAllowance_ = messageAllowance;
+    pushInputs();
+}
+
+void AssistantSidecarView::setProviderConfig(const std::optional<SummaryProviderConfig>& providerConfig) {
+    providerConfig_ = providerConfig;
+}
+
 void AssistantSidecarView::pushInputs() {
-    content_->setInputs(AssistantSidecarInputs::forSavedNote(
+    AssistantPanelInputs inputs = AssistantSidecarInputs::forSavedNote(
         model_.selectedDetail(), model_.reusablePromptDraft(), model_.nuvraRequests(),
         model_.reusablePromptErrorMessage(), isEnabled_, model_.isMutatingNote(),
-        AppLanguage::current(defaults_)));
+        AppLanguage::current(*services_.defaults));
+    inputs.messageAllowance = messageAllowance_;
+    content_->setInputs(inputs);
 }
 
 } // namespace corvel

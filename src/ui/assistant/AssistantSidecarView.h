@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcription/SummaryProviderConfig.h"
+#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/MarkdownLinkRouting.h"
 #include "ui/window/AssistantMessageAllowance.h"
 
@@ -12,10 +13,8 @@
 namespace corvel {
 
 class AssistantSidecarContentView;
-class ExternalURLOpener;
 class MeetingNotesViewModel;
 class NuvraSkillStore;
-class UserDefaults;
 
 // The assistant panel beside a saved note: reads the notes model's selected note and sends its
 // actions back there. Neither the model nor the store is owned; both outlive the panel.
@@ -28,9 +27,11 @@ public:
                          std::optional<SummaryProviderConfig> providerConfig, NuvraSkillStore& skillStore,
                          std::function<void()> onCollapse,
                          MarkdownLinkRouting::InternalURLHandler onOpenEvidenceLink,
-                         const UserDefaults& defaults, ExternalURLOpener* opener, QWidget* parent = nullptr);
+                         const AssistantPanelServices& services, QWidget* parent = nullptr);
 
     void setEnabledForAccount(bool isEnabled);
+    void setMessageAllowance(const std::optional<AssistantMessageAllowance>& messageAllowance);
+    void setProviderConfig(const std::optional<SummaryProviderConfig>& providerConfig);
     AssistantSidecarContentView& content() const { return *content_; }
 
 private:
@@ -38,7 +39,7 @@ private:
 
     MeetingNotesViewModel& model_;
     NuvraSkillStore& skillStore_;
-    const UserDefaults& defaults_;
+    AssistantPanelServices services_;
     bool isEnabled_;
     std::optional<AssistantMessageAllowance> messageAllowance_;
     std::optional<SummaryProviderConfig> providerConfig_;

@@ -12,15 +12,14 @@ namespace corvel {
 PendingAssistantSidecarView::PendingAssistantSidecarView(
     const PendingMeeting& meeting, bool isEnabled, std::optional<AssistantMessageAllowance> messageAllowance,
     std::optional<SummaryProviderConfig> /*providerConfig*/, NuvraSkillStore& skillStore,
-    PendingAssistantActions& actions, const UserDefaults& defaults, ExternalURLOpener* opener,
-    QWidget* parent)
+    PendingAssistantActions& actions, const AssistantPanelServices& services, QWidget* parent)
     : QWidget(parent)
     , meeting_(meeting)
     , isEnabled_(isEnabled)
     , messageAllowance_(std::move(messageAllowance))
     , skillStore_(skillStore)
     , actions_(actions)
-    , defaults_(defaults) {
+    , services_(services) {
     setObjectName(QStringLiteral("PendingAssistantSidecarView"));
     AssistantSidecarContentView::Actions callbacks;
     callbacks.runPrompt = [this](const ReusablePrompt& prompt) { actions_.runPrompt(prompt, meeting_.id); };
@@ -29,8 +28,8 @@ PendingAssistantSidecarView::PendingAssistantSidecarView(
     };
     callbacks.cancel = [this](const QUuid& id) { actions_.cancelPendingNuvraRequest(id, meeting_.id); };
     callbacks.retry = [this](const PendingNuvraRequest& request) {
-        const AssistantRetry::Action action =
-            AssistantRetry::action(request, AssistantSidecarInputs::historyPrompts(defaults_, skillStore_));
+        const AssistantRetry::Action action = AssistantRetry::action(
+            request, AssistantSidecarInputs::historyPrompts(*services_.defaults, skillStore_));
         if (const auto* question = std::get_if<AssistantRetry::Question>(&action)) {
             actions_.runPendingMeetingQuestion(question->text, meeting_.id);
         } else if (const auto* prompt = std::get_if<ReusablePrompt>(&action)) {
@@ -43,7 +42,7 @@ PendingAssistantSidecarView::PendingAssistantSidecarView(
             actions_.updateAssistantDraft(draft, meeting_.id);
         }
     };
-    content_ = new AssistantSidecarContentView(defaults, std::move(callbacks), opener, this);
+    content_ = new AssistantSidecarContentView(services_, skillStore_, std::move(callbacks), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
@@ -60,8 +59,16 @@ void PendingAssistantSidecarView::setEnabledForAccount(bool isEnabled) {
     pushInputs();
 }
 
+void PendingAssistantSidecarView::setMessageAllowance(
+    const std::optional<AssistantMessageAllowance>& messageAllowance) {
+    messageAllowance_ = messageAllowance;
+    pushInputs();
+}
+
 void PendingAssistantSidecarView::pushInputs() {
-    content_->setInputs(AssistantSidecarInputs::forPendingMeeting(meeting_, isEnabled_));
+    AssistantPanelInputs inputs = AssistantSidecarInputs::forPendingMeeting(meeting_, isEnabled_);
+    inputs.messageAllowance = messageAllowance_;
+    content_->setInputs(inputs);
 }
 
 } // namespace corvel

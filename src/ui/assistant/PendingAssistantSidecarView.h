@@ -2,6 +2,7 @@
 
 #include "detection/pending/PendingMeeting.h"
 #include "transcription/SummaryProviderConfig.h"
+#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/window/AssistantMessageAllowance.h"
 
 #include <QWidget>
@@ -11,10 +12,8 @@
 namespace corvel {
 
 class AssistantSidecarContentView;
-class ExternalURLOpener;
 class NuvraSkillStore;
 class PendingAssistantActions;
-class UserDefaults;
 
 // The assistant panel beside a meeting still being recorded or processed: shows the meeting as the
 // window last handed it and sends every action to `actions` with the meeting's identifier. The
@@ -27,12 +26,13 @@ public:
                                 std::optional<AssistantMessageAllowance> messageAllowance,
                                 std::optional<SummaryProviderConfig> providerConfig,
                                 NuvraSkillStore& skillStore, PendingAssistantActions& actions,
-                                const UserDefaults& defaults, ExternalURLOpener* opener,
-                                QWidget* parent = nullptr);
+                                const AssistantPanelServices& services, QWidget* parent = nullptr);
 
     // The window hands the meeting again whenever the pending-meetings model changes it.
     void setMeeting(const PendingMeeting& meeting);
     void setEnabledForAccount(bool isEnabled);
+    void setMessageAllowance(const std::optional<AssistantMessageAllowance>& messageAllowance);
+    const PendingMeeting& meeting() const { return meeting_; }
     AssistantSidecarContentView& content() const { return *content_; }
 
 private:
@@ -43,7 +43,7 @@ private:
     std::optional<AssistantMessageAllowance> messageAllowance_;
     NuvraSkillStore& skillStore_;
     PendingAssistantActions& actions_;
-    const UserDefaults& defaults_;
+    AssistantPanelServices services_;
     AssistantSidecarContentView* content_ = nullptr;
 };
 

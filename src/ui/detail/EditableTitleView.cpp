@@ -6,6 +6,7 @@
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/detail/ControlColourEasing.h"
 #include "ui/detail/KeyboardFocusRing.h"
 
 #include <QApplication>
@@ -34,8 +35,11 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 // The title in reading state: wrapped display text that is a button.
 class TitleTextButton : public QAbstractButton {
 public:
+    static constexpr int kHoverMs = 120;
+
     explicit TitleTextButton(QWidget* parent)
-        : QAbstractButton(parent) {
+        : QAbstractButton(parent)
+        , hover_(new ControlColourEasing(this, kHoverMs)) {
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -46,9 +50,12 @@ public:
     }
 
     bool hovered() const { return hovered_; }
+    ControlColourEasing& hover() const { return *hover_; }
+    // Disabled, the title does not take the accent under the pointer.
     QColor ink() const {
-        return CorvelTheme::color(
-            hovered_ && isEnabled() ? CorvelTheme::Role::accent : CorvelTheme::Role::text, palette());
+        return ControlColourEasing::mix(CorvelTheme::color(CorvelTheme::Role::text, palette()),
+                                        CorvelTheme::color(CorvelTheme::Role::accent, palette()),
+                                        isEnabled() ? hover_->value() : 0.0);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -80,11 +87,13 @@ protected:
     }
     void enterEvent(QEnterEvent* event) override {
         hovered_ = true;
+        hover_->setOn(true);
         update();
         QAbstractButton::enterEvent(event);
     }
     void leaveEvent(QEvent* event) override {
         hovered_ = false;
+        hover_->setOn(false);
         update();
         QAbstractButton::leaveEvent(event);
     }
@@ -95,6 +104,7 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
 private:
+    ControlColourEasing* hover_;
     bool hovered_ = false;
     bool ringShown_ = false;
 };
@@ -116,6 +126,8 @@ EditableTitleView::EditableTitleView(const QString& noteKey, const QString& titl
         LocalizationSupport::localizedString(QStringLiteral("meeting_notes_edit_title"), defaults);
     titleButton_->setText(title_);
     titleButton_->setAccessibleName(editTitle);
+    // The name says what the button does; a screen reader reads the title itself from here.
+    titleButton_->setAccessibleDescription(title_);
     titleButton_->setToolTip(editTitle);
 
     field_->lineEdit()->setFont(titleFont());
@@ -163,6 +175,14 @@ QColor EditableTitleView::titleColor() const {
     return static_cast<const TitleTextButton*>(titleButton_)->ink();
 }
 
+void EditableTitleView::setMotion(const DesktopReduceMotion* motion) {
+    static_cast<const TitleTextButton*>(titleButton_)->hover().setMotion(motion);
+}
+
+bool EditableTitleView::isEasing() const {
+    return static_cast<const TitleTextButton*>(titleButton_)->hover().isEasing();
+}
+
 void EditableTitleView::setNote(const QString& noteKey, const QString& title) {
     if (noteKey != noteKey_) {
         noteKey_ = noteKey;
@@ -171,6 +191,7 @@ void EditableTitleView::setNote(const QString& noteKey, const QString& title) {
     }
     title_ = title;
     titleButton_->setText(title);
+    titleButton_->setAccessibleDescription(title);
     titleButton_->updateGeometry();
     titleButton_->update();
 }

@@ -4,6 +4,7 @@
 #include "api/APIConfiguration.h"
 #include "foundation/AppInfo.h"
 #include "foundation/LocalizationSupport.h"
+#include "foundation/SystemClock.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "transcription/GraphemeText.h"
@@ -17,6 +18,7 @@
 #include "ui/onboarding/AuthFormStatusArea.h"
 #include "ui/onboarding/AuthMethodButton.h"
 #include "ui/onboarding/OnboardingText.h"
+#include "ui/settings/EntitlementSummaryView.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
 #include <QGraphicsOpacityEffect>
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -175,7 +178,9 @@ AuthFormView::AuthFormView(AccountModel& account, Mode initialMode, AuthMethodAv
     , defaults_(defaults)
     , opener_(opener)
     , mode_(initialMode)
-    , step_(initialStep(initialMode, availableMethods)) {
+    , step_(initialStep(initialMode, availableMethods))
+    , systemClock_(std::make_unique<SystemClock>())
+    , clock_(systemClock_.get()) {
     setObjectName(QStringLiteral("AuthFormView"));
     auto* const layout = new QVBoxLayout(this); // owned by this form
     layout->setContentsMargins(0, 0, 0, 0);
@@ -215,6 +220,34 @@ AuthFormView::~AuthFormView() {
 
 QString AuthFormView::localized(const char* key) const {
     return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
+}
+
+void AuthFormView::setClock(const AsyncClock& clock) {
+    clock_ = &clock;
+    // The summary keeps the clock it was made with: the next refresh makes it again.
+    delete entitlementSummary_;
+    entitlementSummary_ = nullptr;
+    refreshEntitlementSummary();
+}
+
+void AuthFormView::refreshEntitlementSummary() {
+    const std::optional<APIEntitlement>& entitlement = account_.entitlement();
+    entitlementSlot_->setVisible(entitlement.has_value());
+    if (!entitlement) {
+        return;
+    }
+    if (entitlementSummary_ == nullptr) {
+        // No upgrade link on this screen, so no opener either.
+        entitlementSummary_ =
+            new EntitlementSummaryView(*entitlement, std::nullopt, defaults_, *clock_, nullptr,
+                                       entitlementSlot_); // owned by the slot
+        entitlementSummary_->setObjectName(QStringLiteral("authEntitlementSummary"));
+        entitlementSlot_->layout()->addWidget(entitlementSummary_);
+        // Made while the form may be on screen: shown now, not a turn later.
+        entitlementSummary_->show();
+    } else if (entitlementSummary_->entitlement() != *entitlement) {
+        entitlementSummary_->setEntitlement(*entitlement, std::nullopt);
+    }
 }
 
 void AuthFormView::setProviderSignInService(std::shared_ptr<OAuthWebSignInService> service) {
@@ -401,6 +434,13 @@ QWidget* AuthFormView::buildEmailCompletionPage() {
     layout->addWidget(signInInstead_);
     layout->addStretch(1);
     connect(signInInstead_, &QAbstractButton::clicked, this, &AuthFormView::returnToSignIn);
+    // The window's default action while this screen shows: Return (or Enter) presses the button. A
+    // shortcut of a page the stack hides does not fire.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* const shortcut = new QShortcut(QKeySequence(key), page); // owned by the page
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, signInInstead_, &QAbstractButton::click);
+    }
     return page;
 }
 
@@ -532,7 +572,7 @@ void AuthFormView::refresh() {
         canSubmit(busy, emailField_->lineEdit()->text(), passwordField_->lineEdit()->text(), mode_));
     emailStack_->setEnabled(!isRequestingReset_);
     verifyButton_->setEnabled(!busy && verificationToken(verificationField_->lineEdit()->text()).has_value());
-    entitlementSlot_->setVisible(account_.entitlement().has_value());
+    refreshEntitlementSummary();
     route();
 }
 

@@ -21,10 +21,12 @@ namespace corvel {
 
 class AuthFormHeader;
 class AuthFormStatusArea;
+class AsyncClock;
 class AuthMethodButton;
 class CorvelLinkButton;
 class CorvelPillButton;
 class CorvelTextField;
+class EntitlementSummaryView;
 class ExternalURLOpener;
 class MeetingNotesBackButton;
 class OAuthWebSignInService;
@@ -86,8 +88,14 @@ public:
     Screen screen() const;
     const std::optional<QString>& hint() const { return hint_; }
     bool isProviderSignInRunning() const { return providerSignIn_.has_value(); }
-    // Where the signed-in screen puts the plan summary: empty until the summary view exists.
+    // Where the signed-in screen puts the plan summary (no upgrade link), shown while the account
+    // has an entitlement.
     QWidget* entitlementSummarySlot() const { return entitlementSlot_; }
+    // The summary in the slot; null until the account first had an entitlement.
+    EntitlementSummaryView* entitlementSummary() const { return entitlementSummary_; }
+    // The clock whose time the plan summary's reset texts are worked out at; the system's until set.
+    // Not owned; it outlives this form.
+    void setClock(const AsyncClock& clock);
 
     void beginGoogleSignIn();
     void beginAppleSignIn();
@@ -124,6 +132,7 @@ private:
     void returnToSignIn();
     void useNewDeviceIdentity();
     void beginProviderSignIn(SignInMethod method);
+    void refreshEntitlementSummary();
     QString localized(const char* key) const;
 
     AccountModel& account_;
@@ -141,6 +150,8 @@ private:
     std::optional<CancellationSource> providerSignIn_;
     quint64 providerSerial_ = 0;
     std::optional<Screen> shownScreen_;
+    std::unique_ptr<AsyncClock> systemClock_;
+    const AsyncClock* clock_ = nullptr;
 
     QStackedWidget* stack_ = nullptr;
     QWidget* checkingPage_ = nullptr;
@@ -181,6 +192,7 @@ private:
     QLabel* signedInTitle_ = nullptr;
     QLabel* signedInEmail_ = nullptr;
     QWidget* entitlementSlot_ = nullptr;
+    EntitlementSummaryView* entitlementSummary_ = nullptr;
 };
 
 } // namespace corvel

@@ -1,5 +1,6 @@
 #include "ui/onboarding/OnboardingPermissionRow.h"
 
+#include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
@@ -21,7 +22,7 @@ constexpr int kRowInset = 12;
 constexpr qreal kRowRadius = 12;
 constexpr qreal kTileRadius = 8;
 
-// The granted check mark, drawn at a scale the row animates.
+// The granted check mark, drawn at a scale and an opacity the row animates.
 class PermissionCheckMark : public QWidget {
 public:
     explicit PermissionCheckMark(QWidget* parent)
@@ -34,11 +35,18 @@ public:
         scale_ = scale;
         update();
     }
+    void setOpacity(qreal opacity) {
+        opacity_ = opacity;
+        update();
+    }
+    qreal scale() const { return scale_; }
+    qreal opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
         const qreal side = OnboardingPermissionRow::kCheckSize * scale_;
         const QPointF centre = QRectF(rect()).center();
         SymbolImage::paint(painter, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
@@ -48,6 +56,7 @@ protected:
 
 private:
     qreal scale_ = 1;
+    qreal opacity_ = 1;
 };
 
 // The icon tile: a muted rounded square behind the permission's symbol.
@@ -111,13 +120,10 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString& icon, const Text
             action();
         }
     });
-    // A 350 ms ease that overshoots a little, then settles.
-    grow_->setDuration(kGrantMs);
-    grow_->setStartValue(0.6);
-    grow_->setEndValue(1.0);
-    grow_->setEasingCurve(QEasingCurve::OutBack);
     connect(grow_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        static_cast<PermissionCheckMark*>(check_)->setScale(value.toReal());
+        auto* const check = static_cast<PermissionCheckMark*>(check_);
+        check->setScale(fadesIn_ ? 1.0 : value.toReal());
+        check->setOpacity(fadesIn_ ? value.toReal() : 1.0);
     });
     applyState();
 }
@@ -140,8 +146,33 @@ void OnboardingPermissionRow::setGranted(bool granted) {
     applyState();
     if (granted_) {
         grow_->stop();
+        fadesIn_ = motion_ != nullptr && motion_->reduceMotion();
+        if (fadesIn_) {
+            grow_->setDuration(kReducedGrantMs);
+            grow_->setStartValue(0.0);
+            grow_->setEndValue(1.0);
+            grow_->setEasingCurve(QEasingCurve::OutQuad);
+        } else {
+            // A 350 ms ease that overshoots a little, then settles.
+            grow_->setDuration(kGrantMs);
+            grow_->setStartValue(0.6);
+            grow_->setEndValue(1.0);
+            grow_->setEasingCurve(QEasingCurve::OutBack);
+        }
         grow_->start();
     }
+}
+
+void OnboardingPermissionRow::setMotion(const DesktopReduceMotion* motion) {
+    motion_ = motion;
+}
+
+qreal OnboardingPermissionRow::checkScale() const {
+    return static_cast<const PermissionCheckMark*>(check_)->scale();
+}
+
+qreal OnboardingPermissionRow::checkOpacity() const {
+    return static_cast<const PermissionCheckMark*>(check_)->opacity();
 }
 
 void OnboardingPermissionRow::applyState() {

@@ -10,6 +10,7 @@ class QVariantAnimation;
 
 namespace corvel {
 
+class DesktopReduceMotion;
 class CorvelButton;
 class CorvelSymbolView;
 
@@ -34,17 +35,25 @@ public:
     static constexpr qreal kIconSize = 16;
     static constexpr qreal kCheckSize = 20;
     static constexpr int kGrantMs = 350;
+    static constexpr int kReducedGrantMs = 150;
 
     OnboardingPermissionRow(const QString& icon, const Texts& texts, bool isGranted,
                             std::function<void()> action, QWidget* parent = nullptr);
 
     void setTexts(const Texts& texts);
     void setGranted(bool granted);
+    // Whether the desktop asks for less motion, read at each grant: then the check mark only fades
+    // in. Not owned; may be null (full motion).
+    void setMotion(const DesktopReduceMotion* motion);
     bool isGranted() const { return granted_; }
     CorvelButton* actionButton() const { return button_; }
     QWidget* checkMark() const { return check_; }
-    // The eased growth of the check mark (0 to 1, overshooting).
+    // The check mark's entrance: its eased growth (0.6 to 1, overshooting), or under reduced motion
+    // its opacity (0 to 1, a short ease-out).
     QVariantAnimation* grantAnimation() const { return grow_; }
+    // How the check mark is drawn at this moment.
+    qreal checkScale() const;
+    qreal checkOpacity() const;
     // "title: description. state"
     static QString accessibleSummary(const Texts& texts, bool granted);
 
@@ -65,6 +74,8 @@ private:
     CorvelButton* button_ = nullptr;
     QWidget* check_ = nullptr;
     QVariantAnimation* grow_ = nullptr;
+    const DesktopReduceMotion* motion_ = nullptr;
+    bool fadesIn_ = false;
 };
 
 } // namespace corvel

@@ -11,6 +11,7 @@
 #include "notices/SystemNotificationController.h"
 #include "notices/WelcomeFlowPolicy.h"
 #include "platform/ApplicationActivitySource.h"
+#include "platform/DesktopReduceMotion.h"
 #include "platform/DesktopSettingsOpener.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/AppearanceOptionCard.h"
@@ -23,6 +24,7 @@
 #include "ui/onboarding/NotificationPermissionRow.h"
 #include "ui/onboarding/OnboardingPermissionRow.h"
 #include "ui/onboarding/WelcomeCard.h"
+#include "ui/onboarding/WelcomeCardShadow.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -119,6 +121,8 @@ WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environmen
     row->addStretch(1);
     pageLayout->addLayout(row);
     pageLayout->addStretch(1);
+    // Behind the card, in the page.
+    new WelcomeCardShadow(*card_, WelcomeCard::kCornerRadius); // owned by the page
     scroll_->setWidget(page);
     corvelUseOverlayScrollers(scroll_);
     corvelScrollEdgeFades(scroll_, CorvelTheme::Role::canvas);
@@ -196,6 +200,9 @@ QWidget* WelcomeFlowView::buildSignInStep() {
     if (providerService_) {
         form->setProviderSignInService(providerService_);
     }
+    if (const AsyncClock* const clock = environment_.clock; clock != nullptr) {
+        form->setClock(*clock);
+    }
     authForm_ = form;
     return form;
 }
@@ -249,6 +256,8 @@ QWidget* WelcomeFlowView::buildPermissionsStep() {
         [&manager] { manager.requestMicrophonePermission(); }, rowColumn); // owned by the rows
     microphone->setObjectName(QStringLiteral("OnboardingPermissionRow-microphone"));
     rows_ = {sound, microphone};
+    sound->setMotion(environment_.reduceMotion);
+    microphone->setMotion(environment_.reduceMotion);
     rowLayout->addWidget(sound);
     rowLayout->addWidget(microphone);
     if (SystemNotificationController* const notifications = environment_.systemNotifications;
@@ -256,6 +265,7 @@ QWidget* WelcomeFlowView::buildPermissionsStep() {
         auto* const row = new NotificationPermissionRow(*notifications, *environment_.defaults,
                                                         &DesktopSettingsOpener::isAvailable,
                                                         rowColumn); // owned by the rows
+        row->setMotion(environment_.reduceMotion);
         rows_.append(row);
         rowLayout->addWidget(row);
     }
@@ -310,6 +320,16 @@ void WelcomeFlowView::refreshPermissionRows() {
     }
 }
 
+bool WelcomeFlowView::isFadingStep() const {
+    const QWidget* const content = card_->content();
+    return content != nullptr && qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect()) != nullptr;
+}
+
+bool WelcomeFlowView::reducesMotion() const {
+    const DesktopReduceMotion* const motion = environment_.reduceMotion;
+    return motion != nullptr && motion->reduceMotion();
+}
+
 void WelcomeFlowView::setStep(WelcomeStep step) {
     if (currentStep_ == step) {
         return;
@@ -317,7 +337,7 @@ void WelcomeFlowView::setStep(WelcomeStep step) {
     currentStep_ = step;
     QWidget* const content = buildStepContent();
     card_->setContent(content);
-    if (isVisible()) {
+    if (isVisible() && !reducesMotion()) {
         fadeStepIn(content);
     }
     Q_EMIT currentStepChanged(step);

@@ -48,6 +48,8 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     const QList<OnboardingPermissionRow*>& permissionRows() const { return rows_; }
 
+    // Whether a step change fades the new step in (never while the desktop asks for less motion).
+    bool isFadingStep() const;
     // The provider sign-in service for the sign-in form (tests hand in one with their own browser).
     void setProviderSignInService(std::shared_ptr<OAuthWebSignInService> service);
 
@@ -59,6 +61,8 @@ protected:
 
 private:
     void setStep(WelcomeStep step);
+    // The desktop asks for less motion: steps change without a fade.
+    bool reducesMotion() const;
     QWidget* buildStepContent();
     QWidget* buildSignInStep();
     QWidget* buildAppearanceStep();

@@ -2,12 +2,15 @@
 
 #include "account/AccountModel.h"
 #include "audio/PermissionStatusModel.h"
+#include "detection/MeetingDetectionController.h"
 #include "detection/pending/PendingMeetingsModel.h"
+#include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNotesDragLog.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notices/AppNoticeCenter.h"
+#include "notices/AppPreferencesModel.h"
 #include "notices/AppUpdater.h"
 #include "platform/ApplicationActivitySource.h"
 #include "recording/RecordingStatusModel.h"
@@ -16,6 +19,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
+#include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
 #include "ui/sidebar/MeetingNotesStartIssueRow.h"
 #include "ui/sidebar/MeetingNotesUpdateAvailableRow.h"
@@ -101,6 +105,12 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
         issueHolder->setContentsMargins(12, 0, 12, 12);
         issueHolder->addWidget(startIssue_);
         layout->addLayout(issueHolder);
+        if (environment_.detection != nullptr) {
+            meetingEnded_ = new MeetingNotesMeetingEndedRow(
+                environment_.detection->meetingEndedReminderModel(), *environment_.recordingStatus, defaults_,
+                actions_.onKeepRecording, this); // owned by this sidebar
+            layout->addWidget(meetingEnded_);
+        }
         connect(environment_.recordingStatus, &RecordingStatusModel::stateChanged, this, [this] {
             refreshStartIssue();
             refreshUpdateRow();
@@ -185,7 +195,10 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
                     actions_.onSettings(QStringLiteral("account"));
                 }
             },
-            this);                      // owned by this sidebar
+            this); // owned by this sidebar
+        if (const AsyncClock* clock = environment_.clock; clock != nullptr) {
+            accountMenu_->setClock([clock] { return clock->now(); });
+        }
         auto* footer = new QVBoxLayout; // owned by the sidebar's layout
         footer->setContentsMargins(10, 10, 10, 10);
         footer->addWidget(accountMenu_);
@@ -194,6 +207,11 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     if (environment_.noticeCenter != nullptr) {
         connect(environment_.noticeCenter, &AppNoticeCenter::unreadNoticeIDsChanged, this,
                 &MeetingNotesNavigationSidebar::refreshBell);
+    }
+    if (environment_.preferences != nullptr) {
+        // Every text is looked up again in the language just chosen.
+        connect(environment_.preferences, &AppPreferencesModel::appLanguageChanged, this,
+                &MeetingNotesNavigationSidebar::retranslate);
     }
 
     deletionAlert_ = new QMessageBox(this); // owned by this sidebar
@@ -298,6 +316,22 @@ void MeetingNotesNavigationSidebar::refreshTexts() {
         groupNameField_->setPlaceholderText(localized("meeting_notes_group_name_placeholder"));
         groupNameField_->setAccessibleName(localized("meeting_notes_group_name_placeholder"));
     }
+}
+
+void MeetingNotesNavigationSidebar::retranslate() {
+    refreshTexts();
+    if (recordButton_ != nullptr) {
+        recordButton_->refresh();
+    }
+    if (meetingEnded_ != nullptr) {
+        meetingEnded_->refresh();
+    }
+    if (accountMenu_ != nullptr) {
+        accountMenu_->refresh();
+    }
+    refreshStartIssue();
+    refreshUpdateRow();
+    list_->viewport()->update();
 }
 
 void MeetingNotesNavigationSidebar::refreshBell() {

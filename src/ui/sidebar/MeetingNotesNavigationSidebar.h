@@ -20,6 +20,7 @@ class QToolButton;
 namespace corvel {
 
 class MeetingNotesAccountMenu;
+class MeetingNotesMeetingEndedRow;
 class MeetingNotesViewModel;
 class MeetingNotesRecordingButton;
 class MeetingNotesStartIssueRow;
@@ -78,6 +79,9 @@ public:
     SidebarIconButton* bellButton() const { return bell_; }
     MeetingNotesRecordingButton* recordingButton() const { return recordButton_; }
     MeetingNotesStartIssueRow* startIssueRow() const { return startIssue_; }
+    // Null when the window gave no meeting detection.
+    MeetingNotesMeetingEndedRow* meetingEndedRow() const { return meetingEnded_; }
+    MeetingNotesAccountMenu* accountMenu() const { return accountMenu_; }
     MeetingNotesUpdateAvailableRow* updateRow() const { return updateRow_; }
     QLineEdit* groupNameField() const { return groupNameField_; }
     QMessageBox* groupDeletionAlert() const { return deletionAlert_; }
@@ -98,6 +102,7 @@ private:
     QWidget* makeGroupEditor();
     void applyInput();
     void refreshTexts();
+    void retranslate();
     void refreshStartIssue();
     void refreshUpdateRow();
     void refreshBell();
@@ -124,6 +129,7 @@ private:
     SidebarIconButton* newGroup_ = nullptr;
     MeetingNotesRecordingButton* recordButton_ = nullptr;
     MeetingNotesStartIssueRow* startIssue_ = nullptr;
+    MeetingNotesMeetingEndedRow* meetingEnded_ = nullptr;
     MeetingNotesUpdateAvailableRow* updateRow_ = nullptr;
     MeetingNotesAccountMenu* accountMenu_ = nullptr;
     QPointer<QWidget> groupEditor_;

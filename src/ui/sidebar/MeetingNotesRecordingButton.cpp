@@ -10,6 +10,8 @@
 #include "ui/menubar/PlansPageOpener.h"
 #include "ui/sidebar/SidebarRules.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -34,6 +36,7 @@ MeetingNotesRecordingButton::MeetingNotesRecordingButton(RecordingStatusModel& s
     layout->addWidget(record_);
     layout->addWidget(upgrade_);
     record_->setObjectName(QStringLiteral("recordButton"));
+    record_->installEventFilter(this);
     upgrade_->setObjectName(QStringLiteral("upgradeButton"));
     corvelClickableCursor(upgrade_);
     connect(record_, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -76,7 +79,7 @@ void MeetingNotesRecordingButton::refresh() {
     upgrade_->setAccessibleName(upgrade);
     if (isRecording) {
         record_->setVariant(CorvelButtonVariant::danger);
-        record_->setText(timer_.menuBarTimerText());
+        setRecordTitle(timer_.menuBarTimerText());
         record_->setEnabled(true);
         const QString stop = text(QStringLiteral("stop_recording"));
         record_->setToolTip(stop.toHtmlEscaped());
@@ -86,11 +89,31 @@ void MeetingNotesRecordingButton::refresh() {
     }
     const QString title = text(SidebarRules::recordButtonTitleKey(authorization));
     record_->setVariant(CorvelButtonVariant::primary);
-    record_->setText(title);
+    setRecordTitle(title);
     record_->setEnabled(permissions_.hasAudioCapturePermission() && authorization.isAllowed());
     record_->setToolTip(title.toHtmlEscaped());
     record_->setAccessibleName(title);
     record_->setAccessibleDescription(text(QStringLiteral("accessibility_start_recording_hint")));
+}
+
+void MeetingNotesRecordingButton::setRecordTitle(const QString& title) {
+    recordTitle_ = title;
+    elideRecordTitle();
+}
+
+void MeetingNotesRecordingButton::elideRecordTitle() {
+    // A long allowance sentence does not fit a narrow sidebar: it is cut at the tail, and the tooltip
+    // and the accessible name keep it whole.
+    const qreal room = record_->width() - record_->minimumSizeHint().width();
+    record_->setText(room > 0 ? QFontMetricsF(record_->font()).elidedText(recordTitle_, Qt::ElideRight, room)
+                              : recordTitle_);
+}
+
+bool MeetingNotesRecordingButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == record_ && event->type() == QEvent::Resize) {
+        elideRecordTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace corvel

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <QString>
+
 #include <functional>
 
 namespace corvel {
@@ -30,8 +32,16 @@ public:
     CorvelButton* recordButton() const { return record_; }
     CorvelButton* upgradeButton() const { return upgrade_; }
     void refresh();
+    // The record button's whole title; its label may be cut to the width.
+    const QString& recordTitle() const { return recordTitle_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setRecordTitle(const QString& title);
+    void elideRecordTitle();
+
     RecordingStatusModel& status_;
     RecordingTimerModel& timer_;
     PermissionStatusModel& permissions_;
@@ -40,6 +50,7 @@ private:
     const UserDefaults& defaults_;
     CorvelButton* record_;
     CorvelButton* upgrade_;
+    QString recordTitle_;
 };
 
 } // namespace corvel

@@ -27,6 +27,15 @@ QColor role(CorvelTheme::Role themeRole, const QPalette& palette) {
     return CorvelTheme::color(themeRole, palette);
 }
 
+// More than a few screens of rows: scrolling far only starts the cache again.
+constexpr qsizetype kTextCacheRows = 400;
+
+QStaticText plainText(const QString& text) {
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    return shaped;
+}
+
 } // namespace
 
 MeetingNotesHomeRowDelegate::MeetingNotesHomeRowDelegate(const MeetingNotesHomeListModel& model,
@@ -40,7 +49,18 @@ MeetingNotesHomeRowDelegate::MeetingNotesHomeRowDelegate(const MeetingNotesHomeL
     , titleFont_(CorvelTypography::text(14, QFont::Medium))
     , metaFont_(CorvelTypography::text(11, QFont::Normal))
     , timeFont_(CorvelTypography::text(12, QFont::Normal))
-    , headerFont_(CorvelTypography::text(13, QFont::DemiBold)) {}
+    , headerFont_(CorvelTypography::text(13, QFont::DemiBold))
+    , titleLineHeight_(QFontMetrics(titleFont_).height())
+    , metaLineHeight_(QFontMetrics(metaFont_).height())
+    , headerLineHeight_(QFontMetrics(headerFont_).height()) {
+    // Rows are numbered anew by every change of the model.
+    const auto forget = [this] { forgetTexts(); };
+    connect(&model_, &QAbstractItemModel::modelReset, this, forget);
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&model_, &QAbstractItemModel::dataChanged, this, forget);
+}
 
 MeetingNotesHomeRowDelegate::~MeetingNotesHomeRowDelegate() = default;
 
@@ -71,9 +91,7 @@ int MeetingNotesHomeRowDelegate::messageHeight(const QString& text) const {
 }
 
 QSize MeetingNotesHomeRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const int titleLine = QFontMetrics(titleFont_).height();
-    const int metaLine = QFontMetrics(metaFont_).height();
-    const int twoLines = titleLine + kLineSpacing + metaLine;
+    const int twoLines = titleLineHeight_ + kLineSpacing + metaLineHeight_;
     int height = 0;
     switch (kindOf(index)) {
     case RowKind::errorMessage:
@@ -83,7 +101,7 @@ QSize MeetingNotesHomeRowDelegate::sizeHint(const QStyleOptionViewItem&, const Q
     case RowKind::pendingHeader:
     case RowKind::dayHeader:
         height = (index.data(MeetingNotesHomeListModel::LeadingRole).toBool() ? 0 : kSectionGap - kRowGap) +
-                 QFontMetrics(headerFont_).height() + kHeaderGap;
+                 headerLineHeight_ + kHeaderGap;
         break;
     case RowKind::pendingMeeting:
         height = 2 * kPaddingV + std::max(kIconBox, twoLines) + kRowGap;
@@ -170,38 +188,30 @@ void MeetingNotesHomeRowDelegate::paintNote(QPainter& painter, const QStyleOptio
         }
     }
     const QRect inner = row.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV);
-    const QString time = timeText(index.row());
+    const NoteTexts& texts = noteTexts(index, inner);
     const QFontMetrics timeMetrics(timeFont_);
-    const int timeWidth = timeMetrics.horizontalAdvance(time);
-    const QRect timeRect(inner.right() - kTimeTrailing - timeWidth + 1, inner.top(), timeWidth,
+    const QRect timeRect(inner.right() - kTimeTrailing - texts.timeWidth + 1, inner.top(), texts.timeWidth,
                          inner.height());
     painter.setFont(timeFont_);
     painter.setPen(role(CorvelTheme::Role::textMuted, option.palette));
-    painter.drawText(timeRect, Qt::AlignRight | Qt::AlignVCenter, time);
+    painter.drawStaticText(
+        QPointF(timeRect.left(), timeRect.top() + (timeRect.height() - timeMetrics.height()) / 2.0),
+        texts.time);
 
-    const int textRight = timeRect.left() - kMinimumSpacer;
     const QFontMetrics titleMetrics(titleFont_);
     const QFontMetrics metaMetrics(metaFont_);
-    const QRect titleRect(inner.left(), inner.top(), std::max(0, textRight - inner.left()),
-                          titleMetrics.height());
     painter.setFont(titleFont_);
     painter.setPen(role(CorvelTheme::Role::text, option.palette));
-    painter.drawText(
-        titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRect.width()));
+    painter.drawStaticText(inner.topLeft(), texts.title);
 
-    const MeetingNoteItem* item = model_.note(index.row());
-    const bool pinned = item != nullptr && item->isPinnedForOffline;
-    const int pinSide = metaMetrics.height() - 2;
-    const int metaWidth = std::max(0, titleRect.width() - (pinned ? pinSide + 7 : 0));
-    const QString meta =
-        metaMetrics.elidedText(metadataText(index.row()).simplified(), Qt::ElideRight, metaWidth);
-    const QRect metaRect(inner.left(), titleRect.bottom() + 1 + kLineSpacing,
-                         metaMetrics.horizontalAdvance(meta), metaMetrics.height());
+    const QRect metaRect(inner.left(), inner.top() + titleMetrics.height() + kLineSpacing,
+                         texts.metadataWidth, metaMetrics.height());
     painter.setFont(metaFont_);
     painter.setPen(role(CorvelTheme::Role::textMuted, option.palette));
-    painter.drawText(metaRect, Qt::AlignLeft | Qt::AlignVCenter, meta);
-    if (pinned) {
+    painter.drawStaticText(metaRect.topLeft(), texts.metadata);
+    const MeetingNoteItem* item = model_.note(index.row());
+    if (item != nullptr && item->isPinnedForOffline) {
+        const int pinSide = metaMetrics.height() - 2;
         SymbolImage::paint(painter, QRectF(metaRect.right() + 8, metaRect.top() + 1, pinSide, pinSide),
                            QStringLiteral("pin.fill"), role(CorvelTheme::Role::textMuted, option.palette));
     }
@@ -217,6 +227,39 @@ void MeetingNotesHomeRowDelegate::paintNote(QPainter& painter, const QStyleOptio
     for (int dot = -1; dot <= 1; ++dot) {
         painter.drawEllipse(QPointF(menu.center().x() + 0.5, menu.center().y() + 0.5 + dot * 4.5), 1.6, 1.6);
     }
+}
+
+const MeetingNotesHomeRowDelegate::NoteTexts&
+MeetingNotesHomeRowDelegate::noteTexts(const QModelIndex& index, const QRect& inner) const {
+    const auto found = noteTexts_.constFind(index.row());
+    if (found != noteTexts_.cend() && found->rowWidth == inner.width()) {
+        return *found;
+    }
+    if (noteTexts_.size() >= kTextCacheRows) {
+        noteTexts_.clear();
+    }
+    NoteTexts texts;
+    texts.rowWidth = inner.width();
+    const QString time = timeText(index.row());
+    texts.timeWidth = QFontMetrics(timeFont_).horizontalAdvance(time);
+    texts.time = plainText(time);
+
+    const int textRight = inner.right() - kTimeTrailing - texts.timeWidth + 1 - kMinimumSpacer;
+    const int titleWidth = std::max(0, textRight - inner.left());
+    const QFontMetrics titleMetrics(titleFont_);
+    texts.title = plainText(
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleWidth));
+
+    const QFontMetrics metaMetrics(metaFont_);
+    const MeetingNoteItem* item = model_.note(index.row());
+    const bool pinned = item != nullptr && item->isPinnedForOffline;
+    const int pinSide = metaMetrics.height() - 2;
+    const int metaWidth = std::max(0, titleWidth - (pinned ? pinSide + 7 : 0));
+    const QString metadata =
+        metaMetrics.elidedText(metadataText(index.row()).simplified(), Qt::ElideRight, metaWidth);
+    texts.metadataWidth = metaMetrics.horizontalAdvance(metadata);
+    texts.metadata = plainText(metadata);
+    return *noteTexts_.insert(index.row(), texts);
 }
 
 void MeetingNotesHomeRowDelegate::paintPending(QPainter& painter, const QStyleOptionViewItem& option,

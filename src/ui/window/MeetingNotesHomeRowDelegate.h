@@ -3,6 +3,8 @@
 #include "notes/MeetingNotesScope.h"
 
 #include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -16,7 +18,8 @@ class UserDefaults;
 // Paints the home list's rows: day and pending headers, the message lines, note rows (title,
 // metadata, time, the ⋯ mark) and pending rows (state box, title, state line, badge), with the raised
 // background under the hovered row. Sizes follow the text faces; nothing is laid out per row beyond
-// text metrics. Main thread.
+// text metrics. A note row's texts are shaped and elided once and kept while the row stays the same,
+// so that a hover or focus change repaints it without laying its text out again. Main thread.
 class MeetingNotesHomeRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -61,8 +64,22 @@ public:
     QString pendingSubtitle(int row) const;
     // The width the message lines wrap at.
     void setContentWidth(int width) { contentWidth_ = width; }
+    // Forgets the note rows' shaped texts; for a change the model does not signal (language, time
+    // pattern).
+    void forgetTexts() const { noteTexts_.clear(); }
 
 private:
+    // A note row's texts as painted at one row width.
+    struct NoteTexts {
+        int rowWidth = -1;
+        QStaticText time;
+        int timeWidth = 0;
+        QStaticText title;
+        QStaticText metadata;
+        int metadataWidth = 0;
+    };
+    const NoteTexts& noteTexts(const QModelIndex& index, const QRect& inner) const;
+
     void paintNote(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintPending(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -77,7 +94,13 @@ private:
     QFont metaFont_;
     QFont timeFont_;
     QFont headerFont_;
+    // Every row's height is made of these; a layout of thousands of rows reads them without metrics.
+    int titleLineHeight_;
+    int metaLineHeight_;
+    int headerLineHeight_;
     int contentWidth_ = 600;
+    // By row, for the rows painted since the model last changed; bounded by kTextCacheRows.
+    mutable QHash<int, NoteTexts> noteTexts_;
 };
 
 } // namespace corvel

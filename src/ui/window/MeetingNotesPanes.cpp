@@ -3,6 +3,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 
+#include <QApplication>
 #include <QPainter>
 
 namespace corvel {
@@ -26,15 +27,10 @@ MeetingNotesPanes::MeetingNotesPanes(QWidget* sidebar, QWidget* detail, QWidget*
     , assistantDivider_(new MeetingNotesPaneDivider(MeetingNotesPaneDivider::LineEdge::trailing,
                                                     "meeting_notes_resize_assistant",
                                                     "meeting_notes_resize_assistant_hint", defaults, this)) {
-    // Tab order follows the panes from left to right.
     for (QWidget* child : {sidebar_, static_cast<QWidget*>(sidebarDivider_), detail_,
                            static_cast<QWidget*>(assistantDivider_), assistant_}) {
         child->setParent(this);
     }
-    setTabOrder(sidebar_, sidebarDivider_);
-    setTabOrder(sidebarDivider_, detail_);
-    setTabOrder(detail_, assistantDivider_);
-    setTabOrder(assistantDivider_, assistant_);
     sidebarDivider_->setRange(Widths::kSidebarMinimum, Widths::kSidebarMaximum);
     assistantDivider_->setRange(Widths::kAssistantMinimum, Widths::kAssistantMaximum);
     wireSidebarDivider();
@@ -189,6 +185,58 @@ void MeetingNotesPanes::relayout() {
     place(assistant_, geometry.assistant, assistantShown_);
     sidebarDivider_->setValue(displayedSidebarWidth());
     assistantDivider_->setValue(displayedAssistantWidth());
+}
+
+QList<QWidget*> MeetingNotesPanes::tabOrder() const {
+    const auto takesTab = [this](const QWidget* widget) {
+        return widget->isVisibleTo(this) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+               widget->focusProxy() == nullptr;
+    };
+    // The window's focus chain keeps each column's controls in the order they were made.
+    const QList<QWidget*> columns{sidebar_, sidebarDivider_, detail_, assistantDivider_, assistant_};
+    QList<QList<QWidget*>> byColumn(columns.size());
+    QWidget* const start = window();
+    for (QWidget* widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+        if (!takesTab(widget)) {
+            continue;
+        }
+        for (qsizetype index = 0; index < columns.size(); ++index) {
+            QWidget* const column = columns.at(index);
+            if (widget == column || column->isAncestorOf(widget)) {
+                byColumn[index].append(widget);
+                break;
+            }
+        }
+    }
+    QList<QWidget*> order;
+    for (const QList<QWidget*>& column : std::as_const(byColumn)) {
+        order.append(column);
+    }
+    return order;
+}
+
+void MeetingNotesPanes::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window opens with the focus on the sidebar's first control, not on whatever control was
+    // made first (a divider).
+    if (window()->focusWidget() == nullptr) {
+        if (const QList<QWidget*> order = tabOrder(); !order.isEmpty()) {
+            order.constFirst()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+bool MeetingNotesPanes::focusNextPrevChild(bool next) {
+    const QList<QWidget*> order = tabOrder();
+    QWidget* const focused = QApplication::focusWidget();
+    const qsizetype at = order.indexOf(focused);
+    if (at < 0 || order.isEmpty()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const qsizetype count = order.size();
+    QWidget* const target = order.at((at + (next ? 1 : count - 1)) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace corvel

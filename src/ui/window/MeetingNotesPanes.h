@@ -50,12 +50,19 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+    // The controls Tab visits, in order: the sidebar's, its divider, the detail's, the assistant's
+    // divider, the assistant's (each column's own in the window's focus order; hidden ones left out).
+    QList<QWidget*> tabOrder() const;
+
 Q_SIGNALS:
     void widthsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab go column by column, whenever each column's controls were made.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void relayout();

@@ -1,61 +1,52 @@
 #include "ui/window/MeetingNotesWindowPages.h"
 
+#include "account/AccountModel.h"
+#include "detection/pending/PendingMeetingsModel.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/SettingsCategory.h"
 #include "recording/RecordingStatusModel.h"
+#include "transcription/TranscriptionSettingsModel.h"
+#include "ui/assistant/AssistantPanelServices.h"
+#include "ui/assistant/AssistantSidecarSkeleton.h"
+#include "ui/assistant/AssistantSidecarView.h"
+#include "ui/assistant/PendingAssistantActions.h"
+#include "ui/assistant/PendingAssistantSidecarView.h"
+#include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/sidebar/GlobalSearchRules.h"
+#include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
+#include "ui/window/AIUnavailableBanner.h"
+#include "ui/window/MeetingNoteDetailContent.h"
 #include "ui/window/MeetingNoteHeader.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesView.h"
 #include "ui/window/PendingMeetingPage.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace corvel {
 
 namespace {
 
-// An empty stand-in for a view that has not landed yet, named like it.
+// An empty stand-in for a view that cannot be built in this window, named like it.
 QWidget* standIn(const char* name, QWidget* parent) {
     auto* widget = new QWidget(parent); // owned by parent
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
-// The search field of the overlay until the real panel lands: edits the window's query, Escape
-// dismisses.
-class SearchFieldStandIn : public QLineEdit {
-public:
-    SearchFieldStandIn(MeetingNotesView& view, QWidget* parent)
-        : QLineEdit(parent)
-        , view_(view) {
-        setObjectName(QStringLiteral("MeetingNotesGlobalSearchPanel"));
-        setAccessibleName(view.localized("global_search_command"));
-        setText(view.homeSearch());
-        connect(this, &QLineEdit::textEdited, &view, &MeetingNotesView::setHomeSearch);
-        connect(&view, &MeetingNotesView::homeSearchChanged, this, [this] {
-            if (text() != view_.homeSearch()) {
-                setText(view_.homeSearch());
-            }
-        });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            view_.dismissGlobalSearch();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-
-private:
-    MeetingNotesView& view_;
-};
+// The tallest the search panel grows: twenty notes and every settings page listed.
+int tallestSearchPanel() {
+    return GlobalSearchRules::panelHeight(20, static_cast<int>(allSettingsCategories().size()));
+}
 
 } // namespace
 
@@ -64,7 +55,8 @@ QWidget* MeetingNotesWindowPages::navigationSidebar(MeetingNotesView& view, QWid
     if (environment.defaults == nullptr) {
         return standIn("MeetingNotesNavigationSidebar", parent);
     }
-    auto* const sidebar = new MeetingNotesNavigationSidebar(environment, view.sidebarActions(), parent); // owned by parent
+    auto* const sidebar =
+        new MeetingNotesNavigationSidebar(environment, view.sidebarActions(), parent); // owned by parent
     sidebar->follow(view.notesModel(), environment.workspaceSyncEngine != nullptr &&
                                            environment.workspaceNotesRepository != nullptr);
     const auto followDestination = [sidebar, &view] {
@@ -76,12 +68,42 @@ QWidget* MeetingNotesWindowPages::navigationSidebar(MeetingNotesView& view, QWid
 }
 
 QWidget* MeetingNotesWindowPages::globalSearchPanel(MeetingNotesView& view, QWidget* parent) {
-    auto* panel = new QWidget(parent); // owned by parent
-    auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(new SearchFieldStandIn(view, panel));
-    panel->setFixedWidth(560);
-    panel->setFocusProxy(panel->findChild<QLineEdit*>());
-    return panel;
+    const MeetingNotesGlobalSearchActions window = view.globalSearchActions();
+    MeetingNotesGlobalSearchPanel::Actions actions;
+    actions.onSelectNote = window.onSelectNote;
+    actions.onSelectSettings = [select = window.onSelectSettings](SettingsCategory category) {
+        select(settingsCategoryRawValue(category));
+    };
+    actions.onDismiss = window.onDismiss;
+    // The panel grows downwards from a fixed top as results arrive, in a frame the overlay centres.
+    auto* frame = new QWidget(parent); // owned by parent
+    frame->setObjectName(QStringLiteral("MeetingNotesGlobalSearchFrame"));
+    frame->setFixedSize(MeetingNotesGlobalSearchPanel::kWidth, tallestSearchPanel());
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* const panel = new MeetingNotesGlobalSearchPanel(*view.environment().defaults,
+                                                          *QThreadPool::globalInstance(), actions, frame);
+    layout->addWidget(panel, 0, Qt::AlignTop);
+    layout->addStretch(1);
+    frame->setFocusProxy(panel);
+
+    // The field edits the window's query, and a query the window empties empties the field.
+    QLineEdit* const field = panel->field();
+    field->setText(view.homeSearch());
+    QObject::connect(field, &QLineEdit::textChanged, &view, &MeetingNotesView::setHomeSearch);
+    QObject::connect(&view, &MeetingNotesView::homeSearchChanged, field, [field, &view] {
+        if (field->text() != view.homeSearch()) {
+            field->setText(view.homeSearch());
+        }
+    });
+    const MeetingNotesViewModel* const model = &view.notesModel();
+    const auto feed = [panel, model] {
+        panel->setNotes(model->notes(), model->globalSearchContentByNoteID());
+    };
+    QObject::connect(model, &MeetingNotesViewModel::notesChanged, panel, feed);
+    QObject::connect(model, &MeetingNotesViewModel::globalSearchContentByNoteIDChanged, panel, feed);
+    feed();
+    return frame;
 }
 
 QWidget* MeetingNotesWindowPages::welcomeFlow(MeetingNotesView& view, WelcomeStep step, QWidget* parent) {
@@ -130,28 +152,108 @@ QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView& view, QWidget* pa
         [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
 }
 
-QWidget* MeetingNotesWindowPages::aiUnavailableBanner(MeetingNotesView&, QWidget* parent) {
-    return standIn("AIUnavailableBanner", parent);
+QWidget* MeetingNotesWindowPages::aiUnavailableBanner(MeetingNotesView& view, QWidget* parent) {
+    // The general page, even when the settings were last left on another.
+    return new AIUnavailableBanner( // owned by parent
+        *view.environment().defaults, [&view] { view.selectSettings(QStringLiteral("general")); }, parent);
 }
 
-QWidget* MeetingNotesWindowPages::noteContent(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingNoteDetailContent", parent);
+QWidget* MeetingNotesWindowPages::noteContent(MeetingNotesView& view, QWidget* parent) {
+    return new MeetingNoteDetailContent(view, parent); // owned by parent
 }
 
-QWidget* MeetingNotesWindowPages::detailTabSwitch(MeetingNotesView&, QWidget* parent) {
-    return standIn("MeetingDetailTabSwitch", parent);
+QWidget* MeetingNotesWindowPages::detailTabSwitch(MeetingNotesView& view, QWidget* parent) {
+    // The row shows the switch only while the note offers both tabs, summary first.
+    MeetingNotesViewModel* const model = &view.notesModel();
+    auto* const tabSwitch = new MeetingDetailTabSwitch( // owned by parent
+        {MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript}, model->selectedTab(),
+        model->summaryTabIndicator(), *view.environment().defaults, parent);
+    QObject::connect(tabSwitch, &MeetingDetailTabSwitch::tabActivated, model,
+                     &MeetingNotesViewModel::setSelectedTab);
+    QObject::connect(model, &MeetingNotesViewModel::selectedTabChanged, tabSwitch,
+                     [tabSwitch, model] { tabSwitch->setSelection(model->selectedTab()); });
+    const auto followIndicator = [tabSwitch, model] {
+        tabSwitch->setSummaryIndicator(model->summaryTabIndicator());
+    };
+    QObject::connect(model, &MeetingNotesViewModel::summaryArrivedUnseenChanged, tabSwitch, followIndicator);
+    QObject::connect(model, &MeetingNotesViewModel::selectedDetailChanged, tabSwitch, followIndicator);
+    return tabSwitch;
 }
 
-QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView&,
+QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView& view,
                                                   MeetingNotesDetailPage::AssistantColumn column,
                                                   QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    if (environment.defaults == nullptr || environment.clock == nullptr) {
+        return standIn("MeetingNotesAssistantColumn", parent);
+    }
+    const AssistantPanelServices services{environment.defaults, environment.clock, environment.announcer,
+                                          environment.reduceMotion, environment.urlOpener};
+    const auto providerConfig = [&environment]() -> std::optional<SummaryProviderConfig> {
+        const TranscriptionSettingsModel* const transcription = environment.transcription;
+        return transcription != nullptr ? transcription->activeSummaryProvider() : std::nullopt;
+    };
+    // Every panel follows the account (whether the assistant may be used, the messages left).
+    const auto followAccount = [&environment](QWidget* panel, auto apply) {
+        apply();
+        if (environment.account != nullptr) {
+            QObject::connect(environment.account, &AccountModel::statusChanged, panel, apply);
+            QObject::connect(environment.account, &AccountModel::entitlementChanged, panel, apply);
+        }
+    };
+
     switch (column) {
-    case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
-        return standIn("AssistantSidecarView", parent);
+    case MeetingNotesDetailPage::AssistantColumn::noteAssistant: {
+        MeetingNotesViewModel& model = view.notesModel();
+        auto* const panel = new AssistantSidecarView( // owned by parent
+            model, view.hasAIEnhancement(), view.assistantMessageAllowance(), providerConfig(), view.skillStore(),
+            [&view] { view.setAssistantPanelOpen(false); },
+            [&view, &model](const QUrl& url) {
+                const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
+                return detail.has_value() && view.openSummaryEvidenceLink(url, *detail);
+            },
+            services, parent);
+        followAccount(panel, [panel, &view] {
+            panel->setEnabledForAccount(view.hasAIEnhancement());
+            panel->setMessageAllowance(view.assistantMessageAllowance());
+        });
+        if (environment.transcription != nullptr) {
+            const auto followProvider = [panel, providerConfig] { panel->setProviderConfig(providerConfig()); };
+            QObject::connect(environment.transcription, &TranscriptionSettingsModel::activeSummaryProviderIdChanged,
+                             panel, followProvider);
+            QObject::connect(environment.transcription, &TranscriptionSettingsModel::summaryProviderConfigsChanged,
+                             panel, followProvider);
+        }
+        return panel;
+    }
     case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
-        return standIn("AssistantSidecarSkeleton", parent);
-    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant:
-        return standIn("PendingAssistantSidecarView", parent);
+        return new AssistantSidecarSkeleton( // owned by parent
+            [&view] { view.setAssistantPanelOpen(false); }, *environment.defaults, environment.reduceMotion, parent);
+    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant: {
+        PendingMeetingsModel* const meetings = environment.pendingMeetings;
+        if (meetings == nullptr || environment.finalizer == nullptr) {
+            return standIn("PendingAssistantSidecarView", parent);
+        }
+        // The actions live as long as the panel: the connection that holds them ends with it.
+        const auto actions = std::make_shared<RecordingAssistantActions>(*environment.finalizer, *meetings);
+        auto* const panel = new PendingAssistantSidecarView( // owned by parent
+            meetings->selectedMeeting().value_or(PendingMeeting()), view.hasAIEnhancement(),
+            view.assistantMessageAllowance(), providerConfig(), view.skillStore(), *actions, services, parent);
+        QObject::connect(panel, &QObject::destroyed, [actions] {});
+        const auto followMeeting = [panel, meetings] {
+            const std::optional<PendingMeeting> selected = meetings->selectedMeeting();
+            if (selected) {
+                panel->setMeeting(*selected);
+            }
+        };
+        QObject::connect(meetings, &PendingMeetingsModel::meetingsChanged, panel, followMeeting);
+        QObject::connect(meetings, &PendingMeetingsModel::selectedMeetingIDChanged, panel, followMeeting);
+        followAccount(panel, [panel, &view] {
+            panel->setEnabledForAccount(view.hasAIEnhancement());
+            panel->setMessageAllowance(view.assistantMessageAllowance());
+        });
+        return panel;
+    }
     case MeetingNotesDetailPage::AssistantColumn::none:
         break;
     }

@@ -14,7 +14,8 @@ class MeetingNotesView;
 // The views other parts of the window provide, built for one window: the notes view hands each the
 // window (its models, its own view model, player and skill store, and its navigation operations, see
 // MeetingNotesView) and a parent. Each builds its view once; the view then follows the models itself.
-// Until a view lands its builder gives an empty stand-in with the view's name. The window places
+// Where the window lacks the models a view needs, its builder gives an empty stand-in with the
+// view's name. The window places
 // the focused-detail title bar above the pending-meeting, loading and settings pages itself, and
 // composes the note page from the note pieces below.
 struct MeetingNotesWindowPages {

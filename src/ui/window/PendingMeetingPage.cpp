@@ -1,9 +1,11 @@
 #include "ui/window/PendingMeetingPage.h"
 
+#include "account/AccountModel.h"
 #include "detection/pending/PendingMeetingsModel.h"
 #include "finalization/RecordingFinalizer.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
+#include "ui/detail/PendingMeetingDetailView.h"
 #include "ui/window/MeetingNotesView.h"
 
 #include <QCoroTask>
@@ -14,15 +16,17 @@ namespace corvel {
 
 PendingMeetingPage::PendingMeetingPage(PendingMeetingsModel& pendingMeetings,
                                        RecordingStatusModel* recordingStatus,
-                                       PendingMeetingPageActions::Targets targets, QWidget* parent)
+                                       PendingMeetingPageActions::Targets targets, DetailSource detailSource,
+                                       QWidget* parent)
     : QWidget(parent)
     , pendingMeetings_(pendingMeetings)
     , recordingStatus_(recordingStatus)
-    , targets_(std::move(targets)) {
+    , targets_(std::move(targets))
+    , detailSource_(std::move(detailSource)) {
     setObjectName(QStringLiteral("PendingMeetingPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The meeting's detail view takes its place here once it lands.
+    // The meeting's detail view takes this place once a meeting is shown.
     detail_ = new QWidget(this);
     detail_->setObjectName(QStringLiteral("PendingMeetingDetailView"));
     layout->addWidget(detail_, 1);
@@ -36,6 +40,11 @@ PendingMeetingPage::PendingMeetingPage(PendingMeetingsModel& pendingMeetings,
     rebuild();
 }
 
+PendingMeetingPage::PendingMeetingPage(PendingMeetingsModel& pendingMeetings,
+                                       RecordingStatusModel* recordingStatus,
+                                       PendingMeetingPageActions::Targets targets, QWidget* parent)
+    : PendingMeetingPage(pendingMeetings, recordingStatus, std::move(targets), DetailSource(), parent) {}
+
 void PendingMeetingPage::rebuild() {
     const std::optional<PendingMeeting> meeting = pendingMeetings_.selectedMeeting();
     meetingID_ = meeting ? std::optional<QUuid>(meeting->id) : std::nullopt;
@@ -43,7 +52,41 @@ void PendingMeetingPage::rebuild() {
                              *meeting, recordingStatus_ != nullptr && recordingStatus_->isNotHearingSpeech(),
                              targets_)
                        : PendingMeetingPageActions{};
+    if (meeting) {
+        showMeeting(*meeting);
+    }
     Q_EMIT actionsChanged();
+}
+
+void PendingMeetingPage::showMeeting(const PendingMeeting& meeting) {
+    const DetailSource& source = detailSource_;
+    if (source.environment == nullptr || source.transcriptStatus == nullptr) {
+        return;
+    }
+    const bool hasAIEnhancement = source.hasAIEnhancement && source.hasAIEnhancement();
+    const OfferedActions offered{meeting.id, static_cast<bool>(actions_.onStopMeeting),
+                                 static_cast<bool>(actions_.onDismissSilenceWarning)};
+    const PendingMeetingDetailView::Actions detailActions{
+        actions_.onStopMeeting, actions_.onRetrySave, actions_.onDismiss, actions_.onDismissSilenceWarning};
+    if (meetingDetail_ == nullptr) {
+        meetingDetail_ = new PendingMeetingDetailView(
+            meeting, hasAIEnhancement, *source.transcriptStatus, detailActions.onStopMeeting,
+            detailActions.onRetrySave, detailActions.onDismiss, detailActions.onDismissSilenceWarning,
+            *source.environment, source.savePrompts, this);
+        delete layout()->replaceWidget(detail_, meetingDetail_);
+        delete detail_;
+        detail_ = meetingDetail_;
+        meetingDetail_->show();
+        offered_ = offered;
+        return;
+    }
+    meetingDetail_->setHasAIEnhancement(hasAIEnhancement);
+    // The actions are offered anew only when the buttons change: each hand-over redraws the header.
+    if (offered_ != offered) {
+        offered_ = offered;
+        meetingDetail_->setActions(detailActions);
+    }
+    meetingDetail_->setMeeting(meeting);
 }
 
 PendingMeetingPage* PendingMeetingPage::forWindow(MeetingNotesView& view, QWidget* parent) {
@@ -66,8 +109,17 @@ PendingMeetingPage* PendingMeetingPage::forWindow(MeetingNotesView& view, QWidge
             finalizer->dismissPendingRecording(id);
         };
     }
-    return new PendingMeetingPage(*environment.pendingMeetings, environment.recordingStatus,
-                                  std::move(targets), parent);
+    PendingMeetingsModel* const meetings = environment.pendingMeetings;
+    DetailSource source;
+    source.environment = &view.environment();
+    source.transcriptStatus = environment.recordingTranscript;
+    source.hasAIEnhancement = [&view] { return view.hasAIEnhancement(); };
+    auto* const page = new PendingMeetingPage(*meetings, environment.recordingStatus, std::move(targets),
+                                              std::move(source), parent);
+    if (environment.account != nullptr) {
+        connect(environment.account, &AccountModel::statusChanged, page, &PendingMeetingPage::rebuild);
+    }
+    return page;
 }
 
 } // namespace corvel

@@ -58,7 +58,8 @@ protected:
             [] { return std::optional<QString>(); });
         panel_ = std::make_unique<AssistantSidecarView>(
             *model_, true, AssistantMessageAllowance::remaining(12, 50), std::nullopt, *skills_, [] {},
-            [](const QUrl&) { return false; }, *defaults_, nullptr);
+            [](const QUrl&) { return false; },
+            AssistantPanelServices{defaults_.get(), clock_.get(), nullptr, nullptr, nullptr});
         panel_->resize(360, 620);
         panel_->show();
         return *panel_;
@@ -77,7 +78,7 @@ protected:
                 QApplication::processEvents();
                 EXPECT_THAT(accessibilityFaults(*panel_), IsEmpty()) << name.toStdString();
                 EXPECT_THAT(clippedTextFaults(*panel_), IsEmpty()) << name.toStdString();
-                EXPECT_TRUE(Screenshots::save(*panel_, QStringLiteral("assistantpanel"),
+                EXPECT_TRUE(Screenshots::save(*panel_, QStringLiteral("assistant"),
                                               name + QLatin1Char('-') + QString::fromLatin1(language), dark));
             }
         }

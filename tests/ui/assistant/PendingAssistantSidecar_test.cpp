@@ -2,6 +2,7 @@
 #include "support/Screenshots.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "prompts/NuvraSkillStore.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
@@ -81,7 +82,10 @@ protected:
         return request;
     }
 
+    AssistantPanelServices services() const { return {defaults_.get(), &clock_, nullptr, nullptr, nullptr}; }
+
     QTemporaryDir folder_;
+    ManualClock clock_;
     std::unique_ptr<UserDefaults> defaults_;
     NuvraSkillStore skills_;
     PendingMeeting meeting_;
@@ -90,7 +94,7 @@ protected:
 
 TEST_F(PendingAssistantSidecarTest, AReaderScrolledUpGetsTheJumpButtonInsteadOfBeingMovedAndItTakesThemDown) {
     PendingAssistantSidecarView panel(meeting_, true, std::nullopt, std::nullopt, skills_, actions_,
-                                      *defaults_, nullptr);
+                                      services());
     panel.resize(340, 520);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -116,8 +120,8 @@ TEST_F(PendingAssistantSidecarTest, AReaderScrolledUpGetsTheJumpButtonInsteadOfB
     EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(content.isJumpButtonShown());
     EXPECT_THAT(test::accessibilityFaults(panel), IsEmpty());
-    EXPECT_TRUE(test::Screenshots::save(panel, QStringLiteral("assistantpanel"),
-                                        QStringLiteral("live-jump-en"), false));
+    EXPECT_TRUE(
+        test::Screenshots::save(panel, QStringLiteral("assistant"), QStringLiteral("live-jump-en"), false));
 
     auto* jump = content.findChild<QAbstractButton*>(QStringLiteral("AssistantJumpToLatestButton"));
     ASSERT_NE(jump, nullptr);
@@ -128,7 +132,7 @@ TEST_F(PendingAssistantSidecarTest, AReaderScrolledUpGetsTheJumpButtonInsteadOfB
 
 TEST_F(PendingAssistantSidecarTest, TheMeetingsDraftQuestionsAndRetriesGoToTheRecordingSide) {
     PendingAssistantSidecarView panel(meeting_, true, std::nullopt, std::nullopt, skills_, actions_,
-                                      *defaults_, nullptr);
+                                      services());
     panel.show();
     QTextEdit* composer = panel.content().composer();
     composer->setFocus();
@@ -176,8 +180,8 @@ TEST(AssistantSidecarSkeletonTest, IsReadAsLoadingAndOffersTheCloseButtonOnlyWhe
     close->click();
     EXPECT_EQ(collapsed, 1);
     EXPECT_THAT(test::accessibilityFaults(skeleton), IsEmpty());
-    EXPECT_TRUE(test::Screenshots::save(skeleton, QStringLiteral("assistantpanel"),
-                                        QStringLiteral("skeleton-en"), false));
+    EXPECT_TRUE(
+        test::Screenshots::save(skeleton, QStringLiteral("assistant"), QStringLiteral("skeleton-en"), false));
     AssistantSidecarSkeleton plain({}, defaults, nullptr);
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("AssistantSidecarCloseButton")), nullptr);
 }

@@ -10,11 +10,13 @@
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/onboarding/AuthMethodButton.h"
 #include "ui/onboarding/OnboardingTestSupport.h"
+#include "ui/settings/EntitlementSummaryView.h"
 #include "ui/shared/AuthBanner.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTest>
 
 namespace corvel {
 namespace {
@@ -92,7 +94,10 @@ TEST_F(AuthFormScreensTest, RegistrationThenSignInInsteadThenPastedLinkSignsIn) 
     EXPECT_TRUE(service_->data().accounts.contains(address)) << "the address goes trimmed";
     test::checkOnboardingScreen(form, QStringLiteral("form-email-link-en"));
 
-    button("authSignInInstead")->click();
+    // The completion button is the window's default action: Return presses it.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &form; }));
+    QTest::keyClick(&form, Qt::Key_Return);
     EXPECT_EQ(form.screen(), Screen::email);
     EXPECT_EQ(form.mode(), AuthFormView::Mode::signIn);
     EXPECT_FALSE(emailStatus()->isVisible()) << "no banner and no hint";
@@ -119,6 +124,15 @@ TEST_F(AuthFormScreensTest, RegistrationThenSignInInsteadThenPastedLinkSignsIn) 
     EXPECT_EQ(onboardingChild<QLabel>(form, "authSignedInEmail")->text(), address);
     ASSERT_TRUE(spinUntil([&] { return model().entitlement().has_value(); }));
     EXPECT_TRUE(form.entitlementSummarySlot()->isVisible()) << "the plan summary has its place";
+    EntitlementSummaryView* const summary = form.entitlementSummary();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->isVisibleTo(form.entitlementSummarySlot()));
+    EXPECT_EQ(summary->entitlement(), *model().entitlement());
+    EXPECT_TRUE(summary->upgradeLink() == nullptr || !summary->upgradeLink()->isVisibleTo(summary))
+        << "no upgrade link on the sign-in form";
+    // Return on a later screen presses nothing of the completion screen.
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_EQ(model().status().kind(), Kind::signedIn);
     test::checkOnboardingScreen(form, QStringLiteral("form-signed-in-en"));
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/LocalizationSupport.h"
 #include "platform/ApplicationActivitySource.h"
+#include "platform/DesktopReduceMotion.h"
 #include "platform/DesktopSettingsOpener.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "recording/RecordingViewModelFixture.h"
@@ -7,6 +8,7 @@
 #include "support/OffscreenScreenRun.h"
 #include "support/PrivatePulseServer.h"
 #include "support/PrivateSessionBus.h"
+#include "ui/FakeDesktopPortal.h"
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelPillButton.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 
 namespace corvel {
 namespace {
@@ -58,6 +61,8 @@ protected:
         environment.urlOpener = &opener_;
         environment.activity = &activity_;
         environment.systemNotifications = notifications_;
+        environment.reduceMotion = motion_;
+        environment.clock = clock_.get();
         return environment;
     }
 
@@ -90,6 +95,7 @@ protected:
 
     test::OnboardingOpener opener_;
     ApplicationActivitySource activity_;
+    const DesktopReduceMotion* motion_ = nullptr;
     std::unique_ptr<WelcomeFlowView> flow_;
 };
 
@@ -250,6 +256,31 @@ TEST_F(WelcomeFlowTest, ANewUsersRoadInIndonesian) {
     test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-id"));
     onboardingChild<QAbstractButton>(flow, "welcomeFinishButton")->click();
     EXPECT_TRUE(status_.hasCompletedOnboarding());
+}
+
+TEST_F(WelcomeFlowTest, AStepFadesInUnlessTheDesktopAsksForLessMotion) {
+    test::FakeDesktopPortal portal(0);
+    ASSERT_TRUE(portal.registered());
+    DesktopReduceMotion motion(QDBusConnection::sessionBus());
+    motion_ = &motion;
+    signIn();
+    makeViewModel();
+    for (const bool animations : {true, false}) {
+        portal.setEnableAnimations(animations);
+        ASSERT_TRUE(spinUntil([&] { return motion.reduceMotion() == !animations; }));
+        WelcomeFlowView& flow = openFlow(false);
+        ASSERT_EQ(flow.currentStep(), WelcomeStep::appearance);
+        onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+        ASSERT_EQ(flow.currentStep(), WelcomeStep::permissions);
+        EXPECT_EQ(flow.isFadingStep(), animations) << "animations " << animations;
+        // The permission rows follow the same setting.
+        flow.permissionRows().at(1)->setGranted(false);
+        flow.permissionRows().at(1)->setGranted(true);
+        EXPECT_EQ(flow.permissionRows().at(1)->grantAnimation()->duration(),
+                  animations ? OnboardingPermissionRow::kGrantMs : OnboardingPermissionRow::kReducedGrantMs);
+    }
+    flow_.reset();
+    motion_ = nullptr;
 }
 
 TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {

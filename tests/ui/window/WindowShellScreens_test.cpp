@@ -77,6 +77,8 @@ protected:
     void expectReadable(const char* state) {
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << state << ": " << ::testing::PrintToString(unnamed);
+        // A panel that just opened publishes its composer's height a turn later: let it settle.
+        spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);
         const QList<WidgetFault> clipped = clippedTextFaults(*view_);
         EXPECT_TRUE(clipped.isEmpty()) << state << ": " << ::testing::PrintToString(clipped);
     }
@@ -105,6 +107,8 @@ void WindowShellScreensTest::shootEveryState(QSize size) {
             preferences_->setAssistantPanelOpen(true);
             view.openNote(note, false);
             ASSERT_TRUE(spinUntil([&] { return view.detailPage() == MeetingNotesDetailPage::Kind::note; }));
+            // The note's tab content lays out on the next turns of the loop.
+            spinUntil([] { return false; }, 30);
 
             // The panes side by side: sidebar, 7, note (at least 520), 7, assistant.
             const MeetingNotesPanes& panes = *view.panes();
@@ -118,7 +122,8 @@ void WindowShellScreensTest::shootEveryState(QSize size) {
             EXPECT_EQ(panes.assistant()->width(), panes.displayedAssistantWidth());
             EXPECT_EQ(panes.assistant()->geometry().right(), width - 1);
             const QImage frame = view.grab().toImage();
-            const QPoint canvas = panes.detail()->geometry().center();
+            // Beside the note's reading column, where only the page colour lies.
+            const QPoint canvas(panes.detail()->geometry().left() + 3, panes.detail()->geometry().center().y());
             EXPECT_EQ(frame.pixelColor(canvas * frame.devicePixelRatio()),
                       CorvelTheme::color(CorvelTheme::Role::canvas, dark));
             expectReadable("note");

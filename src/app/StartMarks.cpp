@@ -1,0 +1,176 @@
+#include "app/StartMarks.h"
+
+#include "account/AccountModel.h"
+#include "app/MeetingNotesWindow.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
+#include "ui/window/MeetingNotesView.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvel {
+
+namespace {
+
+qint64 monotonicNanoseconds() {
+    // libstdc++'s steady clock is CLOCK_MONOTONIC, which every process of the machine shares.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What the populated window shows: "wall" (the welcome flow), "update" or "notes" (the panes).
+QByteArray shownContent(const MeetingNotesView* view) {
+    if (view == nullptr) {
+        return "page";
+    }
+    switch (view->gate().kind) {
+    case MeetingNotesWindowGate::Kind::updateRequired:
+        return "update";
+    case MeetingNotesWindowGate::Kind::welcome:
+        return "wall";
+    case MeetingNotesWindowGate::Kind::layout:
+        break;
+    }
+    return "notes";
+}
+
+QByteArray milliseconds(double value) {
+    return QByteArray::number(value, 'f', 3);
+}
+
+} // namespace
+
+std::unique_ptr<StartMarks> StartMarks::fromEnvironment() {
+    if (qEnvironmentVariable(kVariable) != QLatin1String("1")) {
+        return nullptr;
+    }
+    return std::make_unique<StartMarks>();
+}
+
+StartMarks::StartMarks(Writer writer, QObject* parent)
+    : QObject(parent)
+    , writer_(std::move(writer)) {
+    // A turn ends when the loop is about to wait; it began with the first event delivered after the
+    // wait before (glib's dispatcher says when it blocks, but not when it wakes).
+    if (QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+        dispatcher != nullptr) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &StartMarks::turnEnded);
+    }
+    if (QCoreApplication* const application = QCoreApplication::instance(); application != nullptr) {
+        application->installEventFilter(this);
+    }
+}
+
+StartMarks::~StartMarks() {
+    if (QCoreApplication* const application = QCoreApplication::instance(); application != nullptr) {
+        application->removeEventFilter(this);
+    }
+}
+
+void StartMarks::write(const QByteArray& line) const {
+    if (writer_) {
+        writer_(line);
+        return;
+    }
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void StartMarks::mark(const QByteArray& name, const QByteArray& fields) {
+    write("corvel-mark " + name + " mono_ns=" + QByteArray::number(monotonicNanoseconds()) +
+          (fields.isEmpty() ? QByteArray() : " " + fields) + "\n");
+}
+
+void StartMarks::turnBegan() {
+    inTurn_ = true;
+    turnStart_ = std::chrono::steady_clock::now();
+}
+
+void StartMarks::turnEnded() {
+    if (!inTurn_) {
+        return;
+    }
+    inTurn_ = false;
+    const double turn =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turnStart_).count();
+    longestTurnMs_ = std::max(longestTurnMs_, turn);
+    if (populatedMarked_ && turn >= kLongTurnMs) {
+        mark("long_turn", "ms=" + milliseconds(turn));
+    }
+}
+
+void StartMarks::watch(MeetingNotesWindow& window) {
+    if (watching_ || populatedMarked_) {
+        return;
+    }
+    window_ = &window;
+    watching_ = true;
+    if (const auto* const view = qobject_cast<const MeetingNotesView*>(window.centralWidget());
+        view != nullptr) {
+        connect(&view->notesModel(), &MeetingNotesViewModel::isLoadingChanged, this, [this, view] {
+            if (!view->notesModel().isLoading()) {
+                listHasLoaded_ = true;
+            }
+        });
+    }
+    // Paints of any widget of the window count (once the list fills, only the list repaints); the
+    // event filter sees them.
+}
+
+bool StartMarks::isPopulated(const MeetingNotesView& view, bool listHasLoaded) {
+    switch (view.gate().kind) {
+    case MeetingNotesWindowGate::Kind::updateRequired:
+        return true;
+    case MeetingNotesWindowGate::Kind::welcome: {
+        const AccountModel* const account = view.environment().account;
+        return account == nullptr || account->status().kind() != AccountModel::Status::Kind::checking;
+    }
+    case MeetingNotesWindowGate::Kind::layout: {
+        const MeetingNotesViewModel& notes = view.notesModel();
+        return !notes.isLoading() && (listHasLoaded || !notes.notes().isEmpty());
+    }
+    }
+    return false;
+}
+
+bool StartMarks::eventFilter(QObject* watched, QEvent* event) {
+    if (!inTurn_) {
+        turnBegan();
+    }
+    if (!watching_ || event->type() != QEvent::Paint || !watched->isWidgetType()) {
+        return false;
+    }
+    MeetingNotesWindow* const window = window_.data();
+    if (window == nullptr) {
+        watching_ = false;
+        return false;
+    }
+    if (static_cast<QWidget*>(watched)->window() != window) {
+        return false;
+    }
+    if (!paintMarked_) {
+        paintMarked_ = true;
+        mark("first_paint", {});
+    }
+    const auto* const view = qobject_cast<const MeetingNotesView*>(window->centralWidget());
+    if (view == nullptr || isPopulated(*view, listHasLoaded_)) {
+        populatedMarked_ = true;
+        const qsizetype notes = view != nullptr ? view->notesModel().notes().size() : 0;
+        // The turn painting now is not over yet: the longest until it began, and this one so far.
+        const double current =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turnStart_).count();
+        mark("first_populated_paint",
+             "shows=" + shownContent(view) + " notes=" + QByteArray::number(notes) +
+                 " longest_turn_ms=" + milliseconds(std::max(longestTurnMs_, current)));
+        watching_ = false;
+    }
+    return false;
+}
+
+} // namespace corvel

@@ -1,0 +1,124 @@
+#include "ui/assistant/AssistantChatBubble.h"
+
+#include "assistant/SummaryMarkdownFormatter.h"
+#include "ui/assistant/AssistantIconButton.h"
+#include "ui/assistant/AssistantPanelServices.h"
+#include "ui/assistant/AssistantSkillColors.h"
+#include "ui/design/CorvelProductIcon.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/RichMarkdownContentView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+namespace {
+
+constexpr int kPadding = 12;
+constexpr int kMarkSide = 13;
+
+} // namespace
+
+AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const QString& title, const QString& message,
+                                         AssistantSkillColor tint, const AssistantPanelServices& services,
+                                         MarkdownLinkRouting::InternalURLHandler openEvidenceLink,
+                                         QWidget* parent)
+    : QWidget(parent)
+    , role_(role)
+    , tint_(tint)
+    , message_(message) {
+    setObjectName(QStringLiteral("AssistantChatBubble"));
+    const bool isUser = role == AssistantChatRole::user;
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(kPadding + (isUser ? kFreeSide : 0), kPadding,
+                            kPadding + (isUser ? 0 : kFreeSide), kPadding);
+    box->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    if (!isUser) {
+        mark_ = new QWidget(this);
+        mark_->setFixedSize(kMarkSide, kMarkSide);
+        header->addWidget(mark_);
+    }
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(CorvelTypography::text(12, QFont::Medium));
+    header->addWidget(titleLabel);
+    header->addStretch(1);
+    if (!isUser) {
+        copy_ = new AssistantIconButton(
+            QStringLiteral("doc.on.doc"), services.text("nuvra_result_copy"), true,
+            [this] { copyToClipboard(message_); }, services, this);
+        header->addWidget(copy_);
+    }
+    box->addLayout(header);
+    if (isUser) {
+        userText_ = new QLabel(message, this);
+        userText_->setObjectName(QStringLiteral("AssistantChatBubbleText"));
+        userText_->setTextFormat(Qt::PlainText);
+        userText_->setWordWrap(true);
+        userText_->setFont(CorvelTypography::text(13, QFont::Medium));
+        box->addWidget(userText_);
+    } else {
+        answer_ =
+            new RichMarkdownContentView(RichMarkdownPresentationStyle::assistant, services.opener, this);
+        // Internal links are consumed here; without a handler they do nothing.
+        answer_->setInternalURLHandler(openEvidenceLink ? std::move(openEvidenceLink)
+                                                        : [](const QUrl&) { return true; });
+        answer_->setBlocks(SummaryMarkdownFormatter::parseBlocks(message));
+        box->addWidget(answer_);
+    }
+}
+
+void AssistantChatBubble::setMessage(const QString& message) {
+    if (message == message_) {
+        return;
+    }
+    message_ = message;
+    if (userText_ != nullptr) {
+        userText_->setText(message);
+    } else {
+        answer_->setBlocks(SummaryMarkdownFormatter::parseBlocks(message));
+    }
+}
+
+void AssistantChatBubble::copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto* data = new QMimeData; // owned by the clipboard
+    data->setText(text);
+    clipboard->setMimeData(data);
+}
+
+QRectF AssistantChatBubble::boxRect() const {
+    const bool isUser = role_ == AssistantChatRole::user;
+    return QRectF(rect())
+        .adjusted(isUser ? kFreeSide : 0, 0, isUser ? 0 : -kFreeSide, 0)
+        .adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+void AssistantChatBubble::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool isUser = role_ == AssistantChatRole::user;
+    painter.setBrush(CorvelTheme::color(
+        isUser ? CorvelTheme::Role::surface : CorvelTheme::Role::messageSurface, palette()));
+    painter.setPen(QPen(
+        CorvelTheme::color(isUser ? CorvelTheme::Role::border : CorvelTheme::Role::messageBorder, palette()),
+        1));
+    painter.drawRoundedRect(boxRect(), 8, 8);
+    if (mark_ != nullptr) {
+        CorvelProductIcon::paint(painter, QRectF(mark_->geometry()), CorvelProductIconName::message,
+                                 AssistantSkillColors::color(tint_, palette()));
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,85 @@
+#include "ui/assistant/AssistantSidecarHeader.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "ui/assistant/AssistantToneLabel.h"
+#include "ui/design/CorvelProductIcon.h"
+#include "ui/design/CorvelSymbolButton.h"
+#include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelTypography.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace corvel {
+
+AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse, const UserDefaults& defaults,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , defaults_(defaults) {
+    setObjectName(QStringLiteral("AssistantSidecarHeader"));
+    const auto text = [&defaults](const char* key) {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
+    };
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 9, 16, 10);
+    row->setSpacing(10);
+    auto* mark = new CorvelProductIcon(CorvelProductIconName::nuvra, 15, CorvelTheme::Role::accent, this);
+    mark->setFixedSize(24, 24);
+    row->addWidget(mark);
+    auto* title = new QLabel(text("assistant_sidecar_title"), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+    if (onCollapse) {
+        close_ = new CorvelSymbolButton(QStringLiteral("chevron.right"), 11, 24, CorvelTheme::Role::textMuted,
+                                        this);
+        close_->setObjectName(QStringLiteral("AssistantSidecarCloseButton"));
+        close_->setFocusPolicy(Qt::StrongFocus);
+        close_->setToolTip(text("nuvra_close_panel"));
+        close_->setAccessibleName(text("nuvra_close_panel"));
+        connect(close_, &QAbstractButton::clicked, this,
+                [onCollapse = std::move(onCollapse)] { onCollapse(); });
+        row->addWidget(close_);
+    }
+    live_ = new AssistantToneLabel(text("nuvra_live"), CorvelTheme::Role::textMuted,
+                                   CorvelTypography::text(10, QFont::Medium), this);
+    live_->setObjectName(QStringLiteral("AssistantLiveCaption"));
+    live_->hide();
+    row->addWidget(live_);
+    warning_ =
+        new CorvelSymbolView(QStringLiteral("exclamationmark.circle"), 13, CorvelTheme::Role::warning, this);
+    warning_->setObjectName(QStringLiteral("AssistantUnavailableWarning"));
+    warning_->hide();
+    row->addWidget(warning_);
+    setState(true, true, false);
+}
+
+std::optional<const char*> AssistantSidecarHeader::unavailableHelpKey(bool isEnabled,
+                                                                      bool isTranscriptReady) {
+    if (!isEnabled) {
+        return "meeting_notes_ai_unavailable_message";
+    }
+    if (!isTranscriptReady) {
+        return "reusable_prompt_transcript_not_ready";
+    }
+    return std::nullopt;
+}
+
+QAbstractButton* AssistantSidecarHeader::closeButton() const {
+    return close_;
+}
+
+void AssistantSidecarHeader::setState(bool isEnabled, bool isTranscriptReady, bool isLive) {
+    live_->setVisible(isLive && isTranscriptReady);
+    const std::optional<const char*> help = unavailableHelpKey(isEnabled, isTranscriptReady);
+    warning_->setVisible(help.has_value());
+    if (help) {
+        const QString helpText = LocalizationSupport::localizedString(QString::fromLatin1(*help), defaults_);
+        warning_->setToolTip(helpText);
+        warning_->setAccessibleName(helpText);
+    }
+}
+
+} // namespace corvel

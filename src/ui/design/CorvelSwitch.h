@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+namespace corvel {
+
+// The small on/off switch of the settings rows: a rounded track, accent when on, with a round knob at
+// the end that is on. It has no visible label; its accessible name says what it switches, and to
+// assistive technology it is a check box (checked when on). Space toggles it from the keyboard, and a
+// focus ring shows when it holds the focus. Main thread.
+class CorvelSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kTrackWidth = 32;
+    static constexpr int kTrackHeight = 18;
+
+    explicit CorvelSwitch(QWidget* parent = nullptr);
+
+    QColor trackColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+};
+
+} // namespace corvel

@@ -1,0 +1,132 @@
+#include "ui/settings/HiddenMeetingCard.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/MediumDateTimeFormatter.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelTypography.h"
+#include "ui/design/RoundedBox.h"
+#include "ui/design/ThemeColorBinding.h"
+#include "ui/settings/SettingsText.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+namespace {
+
+using Role = CorvelTheme::Role;
+
+constexpr int kPadding = 14;
+constexpr qreal kRadius = 12;
+
+} // namespace
+
+HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDateTimeFormatter& formatter,
+                                     bool isMutating, Actions actions, const UserDefaults& defaults,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , noteID_(note.id())
+    , actions_(std::move(actions))
+    , defaults_(defaults) {
+    setObjectName(QStringLiteral("HiddenMeetingCard"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QLabel* const title = SettingsText::heading(this);
+    title->setText(note.title);
+    date_ = SettingsText::caption(this);
+    date_->setText(formatter.string(note.displayDate));
+    texts->addWidget(title);
+    texts->addWidget(date_);
+    texts->addStretch(1);
+    header->addLayout(texts, 1);
+    showInList_ = new CorvelButton(SettingsText::localized("meeting_notes_unarchive", defaults_),
+                                   CorvelButtonVariant::primary, false, this);
+    showInList_->setAccessibleName(showInList_->text() + QStringLiteral(": ") + note.title);
+    connect(showInList_, &QAbstractButton::clicked, this, [this] {
+        if (!mutating_ && actions_.showInList) {
+            actions_.showInList();
+        }
+    });
+    header->addWidget(showInList_, 0, Qt::AlignTop);
+    more_ = new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("ellipsis")), this);
+    more_->setAccessibleName(SettingsText::localized("meeting_notes_more_actions", defaults_) +
+                             QStringLiteral(": ") + note.title);
+    connect(more_, &QAbstractButton::clicked, this, [this] {
+        QMenu* const menu = makeMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
+    });
+    header->addWidget(more_, 0, Qt::AlignTop);
+    column->addLayout(header);
+    if (const std::optional<QString> shown = shownPreview(note.preview)) {
+        preview_ = SettingsText::caption(this);
+        preview_->setFont(CorvelTypography::text(12, QFont::Normal));
+        preview_->setText(*shown);
+        column->addWidget(preview_);
+    }
+    setMutating(isMutating);
+}
+
+std::optional<QString> HiddenMeetingCard::shownPreview(const std::optional<QString>& preview) {
+    if (!preview) {
+        return std::nullopt;
+    }
+    const QString trimmed = preview->trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed.split(QLatin1Char('\n')).mid(0, kPreviewLines).join(QLatin1Char('\n'));
+}
+
+void HiddenMeetingCard::setMutating(bool mutating) {
+    mutating_ = mutating;
+    showInList_->setEnabled(!mutating);
+}
+
+QMenu* HiddenMeetingCard::makeMenu(QWidget* parent) const {
+    auto* menu = new QMenu(parent);
+    QAction* const open =
+        menu->addAction(SettingsText::localized("meeting_notes_open_markdown_file", defaults_));
+    open->setEnabled(!mutating_ && static_cast<bool>(actions_.openMarkdown));
+    connect(open, &QAction::triggered, this, [this] {
+        if (!mutating_ && actions_.openMarkdown) {
+            actions_.openMarkdown();
+        }
+    });
+    QAction* const remove =
+        menu->addAction(SettingsText::localized("meeting_notes_delete_from_archive", defaults_));
+    remove->setEnabled(!mutating_);
+    connect(remove, &QAction::triggered, this, [this] {
+        if (!mutating_ && actions_.remove) {
+            actions_.remove();
+        }
+    });
+    return menu;
+}
+
+void HiddenMeetingCard::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* const menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void HiddenMeetingCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    RoundedBox{QRectF(rect()), kRadius, CorvelTheme::color(Role::surface, palette()),
+               CorvelTheme::color(Role::border, palette()), 1}
+        .paint(painter);
+}
+
+} // namespace corvel

@@ -1,0 +1,215 @@
+#include "ui/window/MeetingNoteDetailContent.h"
+
+#include "account/AccountModel.h"
+#include "assistant/SummaryEvidenceLink.h"
+#include "foundation/UserDefaults.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
+#include "notes/MeetingNoteDetail.h"
+#include "recording/RecordingStatusModel.h"
+#include "ui/detail/TranscriptTabView.h"
+#include "ui/window/MeetingNoteDetailRules.h"
+#include "ui/window/MeetingNotesView.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+namespace {
+
+MeetingNoteDetailRules::RecorderState recorderState(const RecordingStatusModel* status) {
+    MeetingNoteDetailRules::RecorderState state;
+    if (status != nullptr) {
+        state.activeTranscriptionCount = status->activeTranscriptionCount();
+        state.lastTranscriptPath = status->lastTranscriptPath();
+        state.phase = status->backgroundProcessingPhase();
+    }
+    return state;
+}
+
+// The link the summary drew for a moment, as the window checks it against what it knows now.
+std::optional<QUrl> evidenceURL(double time) {
+    const std::optional<QString> seconds = SummaryEvidenceLink::formattedSeconds(time);
+    if (!seconds) {
+        return std::nullopt;
+    }
+    return QUrl(QStringLiteral("corvel://transcript?t=") + *seconds);
+}
+
+} // namespace
+
+MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesView& view, QWidget* parent)
+    : QWidget(parent)
+    , view_(view)
+    , layout_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("MeetingNoteDetailContent"));
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+
+    MeetingNotesViewModel* const model = &view.notesModel();
+    const auto follow = [this] { refresh(false); };
+    connect(model, &MeetingNotesViewModel::selectedDetailChanged, this, [this] { refresh(true); });
+    connect(model, &MeetingNotesViewModel::selectedTabChanged, this, follow);
+    connect(model, &MeetingNotesViewModel::isRetryingSummaryChanged, this, follow);
+    connect(model, &MeetingNotesViewModel::summaryArrivedUnseenChanged, this, follow);
+    connect(&view, &MeetingNotesView::summaryEvidenceTargetChanged, this, follow);
+    const MeetingNotesWindowEnvironment& environment = view.environment();
+    if (environment.account != nullptr) {
+        connect(environment.account, &AccountModel::statusChanged, this, follow);
+    }
+    if (RecordingStatusModel* const status = environment.recordingStatus; status != nullptr) {
+        connect(status, &RecordingStatusModel::activeTranscriptionCountChanged, this, follow);
+        connect(status, &RecordingStatusModel::lastTranscriptPathChanged, this, follow);
+        connect(status, &RecordingStatusModel::backgroundProcessingPhaseChanged, this, follow);
+    }
+    // The tabs take their texts when they are built.
+    connect(environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("appLanguage")) {
+            rebuild();
+        }
+    });
+    refresh(true);
+}
+
+MeetingNoteDetailContent::~MeetingNoteDetailContent() = default;
+
+SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(MeetingNotesView& view,
+                                                               const MeetingNoteDetail& detail) {
+    MeetingNotesViewModel& model = view.notesModel();
+    const QPointer<MeetingNotesViewModel> notes(&model);
+    const QPointer<MeetingNotesView> window(&view);
+    SummaryTabView::Inputs inputs;
+    inputs.documentID = detail.item.id();
+    inputs.summary = detail.summary;
+    inputs.speakerTurns = detail.speakerTurns;
+    inputs.duration = detail.item.duration;
+    inputs.hasAIEnhancement = view.hasAIEnhancement();
+    inputs.summaryFailed = detail.summaryFailed();
+    inputs.summaryGenerating = detail.summaryGenerating();
+    inputs.onRetrySummary = [notes] {
+        if (MeetingNotesViewModel* const target = notes.data(); target != nullptr) {
+            target->retryFailedSummary();
+        }
+    };
+    inputs.isRetryingSummary = model.isRetryingSummary();
+    inputs.processingPhase = MeetingNoteDetailRules::summaryProcessingPhase(
+        detail.item, recorderState(view.environment().recordingStatus));
+    // The window checks the moment again against the audio it has loaded, which may be shorter than
+    // the length the note records.
+    inputs.onOpenEvidenceLink = [window](const SummaryEvidenceTarget& target) {
+        MeetingNotesView* const owner = window.data();
+        if (owner == nullptr) {
+            return;
+        }
+        const std::optional<MeetingNoteDetail>& selected = owner->notesModel().selectedDetail();
+        const std::optional<QUrl> url = evidenceURL(target.time);
+        if (selected && url) {
+            owner->openSummaryEvidenceLink(*url, *selected);
+        }
+    };
+    inputs.meetingEndedAt = MeetingNoteDetailRules::meetingEndedAt(detail.item);
+    inputs.onReadTranscript = [notes] {
+        if (MeetingNotesViewModel* const target = notes.data(); target != nullptr) {
+            target->setSelectedTab(MeetingNoteDetailTab::Transcript);
+        }
+    };
+    return inputs;
+}
+
+void MeetingNoteDetailContent::refresh(bool detailChanged) {
+    const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
+    if (!detail) {
+        retire(summary_);
+        retire(transcript_);
+        return;
+    }
+    if (view_.notesModel().selectedTab() == MeetingNoteDetailTab::Summary) {
+        showSummary(*detail);
+    } else {
+        showTranscript(*detail, detailChanged);
+    }
+}
+
+void MeetingNoteDetailContent::rebuild() {
+    retire(summary_);
+    retire(transcript_);
+    refresh(true);
+}
+
+void MeetingNoteDetailContent::showSummary(const MeetingNoteDetail& detail) {
+    retire(transcript_);
+    if (summary_ != nullptr) {
+        summary_->setInputs(summaryInputs(view_, detail));
+        return;
+    }
+    summary_ = new SummaryTabView(summaryInputs(view_, detail), view_.environment(), this);
+    summary_->setObjectName(QStringLiteral("SummaryTabView"));
+    layout_->addWidget(summary_, 1);
+    summary_->show();
+}
+
+MeetingNoteDetailContent::TranscriptShape
+MeetingNoteDetailContent::transcriptShape(const MeetingNoteDetail& detail) const {
+    return {view_.notesModel().availableTabs(view_.hasAIEnhancement()),
+            MeetingNoteDetailRules::offersTranscriptCopy(detail)};
+}
+
+void MeetingNoteDetailContent::showTranscript(const MeetingNoteDetail& detail, bool detailChanged) {
+    retire(summary_);
+    MeetingNotesViewModel& model = view_.notesModel();
+    const TranscriptShape shape = transcriptShape(detail);
+    if (transcript_ != nullptr && shape == transcriptShape_) {
+        if (detailChanged) {
+            transcript_->setDetail(detail);
+        }
+        transcript_->setEvidenceTarget(view_.summaryEvidenceTarget());
+        transcript_->setSummaryIndicator(model.summaryTabIndicator());
+        transcript_->setSelectedTab(model.selectedTab());
+        return;
+    }
+    retire(transcript_);
+    transcriptShape_ = shape;
+    const QPointer<MeetingNotesViewModel> notes(&model);
+    std::function<void()> copy;
+    if (shape.copies) {
+        // The transcript as it is when the button is pressed.
+        copy = [notes] {
+            if (MeetingNotesViewModel* const target = notes.data(); target != nullptr) {
+                if (const std::optional<MeetingNoteDetail>& selected = target->selectedDetail()) {
+                    target->copyText(selected->copyableTranscript());
+                }
+            }
+        };
+    }
+    transcript_ = new TranscriptTabView(
+        detail, view_.audioPlayer(), view_.summaryEvidenceTarget(), std::move(copy), shape.tabs,
+        model.selectedTab(),
+        [notes](MeetingNoteDetailTab tab) {
+            if (MeetingNotesViewModel* const target = notes.data(); target != nullptr) {
+                target->setSelectedTab(tab);
+            }
+        },
+        {}, model.summaryTabIndicator(), TranscriptSearchState{}, view_.environment(), this);
+    transcript_->setObjectName(QStringLiteral("TranscriptTabView"));
+    layout_->addWidget(transcript_, 1);
+    transcript_->show();
+}
+
+void MeetingNoteDetailContent::retire(QWidget* tab) {
+    if (tab == nullptr) {
+        return;
+    }
+    if (tab == summary_) {
+        summary_ = nullptr;
+    }
+    if (tab == transcript_) {
+        transcript_ = nullptr;
+    }
+    layout_->removeWidget(tab);
+    tab->hide();
+    tab->deleteLater();
+}
+
+} // namespace corvel

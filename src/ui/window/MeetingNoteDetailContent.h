@@ -1,0 +1,68 @@
+#pragma once
+
+#include "notes/MeetingNotesScope.h"
+#include "ui/detail/SummaryTabView.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace corvel {
+
+class MeetingNotesView;
+class TranscriptTabView;
+struct MeetingNoteDetail;
+
+// The tab content of a loaded note in the notes window: the summary tab or the transcript tab,
+// whichever the notes view model has selected, built from the selected detail and the window's models.
+// Switching tabs replaces one tab by the other, so the tab left behind starts afresh when it comes
+// back (the transcript's search with it). A refreshed or another note goes into the tab shown, which
+// keeps the search for the same note. An evidence link of the summary opens the transcript at its
+// moment and plays from there through the window. Main thread.
+class MeetingNoteDetailContent : public QWidget {
+    Q_OBJECT
+
+public:
+    // `view` outlives the content (it owns it through its pages).
+    MeetingNoteDetailContent(MeetingNotesView& view, QWidget* parent = nullptr);
+    ~MeetingNoteDetailContent() override;
+
+    // The tab shown; null for the other one, and both while no note is loaded.
+    SummaryTabView* summaryTab() const { return summary_; }
+    TranscriptTabView* transcriptTab() const { return transcript_; }
+
+    // The tabs scroll their own text: the content takes whatever height the header above leaves,
+    // however its cards would wrap.
+    bool hasHeightForWidth() const override { return false; }
+
+    // What the summary tab of `detail` shows and where its actions go, read from the window now.
+    static SummaryTabView::Inputs summaryInputs(MeetingNotesView& view, const MeetingNoteDetail& detail);
+
+private:
+    // What a transcript tab is built with and cannot change later.
+    struct TranscriptShape {
+        QList<MeetingNoteDetailTab> tabs;
+        bool copies = false;
+        friend bool operator==(const TranscriptShape&, const TranscriptShape&) = default;
+    };
+
+    void refresh(bool detailChanged);
+    void rebuild();
+    void showSummary(const MeetingNoteDetail& detail);
+    void showTranscript(const MeetingNoteDetail& detail, bool detailChanged);
+    TranscriptShape transcriptShape(const MeetingNoteDetail& detail) const;
+    // Takes a tab out now; it goes at the next turn of the event loop, since the click that replaced
+    // it may still be inside it.
+    void retire(QWidget* tab);
+
+    MeetingNotesView& view_;
+    QVBoxLayout* layout_;
+    SummaryTabView* summary_ = nullptr;
+    TranscriptTabView* transcript_ = nullptr;
+    TranscriptShape transcriptShape_;
+};
+
+} // namespace corvel

@@ -1,0 +1,715 @@
+#include "../FakeDesktopPortal.h"
+#include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
+#include "support/Coro.h"
+#include "support/FakeAnnouncer.h"
+#include "support/OffscreenScreenRun.h"
+#include "support/Screenshots.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "foundation/ManualClock.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+#include "platform/DesktopReduceMotion.h"
+#include "prompts/NuvraQuickActions.h"
+#include "prompts/NuvraSkillStore.h"
+#include "prompts/NuvraSkillTemplate.h"
+#include "ui/assistant/AssistantActiveRequestView.h"
+#include "ui/assistant/AssistantEmptyHistoryView.h"
+#include "ui/assistant/AssistantIconButton.h"
+#include "ui/assistant/AssistantInputBar.h"
+#include "ui/assistant/AssistantManagedPromptShortcut.h"
+#include "ui/assistant/AssistantPromptShortcutsView.h"
+#include "ui/assistant/AssistantSidecarContentView.h"
+#include "ui/assistant/AssistantSkillPill.h"
+#include "ui/assistant/AssistantTypingIndicator.h"
+#include "ui/assistant/NuvraSkillGallerySheet.h"
+#include "ui/assistant/NuvraSkillTemplateCard.h"
+#include "ui/assistant/PendingAssistantActions.h"
+#include "ui/assistant/PendingAssistantSidecarView.h"
+#include "ui/design/CorvelThemePalettes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+namespace corvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The recording side as the meeting panel reaches it, each call as one line.
+class ViewsRecordedActions final : public PendingAssistantActions {
+public:
+    QStringList calls;
+    void runPendingNuvra(const NuvraRequestKind& kind, NuvraContextProfile, NuvraResponseBudget,
+                         NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
+                         const QUuid&) override {
+        calls.append(QStringLiteral("run ") + kind.title());
+    }
+    void runPendingMeetingQuestion(const QString& question, const QUuid&) override {
+        calls.append(QStringLiteral("ask ") + question);
+    }
+    void cancelPendingNuvraRequest(const QUuid& requestID, const QUuid&) override {
+        calls.append(QStringLiteral("cancel ") + text::uuidText(requestID));
+    }
+    void updateAssistantDraft(const QString&, const QUuid&) override {}
+};
+
+class AssistantPanelViewsTest : public ::testing::Test {
+protected:
+    AssistantPanelViewsTest() {
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        skillsPath_ = folder_.filePath(QStringLiteral("nuvra-skills.json"));
+        skills_ = std::make_unique<NuvraSkillStore>(
+            defaults_, [this] { return skillsPath_; }, [this] { return clock_.now(); },
+            [] { return std::optional<QString>(); });
+        meeting_.id = QUuid(QStringLiteral("abcdef00-0000-4000-8000-000000000044"));
+        meeting_.state = PendingMeetingState::recording;
+        meeting_.transcriptContent = PendingMeetingTranscript{QStringLiteral("Ann: we ship Friday"), {}, {}};
+    }
+
+    ~AssistantPanelViewsTest() override {
+        panel_.reset();
+        QApplication::setPalette(savedPalette_);
+    }
+
+    AssistantPanelServices services() { return {&defaults_, &clock_, &announcer_, nullptr, nullptr}; }
+
+    PendingAssistantSidecarView&
+    makePanel(const std::optional<AssistantMessageAllowance>& allowance = std::nullopt) {
+        panel_ = std::make_unique<PendingAssistantSidecarView>(meeting_, true, allowance, std::nullopt,
+                                                               *skills_, actions_, services());
+        panel_->resize(360, 640);
+        panel_->show();
+        QApplication::processEvents();
+        return *panel_;
+    }
+
+    void show(const QList<PendingNuvraRequest>& requests) {
+        meeting_.nuvraRequests = requests;
+        panel_->setMeeting(meeting_);
+        QApplication::processEvents();
+    }
+
+    AssistantSidecarContentView& content() const { return panel_->content(); }
+
+    AssistantActiveRequestView* card(const PendingNuvraRequest& request) const {
+        return qobject_cast<AssistantActiveRequestView*>(
+            content().historyRow(QStringLiteral("request-") + text::uuidText(request.id)));
+    }
+
+    PendingNuvraRequest request(int number, PendingNuvraPhase phase, const QString& partial = {}) const {
+        PendingNuvraRequest made;
+        made.id = QUuid(
+            QStringLiteral("abcdef00-0000-4000-8000-0000000001%1").arg(number, 2, 10, QLatin1Char('0')));
+        made.promptTitle = text("assistant_question_title");
+        made.prompt = QStringLiteral("Question %1?").arg(number);
+        made.isQuestion = true;
+        made.submittedAt = clock_.now();
+        made.submissionSequence = static_cast<quint64>(number);
+        made.partialResponse = partial;
+        made.phase = std::move(phase);
+        return made;
+    }
+
+    // A request for `prompt` as the chips and the retry recognise it.
+    PendingNuvraRequest requestFor(const ReusablePrompt& prompt, PendingNuvraPhase phase) const {
+        PendingNuvraRequest made = request(50, std::move(phase));
+        made.isQuestion = false;
+        made.promptTitle = prompt.title;
+        made.prompt = prompt.prompt;
+        made.skillColor = prompt.skillColor;
+        return made;
+    }
+
+    ReusablePrompt installSkill(const QString& templateID) {
+        for (const NuvraSkillTemplate& entry : NuvraSkillTemplate::catalog(defaults_)) {
+            if (entry.id == templateID) {
+                const StoredNuvraSkill skill = skills_->save(entry.draft);
+                for (const ReusablePrompt& prompt : skills_->prompts()) {
+                    if (prompt.id.endsWith(text::uuidText(skill.id))) {
+                        return prompt;
+                    }
+                }
+            }
+        }
+        ADD_FAILURE() << "no template " << templateID.toStdString();
+        return {};
+    }
+
+    QString text(const char* key) const {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
+    }
+
+    QString retryIn(int seconds) const {
+        return text::fillPlaceholders(text("nuvra_retry_in_format"), {qint64{seconds}});
+    }
+
+    QPalette savedPalette_ = QApplication::palette();
+    QTemporaryDir folder_;
+    QString skillsPath_;
+    ManualClock clock_;
+    UserDefaults defaults_;
+    test::FakeAnnouncer announcer_;
+    std::unique_ptr<NuvraSkillStore> skills_;
+    PendingMeeting meeting_;
+    ViewsRecordedActions actions_;
+    std::unique_ptr<PendingAssistantSidecarView> panel_;
+};
+
+TEST_F(AssistantPanelViewsTest, CaretBlinksOnTheClockDotsWaitForTextAndCopyGivesTheRawAnswer) {
+    makePanel();
+    const PendingNuvraRequest waiting = request(1, PendingNuvraPhase::connecting());
+    show({waiting});
+    AssistantActiveRequestView* live = card(waiting);
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->typingIndicator()->isVisibleTo(live));
+    EXPECT_FALSE(live->copyButton()->isEnabled());
+    const int firstDot = live->typingIndicator()->activeIndex();
+    clock_.advance(0.5);
+    EXPECT_EQ(live->typingIndicator()->activeIndex(), (firstDot + 1) % 3);
+
+    PendingNuvraRequest streaming = waiting;
+    streaming.phase = PendingNuvraPhase::streaming();
+    streaming.partialResponse = QStringLiteral("We ship **Friday**");
+    show({streaming});
+    // The same card takes the new text.
+    EXPECT_EQ(card(streaming), live);
+    EXPECT_FALSE(live->typingIndicator()->isVisibleTo(live));
+    clock_.advance(9.5); // 10.0 s after a whole second: an even half-second count.
+    EXPECT_EQ(live->shownBody(), streaming.partialResponse + AssistantActiveRequestView::kCaret);
+    clock_.advance(0.5);
+    EXPECT_EQ(live->shownBody(), streaming.partialResponse);
+
+    live->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), streaming.partialResponse);
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+
+    // A halted card keeps no timers.
+    streaming.phase = PendingNuvraPhase::cancelled();
+    show({streaming});
+    EXPECT_FALSE(live->isTicking());
+    EXPECT_TRUE(live->phaseLine()->isVisibleTo(live));
+}
+
+TEST_F(AssistantPanelViewsTest, CopyPressesASecondApartKeepTheCheckmarkUntilOneAndAHalfSecondsAfterTheLast) {
+    makePanel();
+    const PendingNuvraRequest streaming =
+        request(1, PendingNuvraPhase::streaming(), QStringLiteral("Answer"));
+    show({streaming});
+    AssistantIconButton* copy = card(streaming)->copyButton();
+    copy->click();
+    clock_.advance(1.0);
+    copy->click();
+    clock_.advance(1.0);
+    EXPECT_TRUE(copy->isConfirmingCopy());
+    clock_.advance(0.5);
+    EXPECT_FALSE(copy->isConfirmingCopy());
+    EXPECT_THAT(announcer_.spoken, ElementsAre(text("copied"), text("copied")));
+}
+
+TEST_F(AssistantPanelViewsTest, CancelShowsUnderThePointerOrFocusAndSendsTheRequestsIdentifier) {
+    makePanel();
+    const PendingNuvraRequest streaming = request(7, PendingNuvraPhase::streaming(), QStringLiteral("Hi"));
+    show({streaming});
+    AssistantActiveRequestView* live = card(streaming);
+    EXPECT_FALSE(live->isCancelRevealed());
+    panel_->activateWindow();
+    live->cancelButton()->setFocus();
+    // On X focus arrives once the window is active.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live->isCancelRevealed(); }));
+    live->cancelButton()->click();
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("cancel ") + text::uuidText(streaming.id)));
+}
+
+TEST_F(AssistantPanelViewsTest, ARateLimitMutesTheChipCountsDownOnTheClockThenRetriesAsTheSkill) {
+    meeting_.state = PendingMeetingState::awaitingServerNote;
+    const ReusablePrompt risks = installSkill(QStringLiteral("risks-and-blockers"));
+    makePanel();
+    const PendingNuvraRequest limited =
+        requestFor(risks, PendingNuvraPhase::rateLimited(QStringLiteral("Busy"), clock_.now().addSecs(3)));
+    show({limited});
+    AssistantSkillPill* chip = content().chips()->chip(risks.id);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isMuted());
+    EXPECT_FALSE(chip->isEnabled());
+    // The skill's menu still works while its chip is muted.
+    EXPECT_TRUE(content().chips()->skillChip(risks.id)->managementButton()->isEnabled());
+
+    QToolButton* retry = card(limited)->retryButton();
+    QStringList shown;
+    for (int second = 0; second < 3; ++second) {
+        shown.append(retry->text());
+        EXPECT_FALSE(retry->isEnabled());
+        clock_.advance(1.0);
+    }
+    EXPECT_THAT(shown, ElementsAre(retryIn(3), retryIn(2), retryIn(1)));
+    EXPECT_EQ(retry->text(), text("retry"));
+    ASSERT_TRUE(retry->isEnabled());
+    retry->click();
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("run ") + risks.title));
+
+    // A failed question is asked again as a question.
+    actions_.calls.clear();
+    const PendingNuvraRequest failed = request(2, PendingNuvraPhase::failed(QStringLiteral("Lost")));
+    show({failed});
+    EXPECT_FALSE(card(failed)->isCountingDown());
+    card(failed)->retryButton()->click();
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("ask ") + failed.prompt));
+}
+
+TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCaretStays) {
+    test::FakeDesktopPortal portal(0);
+    ASSERT_TRUE(portal.registered());
+    portal.setEnableAnimations(false);
+    DesktopReduceMotion motion(QDBusConnection::sessionBus());
+    test::runSync(motion.refresh());
+    ASSERT_TRUE(motion.reduceMotion());
+    for (int index = 0; index < 12; ++index) {
+        ReusablePromptRun run;
+        run.id = QUuid::createUuid();
+        run.kind = NuvraRunKind::Question;
+        run.promptTitle = text("assistant_question_title");
+        run.prompt = QStringLiteral("Question %1").arg(index);
+        run.result = QStringLiteral("An answer long enough to take a few lines of the panel. ").repeated(3);
+        run.createdAt = clock_.now().addSecs(index);
+        run.submissionSequence = static_cast<quint64>(index);
+        meeting_.promptRuns.append(run);
+    }
+    panel_ = std::make_unique<PendingAssistantSidecarView>(
+        meeting_, true, std::nullopt, std::nullopt, *skills_, actions_,
+        AssistantPanelServices{&defaults_, &clock_, &announcer_, &motion, nullptr});
+    panel_->resize(360, 640);
+    panel_->show();
+    QScrollBar* bar = content().historyScrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    bar->setValue(0);
+    const PendingNuvraRequest streaming =
+        request(60, PendingNuvraPhase::streaming(), QStringLiteral("Hello"));
+    show({streaming});
+    ASSERT_TRUE(content().isJumpButtonShown());
+    EXPECT_EQ(bar->value(), 0);
+    // Under reduce motion the caret shows on every tick.
+    EXPECT_TRUE(card(streaming)->shownBody().endsWith(AssistantActiveRequestView::kCaret));
+    clock_.advance(0.5);
+    EXPECT_TRUE(card(streaming)->shownBody().endsWith(AssistantActiveRequestView::kCaret));
+    EXPECT_EQ(card(streaming)->typingIndicator()->activeIndex(), 2);
+
+    content().findChild<QAbstractButton*>(QStringLiteral("AssistantJumpToLatestButton"))->click();
+    EXPECT_FALSE(content().isJumpButtonShown());
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    panel_.reset();
+}
+
+TEST_F(AssistantPanelViewsTest, TheKeyboardGoesComposerSendChipsThenTheSkillsMenu) {
+    const ReusablePrompt skill = installSkill(QStringLiteral("clarify-this"));
+    makePanel();
+    panel_->activateWindow();
+    QTextEdit* composer = content().composer();
+    composer->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasFocus(); }));
+    QTest::keyClicks(composer, QStringLiteral("Why?"));
+    QStringList order;
+    for (int step = 0; step < 7; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* focused = QApplication::focusWidget();
+        order.append(focused != nullptr ? focused->objectName() : QString());
+    }
+    const QStringList expected = {QStringLiteral("AssistantSendButton"),
+                                  QStringLiteral("AssistantAddSkillButton"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillManagementButton")};
+    EXPECT_EQ(order, expected);
+    // Three quick actions, then the skill's chip and its menu; focus on the menu button shows it.
+    EXPECT_TRUE(content().chips()->skillChip(skill.id)->isManagementShown());
+}
+
+TEST_F(AssistantPanelViewsTest, AtRatioTwoTheLiveCardAndTheGalleryKeepTheirSizes) {
+    if (!test::OffscreenScreenRun::current()) {
+        test::OffscreenScreenRun::runCurrentTest({{994, 700}, 2});
+        return;
+    }
+    installSkill(QStringLiteral("help-me-respond"));
+    makePanel(AssistantMessageAllowance::unlimited());
+    const PendingNuvraRequest streaming =
+        request(1, PendingNuvraPhase::streaming(), QStringLiteral("We ship on **Friday**; Ann checks QA."));
+    show({streaming});
+    // Samples at the drawn sizes, in logical pixels, with a pixel of tolerance.
+    struct Sample {
+        const char* name;
+        QSize size;
+        QSize expected;
+    };
+    const QList<Sample> samples = {
+        {"composer", content().composer()->size(), {content().composer()->width(), 44}},
+        {"send button", content().inputBar()->sendButton()->size(), {28, 28}},
+        {"add chip", content().chips()->addSkillButton()->size(), {26, 26}},
+        {"copy button", card(streaming)->copyButton()->size(), {20, 20}},
+        {"typing dots", card(streaming)->typingIndicator()->size(), {28, 14}},
+    };
+    for (const Sample& sample : samples) {
+        EXPECT_NEAR(sample.size.width(), sample.expected.width(), 1) << sample.name;
+        EXPECT_NEAR(sample.size.height(), sample.expected.height(), 1) << sample.name;
+    }
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        QApplication::processEvents();
+        EXPECT_TRUE(test::Screenshots::save(*panel_, QStringLiteral("assistant"),
+                                            QStringLiteral("streaming-en"), dark));
+    }
+    content().chips()->addSkillButton()->click();
+    ASSERT_NE(content().gallery(), nullptr);
+    EXPECT_EQ(content().gallery()->size(), QSize(680, 610));
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        QApplication::processEvents();
+        EXPECT_TRUE(test::Screenshots::save(*content().gallery(), QStringLiteral("assistant"),
+                                            QStringLiteral("gallery-en"), dark));
+    }
+    content().gallery()->reject();
+}
+
+TEST(AssistantCountdownTest, SecondsLeftRoundUpAndStayWithinRange) {
+    const QDateTime now = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    struct Case {
+        QDateTime retryAt;
+        int expected;
+    };
+    const Case cases[] = {
+        {now.addMSecs(2300), 3},      {now, 0}, {now.addSecs(-5), 0}, {QDateTime(), 0},
+        {now.addYears(200), INT_MAX},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(AssistantActiveRequestView::secondsUntil(entry.retryAt, now), entry.expected)
+            << entry.retryAt.toString(Qt::ISODate).toStdString();
+    }
+}
+
+TEST_F(AssistantPanelViewsTest,
+       AGalleryAddShowsAddedAndTheChipInItsPhaseOnlyAndAFailedRemovalShowsUntilTheNextAdd) {
+    makePanel();
+    content().chips()->addSkillButton()->click();
+    NuvraSkillGallerySheet* gallery = content().gallery();
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(gallery->isVisible());
+    EXPECT_EQ(gallery->selectedPhase(), NuvraMeetingPhase::DuringMeeting);
+    EXPECT_THAT(test::accessibilityFaults(*gallery), IsEmpty());
+
+    // During the meeting: added, and its chip appears.
+    gallery->card(QStringLiteral("help-me-respond"))->button()->click();
+    EXPECT_FALSE(gallery->errorMessage());
+    NuvraSkillTemplateCard* added = gallery->card(QStringLiteral("help-me-respond"));
+    EXPECT_TRUE(added->isInstalled());
+    EXPECT_EQ(added->button()->text(), text("nuvra_gallery_added"));
+    EXPECT_FALSE(added->button()->isEnabled());
+    const QString duringID = skills_->prompts().first().id;
+    EXPECT_NE(content().chips()->skillChip(duringID), nullptr);
+
+    // After the meeting: stored, but no chip while the meeting records.
+    gallery->phaseButton(NuvraMeetingPhase::AfterMeeting)->click();
+    gallery->card(QStringLiteral("prd-draft"))->button()->click();
+    EXPECT_EQ(skills_->skills().size(), 2);
+    EXPECT_EQ(content().chips()->skillChip(skills_->prompts().first().id), nullptr);
+    QTest::keyClick(gallery, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content().gallery() == nullptr; }));
+    EXPECT_FALSE(content().state().isSkillGalleryPresented());
+
+    // Removal through the chip's context menu, after confirming.
+    AssistantManagedPromptShortcut* chip = content().chips()->skillChip(duringID);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4), chip->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(chip, &menuEvent);
+    EXPECT_TRUE(chip->managementMenu()->isVisible());
+    chip->managementMenu()->actions().first()->trigger();
+    chip->managementMenu()->hide();
+    QMessageBox* confirmation = content().removalConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    for (QAbstractButton* button : confirmation->buttons()) {
+        if (button->text() == text("nuvra_skill_remove")) {
+            button->click();
+        }
+    }
+    EXPECT_EQ(skills_->skills().size(), 1);
+    EXPECT_EQ(content().chips()->skillChip(duringID), nullptr);
+
+    // A removal whose write fails shows why above the composer until the next add.
+    content().chips()->addSkillButton()->click();
+    content().gallery()->card(QStringLiteral("clarify-this"))->button()->click();
+    content().gallery()->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content().gallery() == nullptr; }));
+    QFile blocker(folder_.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    skillsPath_ = folder_.filePath(QStringLiteral("blocker/nuvra-skills.json"));
+    const QString clarifyID = skills_->prompts().first().id;
+    AssistantManagedPromptShortcut* clarify = content().chips()->skillChip(clarifyID);
+    ASSERT_NE(clarify, nullptr);
+    clarify->managementMenu()->actions().first()->trigger();
+    for (QAbstractButton* button : content().removalConfirmation()->buttons()) {
+        if (button->text() == text("nuvra_skill_remove")) {
+            button->click();
+        }
+    }
+    EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
+    EXPECT_FALSE(content().skillErrorLine()->text().isEmpty());
+    content().chips()->addSkillButton()->click();
+    EXPECT_FALSE(content().skillErrorLine()->isVisibleTo(panel_.get()));
+    content().gallery()->reject();
+}
+
+TEST_F(AssistantPanelViewsTest,
+       FiveRequestsOnTheirWayDisableTheComposerAndChipsButNotTheAddChipOrSkillMenus) {
+    const ReusablePrompt skill = installSkill(QStringLiteral("clarify-this"));
+    makePanel();
+    const ReusablePrompt quick =
+        NuvraQuickActions::primaryActions(NuvraMeetingPhase::DuringMeeting, defaults_).first();
+    struct Case {
+        const char* name;
+        QList<PendingNuvraPhase> phases;
+        bool available;
+    };
+    const QList<Case> cases = {
+        {"four on their way",
+         {PendingNuvraPhase::queued(), PendingNuvraPhase::buildingContext(), PendingNuvraPhase::connecting(),
+          PendingNuvraPhase::streaming()},
+         true},
+        {"four and three halted",
+         {PendingNuvraPhase::queued(), PendingNuvraPhase::retrying(2), PendingNuvraPhase::connecting(),
+          PendingNuvraPhase::streaming(), PendingNuvraPhase::failed(QStringLiteral("x")),
+          PendingNuvraPhase::cancelled(),
+          PendingNuvraPhase::rateLimited(QStringLiteral("y"), clock_.now().addSecs(9))},
+         true},
+        {"five on their way",
+         {PendingNuvraPhase::queued(), PendingNuvraPhase::buildingContext(), PendingNuvraPhase::connecting(),
+          PendingNuvraPhase::streaming(), PendingNuvraPhase::retrying(1)},
+         false},
+    };
+    for (const Case& entry : cases) {
+        QList<PendingNuvraRequest> requests;
+        for (int index = 0; index < entry.phases.size(); ++index) {
+            requests.append(request(index + 1, entry.phases.at(index), QStringLiteral("Part")));
+        }
+        show(requests);
+        content().composer()->setPlainText(QStringLiteral("Next?"));
+        EXPECT_EQ(!content().composer()->isReadOnly(), entry.available) << entry.name;
+        EXPECT_EQ(content().inputBar()->sendButton()->isEnabled(), entry.available) << entry.name;
+        EXPECT_EQ(content().chips()->chip(quick.id)->isEnabled(), entry.available) << entry.name;
+        EXPECT_TRUE(content().chips()->addSkillButton()->isEnabled()) << entry.name;
+        EXPECT_TRUE(content().chips()->skillChip(skill.id)->managementButton()->isEnabled()) << entry.name;
+        content().composer()->clear();
+    }
+
+    // The examples of an empty history ask only while a question may be sent.
+    show({});
+    ASSERT_NE(content().emptyHistory(), nullptr);
+    EXPECT_EQ(content().emptyHistory()->findChildren<QAbstractButton*>().size(), 3);
+    meeting_.transcriptContent.reset();
+    panel_->setMeeting(meeting_);
+    ASSERT_NE(content().emptyHistory(), nullptr);
+    EXPECT_THAT(content().emptyHistory()->findChildren<QAbstractButton*>(), IsEmpty());
+}
+
+TEST_F(AssistantPanelViewsTest, TheComposerGrowsLineByLineToItsCeilingAndTheObserverReportsOncePerCrossing) {
+    makePanel(AssistantMessageAllowance::remaining(0, 20));
+    QTextEdit* composer = content().composer();
+    EXPECT_EQ(composer->height(), AssistantInputBar::kMinimumComposerHeight);
+    EXPECT_TRUE(content().inputBar()->allowanceLine()->isVisibleTo(panel_.get()));
+    QList<int> heights;
+    composer->setFocus();
+    for (int line = 0; line < 12; ++line) {
+        QTest::keyClicks(composer, QStringLiteral("Line %1").arg(line));
+        QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+        QApplication::processEvents();
+        heights.append(composer->height());
+    }
+    EXPECT_EQ(heights.first(), AssistantInputBar::kMinimumComposerHeight);
+    EXPECT_EQ(heights.last(), AssistantInputBar::kMaximumComposerHeight);
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
+    EXPECT_GT(std::set<int>(heights.begin(), heights.end()).size(), 2U);
+    EXPECT_THAT(actions_.calls, IsEmpty());
+
+    // Many rows, then the reader moves within and across the 56 px band.
+    QList<ReusablePromptRun> runs;
+    for (int index = 0; index < 12; ++index) {
+        ReusablePromptRun run;
+        run.id = QUuid::createUuid();
+        run.kind = NuvraRunKind::Question;
+        run.promptTitle = text("assistant_question_title");
+        run.prompt = QStringLiteral("Question %1").arg(index);
+        run.result = QStringLiteral("An answer long enough to take a few lines of the panel. ").repeated(3);
+        run.createdAt = clock_.now().addSecs(index);
+        run.submissionSequence = static_cast<quint64>(index);
+        runs.append(run);
+    }
+    meeting_.promptRuns = runs;
+    panel_->setMeeting(meeting_);
+    QScrollBar* bar = content().historyScrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300 && bar->value() == bar->maximum(); }));
+    const int before = content().pinnedReports();
+    bar->setValue(bar->maximum() - 20);
+    bar->setValue(bar->maximum() - 56);
+    EXPECT_EQ(content().pinnedReports(), before);
+    bar->setValue(bar->maximum() - 57);
+    bar->setValue(bar->maximum() - 200);
+    bar->setValue(0);
+    EXPECT_EQ(content().pinnedReports(), before + 1);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(content().pinnedReports(), before + 2);
+}
+
+TEST(AssistantInputBarTextTest, AllowanceTextsAndTheTrimmedLine) {
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    ManualClock clock;
+    const AssistantPanelServices services{&defaults, &clock, nullptr, nullptr, nullptr};
+    EXPECT_EQ(AssistantInputBar::allowanceText(AssistantMessageAllowance::remaining(3, 20), services),
+              text::fillPlaceholders(
+                  LocalizationSupport::localizedString(QStringLiteral("nuvra_messages_remaining"), defaults),
+                  {qint64{3}, qint64{20}}));
+    EXPECT_EQ(AssistantInputBar::allowanceText(AssistantMessageAllowance::unlimited(), services),
+              LocalizationSupport::localizedString(QStringLiteral("nuvra_messages_unlimited"), defaults));
+    struct Case {
+        NuvraConversationUsage usage;
+        bool trimmed;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{3, 0, 0, true, false, false}, true},
+        {{3, 0, 0, false, true, false}, true},
+        {{3, 0, 0, false, false, true}, true},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(AssistantInputBar::isHistoryTrimmed(entry.usage), entry.trimmed);
+    }
+    for (const auto& [height, resolved] :
+         {std::pair{18.0, 44}, {44.0, 44}, {90.5, 91}, {132.0, 132}, {400.0, 132}}) {
+        EXPECT_EQ(AssistantInputBar::resolvedHeight(height), resolved) << height;
+    }
+}
+
+TEST(AssistantChipRulesTest, OutstandingAndBlockedFollowThePhaseTable) {
+    ReusablePrompt prompt;
+    prompt.id = QStringLiteral("recap");
+    prompt.title = QStringLiteral("Recap the meeting");
+    prompt.shortTitle = QStringLiteral("Recap");
+    prompt.prompt = QStringLiteral("Recap it.");
+    struct Case {
+        PendingNuvraPhase phase;
+        bool outstanding;
+        bool blocked;
+    };
+    const QDateTime later = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+    const Case cases[] = {
+        {PendingNuvraPhase::queued(), true, true},
+        {PendingNuvraPhase::buildingContext(), true, true},
+        {PendingNuvraPhase::connecting(), true, true},
+        {PendingNuvraPhase::streaming(), true, true},
+        {PendingNuvraPhase::retrying(4), true, true},
+        {PendingNuvraPhase::rateLimited(QStringLiteral("m"), later), false, true},
+        {PendingNuvraPhase::failed(QStringLiteral("m")), false, false},
+        {PendingNuvraPhase::cancelled(), false, false},
+    };
+    for (const Case& entry : cases) {
+        PendingNuvraRequest request;
+        request.promptTitle = prompt.title;
+        request.prompt = prompt.prompt;
+        request.phase = entry.phase;
+        EXPECT_EQ(AssistantPromptShortcutsView::isPromptOutstanding(prompt, {request}), entry.outstanding);
+        EXPECT_EQ(AssistantPromptShortcutsView::isPromptBlocked(prompt, {request}), entry.blocked);
+        // The short title or another text is another prompt.
+        request.promptTitle = prompt.shortTitle;
+        EXPECT_FALSE(AssistantPromptShortcutsView::isPromptBlocked(prompt, {request}));
+    }
+    EXPECT_FALSE(AssistantPromptShortcutsView::showsFade(201, 200));
+    EXPECT_TRUE(AssistantPromptShortcutsView::showsFade(201.5, 200));
+}
+
+TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks) {
+    installSkill(QStringLiteral("help-me-respond"));
+    const CorvelThemePalettes palettes;
+    struct State {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const QList<State> states = {
+        {"empty", [] {}},
+        {"streaming",
+         [this] {
+             show({request(1, PendingNuvraPhase::streaming(),
+                           QStringLiteral("We ship on **Friday**; Ann checks QA."))});
+         }},
+        {"waiting", [this] { show({request(1, PendingNuvraPhase::buildingContext())}); }},
+        {"rate-limited",
+         [this] {
+             show({request(1, PendingNuvraPhase::rateLimited(QStringLiteral("Nuvra is busy."),
+                                                             clock_.now().addSecs(3)))});
+         }},
+        {"failed",
+         [this] { show({request(1, PendingNuvraPhase::failed(QStringLiteral("The answer broke off.")))}); }},
+        {"blocked",
+         [this] {
+             QList<PendingNuvraRequest> five;
+             for (int index = 1; index <= 5; ++index) {
+                 five.append(request(index, PendingNuvraPhase::queued()));
+             }
+             show(five);
+         }},
+    };
+    for (const char* language : {"en", "id"}) {
+        defaults_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        for (const State& state : states) {
+            makePanel(AssistantMessageAllowance::remaining(12, 50));
+            state.arrange();
+            for (const bool dark : {false, true}) {
+                QApplication::setPalette(palettes.palette(dark));
+                QApplication::processEvents();
+                const QString name =
+                    QString::fromLatin1(state.name) + QLatin1Char('-') + QString::fromLatin1(language);
+                EXPECT_THAT(test::accessibilityFaults(*panel_), IsEmpty()) << name.toStdString();
+                EXPECT_THAT(test::clippedTextFaults(*panel_), IsEmpty()) << name.toStdString();
+                EXPECT_TRUE(test::Screenshots::save(*panel_, QStringLiteral("assistant"), name, dark));
+            }
+        }
+        makePanel();
+        content().chips()->addSkillButton()->click();
+        NuvraSkillGallerySheet* gallery = content().gallery();
+        ASSERT_NE(gallery, nullptr);
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(palettes.palette(dark));
+            QApplication::processEvents();
+            const QString name = QStringLiteral("gallery-") + QString::fromLatin1(language);
+            EXPECT_THAT(test::accessibilityFaults(*gallery), IsEmpty()) << name.toStdString();
+            EXPECT_THAT(test::clippedTextFaults(*gallery), IsEmpty()) << name.toStdString();
+            EXPECT_TRUE(test::Screenshots::save(*gallery, QStringLiteral("assistant"), name, dark));
+        }
+        gallery->reject();
+    }
+}
+
+} // namespace
+} // namespace corvel
