@@ -255,8 +255,6 @@ public:
     const std::optional<RecordingQuotaWarningSession>& quotaWarningSession() const {
         return quotaWarningSession_;
     }
-    // Replaces the default limit stop when set.
-    std::function<void()> maximumRecordingDurationStopHandler;
 
     // Silence warning; the views dismiss it through `dismissSilenceWarning`.
     void startSilenceWarning();

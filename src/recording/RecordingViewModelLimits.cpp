@@ -102,10 +102,6 @@ void RecordingViewModel::requestMaximumRecordingDurationStop() {
     announceUnrequestedStop(
         quota ? RecordingStopReason::allowanceReached(limit.window.value_or(APIQuotaWindow::month), seconds)
               : RecordingStopReason::sessionMaximum(seconds));
-    if (maximumRecordingDurationStopHandler) {
-        maximumRecordingDurationStopHandler();
-        return;
-    }
     const QPointer self(this);
     launch([self]() -> QCoro::Task<void> {
         if (RecordingViewModel* const vm = self.get()) {

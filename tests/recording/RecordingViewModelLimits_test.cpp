@@ -112,12 +112,19 @@ TEST_F(RecordingViewModelLimits, OneStopRequestPerRecording) {
     ASSERT_TRUE(start());
     EXPECT_EQ(viewModel().activeRecordingDurationLimit()->reason,
               RecordingDurationLimitReason::transcriptionAllowance);
-    int stops = 0;
-    viewModel().maximumRecordingDurationStopHandler = [&] { ++stops; };
+    const test::LogCapture log;
     viewModel().requestMaximumRecordingDurationStop();
     viewModel().requestMaximumRecordingDurationStop();
     viewModel().handleRecordingDurationUpdate(1e9);
-    EXPECT_EQ(stops, 1) << "one stop request per recording";
+    EXPECT_EQ(log.matching(QStringLiteral("recording.duration_limit_reached")).size(), 1)
+        << "one stop request per recording";
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            clock_->advance(0.05);
+            return status_.state() != RecordingState::recording && !viewModel().isStoppingRecording();
+        },
+        60000));
+    EXPECT_EQ(script_->stops, 1);
 }
 
 TEST_F(RecordingViewModelLimits, TooShortIsMeasuredOnTheUptimeClock) {
