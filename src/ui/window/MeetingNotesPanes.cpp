@@ -27,15 +27,10 @@ MeetingNotesPanes::MeetingNotesPanes(QWidget* sidebar, QWidget* detail, QWidget*
     , assistantDivider_(new MeetingNotesPaneDivider(MeetingNotesPaneDivider::LineEdge::trailing,
                                                     "meeting_notes_resize_assistant",
                                                     "meeting_notes_resize_assistant_hint", defaults, this)) {
-    // Tab order follows the panes from left to right.
     for (QWidget* child : {sidebar_, static_cast<QWidget*>(sidebarDivider_), detail_,
                            static_cast<QWidget*>(assistantDivider_), assistant_}) {
         child->setParent(this);
     }
-    setTabOrder(sidebar_, sidebarDivider_);
-    setTabOrder(sidebarDivider_, detail_);
-    setTabOrder(detail_, assistantDivider_);
-    setTabOrder(assistantDivider_, assistant_);
     sidebarDivider_->setRange(Widths::kSidebarMinimum, Widths::kSidebarMaximum);
     assistantDivider_->setRange(Widths::kAssistantMinimum, Widths::kAssistantMaximum);
     wireSidebarDivider();
@@ -218,6 +213,17 @@ QList<QWidget*> MeetingNotesPanes::tabOrder() const {
         order.append(column);
     }
     return order;
+}
+
+void MeetingNotesPanes::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window opens with the focus on the sidebar's first control, not on whatever control was
+    // made first (a divider).
+    if (window()->focusWidget() == nullptr) {
+        if (const QList<QWidget*> order = tabOrder(); !order.isEmpty()) {
+            order.constFirst()->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 bool MeetingNotesPanes::focusNextPrevChild(bool next) {

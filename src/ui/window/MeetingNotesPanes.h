@@ -60,6 +60,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Tab and Shift+Tab go column by column, whenever each column's controls were made.
     bool focusNextPrevChild(bool next) override;
 

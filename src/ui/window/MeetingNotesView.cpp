@@ -32,6 +32,7 @@
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/UpdateRequiredView.h"
+#include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
 #include "ui/window/MeetingNotesPanes.h"
 #include "ui/window/MeetingNotesReadingColumn.h"
@@ -185,9 +186,17 @@ public:
     NoteTabBar(MeetingNotesView& view, QWidget* parent)
         : QWidget(parent)
         , view_(view)
-        , switch_(MeetingNotesWindowPages::detailTabSwitch(view, this))
-        , copy_(new CorvelButton(QString(), CorvelButtonVariant::ghost, true, this)) {
+        , switch_(MeetingNotesWindowPages::detailTabSwitch(view, this)) {
         setObjectName(QStringLiteral("MeetingNotesDetailTabBar"));
+        const MeetingNotesWindowEnvironment& environment = view.environment();
+        // The summary as it is when the action runs; the action confirms the copy itself.
+        copy_ = new MeetingDetailInlineAction(
+            QString(), QStringLiteral("doc.on.doc"), true,
+            [this] {
+                const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
+                view_.notesModel().copySummary(detail ? detail->summary.value_or(QString()) : QString());
+            },
+            *environment.clock, environment.announcer, *environment.defaults, environment.reduceMotion, this);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
@@ -195,10 +204,6 @@ public:
         layout->addStretch(1);
         layout->addWidget(copy_);
         copy_->setObjectName(QStringLiteral("copySummary"));
-        connect(copy_, &QAbstractButton::clicked, this, [this] {
-            const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
-            view_.notesModel().copySummary(detail ? detail->summary.value_or(QString()) : QString());
-        });
         retranslate();
     }
 
@@ -217,12 +222,12 @@ public:
     }
 
     QWidget* tabSwitch() const { return switch_; }
-    CorvelButton* copyAction() const { return copy_; }
+    MeetingDetailInlineAction* copyAction() const { return copy_; }
 
 private:
     MeetingNotesView& view_;
     QWidget* switch_;
-    CorvelButton* copy_;
+    MeetingDetailInlineAction* copy_ = nullptr;
 };
 
 MeetingNotesView::MeetingNotesView(const MeetingNotesWindowEnvironment& environment, QWidget* parent)

@@ -76,6 +76,7 @@ void PendingMeetingPage::showMeeting(const PendingMeeting& meeting) {
         delete layout()->replaceWidget(detail_, meetingDetail_);
         delete detail_;
         detail_ = meetingDetail_;
+        meetingDetail_->show();
         offered_ = offered;
         return;
     }
@@ -107,23 +108,8 @@ PendingMeetingPage* PendingMeetingPage::forWindow(MeetingNotesView& view, QWidge
         targets.dismissPendingRecording = [finalizer](const QUuid& id) {
             finalizer->dismissPendingRecording(id);
         };
-        targets.runPendingNuvra = [finalizer](const NuvraRequestKind& kind, NuvraContextProfile profile,
-                                              NuvraResponseBudget budget, NuvraLatencyPolicy latency,
-                                              const std::optional<AssistantSkillColor>& color,
-                                              const QUuid& meetingID) {
-            finalizer->runPendingNuvra(kind, profile, budget, latency, color, meetingID);
-        };
-        targets.runPendingMeetingQuestion = [finalizer](const QString& question, const QUuid& meetingID) {
-            finalizer->runPendingMeetingQuestion(question, meetingID);
-        };
-        targets.cancelPendingNuvraRequest = [finalizer](const QUuid& requestID, const QUuid& meetingID) {
-            finalizer->cancelPendingNuvraRequest(requestID, meetingID);
-        };
     }
     PendingMeetingsModel* const meetings = environment.pendingMeetings;
-    targets.updateAssistantDraft = [meetings](const QString& draft, const QUuid& meetingID) {
-        meetings->updateAssistantDraft(draft, meetingID);
-    };
     DetailSource source;
     source.environment = &view.environment();
     source.transcriptStatus = environment.recordingTranscript;

@@ -45,36 +45,7 @@ PendingMeetingPageActions PendingMeetingPageActions::make(const PendingMeeting& 
     if (isRecording && isNotHearingSpeech && targets.dismissSilenceWarning) {
         actions.onDismissSilenceWarning = targets.dismissSilenceWarning;
     }
-    addAssistantActions(actions, meeting, targets);
     return actions;
-}
-
-void PendingMeetingPageActions::addAssistantActions(PendingMeetingPageActions& actions,
-                                                    const PendingMeeting& meeting, const Targets& targets) {
-    const QUuid meetingID = meeting.id;
-    actions.assistantDraft = meeting.assistantDraft;
-    actions.onDraftChanged = [meetingID, update = targets.updateAssistantDraft](const QString& draft) {
-        if (update) {
-            update(draft, meetingID);
-        }
-    };
-    actions.onRunPrompt = [meetingID, run = targets.runPendingNuvra](const ReusablePrompt& prompt) {
-        if (run) {
-            run(NuvraRequestKind::reusablePrompt(prompt.title, prompt.prompt),
-                contextProfile(prompt.contextScope), prompt.nuvraResponseBudget(), prompt.latencyPolicy,
-                prompt.skillColor, meetingID);
-        }
-    };
-    actions.onSubmitQuestion = [meetingID, ask = targets.runPendingMeetingQuestion](const QString& question) {
-        if (ask) {
-            ask(question, meetingID);
-        }
-    };
-    actions.onCancel = [meetingID, cancel = targets.cancelPendingNuvraRequest](const QUuid& requestID) {
-        if (cancel) {
-            cancel(requestID, meetingID);
-        }
-    };
 }
 
 NuvraContextProfile PendingMeetingPageActions::contextProfile(NuvraContextScope scope) {

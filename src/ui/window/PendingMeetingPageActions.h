@@ -1,15 +1,9 @@
 #pragma once
 
-#include "assistant/AssistantSkillColor.h"
 #include "assistant/NuvraContextProfile.h"
 #include "assistant/NuvraContextScope.h"
-#include "assistant/NuvraLatencyPolicy.h"
-#include "assistant/NuvraRequestKind.h"
-#include "assistant/NuvraResponseBudget.h"
-#include "notes/ReusablePrompt.h"
 #include "recording/RetryableOperation.h"
 
-#include <QString>
 #include <QUuid>
 
 #include <functional>
@@ -30,15 +24,6 @@ struct PendingMeetingPageActions {
         std::function<void()> retryLastOperation;
         std::function<void(const QUuid& meetingID)> dismissPendingRecording;
         std::function<void()> dismissSilenceWarning;
-        // The assistant beside the page: requests through the finaliser, the draft through the
-        // pending meetings.
-        std::function<void(const NuvraRequestKind& kind, NuvraContextProfile contextProfile,
-                           NuvraResponseBudget responseBudget, NuvraLatencyPolicy latencyPolicy,
-                           const std::optional<AssistantSkillColor>& skillColor, const QUuid& meetingID)>
-            runPendingNuvra;
-        std::function<void(const QString& question, const QUuid& meetingID)> runPendingMeetingQuestion;
-        std::function<void(const QUuid& requestID, const QUuid& meetingID)> cancelPendingNuvraRequest;
-        std::function<void(const QString& draft, const QUuid& meetingID)> updateAssistantDraft;
     };
 
     // Only while this computer records the meeting.
@@ -50,15 +35,6 @@ struct PendingMeetingPageActions {
     // Only while recording and no speech is heard.
     std::function<void()> onDismissSilenceWarning;
 
-    // The assistant panel's, each for the meeting the actions were built for: its draft as it stood
-    // then, and the draft's edits, prompts, questions and cancellations going to that meeting even
-    // when another one is shown by the time they run.
-    QString assistantDraft;
-    std::function<void(const QString& draft)> onDraftChanged;
-    std::function<void(const ReusablePrompt& prompt)> onRunPrompt;
-    std::function<void(const QString& question)> onSubmitQuestion;
-    std::function<void(const QUuid& requestID)> onCancel;
-
     static PendingMeetingPageActions make(const PendingMeeting& meeting, bool isNotHearingSpeech,
                                           Targets targets);
     // Whether a stored retry finishes the meeting with this id.
@@ -66,10 +42,6 @@ struct PendingMeetingPageActions {
     // A prompt about the current topic asks with the quick context, one about the whole meeting with
     // the extended one.
     static NuvraContextProfile contextProfile(NuvraContextScope scope);
-
-private:
-    static void addAssistantActions(PendingMeetingPageActions& actions, const PendingMeeting& meeting,
-                                    const Targets& targets);
 };
 
 } // namespace corvel

@@ -222,7 +222,7 @@ TEST_F(HomeRulesTest, PendingPageActionsPerStateSpeechAndStoredRetry) {
     std::optional<RetryableOperation> stored;
     const PendingMeetingPageActions::Targets targets{
         [&stops] { ++stops; }, [&stored] { return stored; }, [&retries] { ++retries; },
-        [&dismissed](const QUuid& id) { dismissed.append(id); }, [&silences] { ++silences; }, {}, {}, {}, {}};
+        [&dismissed](const QUuid& id) { dismissed.append(id); }, [&silences] { ++silences; }};
 
     const struct {
         PendingMeetingState state;

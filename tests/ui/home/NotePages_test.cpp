@@ -60,7 +60,12 @@ protected:
     }
 
     void shoot(QWidget& widget, const QString& name) {
+        // A page that just changed lays itself out again on a posted request: checks come after it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
         EXPECT_THAT(accessibilityFaults(widget), IsEmpty()) << name.toStdString();
+        // On a loaded X server a page's layout can trail its show by a few turns.
+        spinUntil([&widget] { return clippedTextFaults(widget).isEmpty(); }, 1000);
         EXPECT_THAT(clippedTextFaults(widget), IsEmpty()) << name.toStdString();
         const CorvelThemePalettes palettes;
         for (const bool dark : {false, true}) {
@@ -127,6 +132,36 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     preferences_.setAssistantPanelOpen(true);
     EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_close_panel"));
     EXPECT_TRUE(header.assistantToggle()->isActive());
+}
+
+// The title edited in the header is the title the header shows, for a workspace note whose page was
+// loaded before the rename (online the service's copy comes later; offline it stays the old one).
+TEST_F(NotePagesTest, HeaderShowsTheTitleItWasRenamedTo) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Before"), at(50));
+    APINote full;
+    full.id = QStringLiteral("srv-1");
+    full.title = QStringLiteral("Before");
+    full.startedAt = at(0);
+    full.updatedAt = at(50);
+    serviceFullNote(full);
+    syncCache();
+    MeetingNotesViewModel& model = makeModel(true);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    auto& header = keep(
+        std::make_unique<MeetingNoteHeader>(MeetingNoteHeader::Models{&model, &preferences_, defaults_.get()},
+                                            MeetingNoteHeader::Mode::detail, [](bool) {}));
+    model.setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_EQ(header.titleEditor()->title(), QStringLiteral("Before"));
+
+    header.titleEditor()->beginEditing();
+    header.titleEditor()->field()->setText(QStringLiteral("After"));
+    header.titleEditor()->saveTitle();
+    ASSERT_TRUE(spinUntil([&] { return !model.isMutatingNote() && !model.isLoading(); }));
+    EXPECT_TRUE(spinUntil([&] { return header.titleEditor()->title() == QStringLiteral("After"); }))
+        << header.titleEditor()->title().toStdString();
+    EXPECT_EQ(header.titleEditor()->titleButton()->accessibleDescription(), QStringLiteral("After"));
 }
 
 TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {

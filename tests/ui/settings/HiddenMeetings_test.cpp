@@ -289,7 +289,8 @@ TEST_F(HiddenMeetingsTest, AnArchiveFolderItMayNotReadShowsAsBlocked) {
     page_ = std::make_unique<test::Host>(false);
     auto* page = page_->place(new HiddenMeetingsDetailPage(std::move(forPage), nullptr), QSize(600, 400));
     page_->show();
-    EXPECT_TRUE(spinUntil([&] { return page->blockedCard() != nullptr && !page->model().isLoading(); }));
+    // The page's own listing starts a turn after it is built: wait for its answer, not its start.
+    EXPECT_TRUE(spinUntil([&] { return page->blockedCard() != nullptr && page->blockedCard()->isVisible(); }));
     QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_NE(page->blockedCard(), nullptr);
     EXPECT_TRUE(page->blockedCard()->isVisible());

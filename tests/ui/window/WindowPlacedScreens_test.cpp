@@ -29,6 +29,8 @@ protected:
         spinUntil([] { return false; }, 30);
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(unnamed);
+        // Texts that arrive with the account (the plan badge) lay out a few turns later under load.
+        spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);
         const QList<WidgetFault> clipped = clippedTextFaults(*view_);
         EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(clipped);
         EXPECT_TRUE(Screenshots::save(*view_, QStringLiteral("window"), name, dark));

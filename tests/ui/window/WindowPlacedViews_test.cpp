@@ -6,6 +6,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/SelectableSummaryTextView.h"
+#include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/detail/MeetingDetailTabSegment.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/detail/PendingMeetingDetailView.h"
@@ -69,14 +70,6 @@ PlacedRegion placedRegionOf(const QWidget* widget, const MeetingNotesPanes& pane
 
 class WindowPlacedViewsTest : public WindowPlacedViewsFixture {};
 
-// One call the page's assistant callbacks made.
-struct PlacedAssistantCall {
-    QString what;
-    QUuid meeting;
-    NuvraContextProfile profile = NuvraContextProfile::standard;
-    friend bool operator==(const PlacedAssistantCall&, const PlacedAssistantCall&) = default;
-};
-
 // ---- note content ------------------------------------------------------------------------------
 
 TEST_F(WindowPlacedViewsTest, TheNotePageShowsTheChosenTabAndTheLeftTabStartsAfresh) {
@@ -97,6 +90,13 @@ TEST_F(WindowPlacedViewsTest, TheNotePageShowsTheChosenTabAndTheLeftTabStartsAfr
     auto* row = view.pageWidget(Page::note)->findChild<QWidget*>(QStringLiteral("MeetingNotesDetailTabBar"));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisible());
+    // Its copy action confirms the copy of the summary.
+    auto* copy = row->findChild<MeetingDetailInlineAction*>(QStringLiteral("copySummary"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isVisible());
+    EXPECT_EQ(copy->accessibleName(), text("meeting_notes_copy_summary"));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_TRUE(copy->isConfirmingCopy());
     auto* rowSwitch = row->findChild<MeetingDetailTabSwitch*>();
     ASSERT_NE(rowSwitch, nullptr);
     ASSERT_TRUE(rowSwitch->isVisible());
@@ -238,7 +238,7 @@ TEST_F(WindowPlacedViewsTest, TheSearchPanelEditsTheWindowQueryAndOpensWhatItFin
 
 // ---- pending meeting ---------------------------------------------------------------------------
 
-TEST_F(WindowPlacedViewsTest, ThePendingPageShowsTheMeetingWithItsOwnActionsAndAssistantCallbacks) {
+TEST_F(WindowPlacedViewsTest, ThePendingPageShowsTheSelectedMeetingInOneDetailView) {
     MeetingNotesView& view = openPlaced();
     const QUuid first = recordMeeting(QStringLiteral("first.wav"));
     view.openPendingMeeting(first);
@@ -255,67 +255,21 @@ TEST_F(WindowPlacedViewsTest, ThePendingPageShowsTheMeetingWithItsOwnActionsAndA
     pending_->storeLiveTranscript(QStringLiteral("Ana: Hello all"), turns, first);
     ASSERT_TRUE(detail->meeting().transcriptContent);
     EXPECT_EQ(detail->meeting().transcriptContent->speakerTurns, turns);
+    ASSERT_TRUE(detail->searchRow()->isVisible());
+    QTest::keyClicks(detail->searchBar()->field(), QStringLiteral("hello"));
+    EXPECT_EQ(detail->search().text, QStringLiteral("hello"));
 
-    // Each meeting keeps its own draft: the callbacks name the meeting they were built for.
-    const PendingMeetingPageActions firstActions = page->actions();
-    ASSERT_TRUE(firstActions.onDraftChanged);
-    firstActions.onDraftChanged(QStringLiteral("first question"));
+    // Another meeting takes the same view, which empties its search.
     const QUuid second = recordMeeting(QStringLiteral("second.wav"));
     view.openPendingMeeting(second);
     EXPECT_EQ(page->meetingDetailView(), detail);
     EXPECT_EQ(detail->meeting().id, second);
-    EXPECT_TRUE(page->actions().assistantDraft.isEmpty());
-    page->actions().onDraftChanged(QStringLiteral("second question"));
-    firstActions.onDraftChanged(QStringLiteral("first question, edited"));
-    EXPECT_EQ(pending_->meeting(first)->assistantDraft, QStringLiteral("first question, edited"));
-    EXPECT_EQ(pending_->meeting(second)->assistantDraft, QStringLiteral("second question"));
-    view.openPendingMeeting(first);
-    EXPECT_EQ(page->actions().assistantDraft, QStringLiteral("first question, edited"));
+    EXPECT_EQ(page->meetingID(), second);
+    EXPECT_TRUE(detail->search().text.isEmpty());
 
     // The accessibility walk on the page as shown.
     const QList<WidgetFault> faults = accessibilityFaults(view);
     EXPECT_TRUE(faults.isEmpty()) << ::testing::PrintToString(faults);
-}
-
-TEST(WindowPlacedPendingActions, PromptsQuestionsAndCancelsGoToTheMeetingTheyWereBuiltFor) {
-    using Call = PlacedAssistantCall;
-    QList<Call> calls;
-    PendingMeetingPageActions::Targets targets;
-    targets.runPendingNuvra = [&calls](const NuvraRequestKind& kind, NuvraContextProfile profile,
-                                       NuvraResponseBudget, NuvraLatencyPolicy,
-                                       const std::optional<AssistantSkillColor>&, const QUuid& meeting) {
-        calls.append({kind.title(), meeting, profile});
-    };
-    targets.runPendingMeetingQuestion = [&calls](const QString& question, const QUuid& meeting) {
-        calls.append({question, meeting});
-    };
-    targets.cancelPendingNuvraRequest = [&calls](const QUuid& request, const QUuid& meeting) {
-        calls.append({request.toString(), meeting});
-    };
-    PendingMeeting meeting;
-    meeting.id = QUuid::createUuid();
-    meeting.state = PendingMeetingState::awaitingServerNote;
-    meeting.assistantDraft = QStringLiteral("kept");
-    const PendingMeetingPageActions actions = PendingMeetingPageActions::make(meeting, false, targets);
-    EXPECT_EQ(actions.assistantDraft, QStringLiteral("kept"));
-
-    ReusablePrompt topic;
-    topic.title = QStringLiteral("Topic");
-    topic.prompt = QStringLiteral("Sum up the topic.");
-    topic.contextScope = NuvraContextScope::CurrentTopic;
-    ReusablePrompt whole = topic;
-    whole.title = QStringLiteral("Whole");
-    whole.contextScope = NuvraContextScope::WholeMeeting;
-    const QUuid request = QUuid::createUuid();
-    actions.onRunPrompt(topic);
-    actions.onRunPrompt(whole);
-    actions.onSubmitQuestion(QStringLiteral("Who decided?"));
-    actions.onCancel(request);
-    const QList<Call> expected{{QStringLiteral("Topic"), meeting.id, NuvraContextProfile::quick},
-                               {QStringLiteral("Whole"), meeting.id, NuvraContextProfile::extended},
-                               {QStringLiteral("Who decided?"), meeting.id},
-                               {request.toString(), meeting.id}};
-    EXPECT_EQ(calls, expected);
 }
 
 // ---- keyboard ----------------------------------------------------------------------------------
@@ -328,6 +282,10 @@ TEST_F(WindowPlacedViewsTest, TabRunsThroughSidebarThenDetailThenAssistantAndRou
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     const MeetingNotesPanes& panes = *view.panes();
+    // The window opens with the focus on one of the sidebar's controls.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(placedRegionOf(QApplication::focusWidget(), panes), PlacedRegion::sidebar)
+        << QApplication::focusWidget()->metaObject()->className();
 
     for (const MeetingNoteDetailTab tab : {MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript}) {
         view.notesModel().setSelectedTab(tab);

@@ -77,6 +77,8 @@ protected:
     void expectReadable(const char* state) {
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << state << ": " << ::testing::PrintToString(unnamed);
+        // A panel that just opened publishes its composer's height a turn later: let it settle.
+        spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);
         const QList<WidgetFault> clipped = clippedTextFaults(*view_);
         EXPECT_TRUE(clipped.isEmpty()) << state << ": " << ::testing::PrintToString(clipped);
     }
