@@ -302,4 +302,8 @@ void AccountSecuritySection::confirmSignOutEverywhere() {
     box->open();
 }
 
+QMessageBox* AccountSecuritySection::confirmation() const {
+    return confirmation_.data();
+}
+
 } // namespace corvel

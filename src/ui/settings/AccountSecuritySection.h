@@ -50,7 +50,7 @@ public:
     QWidget* row(const QString& deviceID) const;
     CorvelButton* signOutEverywhereButton() const { return signOutEverywhere_; }
     QWidget* signOutEverywhereIndicator() const { return signingOut_; }
-    QMessageBox* confirmation() const { return confirmation_; }
+    QMessageBox* confirmation() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

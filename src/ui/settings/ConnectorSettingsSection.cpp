@@ -271,4 +271,8 @@ void ConnectorSettingsSection::confirmDisconnect(const MeetingConnector& connect
     box->open();
 }
 
+QMessageBox* ConnectorSettingsSection::confirmation() const {
+    return confirmation_.data();
+}
+
 } // namespace corvel

@@ -41,7 +41,7 @@ public:
     // The row's button (connect, reconnect or disconnect); none while busy or coming soon.
     CorvelButton* control(const QString& connectorID) const;
     QWidget* row(const QString& connectorID) const;
-    QMessageBox* confirmation() const { return confirmation_; }
+    QMessageBox* confirmation() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -45,6 +45,7 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
     QLabel* const title = SettingsText::heading(this);
     title->setText(note.title);
     date_ = SettingsText::caption(this);
+    date_->setWordWrap(false);
     date_->setText(formatter.string(note.displayDate));
     texts->addWidget(title);
     texts->addWidget(date_);

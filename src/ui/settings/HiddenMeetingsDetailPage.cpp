@@ -3,6 +3,8 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNotesWindowModel.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelIconButton.h"
 #include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
 #include "ui/settings/SettingsText.h"
@@ -11,8 +13,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -101,9 +104,21 @@ HiddenMeetingsDetailPage::HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel
 
 void HiddenMeetingsDetailPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        model_->reloadNotes();
+    if (event->spontaneous()) {
+        return;
     }
+    if (scrollArea_.isNull()) {
+        for (QWidget* above = parentWidget(); above != nullptr; above = above->parentWidget()) {
+            if (auto* const area = qobject_cast<QScrollArea*>(above); area != nullptr) {
+                scrollArea_ = area;
+                const QScrollBar* const bar = area->verticalScrollBar();
+                connect(bar, &QScrollBar::valueChanged, this, &HiddenMeetingsDetailPage::addCardsNearTheEnd);
+                connect(bar, &QScrollBar::rangeChanged, this, &HiddenMeetingsDetailPage::addCardsNearTheEnd);
+                break;
+            }
+        }
+    }
+    model_->reloadNotes();
 }
 
 QList<HiddenMeetingCard*> HiddenMeetingsDetailPage::cards() const {
@@ -166,15 +181,12 @@ void HiddenMeetingsDetailPage::rebuildCards() {
         delete item;
     }
     added_ = 0;
-    addCards(++cardGeneration_);
+    addCards();
 }
 
-void HiddenMeetingsDetailPage::addCards(quint64 generation) {
-    if (generation != cardGeneration_) {
-        return;
-    }
+void HiddenMeetingsDetailPage::addCards() {
     const QList<MeetingNoteItem>& notes = model_->notes();
-    const qsizetype end = std::min(notes.size(), added_ + kCardsPerTurn);
+    const qsizetype end = std::min(notes.size(), added_ + kCardsPerBatch);
     for (; added_ < end; ++added_) {
         const MeetingNoteItem note = notes.at(added_);
         HiddenMeetingCard::Actions actions;
@@ -196,12 +208,45 @@ void HiddenMeetingsDetailPage::addCards(quint64 generation) {
                 target->requestDelete(note);
             }
         };
-        listLayout_->addWidget(new HiddenMeetingCard(note, formatter_, model_->isMutatingNote(),
-                                                     std::move(actions), defaults_, list_));
+        auto* card = new HiddenMeetingCard(note, formatter_, model_->isMutatingNote(), std::move(actions),
+                                           defaults_, list_);
+        listLayout_->addWidget(card);
+        placeInTabOrder(card);
     }
-    if (added_ < notes.size()) {
-        // The rest on later turns, so painting and input go on between them.
-        QTimer::singleShot(0, this, [this, generation] { addCards(generation); });
+}
+
+void HiddenMeetingsDetailPage::placeInTabOrder(HiddenMeetingCard* card) {
+    // A card made after the sections below it would otherwise come last in the tab order: it goes
+    // after the card above it, or after the last control before this page.
+    QWidget* anchor = nullptr;
+    const QList<HiddenMeetingCard*> shown = cards();
+    if (shown.size() > 1) {
+        anchor = shown.at(shown.size() - 2)->moreButton();
+    } else {
+        for (QWidget* before = previousInFocusChain(); before != nullptr && before != this;
+             before = before->previousInFocusChain()) {
+            if ((before->focusPolicy() & Qt::TabFocus) != 0 && !isAncestorOf(before)) {
+                anchor = before;
+                break;
+            }
+        }
+    }
+    if (anchor == nullptr) {
+        return;
+    }
+    QWidget::setTabOrder(anchor, card->showInListButton());
+    QWidget::setTabOrder(card->showInListButton(), card->moreButton());
+}
+
+void HiddenMeetingsDetailPage::addCardsNearTheEnd() {
+    const QScrollArea* const area = scrollArea_.data();
+    if (area == nullptr || added_ >= model_->notes().size()) {
+        return;
+    }
+    // Cards are made only as the column's end comes into view: a long archive never builds thousands.
+    const QScrollBar* const bar = area->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - bar->pageStep()) {
+        addCards();
     }
 }
 
@@ -257,6 +302,10 @@ void HiddenMeetingsDetailPage::showConfirmation() {
         }
     });
     box->open();
+}
+
+QMessageBox* HiddenMeetingsDetailPage::confirmation() const {
+    return confirmation_.data();
 }
 
 } // namespace corvel

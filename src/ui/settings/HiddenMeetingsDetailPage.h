@@ -10,6 +10,7 @@
 
 class QLabel;
 class QMessageBox;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace corvel {
@@ -18,15 +19,17 @@ class DesktopReduceMotion;
 class HiddenMeetingCard;
 
 // The hidden meetings card of the general page: a header, a skeleton while listing, the model's error
-// and warning, then the blocked-folder card, the empty line or one card per hidden meeting (added a
-// few per event-loop turn, so a long archive never holds the main thread). Reloads when shown, when
-// the window asks for a fresh hidden list and when the recordings folder changes. A pending
+// and warning, then the blocked-folder card, the empty line or one card per hidden meeting. Reloads when
+// shown, when the window asks for a fresh hidden list and when the recordings folder changes. A pending
 // confirmation shows as a question; answering or dismissing it always clears it. Main thread.
+//
+// Cards are made a batch at a time, the next batch only when the end of the scrolling column that
+// holds the page comes into view.
 class HiddenMeetingsDetailPage : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kCardsPerTurn = 24;
+    static constexpr int kCardsPerBatch = 20;
 
     // Makes the page's own model from `collaborators`; `motion` is optional and not owned.
     HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel::Collaborators collaborators,
@@ -40,7 +43,7 @@ public:
     QWidget* blockedCard() const { return blocked_; }
     // The cards shown so far, top to bottom.
     QList<HiddenMeetingCard*> cards() const;
-    QMessageBox* confirmation() const { return confirmation_; }
+    QMessageBox* confirmation() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +51,9 @@ protected:
 private:
     void render();
     void rebuildCards();
-    void addCards(quint64 generation);
+    void addCards();
+    void addCardsNearTheEnd();
+    void placeInTabOrder(HiddenMeetingCard* card);
     void showConfirmation();
 
     const UserDefaults& defaults_;
@@ -66,7 +71,7 @@ private:
     QVBoxLayout* listLayout_ = nullptr;
     QStringList shownIDs_;
     qsizetype added_ = 0;
-    quint64 cardGeneration_ = 0;
+    QPointer<QScrollArea> scrollArea_;
     QPointer<QMessageBox> confirmation_;
     QString confirmationID_;
 };

@@ -89,20 +89,31 @@ HiddenMeetingsDetailPageModel::runWorkspaceReload(Self self, quint64 generation,
         // No owner or an unreadable cache: nothing is hidden, and nothing to report.
         cached.clear();
     }
-    HiddenMeetingsDetailPageModel* const model = self.data();
+    HiddenMeetingsDetailPageModel* model = self.data();
     if (model == nullptr || model->generation_ != generation) {
         co_return;
     }
-    QList<MeetingNoteItem> rows;
-    for (const WorkspaceCachedNote& note : std::as_const(cached)) {
-        if (note.summary.archived.value_or(false)) {
-            rows.append(MeetingNotesViewModel::workspaceItem(note.summary, note.isPinned));
+    // Thousands of cached notes: the filter, the rows and the sort are made on the pool, and the main
+    // thread only swaps the finished list in.
+    auto rowsJob = [cached = std::move(cached)] {
+        QList<MeetingNoteItem> rows;
+        for (const WorkspaceCachedNote& note : cached) {
+            if (note.summary.archived.value_or(false)) {
+                rows.append(MeetingNotesViewModel::workspaceItem(note.summary, note.isPinned));
+            }
         }
+        std::stable_sort(rows.begin(), rows.end(), [](const MeetingNoteItem& a, const MeetingNoteItem& b) {
+            return a.displayDate > b.displayDate;
+        });
+        return rows;
+    };
+    QList<MeetingNoteItem> rows =
+        co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(rowsJob));
+    model = self.data();
+    if (model == nullptr || model->generation_ != generation) {
+        co_return;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const MeetingNoteItem& a, const MeetingNoteItem& b) {
-        return a.displayDate > b.displayDate;
-    });
-    model->notes_ = rows;
+    model->notes_ = std::move(rows);
     model->isLoading_ = false;
     model->warningMessage_.reset();
     model->errorMessage_.reset();

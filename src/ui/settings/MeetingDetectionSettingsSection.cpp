@@ -70,8 +70,8 @@ MeetingDetectionSettingsSection::MeetingDetectionSettingsSection(
             rebuildGroups();
         });
     }
-    lookUpInstalled();
-    rebuildGroups();
+    // The groups are built when the card comes on screen, after the desktop has been asked.
+    retranslate();
     applyEnabled();
 }
 

@@ -217,8 +217,11 @@ void NotificationSettingsSection::refresh() {
             SettingsText::localized("meeting_detection_native_notifications_enabled", defaults_));
         ThemeColorBinding::bind(status_, {{QPalette::WindowText, Role::success}});
     }
-    enable_->setVisible(state == State::notDetermined);
-    openSettings_->setVisible(state == State::denied && settingsAvailable_ && settingsAvailable_());
+    const bool canOpenSettings = settingsAvailable_ && settingsAvailable_();
+    // Refused where no settings tool is known: asking the bus to start a notification server is the
+    // one way left to allow them.
+    enable_->setVisible(state == State::notDetermined || (state == State::denied && !canOpenSettings));
+    openSettings_->setVisible(state == State::denied && canOpenSettings);
     enable_->updateGeometry();
     openSettings_->updateGeometry();
     const bool authorized = state == State::authorized;

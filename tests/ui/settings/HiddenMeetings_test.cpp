@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 
 #include <atomic>
@@ -438,6 +440,45 @@ TEST_F(HiddenMeetingsTest, ThePageAsksBeforeActingAndAnswersAlwaysClearTheQuesti
     archived(QStringLiteral("q"), QStringLiteral("Later"), "2026-01-03T09:00:00Z");
     windowModel_->requestHiddenListRefresh();
     ASSERT_TRUE(spinUntil([&] { return page->cards().size() == 1; }));
+}
+
+} // namespace
+} // namespace corvel
+
+namespace corvel {
+namespace {
+
+TEST_F(HiddenMeetingsTest, CardsAreMadeAsTheColumnsEndComesIntoView) {
+    for (int index = 0; index < 45; ++index) {
+        archived(QStringLiteral("n%1").arg(index), QStringLiteral("Meeting %1").arg(index),
+                 QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)
+                     .addSecs(index * 60)
+                     .toString(Qt::ISODate)
+                     .toUtf8());
+    }
+    QScrollArea column;
+    column.setWidgetResizable(true);
+    auto* page = new HiddenMeetingsDetailPage(collaborators(false), nullptr);
+    column.setWidget(page);
+    column.resize(600, 400);
+    column.show();
+    ASSERT_TRUE(spinUntil([&] { return !page->model().isLoading() && page->model().notes().size() == 45; }));
+    ASSERT_TRUE(spinUntil([&] { return column.verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(page->cards().size(), HiddenMeetingsDetailPage::kCardsPerBatch)
+        << "only what can come into view";
+    EXPECT_EQ(page->cards().first()->findChild<QLabel*>()->text(), "Meeting 44") << "newest first";
+
+    for (const int expected : {40, 45}) {
+        QScrollBar* const bar = column.verticalScrollBar();
+        const int range = bar->maximum();
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(spinUntil([&] { return page->cards().size() == expected; })) << page->cards().size();
+        spinUntil([&] { return bar->maximum() > range; });
+    }
+    column.verticalScrollBar()->setValue(0);
+    column.verticalScrollBar()->setValue(column.verticalScrollBar()->maximum());
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(page->cards().size(), 45);
 }
 
 } // namespace

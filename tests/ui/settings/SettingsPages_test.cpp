@@ -3,6 +3,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
 #include "../RecordingURLOpener.h"
@@ -14,6 +15,7 @@
 #include "notices/AppUpdater.h"
 #include "notices/SoftwareUpdaterBackend.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
@@ -179,12 +181,32 @@ TEST_F(SettingsPagesTest, EveryPageInBothLanguagesAndLooksAtTheNarrowestWidth) {
     }
 }
 
+TEST_F(SettingsPagesTest, GeneralAndNotificationsPagesAtRatioTwo) {
+    if (!test::OffscreenScreenRun::current()) {
+        test::OffscreenScreenRun::runCurrentTest({{900, 700}, 2});
+        return;
+    }
+    makeViewModel();
+    for (const SettingsCategory category : {SettingsCategory::general, SettingsCategory::notifications}) {
+        SettingsView& page = open(category);
+        if (category == SettingsCategory::general) {
+            auto* hidden = page.findChild<HiddenMeetingsDetailPage*>();
+            ASSERT_NE(hidden, nullptr);
+            ASSERT_TRUE(spinUntil([&] { return hidden->cards().size() == 1; }));
+        }
+        QCoreApplication::processEvents();
+        checkPage(page, settingsCategoryRawValue(category) + QStringLiteral("-en"));
+    }
+}
+
 TEST_F(SettingsPagesTest, TabRunsThroughTheGeneralPagesControlsInOrder) {
     makeViewModel();
     SettingsView& page = open(SettingsCategory::general);
     auto* hidden = page.findChild<HiddenMeetingsDetailPage*>();
     ASSERT_NE(hidden, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return hidden->cards().size() == 1; }));
+    // Shown too: a widget added to a shown layout appears on the next turn of the loop.
+    ASSERT_TRUE(
+        spinUntil([&] { return hidden->cards().size() == 1 && hidden->cards().first()->isVisible(); }));
     page.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     page.row(SettingsCategory::general)->setFocus();
@@ -196,7 +218,10 @@ TEST_F(SettingsPagesTest, TabRunsThroughTheGeneralPagesControlsInOrder) {
             break;
         }
         if (focused != previous) {
-            reached.append(focused->accessibleName());
+            reached.append(focused->accessibleName().isEmpty()
+                               ? QString::fromLatin1(focused->metaObject()->className()) + QLatin1Char('/') +
+                                     focused->objectName()
+                               : focused->accessibleName());
         }
         previous = focused;
         QTest::keyClick(focused, Qt::Key_Tab);
@@ -206,7 +231,8 @@ TEST_F(SettingsPagesTest, TabRunsThroughTheGeneralPagesControlsInOrder) {
     EXPECT_LT(indexOf("Notifications"), indexOf("Language")) << reached.join(" | ").toStdString();
     EXPECT_LT(indexOf("Language"), indexOf("Automatic updates"));
     EXPECT_LT(indexOf("Automatic updates"), indexOf("Check for Updates…"));
-    EXPECT_GE(indexOf("Restore: Weekly planning with the design team"), 0);
+    EXPECT_GE(indexOf("Restore: Weekly planning with the design team"), 0)
+        << reached.join(" | ").toStdString();
     EXPECT_LT(indexOf("Check for Updates…"), indexOf("Restore: Weekly planning with the design team"));
 }
 

@@ -223,7 +223,7 @@ TEST_F(SettingsSectionsTest, APageMadeControllerIsNeverStarted) {
     ASSERT_TRUE(spinUntil([&] { return controller.authorizationState() == State::denied; }));
     EXPECT_FALSE(controller.hasStarted());
     EXPECT_FALSE(section.openSettingsButton()->isVisible()) << "no settings tool known";
-    EXPECT_FALSE(section.enableButton()->isVisible());
+    EXPECT_TRUE(section.enableButton()->isVisible()) << "the bus may still start a server";
 }
 
 // Desktop entries in a data folder of the test's own; no process counts as running.

@@ -1,0 +1,325 @@
+// The settings page on the main thread, offscreen, over the app's models:
+//
+// - `BM_SettingsPageOpen/<page>`: the page built and first painted (`first_paint_ms`), and the same
+//   page reworded into Indonesian and painted again (`retranslate_ms`). Target: under 16 ms each.
+// - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
+//   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
+//   the same while ten scrolls to the column's end each add a batch of cards (target: 16 ms).
+// - `BM_HiddenMeetingsWorkspace`: the same over 10,000 archived notes of the workspace cache.
+// - `BM_NotificationsPageDesktopFiles`: the notifications page with 2,000 desktop files in the data
+//   folders; `first_paint_ms` and `stall_ms` as above. Target: under 16 ms.
+// `idle_longest_stall_ms` is the stall probe over the idle loop: the machine's own share.
+#include "BenchApplication.h"
+#include "StallProbe.h"
+
+#include "audio/PermissionStatusModel.h"
+#include "foundation/FilePaths.h"
+#include "foundation/ManualClock.h"
+#include "foundation/SerialWorker.h"
+#include "foundation/UserDefaults.h"
+#include "notes/MeetingNotesWindowModel.h"
+#include "notes/workspace/WorkspaceNotesRepository.h"
+#include "notes/workspace/WorkspaceStore.h"
+#include "notices/AppPreferencesModel.h"
+#include "notices/AppUpdater.h"
+#include "notices/RecordingsFolderState.h"
+#include "notices/SoftwareUpdaterBackend.h"
+#include "support/Coro.h"
+#include "ui/settings/HiddenMeetingsDetailPage.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using namespace corvel;
+
+const QString kBenchOwner = QStringLiteral("owner");
+
+template <typename Condition>
+bool pumpUntil(Condition condition, int timeoutMs = 120000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QDateTime at(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(1767225600 + seconds, Qt::UTC);
+}
+
+class QuietUpdater final : public SoftwareUpdaterBackend {
+public:
+    void start() override {}
+    bool isStarted() const override { return true; }
+    bool canCheckForUpdates() const override { return true; }
+    void checkForUpdates() override {}
+    bool automaticallyChecksForUpdates() const override { return false; }
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    bool automaticallyDownloadsUpdates() const override { return false; }
+    void setAutomaticallyDownloadsUpdates(bool) override {}
+};
+
+// A recordings folder with `archived` notes in its archive, and the models a settings page reads.
+class SettingsBench {
+public:
+    explicit SettingsBench(int archived) {
+        corvel::bench::application();
+        recordings_ = dir_.filePath(QStringLiteral("Recordings"));
+        QDir().mkpath(recordings_ + QStringLiteral("/Archive"));
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        defaults_.setString(QString::fromLatin1(FilePaths::kCustomRecordingsDirectoryKey), recordings_);
+        for (int index = 0; index < archived; ++index) {
+            const QString text = QStringLiteral("# Meeting %1\n- Date: %2\nShort note.\n")
+                                     .arg(index)
+                                     .arg(at(index * 3571LL).toString(Qt::ISODate));
+            QFile out(recordings_ + QStringLiteral("/Archive/meeting-%1.md").arg(index));
+            if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
+                throw std::runtime_error("cannot write a note file");
+            }
+        }
+        preferences_ = std::make_unique<AppPreferencesModel>(
+            defaults_, QList<MeetingDetectionAppDefinition>{}, RecordingsFolderState{});
+        windowModel_ = std::make_unique<MeetingNotesWindowModel>(recordings_);
+        AppUpdater::Environment updaterEnvironment;
+        updaterEnvironment.clock = &clock_;
+        updaterEnvironment.makeBackend = [](SoftwareUpdaterDelegate&, SoftwareUpdaterUserDriverDelegate&) {
+            return std::make_unique<QuietUpdater>();
+        };
+        updater_ = std::make_unique<AppUpdater>([] { return false; }, false, 1.0, true,
+                                                std::move(updaterEnvironment));
+    }
+
+    MeetingNotesWindowEnvironment environment() {
+        MeetingNotesWindowEnvironment env;
+        env.windowModel = windowModel_.get();
+        env.preferences = preferences_.get();
+        env.permissions = &permissions_;
+        env.updater = updater_.get();
+        env.noteFileWorker = &noteFiles_;
+        env.defaults = &defaults_;
+        env.clock = &clock_;
+        return env;
+    }
+
+    HiddenMeetingsDetailPageModel::Collaborators hidden(WorkspaceNotesRepository* repository = nullptr) {
+        HiddenMeetingsDetailPageModel::Collaborators made(MeetingNotesStore(defaults_), noteFiles_, defaults_,
+                                                          clock_);
+        made.windowModel = windowModel_.get();
+        made.workspaceNotesRepository = repository;
+        return made;
+    }
+
+    UserDefaults& defaults() { return defaults_; }
+    const QTemporaryDir& dir() const { return dir_; }
+    ManualClock& clock() { return clock_; }
+
+private:
+    QTemporaryDir dir_;
+    QString recordings_;
+    UserDefaults defaults_;
+    ManualClock clock_{at(0)};
+    SerialWorker noteFiles_{QStringLiteral("bench-settings-note-files")};
+    PermissionStatusModel permissions_{false, true, true};
+    std::unique_ptr<AppPreferencesModel> preferences_;
+    std::unique_ptr<MeetingNotesWindowModel> windowModel_;
+    std::unique_ptr<AppUpdater> updater_;
+};
+
+void BM_SettingsPageOpen(benchmark::State& state) {
+    const auto category = static_cast<SettingsCategory>(state.range(0));
+    SettingsBench bench(20);
+    double firstPaint = 0;
+    double retranslate = 0;
+    for (auto _ : state) {
+        bench.defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        QElapsedTimer timer;
+        timer.start();
+        auto page = std::make_unique<SettingsView>(bench.environment(), category);
+        page->resize(787, 620);
+        page->show();
+        page->grab();
+        firstPaint = std::max(firstPaint, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        pumpUntil([] { return false; }, 50);
+        state.ResumeTiming();
+        timer.restart();
+        bench.defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+        page->grab();
+        retranslate = std::max(retranslate, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        page.reset();
+        pumpUntil([] { return false; }, 20);
+        state.ResumeTiming();
+    }
+    state.counters["first_paint_ms"] = firstPaint;
+    state.counters["retranslate_ms"] = retranslate;
+}
+
+// The hidden meetings card in a scrolling column: from its first paint until the listing is in and the
+// first cards are there, then the column scrolled to its end ten times, each bringing a batch of cards.
+template <typename MakePage>
+void fillHidden(benchmark::State& state, MakePage makePage) {
+    double firstPaint = 0;
+    double fillStall = 0;
+    double scrollStall = 0;
+    double fillMs = 0;
+    bench::IdleBaseline idle;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QScrollArea column;
+        column.setWidgetResizable(true);
+        HiddenMeetingsDetailPage* const page = makePage().release();
+        column.setWidget(page);
+        column.resize(640, 800);
+        column.show();
+        column.grab();
+        firstPaint = std::max(firstPaint, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        bench::StallProbe probe;
+        probe.start();
+        QElapsedTimer fill;
+        fill.start();
+        if (!pumpUntil([&] {
+                return page->cards().size() >= HiddenMeetingsDetailPage::kCardsPerBatch &&
+                       !page->model().isLoading();
+            })) {
+            state.SkipWithError("the hidden meetings never listed");
+            return;
+        }
+        probe.stop();
+        fillStall = std::max(fillStall, probe.longestMs());
+        fillMs = std::max(fillMs, static_cast<double>(fill.elapsed()));
+        bench::StallProbe scrolling;
+        scrolling.start();
+        QScrollBar* const bar = column.verticalScrollBar();
+        for (int step = 0; step < 10; ++step) {
+            const qsizetype before = page->cards().size();
+            const int rangeBefore = bar->maximum();
+            // As a user's wheel does: the value moves, ending at the bottom.
+            bar->setValue(bar->maximum() - 1);
+            bar->setValue(bar->maximum());
+            if (!pumpUntil([&] { return page->cards().size() > before; }, 10000)) {
+                state.SkipWithError("scrolling brought no cards");
+                return;
+            }
+            pumpUntil([&] { return bar->maximum() > rangeBefore; }, 5000);
+        }
+        scrolling.stop();
+        scrollStall = std::max(scrollStall, scrolling.longestMs());
+        state.PauseTiming();
+        idle.measure(fill.elapsed());
+        state.ResumeTiming();
+    }
+    state.counters["first_paint_ms"] = firstPaint;
+    state.counters["fill_stall_ms"] = fillStall;
+    state.counters["scroll_stall_ms"] = scrollStall;
+    state.counters["fill_ms"] = fillMs;
+    state.counters["idle_longest_stall_ms"] = idle.longestMs();
+}
+
+void BM_HiddenMeetingsLocal(benchmark::State& state) {
+    SettingsBench bench(5000);
+    fillHidden(state, [&] { return std::make_unique<HiddenMeetingsDetailPage>(bench.hidden(), nullptr); });
+}
+
+void BM_HiddenMeetingsWorkspace(benchmark::State& state) {
+    SettingsBench bench(0);
+    auto clock = std::make_shared<ManualClock>(at(0));
+    WorkspaceStore::Environment environment;
+    environment.clock = clock;
+    WorkspaceStore store(bench.dir().filePath(QStringLiteral("workspace.sqlite")), std::nullopt,
+                         WorkspaceCachePolicy{}, environment);
+    QList<APIWorkspaceChange> changes;
+    for (int index = 0; index < 10000; ++index) {
+        APIWorkspaceChange change;
+        change.entity = APIWorkspaceEntity::note;
+        change.id = QStringLiteral("note-%1").arg(index);
+        change.updatedAt = at(index);
+        change.fields = {
+            {QStringLiteral("title"), APIJSONValue::string(QStringLiteral("Meeting %1").arg(index))},
+            {QStringLiteral("started_at"), APIJSONValue::string(at(index * 600).toString(Qt::ISODate))},
+            {QStringLiteral("duration_seconds"), APIJSONValue::number(1800)},
+            {QStringLiteral("archived"), APIJSONValue::boolean(true)}};
+        changes.append(change);
+    }
+    const quint64 generation = test::runSync(store.syncGeneration(kBenchOwner));
+    test::runSync(store.applyPull(kBenchOwner, generation, APIWorkspacePull{changes, QStringLiteral("t")}));
+    const auto owner = []() -> QCoro::Task<QString> { co_return kBenchOwner; };
+    WorkspaceNotesRepository repository(nullptr, &store, owner, owner);
+    fillHidden(state, [&] {
+        return std::make_unique<HiddenMeetingsDetailPage>(bench.hidden(&repository), nullptr);
+    });
+}
+
+void BM_NotificationsPageDesktopFiles(benchmark::State& state) {
+    SettingsBench bench(0);
+    const QString data = bench.dir().filePath(QStringLiteral("share"));
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    for (int index = 0; index < 2000; ++index) {
+        QFile entry(data + QStringLiteral("/applications/app-%1.desktop").arg(index));
+        if (!entry.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write a desktop file");
+            return;
+        }
+        entry.write(
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=App %1\nExec=app-%1\nIcon=app-%1\n")
+                .arg(index)
+                .toUtf8());
+    }
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS", data.toUtf8());
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    double firstPaint = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        bench::StallProbe probe;
+        probe.start();
+        QElapsedTimer timer;
+        timer.start();
+        auto page = std::make_unique<SettingsView>(bench.environment(), SettingsCategory::notifications);
+        page->resize(787, 620);
+        page->show();
+        page->grab();
+        firstPaint = std::max(firstPaint, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        pumpUntil([] { return false; }, 100);
+        probe.stop();
+        stall = std::max(stall, probe.longestMs());
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    qputenv("XDG_DATA_HOME", savedHome);
+    state.counters["first_paint_ms"] = firstPaint;
+    state.counters["stall_ms"] = stall;
+}
+
+} // namespace
+
+BENCHMARK(BM_SettingsPageOpen)
+    ->Arg(static_cast<int>(SettingsCategory::general))
+    ->Arg(static_cast<int>(SettingsCategory::notifications))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_HiddenMeetingsLocal)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HiddenMeetingsWorkspace)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NotificationsPageDesktopFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
