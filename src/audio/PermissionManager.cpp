@@ -44,6 +44,11 @@ void PermissionManager::requestMicrophonePermission() {
 }
 
 void PermissionManager::requestAudioCapturePermission() {
+    // The recording model and the window's activation both ask at start: a probe already under way
+    // answers both, rather than a second sound-server connection and tap right behind it.
+    if (isProbingAudioCapture()) {
+        return;
+    }
     probeTask_ = TaskHandle<void>::start([this](CancellationToken) { return probeAudioCapturePermission(); });
 }
 

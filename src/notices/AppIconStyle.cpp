@@ -9,12 +9,27 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QSize>
+#include <QStringList>
 
 namespace corvel {
 
 namespace {
 
 const QString kDefaultsKey = QStringLiteral("appIconStyle");
+
+// "64x64" -> 64x64; any other name (none expected) gives an empty size, which reads the file to learn it.
+QSize iconDirectorySize(const QString& name) {
+    const QStringList sides = name.split(QLatin1Char('x'));
+    if (sides.size() != 2) {
+        return {};
+    }
+    bool widthOK = false;
+    bool heightOK = false;
+    const int width = sides.at(0).toInt(&widthOK);
+    const int height = sides.at(1).toInt(&heightOK);
+    return widthOK && heightOK ? QSize(width, height) : QSize();
+}
 
 } // namespace
 
@@ -91,7 +106,9 @@ QIcon applicationIcon(const QString& applicationID) {
     for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = hicolor.filePath(size + QStringLiteral("/apps/") + fileName);
         if (QFileInfo::exists(path)) {
-            icon.addFile(path);
+            // With its size given the icon reads the image only when that size is asked for; without,
+            // every size (up to 512 px) would be decoded at start to learn it.
+            icon.addFile(path, iconDirectorySize(size));
         }
     }
     return icon;
