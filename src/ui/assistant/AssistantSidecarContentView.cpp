@@ -18,6 +18,8 @@
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -130,6 +132,9 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar floats over the answers and fades after scrolling; the edges sink into the canvas.
+    corvelUseOverlayScrollers(scroll_);
+    CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
     column_ = new QWidget(scroll_);
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(16, 12, 16, 12);

@@ -30,6 +30,8 @@
 #include "ui/assistant/NuvraSkillTemplateCard.h"
 #include "ui/assistant/PendingAssistantActions.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"
+#include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -326,6 +328,44 @@ TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCare
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     panel_.reset();
+}
+
+TEST_F(AssistantPanelViewsTest, TheHistoryScrollsUnderAnOverlayBarAndFadesAtTheEdgesWithMoreBeyond) {
+    for (int index = 0; index < 12; ++index) {
+        ReusablePromptRun run;
+        run.id = QUuid::createUuid();
+        run.kind = NuvraRunKind::Question;
+        run.promptTitle = text("assistant_question_title");
+        run.prompt = QStringLiteral("Question %1").arg(index);
+        run.result = QStringLiteral("An answer long enough to take a few lines of the panel. ").repeated(3);
+        run.createdAt = clock_.now().addSecs(index);
+        run.submissionSequence = static_cast<quint64>(index);
+        meeting_.promptRuns.append(run);
+    }
+    makePanel();
+    QScrollArea* area = content().historyScrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }));
+    EXPECT_NE(qobject_cast<CorvelOverlayScrollStyle*>(bar->style()), nullptr);
+    // The bar lies over the answers instead of taking a strip of their width.
+    EXPECT_EQ(area->viewport()->width(), area->width());
+    auto* fades = area->findChild<CorvelScrollEdgeFades*>();
+    ASSERT_NE(fades, nullptr);
+    struct Case {
+        const char* name;
+        std::function<int()> position;
+        CorvelScrollEdgeOpacity expected;
+    };
+    const QList<Case> cases = {
+        {"at the end", [bar] { return bar->maximum(); }, {1, 0}},
+        {"at the start", [] { return 0; }, {0, 1}},
+        {"in the middle", [bar] { return bar->maximum() / 2; }, {1, 1}},
+    };
+    for (const Case& entry : cases) {
+        bar->setValue(entry.position());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fades->opacity() == entry.expected; }))
+            << entry.name << ' ' << fades->opacity().top << ' ' << fades->opacity().bottom;
+    }
 }
 
 TEST_F(AssistantPanelViewsTest, TheKeyboardGoesComposerSendChipsThenTheSkillsMenu) {
