@@ -36,7 +36,7 @@ AssistantEmptyHistoryView::AssistantEmptyHistoryView(std::function<void(const QS
     label->setContentsMargins(8, 0, 8, 3);
     examples->addWidget(label);
     for (const QString& example : AssistantEmptyHistoryView::examples(services)) {
-        auto* button = new AssistantExampleQuestion(example, this);
+        auto* button = new AssistantExampleQuestion(example, services.reduceMotion, this);
         connect(button, &QAbstractButton::clicked, this, [onAskExample, example] { onAskExample(example); });
         examples->addWidget(button);
     }

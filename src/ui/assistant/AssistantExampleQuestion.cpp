@@ -1,8 +1,11 @@
 #include "ui/assistant/AssistantExampleQuestion.h"
 
+#include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/EasedProgress.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/detail/ControlColourEasing.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -20,10 +23,16 @@ constexpr int kArrowGap = 7;
 
 } // namespace
 
-AssistantExampleQuestion::AssistantExampleQuestion(const QString& text, QWidget* parent)
+AssistantExampleQuestion::AssistantExampleQuestion(const QString& text, const DesktopReduceMotion* motion,
+                                                   QWidget* parent)
     : QAbstractButton(parent)
-    , label_(new QLabel(text, this)) {
+    , label_(new QLabel(text, this))
+    , motion_(motion)
+    , hover_(new EasedProgress(this, kHoverFadeMs)) {
     setObjectName(QStringLiteral("AssistantExampleQuestion"));
+    // Each step of the fade recolours the text as well as the painted fill and arrow.
+    connect(hover_->animation(), &QVariantAnimation::valueChanged, this,
+            &AssistantExampleQuestion::applyColors);
     // The label shows the text; the button carries it as its name.
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
@@ -54,15 +63,30 @@ int AssistantExampleQuestion::heightForWidth(int width) const {
     return label_->heightForWidth(width - 2 * kHorizontalPadding - kArrow - kArrowGap) + 2 * kVerticalPadding;
 }
 
-void AssistantExampleQuestion::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
+qreal AssistantExampleQuestion::hoverAmount() const {
+    return hover_->value();
+}
+
+bool AssistantExampleQuestion::isFading() const {
+    return hover_->animation()->state() == QAbstractAnimation::Running;
+}
+
+void AssistantExampleQuestion::setHovered(bool hovered) {
+    hovered_ = hovered;
+    // A hidden row or reduced motion takes the new colours at once.
+    const bool fades = motion_ != nullptr && !motion_->reduceMotion() && isVisible();
+    hover_->animation()->setDuration(fades ? kHoverFadeMs : 0);
+    hover_->setOn(hovered);
     applyColors();
+}
+
+void AssistantExampleQuestion::enterEvent(QEnterEvent* event) {
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void AssistantExampleQuestion::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    applyColors();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -77,7 +101,8 @@ void AssistantExampleQuestion::applyColors() {
     QPalette labelPalette = label_->palette();
     labelPalette.setColor(
         QPalette::WindowText,
-        CorvelTheme::color(hovered_ ? CorvelTheme::Role::text : CorvelTheme::Role::textMuted, palette()));
+        ControlColourEasing::mix(CorvelTheme::color(CorvelTheme::Role::textMuted, palette()),
+                                 CorvelTheme::color(CorvelTheme::Role::text, palette()), hover_->value()));
     label_->setPalette(labelPalette);
     update();
 }
@@ -86,9 +111,12 @@ void AssistantExampleQuestion::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (hovered_) {
+    const qreal amount = hover_->value();
+    if (amount > 0) {
+        QColor fill = CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette());
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * amount));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette()));
+        painter.setBrush(fill);
         painter.drawRoundedRect(box, 8, 8);
     }
     if (hasFocus()) {
@@ -98,7 +126,7 @@ void AssistantExampleQuestion::paintEvent(QPaintEvent*) {
     }
     const QRectF arrow(kHorizontalPadding, kVerticalPadding + 3, kArrow, kArrow);
     SymbolImage::paint(painter, arrow, QStringLiteral("arrow.right"),
-                       CorvelTheme::color(CorvelTheme::Role::accent, palette(), hovered_ ? 1.0 : 0.6));
+                       CorvelTheme::color(CorvelTheme::Role::accent, palette(), 0.6 + 0.4 * amount));
 }
 
 } // namespace corvel

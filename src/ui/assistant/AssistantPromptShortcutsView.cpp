@@ -1,5 +1,7 @@
 #include "ui/assistant/AssistantPromptShortcutsView.h"
 
+#include "foundation/AsyncClock.h"
+#include "foundation/TaskHandle.h"
 #include "foundation/Text.h"
 #include "ui/assistant/AssistantManagedPromptShortcut.h"
 #include "ui/assistant/AssistantPanelServices.h"
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -19,6 +22,7 @@ namespace corvel {
 namespace {
 
 constexpr int kFadeWidth = 24;
+constexpr double kSpinnerStepSeconds = 1.0 / AssistantSkillPill::kSpinnerStepsPerTurn;
 
 // The strip's trailing fade from clear to the composer's surface; clicks pass through it.
 class AssistantChipStripFade : public QWidget {
@@ -90,6 +94,10 @@ AssistantPromptShortcutsView::AssistantPromptShortcutsView(const AssistantPanelS
     fade_ = new AssistantChipStripFade(this);
     fade_->hide();
     rebuild();
+}
+
+AssistantPromptShortcutsView::~AssistantPromptShortcutsView() {
+    spinner_.cancel();
 }
 
 std::optional<StoredNuvraSkill>
@@ -200,6 +208,50 @@ void AssistantPromptShortcutsView::setState(bool isDisabled,
             pill->setShowsSpinner(outstanding);
             pill->setDimmed(dimmed);
             pill->setEnabled(!dimmed && !outstanding);
+        }
+    }
+    syncSpinner();
+}
+
+void AssistantPromptShortcutsView::syncSpinner() {
+    bool anySpinner = false;
+    for (const ReusablePrompt& prompt : prompts_) {
+        if (const AssistantSkillPill* pill = chip(prompt.id); pill != nullptr && pill->showsSpinner()) {
+            anySpinner = true;
+        }
+    }
+    turnSpinners();
+    const bool spins = anySpinner && !services_.reducesMotion();
+    if (spins == spinning_) {
+        return;
+    }
+    spinning_ = spins;
+    if (!spins) {
+        spinner_.cancel();
+        return;
+    }
+    spinner_ = CancellationSource();
+    const QPointer<AssistantPromptShortcutsView> guard(this);
+    const AsyncClock* clock = services_.clock;
+    TaskHandle<>::start(
+        [guard, clock](CancellationToken token) -> QCoro::Task<void> {
+            while (!token.isCancelled()) {
+                co_await clock->sleep(kSpinnerStepSeconds, token);
+                AssistantPromptShortcutsView* const self = guard.data();
+                if (self == nullptr || token.isCancelled()) {
+                    co_return;
+                }
+                self->turnSpinners();
+            }
+        },
+        spinner_.token());
+}
+
+void AssistantPromptShortcutsView::turnSpinners() {
+    const int angle = AssistantSkillPill::spinnerAngle(services_.clock->now(), services_.reducesMotion());
+    for (const ReusablePrompt& prompt : prompts_) {
+        if (AssistantSkillPill* pill = chip(prompt.id); pill != nullptr) {
+            pill->setSpinnerAngle(angle);
         }
     }
 }

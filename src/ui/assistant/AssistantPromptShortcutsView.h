@@ -2,6 +2,7 @@
 
 #include "assistant/StoredNuvraSkill.h"
 #include "detection/pending/PendingNuvraRequest.h"
+#include "foundation/CancellationToken.h"
 #include "notes/ReusablePrompt.h"
 
 #include <QHash>
@@ -21,7 +22,8 @@ struct AssistantPanelServices;
 // The row of chips with the composer: the add-skill chip, then one chip per prompt in the given
 // order (the phase's quick actions, then the user's skills, whose chips carry a removal menu). A
 // chip spins while a request for its prompt is on its way and is dimmed while the strip is disabled
-// or a request for it waits out a rate limit; the add chip and the menus always work. Wider than its
+// or a request for it waits out a rate limit; the add chip and the menus always work. One loop on the
+// panel's clock turns the spinners while any shows. Wider than its
 // area, the row scrolls and fades out at its end. Main thread.
 class AssistantPromptShortcutsView : public QWidget {
     Q_OBJECT
@@ -37,6 +39,7 @@ public:
 
     AssistantPromptShortcutsView(const AssistantPanelServices& services, Callbacks callbacks,
                                  QWidget* parent = nullptr);
+    ~AssistantPromptShortcutsView() override;
 
     // Rebuilds the chips only when the prompts or skills differ from those shown.
     void setContent(const QList<ReusablePrompt>& prompts, const QList<StoredNuvraSkill>& customSkills);
@@ -59,6 +62,8 @@ public:
     AssistantSkillPill* chip(const QString& promptID) const;
     AssistantManagedPromptShortcut* skillChip(const QString& promptID) const;
     bool isFadeShown() const;
+    // The spinners turn on the panel's clock only while a chip shows one and motion is not reduced.
+    bool isSpinning() const { return spinning_; }
     // The strip's controls in keyboard order: the add chip, then each chip with its skill menu.
     QList<QWidget*> focusOrder() const;
 
@@ -68,6 +73,8 @@ protected:
 private:
     void rebuild();
     void refreshFade();
+    void syncSpinner();
+    void turnSpinners();
 
     const AssistantPanelServices& services_;
     Callbacks callbacks_;
@@ -80,6 +87,8 @@ private:
     AssistantSkillPill* add_ = nullptr;
     QHash<QString, AssistantSkillPill*> chips_;
     QHash<QString, AssistantManagedPromptShortcut*> skillChips_;
+    CancellationSource spinner_;
+    bool spinning_ = false;
 };
 
 } // namespace corvel

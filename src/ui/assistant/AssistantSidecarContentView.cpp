@@ -1,9 +1,10 @@
 #include "ui/assistant/AssistantSidecarContentView.h"
 
+#include "foundation/AppLanguage.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
 #include "prompts/NuvraConversationHistory.h"
-#include "prompts/NuvraQuickActions.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillStoreError.h"
 #include "ui/assistant/AssistantActiveRequestView.h"
@@ -17,6 +18,8 @@
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -99,6 +102,12 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     buildHistory(root);
     buildComposer(root);
     connect(&skillStore_, &NuvraSkillStore::skillsChanged, this, &AssistantSidecarContentView::renderChips);
+    // The chips' titles follow a change of language at once, as the rest of the panel's texts do.
+    connect(services_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == AppLanguage::kDefaultsKey) {
+            renderChips();
+        }
+    });
     state_.setInputs({});
     renderHistory();
     renderControls();
@@ -123,6 +132,9 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar floats over the answers and fades after scrolling; the edges sink into the canvas.
+    corvelUseOverlayScrollers(scroll_);
+    CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
     column_ = new QWidget(scroll_);
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(16, 12, 16, 12);
@@ -314,7 +326,8 @@ void AssistantSidecarContentView::renderControls() {
 
 void AssistantSidecarContentView::renderChips() {
     const NuvraMeetingPhase phase = state_.inputs().phase;
-    QList<ReusablePrompt> prompts = NuvraQuickActions::primaryActions(phase, *services_.defaults);
+    QList<ReusablePrompt> prompts =
+        AssistantSidecarInputs::quickActions(phase, AppLanguage::current(*services_.defaults));
     for (const ReusablePrompt& prompt : skillStore_.prompts()) {
         if (isAvailable(prompt.availability, phase)) {
             prompts.append(prompt);

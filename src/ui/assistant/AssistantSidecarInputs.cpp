@@ -11,8 +11,26 @@ QList<ReusablePrompt> historyPrompts(const UserDefaults& defaults, const NuvraSk
     QList<ReusablePrompt> prompts = ReusablePrompt::builtIns(defaults);
     prompts += NuvraQuickActions::liveActions(defaults);
     prompts += NuvraQuickActions::postMeetingActions(defaults);
+    // The chips speak the language chosen now, which may not be the one the lists above were made in.
+    const AppLanguage language = AppLanguage::current(defaults);
+    prompts += ReusablePrompt::makeBuiltIns(language);
+    for (const char* id : {"live-catch-up", "live-ask-next", "post-action-items",
+                           "post-decisions-open-questions", "post-follow-up"}) {
+        prompts.append(NuvraQuickActions::make(QString::fromLatin1(id), language));
+    }
     prompts += skillStore.prompts();
     return prompts;
+}
+
+QList<ReusablePrompt> quickActions(NuvraMeetingPhase phase, AppLanguage language) {
+    const auto action = [language](const char* id) {
+        return NuvraQuickActions::make(QString::fromLatin1(id), language);
+    };
+    if (phase == NuvraMeetingPhase::DuringMeeting) {
+        return {action("live-catch-up"), action("live-ask-next"),
+                ReusablePrompt::makeBuiltIns(language).at(1)};
+    }
+    return {action("post-action-items"), action("post-decisions-open-questions")};
 }
 
 bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail, AppLanguage language) {

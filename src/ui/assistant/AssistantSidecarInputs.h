@@ -15,9 +15,14 @@ class UserDefaults;
 
 namespace corvel::AssistantSidecarInputs {
 
-// Every prompt the history recognises runs of: the built-ins, the live and after-meeting actions,
-// then every skill whatever its availability.
+// Every prompt the history recognises runs of: the built-ins, the live and after-meeting actions
+// (as first made, then in the app language now, so runs from either are found), then every skill
+// whatever its availability.
 QList<ReusablePrompt> historyPrompts(const UserDefaults& defaults, const NuvraSkillStore& skillStore);
+
+// The chips of a phase made afresh in `language`: during a meeting catch-up, ask-next and the
+// built-in three-point summary; after it action items and decisions.
+QList<ReusablePrompt> quickActions(NuvraMeetingPhase phase, AppLanguage language);
 
 // A saved note's transcript is ready when, trimmed, it is neither empty nor the placeholder a note
 // without a transcript carries (in the language chosen now).

@@ -2,14 +2,45 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/assistant/AssistantSidecarHeader.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/shared/SkeletonBar.h"
 #include "ui/shared/SkeletonPulse.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace corvel {
+
+namespace {
+
+constexpr int kInputHeight = 46;
+constexpr qreal kInputRadius = 12;
+
+// Where the composer will be: a rounded field in the surface colour with a hairline border drawn
+// inside its edge. It holds still while the shapes above it pulse.
+class AssistantSkeletonInputPlaceholder : public QWidget {
+public:
+    explicit AssistantSkeletonInputPlaceholder(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("AssistantSkeletonInputPlaceholder"));
+        setFixedHeight(kInputHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The 1 px pen straddles its path: half a pixel in keeps the whole border inside the shape.
+        const QRectF border = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(CorvelTheme::color(CorvelTheme::Role::surface, palette()));
+        painter.setPen(QPen(CorvelTheme::color(CorvelTheme::Role::border, palette()), 1));
+        painter.drawRoundedRect(border, kInputRadius - 0.5, kInputRadius - 0.5);
+    }
+};
+
+} // namespace
 
 AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onCollapse,
                                                    const UserDefaults& defaults,
@@ -50,10 +81,7 @@ AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onColla
     chipRow->addStretch(1);
     skeletonPulse(chips, motion);
     bottomLayout->addWidget(chips);
-    auto* input = new QFrame(bottom);
-    input->setFrameShape(QFrame::StyledPanel);
-    input->setFixedHeight(46);
-    bottomLayout->addWidget(input);
+    bottomLayout->addWidget(new AssistantSkeletonInputPlaceholder(bottom));
     root->addWidget(bottom);
 }
 

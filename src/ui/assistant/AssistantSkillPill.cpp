@@ -54,6 +54,28 @@ void AssistantSkillPill::setDimmed(bool dimmed) {
     }
 }
 
+void AssistantSkillPill::setSpinnerAngle(int degrees) {
+    if (spinnerAngle_ != degrees) {
+        spinnerAngle_ = degrees;
+        if (showsSpinner_) {
+            update();
+        }
+    }
+}
+
+int AssistantSkillPill::spinnerAngle(const QDateTime& now, bool reduceMotion) {
+    if (reduceMotion) {
+        return 0;
+    }
+    qint64 milliseconds = now.toMSecsSinceEpoch() % 1000;
+    if (milliseconds < 0) {
+        milliseconds += 1000;
+    }
+    // The nearest step, so a tick that lands a hair early still moves the gap on.
+    const qint64 step = ((milliseconds * kSpinnerStepsPerTurn + 500) / 1000) % kSpinnerStepsPerTurn;
+    return static_cast<int>(step) * (360 / kSpinnerStepsPerTurn);
+}
+
 int AssistantSkillPill::titleWidth() const {
     if (title_.isEmpty()) {
         return 0;
@@ -111,10 +133,10 @@ void AssistantSkillPill::paintEvent(QPaintEvent*) {
     const QRectF icon(inset, (kHeight - kIcon) / 2.0, kIcon, kIcon);
     const QColor iconColor = muted ? CorvelTheme::color(CorvelTheme::Role::textMuted, colors) : tint;
     if (showsSpinner_) {
-        // A still three-quarter ring: the chip says "running" without a timer of its own.
+        // A three-quarter ring whose gap turns with the strip's steps (Qt's arcs run anticlockwise).
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(iconColor, 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(icon.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+        painter.drawArc(icon.adjusted(2, 2, -2, -2), (90 - spinnerAngle_) * 16, -270 * 16);
     } else if (!systemImage_.isEmpty()) {
         SymbolImage::paint(painter, icon.adjusted(1, 1, -1, -1), systemImage_, iconColor);
     }

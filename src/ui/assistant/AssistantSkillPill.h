@@ -3,6 +3,7 @@
 #include "assistant/AssistantSkillColor.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 
 #include <optional>
 
@@ -11,7 +12,8 @@ namespace corvel {
 // One chip of the prompt strip: an icon (or a spinner while its prompt runs) and a short title on a
 // tinted rounded fill, 26 px high. Muted colours while dimmed without a spinner. The add chip has no
 // title and is a 26 × 26 square in the muted text colour. A skill's chip keeps room at its end for
-// the management button laid over it. Drawn at 70 % while pressed. Main thread.
+// the management button laid over it. Drawn at 70 % while pressed. The spinner is a ring with a gap
+// turned to the angle its strip sets on each step of the panel's clock. Main thread.
 class AssistantSkillPill : public QAbstractButton {
     Q_OBJECT
 
@@ -26,6 +28,13 @@ public:
 
     void setShowsSpinner(bool showsSpinner);
     void setDimmed(bool dimmed);
+    // Where the spinner's gap points, in degrees clockwise.
+    void setSpinnerAngle(int degrees);
+    int spinnerAngle() const { return spinnerAngle_; }
+    // The spinner's angle at `now`: a turn a second in twelve steps of 30 degrees (the nearest); at rest (0)
+    // under reduce motion.
+    static int spinnerAngle(const QDateTime& now, bool reduceMotion);
+    static constexpr int kSpinnerStepsPerTurn = 12;
     bool showsSpinner() const { return showsSpinner_; }
     bool isDimmed() const { return dimmed_; }
     // Dimmed and not spinning: drawn in the muted colours.
@@ -49,6 +58,7 @@ private:
     bool reservesManagementSpace_;
     bool showsSpinner_ = false;
     bool dimmed_ = false;
+    int spinnerAngle_ = 0;
 };
 
 } // namespace corvel

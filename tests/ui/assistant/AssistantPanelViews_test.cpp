@@ -16,18 +16,24 @@
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/assistant/AssistantActiveRequestView.h"
 #include "ui/assistant/AssistantEmptyHistoryView.h"
+#include "ui/assistant/AssistantExampleQuestion.h"
 #include "ui/assistant/AssistantIconButton.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantManagedPromptShortcut.h"
 #include "ui/assistant/AssistantPromptShortcutsView.h"
+#include "ui/assistant/AssistantRetry.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
+#include "ui/assistant/AssistantSidecarInputs.h"
 #include "ui/assistant/AssistantSkillPill.h"
 #include "ui/assistant/AssistantTypingIndicator.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 #include "ui/assistant/NuvraSkillTemplateCard.h"
 #include "ui/assistant/PendingAssistantActions.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"
+#include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/CorvelTypography.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +41,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -321,6 +328,44 @@ TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCare
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     panel_.reset();
+}
+
+TEST_F(AssistantPanelViewsTest, TheHistoryScrollsUnderAnOverlayBarAndFadesAtTheEdgesWithMoreBeyond) {
+    for (int index = 0; index < 12; ++index) {
+        ReusablePromptRun run;
+        run.id = QUuid::createUuid();
+        run.kind = NuvraRunKind::Question;
+        run.promptTitle = text("assistant_question_title");
+        run.prompt = QStringLiteral("Question %1").arg(index);
+        run.result = QStringLiteral("An answer long enough to take a few lines of the panel. ").repeated(3);
+        run.createdAt = clock_.now().addSecs(index);
+        run.submissionSequence = static_cast<quint64>(index);
+        meeting_.promptRuns.append(run);
+    }
+    makePanel();
+    QScrollArea* area = content().historyScrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }));
+    EXPECT_NE(qobject_cast<CorvelOverlayScrollStyle*>(bar->style()), nullptr);
+    // The bar lies over the answers instead of taking a strip of their width.
+    EXPECT_EQ(area->viewport()->width(), area->width());
+    auto* fades = area->findChild<CorvelScrollEdgeFades*>();
+    ASSERT_NE(fades, nullptr);
+    struct Case {
+        const char* name;
+        std::function<int()> position;
+        CorvelScrollEdgeOpacity expected;
+    };
+    const QList<Case> cases = {
+        {"at the end", [bar] { return bar->maximum(); }, {1, 0}},
+        {"at the start", [] { return 0; }, {0, 1}},
+        {"in the middle", [bar] { return bar->maximum() / 2; }, {1, 1}},
+    };
+    for (const Case& entry : cases) {
+        bar->setValue(entry.position());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fades->opacity() == entry.expected; }))
+            << entry.name << ' ' << fades->opacity().top << ' ' << fades->opacity().bottom;
+    }
 }
 
 TEST_F(AssistantPanelViewsTest, TheKeyboardGoesComposerSendChipsThenTheSkillsMenu) {
@@ -647,6 +692,129 @@ TEST(AssistantChipRulesTest, OutstandingAndBlockedFollowThePhaseTable) {
     }
     EXPECT_FALSE(AssistantPromptShortcutsView::showsFade(201, 200));
     EXPECT_TRUE(AssistantPromptShortcutsView::showsFade(201.5, 200));
+}
+
+TEST_F(AssistantPanelViewsTest, ARunningChipsSpinnerTurnsOnThePanelClockAndRestsUnderReducedMotion) {
+    test::FakeDesktopPortal portal(1);
+    ASSERT_TRUE(portal.registered());
+    for (const bool reduced : {false, true}) {
+        portal.setEnableAnimations(!reduced);
+        DesktopReduceMotion motion(QDBusConnection::sessionBus());
+        test::runSync(motion.refresh());
+        ASSERT_EQ(motion.reduceMotion(), reduced);
+        panel_ = std::make_unique<PendingAssistantSidecarView>(
+            meeting_, true, std::nullopt, std::nullopt, *skills_, actions_,
+            AssistantPanelServices{&defaults_, &clock_, &announcer_, &motion, nullptr});
+        panel_->show();
+        const ReusablePrompt quick =
+            AssistantSidecarInputs::quickActions(NuvraMeetingPhase::DuringMeeting, AppLanguage::English)
+                .first();
+        show({requestFor(quick, PendingNuvraPhase::streaming())});
+        AssistantSkillPill* chip = content().chips()->chip(quick.id);
+        ASSERT_NE(chip, nullptr);
+        ASSERT_TRUE(chip->showsSpinner());
+        EXPECT_EQ(content().chips()->isSpinning(), !reduced) << reduced;
+        std::set<int> angles{chip->spinnerAngle()};
+        for (int step = 0; step < AssistantSkillPill::kSpinnerStepsPerTurn; ++step) {
+            clock_.advance(1.0 / AssistantSkillPill::kSpinnerStepsPerTurn);
+            angles.insert(chip->spinnerAngle());
+        }
+        if (reduced) {
+            EXPECT_EQ(angles, std::set<int>{0});
+        } else {
+            EXPECT_EQ(angles.size(), static_cast<size_t>(AssistantSkillPill::kSpinnerStepsPerTurn));
+        }
+        // Once the request has gone, nothing keeps ticking.
+        show({});
+        EXPECT_FALSE(chip->showsSpinner());
+        EXPECT_FALSE(content().chips()->isSpinning());
+        panel_.reset();
+    }
+}
+
+TEST_F(AssistantPanelViewsTest, AnExampleRowFadesItsHoverColoursUnlessMotionIsReducedOrItIsHidden) {
+    test::FakeDesktopPortal portal(1);
+    ASSERT_TRUE(portal.registered());
+    struct Case {
+        const char* name;
+        bool animations;
+        bool shown;
+        bool fades;
+    };
+    const QList<Case> cases = {
+        {"motion allowed", true, true, true},
+        {"reduced motion", false, true, false},
+        {"hidden row", true, false, false},
+    };
+    for (const Case& entry : cases) {
+        portal.setEnableAnimations(entry.animations);
+        DesktopReduceMotion motion(QDBusConnection::sessionBus());
+        test::runSync(motion.refresh());
+        ASSERT_EQ(motion.reduceMotion(), !entry.animations) << entry.name;
+        AssistantExampleQuestion row(QStringLiteral("What was decided?"), &motion);
+        row.resize(300, 30);
+        row.setVisible(entry.shown);
+        for (const bool hovered : {true, false}) {
+            const QPointF inside(10, 10);
+            if (hovered) {
+                QEnterEvent enter(inside, inside, row.mapToGlobal(inside));
+                QApplication::sendEvent(&row, &enter);
+            } else {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(&row, &leave);
+            }
+            EXPECT_EQ(row.isHovered(), hovered) << entry.name;
+            EXPECT_EQ(row.isFading(), entry.fades) << entry.name << ' ' << hovered;
+            const qreal target = hovered ? 1.0 : 0.0;
+            if (entry.fades) {
+                EXPECT_NE(row.hoverAmount(), target) << entry.name;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !row.isFading(); })) << entry.name;
+            }
+            EXPECT_EQ(row.hoverAmount(), target) << entry.name << ' ' << hovered;
+        }
+    }
+}
+
+TEST_F(AssistantPanelViewsTest, QuickActionChipsFollowALanguageSwitchAndTheirRetriesFindThem) {
+    // The process-wide actions are first made in English, as at a start in English.
+    (void)NuvraQuickActions::primaryActions(NuvraMeetingPhase::DuringMeeting, defaults_);
+    makePanel();
+    const QList<ReusablePrompt> english =
+        AssistantSidecarInputs::quickActions(NuvraMeetingPhase::DuringMeeting, AppLanguage::English);
+    const QList<ReusablePrompt> indonesian =
+        AssistantSidecarInputs::quickActions(NuvraMeetingPhase::DuringMeeting, AppLanguage::Indonesian);
+    ASSERT_EQ(english.size(), 3);
+    struct Case {
+        const char* language;
+        const QList<ReusablePrompt>& expected;
+    };
+    for (const Case& entry : {Case{"id", indonesian}, Case{"en", english}, Case{"id", indonesian}}) {
+        defaults_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(entry.language));
+        QApplication::processEvents();
+        for (const ReusablePrompt& prompt : entry.expected) {
+            AssistantSkillPill* pill = content().chips()->chip(prompt.id);
+            ASSERT_NE(pill, nullptr) << entry.language << ' ' << prompt.id.toStdString();
+            EXPECT_EQ(pill->shownTitle(), QFontMetrics(CorvelTypography::text(11, QFont::DemiBold))
+                                              .elidedText(prompt.shortTitle, Qt::ElideRight,
+                                                          AssistantSkillPill::kMaximumTitleWidth))
+                << entry.language << ' ' << prompt.id.toStdString();
+            EXPECT_EQ(pill->accessibleName(), prompt.title) << entry.language;
+        }
+    }
+    for (int index = 0; index < english.size(); ++index) {
+        EXPECT_NE(english.at(index).shortTitle, indonesian.at(index).shortTitle) << index;
+    }
+
+    // A chip run in Indonesian that fails retries as that same chip, its context and evidence kept.
+    const QList<ReusablePrompt> known = AssistantSidecarInputs::historyPrompts(defaults_, *skills_);
+    for (const ReusablePrompt& prompt : indonesian) {
+        const AssistantRetry::Action retried =
+            AssistantRetry::action(requestFor(prompt, PendingNuvraPhase::failed(QStringLiteral("x"))), known);
+        const auto* again = std::get_if<ReusablePrompt>(&retried);
+        ASSERT_NE(again, nullptr) << prompt.id.toStdString();
+        EXPECT_EQ(again->id, prompt.id);
+        EXPECT_EQ(again->contextScope, prompt.contextScope) << prompt.id.toStdString();
+    }
 }
 
 TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks) {

@@ -8,16 +8,21 @@
 #include "ui/assistant/AssistantSidecarContentView.h"
 #include "ui/assistant/PendingAssistantActions.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelThemePalettes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <cstdlib>
 
 namespace corvel {
 namespace {
@@ -182,6 +187,32 @@ TEST(AssistantSidecarSkeletonTest, IsReadAsLoadingAndOffersTheCloseButtonOnlyWhe
     EXPECT_THAT(test::accessibilityFaults(skeleton), IsEmpty());
     EXPECT_TRUE(
         test::Screenshots::save(skeleton, QStringLiteral("assistant"), QStringLiteral("skeleton-en"), false));
+    // The composer's place: a full-width 46 px field in the surface colour inside a border, rounded.
+    QWidget* input = skeleton.findChild<QWidget*>(QStringLiteral("AssistantSkeletonInputPlaceholder"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->height(), 46);
+    EXPECT_EQ(input->width(), skeleton.width() - 32);
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        input->setPalette(palettes.palette(dark));
+        // Drawn alone on a clear image, so what lies outside the shape stays clear.
+        QImage image(input->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        input->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto pixel = [&](int x, int y) { return image.pixelColor(x, y); };
+        const auto near = [](const QColor& seen, const QColor& wanted) {
+            return std::abs(seen.red() - wanted.red()) <= 24 &&
+                   std::abs(seen.green() - wanted.green()) <= 24 &&
+                   std::abs(seen.blue() - wanted.blue()) <= 24;
+        };
+        const QColor surface = CorvelTheme::color(CorvelTheme::Role::surface, dark);
+        const QColor border = CorvelTheme::color(CorvelTheme::Role::border, dark);
+        EXPECT_TRUE(near(pixel(input->width() / 2, input->height() / 2), surface)) << dark;
+        EXPECT_TRUE(near(pixel(input->width() / 2, 0), border)) << dark;
+        EXPECT_TRUE(near(pixel(0, input->height() / 2), border)) << dark;
+        // Rounded: the very corner lies outside the field.
+        EXPECT_LT(pixel(0, 0).alpha(), 64) << dark;
+    }
     AssistantSidecarSkeleton plain({}, defaults, nullptr);
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("AssistantSidecarCloseButton")), nullptr);
 }
