@@ -4,6 +4,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/PoolWork.h"
+#include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
@@ -116,6 +117,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    corvelUseOverlayScrollers(scroll);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     resultsLayout_->setContentsMargins(14, 14, 14, 14);
@@ -204,6 +206,9 @@ void MeetingNotesGlobalSearchPanel::showNotes(quint64 generation, const QString&
 void MeetingNotesGlobalSearchPanel::clearResults() {
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
         if (QWidget* const widget = item->widget(); widget != nullptr) {
+            // Out of sight at once: a nested event loop may hold off the deletion, and the old rows
+            // would show through the new ones.
+            widget->hide();
             widget->deleteLater();
         }
         delete item; // a layout item the layout handed back
