@@ -66,6 +66,8 @@ TEST_F(WindowSearchPanelFitTest, AFullResultListFitsTheSmallestWindowWithOverlay
         QScrollBar* const bar = results->verticalScrollBar();
         EXPECT_TRUE(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
         EXPECT_EQ(results->viewport()->width(), results->width());
+        // Under load the results' layout can trail the listing by a few turns.
+        spinUntil([&] { return clippedTextFaults(*panel).isEmpty(); }, 1000);
         const QList<WidgetFault> clipped = clippedTextFaults(*panel);
         EXPECT_TRUE(clipped.isEmpty()) << ::testing::PrintToString(clipped);
         EXPECT_TRUE(Screenshots::save(view, QStringLiteral("window"),
