@@ -15,7 +15,9 @@
 //   content (the wall past its session check, or the notes list loaded); iteration time. Target: under
 //   300 ms. `longest_turn_ms`: the longest turn of the child's main thread until then.
 // - `BM_IdleResidentMemory`: the child's resident size 10 s after that paint, window open and nothing
-//   happening (`rss_MB`, from /proc). Target: under 80 MB.
+//   happening (`rss_MB`, VmRSS from /proc). Target: under 80 MB. Of it, `rss_anon_MB` is the process's
+//   own memory; the rest is mapped files, mostly the shared libraries other programs share
+//   (`pss_MB` counts those by the share).
 #include "BenchApplication.h"
 #include "StandInProcess.h"
 #include "foundation/AppInfo.h"
@@ -219,14 +221,15 @@ public:
         return std::nullopt;
     }
 
-    double residentMB() const {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
-        if (!status.open(QIODevice::ReadOnly)) {
+    // A field of /proc/<pid>/<file> in MB ("VmRSS:" of status, "Pss:" of smaps_rollup, ...).
+    double memoryMB(const char* file, const QByteArray& field) const {
+        QFile table(QStringLiteral("/proc/%1/%2").arg(process_.processId()).arg(QLatin1String(file)));
+        if (!table.open(QIODevice::ReadOnly)) {
             return 0;
         }
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:")) {
-                return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            if (line.startsWith(field)) {
+                return line.mid(field.size()).trimmed().split(' ').constFirst().toDouble() / 1024.0;
             }
         }
         return 0;
@@ -291,6 +294,8 @@ void BM_IdleResidentMemory(benchmark::State& state) {
         return;
     }
     double resident = 0;
+    double anonymous = 0;
+    double proportional = 0;
     for (auto _ : state) {
         AppRun app(profile);
         if (!app.waitFor("first_populated_paint", kMarkTimeoutMs)) {
@@ -298,9 +303,13 @@ void BM_IdleResidentMemory(benchmark::State& state) {
             return;
         }
         runFor(kIdleMs);
-        resident = app.residentMB();
+        resident = app.memoryMB("status", "VmRSS:");
+        anonymous = app.memoryMB("status", "RssAnon:");
+        proportional = app.memoryMB("smaps_rollup", "Pss:");
     }
     state.counters["rss_MB"] = resident;
+    state.counters["rss_anon_MB"] = anonymous;
+    state.counters["pss_MB"] = proportional;
 }
 BENCHMARK(BM_IdleResidentMemory)->Arg(0)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

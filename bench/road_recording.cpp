@@ -24,7 +24,8 @@
 // BM_RoadRecordingFastFed: the same objects, but the recorder's capture side is a tone made on the
 // spot CORVEL_ROAD_FEED_SPEED times faster than real time (default 2.5, below the live send pace of
 // 3), so a 30-minute recording passes through the recorder's sink path (WAV writer, live
-// transcription queue and send loop, levels) in 12 minutes:
+// transcription queue and send loop, levels) in 12 minutes (CORVEL_ROAD_FEED_SECONDS feeds less, and
+// the label then says the recording was SHORT):
 //   rss_peak_growth_MB        highest resident size while fed (sampled every 250 ms) minus at the
 //                             start of the recording. Target: under 30 MB.
 //   rss_after_stop_growth_MB  resident size once the recording stopped, minus at its start.
@@ -292,6 +293,14 @@ void BM_RoadRecordingSteadyState(benchmark::State& state) {
 }
 BENCHMARK(BM_RoadRecordingSteadyState)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Seconds of audio the fast-fed benchmark feeds: CORVEL_ROAD_FEED_SECONDS (at least 10), else the
+// full 30 minutes.
+double feedSeconds() {
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("CORVEL_ROAD_FEED_SECONDS").toDouble(&ok);
+    return ok && seconds >= 10 ? std::min(seconds, kFullSeconds) : kFullSeconds;
+}
+
 double feedSpeed() {
     bool ok = false;
     const double speed = qEnvironmentVariable("CORVEL_ROAD_FEED_SPEED").toDouble(&ok);
@@ -304,7 +313,7 @@ double feedSpeed() {
 // the start of the recording to its stop.
 void BM_RoadRecordingFastFed(benchmark::State& state) {
     const auto script = std::make_shared<test::FastFeedScript>();
-    script->audioSeconds = kFullSeconds;
+    script->audioSeconds = feedSeconds();
     script->speed = feedSpeed();
     RoadBench bench(test::FastFeedRecorder::factory(script));
     if (!bench.skip.isEmpty()) {
@@ -330,7 +339,7 @@ void BM_RoadRecordingFastFed(benchmark::State& state) {
         QObject::connect(&sampler, &QTimer::timeout, &scope,
                          [&rssPeak] { rssPeak = std::max(rssPeak, residentBytes()); });
         sampler.start();
-        const int limitMs = static_cast<int>(kFullSeconds / script->speed * 1000) + 120000;
+        const int limitMs = static_cast<int>(script->audioSeconds / script->speed * 1000) + 120000;
         // An event loop, not a spin: the spin's own polling would count as the app's work.
         QEventLoop loop;
         QTimer check;
@@ -366,7 +375,7 @@ void BM_RoadRecordingFastFed(benchmark::State& state) {
             .arg(fedSeconds < kFullSeconds - 1 ? QStringLiteral(" (SHORT: not 30 minutes)") : QString())
             .toStdString());
     if (bench.app->status().state() != RecordingState::recording) {
-        state.SkipWithError("the recording stopped before 30 minutes were fed (see the log)");
+        state.SkipWithError("the recording stopped before all its audio was fed (see the log)");
     }
     if (transcriptWhileFed < 10) {
         state.SkipWithError("the live transcript did not update while fed: not the road's sink path");

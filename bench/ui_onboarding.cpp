@@ -8,6 +8,9 @@
 //   of the event loop while the new step fades in (`fade_longest_stall_ms`, the largest gap between two
 //   turns of a 1 ms timer). Target: every frame under 16 ms. `idle_longest_stall_ms` is the same probe
 //   over the idle loop: the machine's own share.
+// - `BM_WelcomeCardShadowImage`: the card's shadow image made again, as at a change of the card's
+//   size (a new step), at pixel ratio 1 and 2; `tile_ms` the blurred tile it is made from, once per
+//   flow.
 //
 // Needs the test services' session bus and keyring: run it under scripts/services.sh, e.g.
 //   source scripts/services.sh && corvel_services_start &&
@@ -19,6 +22,7 @@
 #include "notices/WelcomeStep.h"
 #include "support/Coro.h"
 #include "support/RoadApp.h"
+#include "ui/onboarding/WelcomeCardShadow.h"
 #include "ui/onboarding/WelcomeFlowView.h"
 
 #include <QAbstractButton>
@@ -161,5 +165,19 @@ void BM_WelcomeStepChange(benchmark::State& state) {
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 BENCHMARK(BM_WelcomeStepChange)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WelcomeCardShadowImage(benchmark::State& state) {
+    corvel::bench::application();
+    const qreal ratio = static_cast<qreal>(state.range(0));
+    QElapsedTimer clock;
+    clock.start();
+    const QImage tile = WelcomeCardShadow::tile(24, ratio);
+    state.counters["tile_ms"] = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    for (auto _ : state) {
+        const QImage shadow = WelcomeCardShadow::image(QSize(400, 640), tile, 24, ratio);
+        benchmark::DoNotOptimize(shadow.constBits());
+    }
+}
+BENCHMARK(BM_WelcomeCardShadowImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -275,10 +275,22 @@ public:
 
     MeetingNotesGlobalSearchPanel& panel() { return *panel_; }
 
-    // Sets the query and waits for its answer; false when none came.
+    // Sets the query and waits for its answer to be shown and painted; false when none came.
     bool answer(const QString& query) {
         panel_->field()->setText(query);
-        return query.isEmpty() || pumpUntil([&] { return panel_->answeredQuery() == query; });
+        if (!pumpUntil([&] { return panel_->answeredQuery() == query; })) {
+            return false;
+        }
+        settle();
+        return true;
+    }
+
+    // Runs what the answer left queued: the deletion of the old rows, the repaint.
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
 private:

@@ -4,11 +4,15 @@
 //   wheel: target under 16 ms (p50, p99, max in the counters);
 // - a live append or revision five times a second while following: under 4 ms per update, with the
 //   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
-// - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn;
+// - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn; these
+//   steps end with the repaint they asked for (not the whole viewport's), since a playback tick only
+//   changes the tint of the turn it leaves and the one it enters; `painted_px` is the height painted
+//   per step;
 // - the width dragged from 700 to 1,400, a resize per frame: under 16 ms each, the top turn drifting
 //   at most 1 pixel;
 // - a jump to turn 9,000: centred within 4 passes of under 16 ms each;
 // - 1,000 search matches repainted: under 16 ms. The resident memory is reported.
+#include "BenchApplication.h"
 #include "StallProbe.h"
 
 #include "ui/detail/SpeakerTranscriptTable.h"
@@ -20,9 +24,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QUuid>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -33,14 +39,7 @@
 namespace {
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_ui_transcript";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
+    return corvel::bench::application();
 }
 
 constexpr int kTurns = 10000;
@@ -75,6 +74,13 @@ struct Bench {
         table = std::make_unique<corvel::SpeakerTranscriptTable>(defaults);
         table->resize(900, 700);
         table->show();
+        // An offscreen window paints nothing until the platform has exposed it.
+        QElapsedTimer waited;
+        waited.start();
+        while ((table->windowHandle() == nullptr || !table->windowHandle()->isExposed()) &&
+               waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         QCoreApplication::processEvents();
     }
     void settle() const {
@@ -85,6 +91,11 @@ struct Bench {
     void frame() const {
         settle();
         table->viewport()->repaint();
+    }
+    // The repaint the step asked for, as the next turn of the event loop would paint it.
+    void paintRequested() const {
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     corvel::UserDefaults defaults;
     std::unique_ptr<corvel::SpeakerTranscriptTable> table;
@@ -109,6 +120,24 @@ public:
 
 private:
     std::vector<double> times_;
+};
+
+// The height of everything a widget painted.
+class PaintedHeight : public QObject {
+public:
+    explicit PaintedHeight(QWidget& widget)
+        : QObject(&widget) {
+        widget.installEventFilter(this);
+    }
+    long long height = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            height += static_cast<QPaintEvent*>(event)->region().boundingRect().height();
+        }
+        return false;
+    }
 };
 
 double residentMegabytes() {
@@ -209,6 +238,7 @@ void BM_TranscriptPlayback(benchmark::State& state) {
     configuration.activeTurnIndex = 5000;
     bench.table->setConfiguration(configuration);
     bench.frame();
+    PaintedHeight painted(*bench.table->viewport());
     StepTimes times;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -217,10 +247,12 @@ void BM_TranscriptPlayback(benchmark::State& state) {
             configuration.activeTurnIndex = *configuration.activeTurnIndex + 1;
         }
         bench.table->setConfiguration(configuration);
-        bench.frame();
+        bench.paintRequested();
         times.add(clock.nsecsElapsed());
     }
     times.report(state);
+    state.counters["painted_px"] =
+        static_cast<double>(painted.height) / std::max<double>(1, state.iterations());
 }
 
 void BM_TranscriptWidthDrag(benchmark::State& state) {

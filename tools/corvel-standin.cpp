@@ -14,6 +14,10 @@
 // (for the app's start benchmarks: the first start caches them, later starts are warm).
 //
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
+//
+// SIGUSR1 closes the port (the service goes off the network, open connections drop) and SIGUSR2
+// opens the same port again; the accounts, notes and recordings it holds stay. Each change is printed
+// ("corvel-standin: port closed", "corvel-standin: port reopened").
 #include "standin/StandInRealtimeRoute.h"
 #include "standin/StandInRoad.h"
 #include "standin/StandInService.h"
@@ -23,9 +27,55 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler only writes the signal's number here; the event loop reads it.
+int portSignalPipe[2] = {-1, -1};
+
+void forwardPortSignal(int number) {
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(portSignalPipe[0], &byte, 1);
+}
+
+// Closes and reopens the service's port on SIGUSR1 and SIGUSR2.
+void followPortSignals(corvel::standin::StandInService& service, QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, portSignalPipe) != 0) {
+        return;
+    }
+    auto* const notifier = new QSocketNotifier(portSignalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &service, [&service] {
+        char byte = 0;
+        if (::read(portSignalPipe[1], &byte, 1) != 1) {
+            return;
+        }
+        if (byte == SIGUSR1) {
+            service.closePort();
+            std::printf("corvel-standin: port closed\n");
+        } else if (service.reopenPort()) {
+            std::printf("corvel-standin: port reopened\n");
+        } else {
+            std::printf("corvel-standin: port %u cannot be opened again\n", service.port());
+        }
+        std::fflush(stdout);
+    });
+    struct sigaction action {};
+    action.sa_handler = forwardPortSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -111,6 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvel-standin: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    followPortSignals(service, app);
     std::printf("corvel-standin: serving %s (sign in as demo@corvel.test / corvel-demo)\n",
                 qPrintable(service.baseURL().toString()));
     std::fflush(stdout);

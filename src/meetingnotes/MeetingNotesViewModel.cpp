@@ -82,6 +82,7 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
 }
 
 MeetingNotesViewModel::~MeetingNotesViewModel() {
+    lifetime_.cancel();
     searchCancellation_.cancel();
     // The search pool stops between two files but finishes the one in hand (and frees what it read):
     // it is joined on a thread of the global pool, so closing a window that indexes never waits for it.

@@ -308,8 +308,8 @@ private:
     static QCoro::Task<void> runWorkspaceLoad(Self self, QUuid requestID, MeetingNoteItem item,
                                               bool preservesVisibleDetail);
     static QCoro::Task<void> runLocalLoad(Self self, QUuid requestID, MeetingNoteItem item);
-    static QCoro::Task<void> runSelectionTimeout(Self self, QUuid requestID, bool preservesVisibleDetail,
-                                                 QString noteDescription);
+    static QCoro::Task<void> runSelectionTimeout(Self self, CancellationToken token, QUuid requestID,
+                                                 bool preservesVisibleDetail, QString noteDescription);
     static QCoro::Task<void> runRefresh(Self self, QString normalizedPath, QString filePath, bool wasViewing);
 
     // Summary refresh (armed by a loaded workspace detail).
@@ -455,6 +455,8 @@ private:
     // Search texts are read on a pool of their own at low priority; the destructor stops the reading
     // between two files and lets a thread of the global pool wait for the file in hand.
     CancellationSource searchCancellation_;
+    // Cancelled when the model goes: waits nobody else holds (the selection timeout) end with it.
+    CancellationSource lifetime_;
     std::unique_ptr<QThreadPool> searchPool_;
 };
 

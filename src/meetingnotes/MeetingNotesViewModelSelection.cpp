@@ -179,13 +179,15 @@ void MeetingNotesViewModel::applyLoadedDetail(const MeetingNoteDetail& detail, b
 void MeetingNotesViewModel::scheduleSelectionTimeout(bool preservesVisibleDetail, QUuid requestID,
                                                      QString description) {
     TaskHandle<void>::start(
-        [self = Self(this), requestID, preservesVisibleDetail, description](CancellationToken) {
-            return runSelectionTimeout(self, requestID, preservesVisibleDetail, description);
-        });
+        [self = Self(this), requestID, preservesVisibleDetail, description](CancellationToken token) {
+            return runSelectionTimeout(self, std::move(token), requestID, preservesVisibleDetail,
+                                       description);
+        },
+        lifetime_.token());
 }
 
-QCoro::Task<void> MeetingNotesViewModel::runSelectionTimeout(Self self, QUuid requestID,
-                                                             bool preservesVisibleDetail,
+QCoro::Task<void> MeetingNotesViewModel::runSelectionTimeout(Self self, CancellationToken token,
+                                                             QUuid requestID, bool preservesVisibleDetail,
                                                              QString description) {
     MeetingNotesViewModel* vm = self.data();
     if (vm == nullptr) {
@@ -193,9 +195,9 @@ QCoro::Task<void> MeetingNotesViewModel::runSelectionTimeout(Self self, QUuid re
     }
     const AsyncClock* clock = vm->clock_;
     try {
-        co_await clock->sleep(kSelectionTimeoutSeconds);
+        co_await clock->sleep(kSelectionTimeoutSeconds, token);
     } catch (...) {
-        // An interrupted wait counts as elapsed.
+        // An interrupted wait counts as elapsed; the model going ends it below.
     }
     vm = self.data();
     if (vm == nullptr || vm->activeSelectionRequestID_ != requestID || !vm->isLoadingSelectedContent_) {

@@ -74,7 +74,8 @@ public:
         std::shared_ptr<UserDefaults> defaults;
     };
 
-    static inline const QString automaticDownloadsDefaultsKey = QStringLiteral("automaticallyDownloadsUpdates");
+    static inline const QString automaticDownloadsDefaultsKey =
+        QStringLiteral("automaticallyDownloadsUpdates");
 
     AppUpdater(BusyCheck recordingStatus, bool startingUpdater, double installationPollInterval,
                std::optional<bool> updaterAvailabilityOverride, Environment environment,

@@ -34,6 +34,21 @@ TEST_F(MeetingNotesListTest, WithoutAWorkspaceEveryLocalNoteIsListedNewestFirst)
     EXPECT_TRUE(model.groups().isEmpty());
 }
 
+// Selecting a note starts a timeout that no one else holds: it ends with the model instead of
+// waiting on for a model that is gone (at quit it was left suspended and its memory lost).
+TEST_F(MeetingNotesListTest, TheSelectionTimeoutEndsWithTheModel) {
+    const QString note = writeNote("note.md", "Note", "2026-01-01T09:00:00Z");
+    MeetingNotesViewModel& model = makeModel(false);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    const int before = clock_->sleeperCount();
+    model.setSelectedNoteID(note);
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_EQ(clock_->sleeperCount(), before + 1) << "the timeout waits on the clock";
+    model_.reset();
+    EXPECT_TRUE(spinUntil([this, before] { return clock_->sleeperCount() == before; }));
+}
+
 TEST_F(MeetingNotesListTest, MergeKeepsOneRowPerMeetingAndFiltersTheScope) {
     serviceNote(QStringLiteral("srv-1"), QStringLiteral("Service title"), at(50));
     serviceNote(QStringLiteral("srv-2"), QStringLiteral("Only cached"), at(40));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -136,6 +137,28 @@ TEST(AppearanceOptionCardTest, AClickAnywhereRunsTheActionAndLeavesTheSelectionT
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(70, 45));
     EXPECT_TRUE(card.isChecked());
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Dark"));
+}
+
+// A screen reader chooses a look with the card's toggle action: that runs the action as a click does,
+// and the card shows checked only once the caller selects it; a chosen card stays chosen.
+TEST(AppearanceOptionCardTest, TheToggleActionChoosesTheLookLikeAClick) {
+    EnglishDefaults english;
+    AppearanceOptionCard card(AppAppearance::dark, false, AppearanceOptionCard::Size::regular, english);
+    QSignalSpy clicked(&card, &QAbstractButton::clicked);
+    QAccessibleInterface* const face = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    ASSERT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(card.isChecked()) << "checked before the caller selects it";
+    card.setSelected(true);
+    EXPECT_TRUE(face->state().checked);
+
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(card.isChecked()) << "a chosen look is left by choosing another";
 }
 
 TEST(LegalLinksTest, AddressesComeFromTheOverridesOrTheSiteAtTheMomentOfTheClick) {

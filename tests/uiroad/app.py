@@ -223,6 +223,35 @@ class App:
                       "the focus to move on %s" % key, deadline_s=10)
         raise AssertionError("%s never reached %r from %r" % (key, target, start))
 
+    def tab_until(self, role, name, limit=40, key="Tab"):
+        """Tabs until the focus is on a node of this role and name, as the focus events tell (some
+        controls, such as those placed on a list's rows, are met only through the focus they take)."""
+        for _ in range(limit):
+            self.wait(lambda: True, "the events")
+            node = self.bus.last_focused
+            try:
+                if node is not None and node.role() == role and node.name() == name and \
+                        "focused" in node.states():
+                    return node
+            except atspi.Gone:
+                pass
+            before = node
+            self.key(key)
+            self.wait(lambda: self.bus.last_focused != before, "the focus to move on %s" % key,
+                      deadline_s=10)
+        raise AssertionError("%s never reached the %s %r" % (key, role, name))
+
+    def focus_lands_on(self, role, name_match=None, deadline_s=DEADLINE_S):
+        """Waits until the focus, as its events tell, is on a node of this role (and name)."""
+        def landed():
+            node = self.bus.last_focused
+            if node is None or node.role() != role or "focused" not in node.states():
+                return None
+            if name_match is not None and not re.search(name_match, node.name()):
+                return None
+            return node
+        return self.wait(landed, "the focus to land on a %s %s" % (role, name_match or ""), deadline_s)
+
     def focused(self):
         nodes = []
         for top in self.windows():

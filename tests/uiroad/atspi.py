@@ -46,6 +46,8 @@ KEY_SYM = 3
 # Key symbols (X11 keysym values) the scenarios send.
 KEYSYM = {
     "Tab": 0xFF09,
+    "space": 0x0020,
+    "F10": 0xFFC7,
     "Return": 0xFF0D,
     "Escape": 0xFF1B,
     "Down": 0xFF54,
@@ -85,6 +87,7 @@ class Bus:
         # registered for.
         self.event_nodes = {}  # node -> order of its latest event
         self.events = 0
+        self.last_focused = None  # the node that took the focus last, as its event said
         self.connection.signal_subscribe(None, None, None, None, None, Gio.DBusSignalFlags.NONE,
                                          self._on_event)
         for event in ("object:", "window:", "focus:"):
@@ -94,7 +97,12 @@ class Bus:
     def _on_event(self, connection, sender, path, interface, signal, parameters):
         if interface.startswith("org.a11y.atspi.Event.") and path.startswith("/org/a11y/atspi/accessible/"):
             self.events += 1
-            self.event_nodes[Node(self, sender, path)] = self.events
+            node = Node(self, sender, path)
+            self.event_nodes[node] = self.events
+            if signal == "StateChanged":
+                kind, value = parameters.unpack()[:2]
+                if kind == "focused" and value == 1:
+                    self.last_focused = node
 
     def recent_event_nodes(self, count=40):
         """The nodes that sent the latest events, newest first."""

@@ -1,6 +1,9 @@
 """The scenarios: each drives the app from a fresh profile as a user would."""
 
+import json
 import os
+import subprocess
+import urllib.request
 
 from gi.repository import Gio, GLib
 
@@ -252,8 +255,7 @@ def first_run_to_a_note(road):
     app.press("push button", "Back to all meetings", under=road.main_window())
     app.find("label", "All Meetings", under=road.main_window())
     open_note(road, note_row)
-    title = app.find("push button", "Edit title", under=road.main_window())
-    app.wait(lambda: title.description() == "Quarterly road planning", "the note's title to be read")
+    wait_for_title(road, "Quarterly road planning")
     road.unfinished_unless(
         lambda: app.find_all(name_match=r"The roadmap slips a week", under=road.main_window()),
         "the note page shows no summary yet (the note content is not placed in the window)")
@@ -266,26 +268,9 @@ def first_run_to_a_note(road):
 
 
 def open_note(road, row):
-    """Opens a note from its sidebar row from the keyboard: focus the list, arrow to the row, Return."""
-    app = road.app
-    listing = row.parent()
-    start = app.find("push button", name_match=r"^(Start|Stop) recording$", under=road.main_window())
-    app.tab_to(listing, start)
-    name = row.name()
-
-    def current():
-        rows = app.find_all("list item", name=name, under=listing)
-        return rows and ({"focused", "selected"} & rows[0].states())
-    for _ in range(30):
-        if current():
-            break
-        before = app.focused()
-        app.key("Down")
-        app.wait(lambda: current() or app.focused() != before, "the arrow to move along the list",
-                 deadline_s=10)
-    else:
-        raise AssertionError("the arrows never reached the row %r" % name)
-    app.key("Return")
+    """Opens a note from its sidebar row from the keyboard: Tab to the list, arrows to the row, Return."""
+    focus_row(road, row)
+    road.app.key("Return")
 
 
 def explore(road):
@@ -297,6 +282,289 @@ def explore(road):
     raise Skip("explored")
 
 
+def start_recording(road):
+    """Starts a recording from the tray panel; returns the sidebar name of the meeting."""
+    app = road.app
+    panel = road.open_tray_panel()
+    app.press("push button", "Start recording", under=panel)
+    row = app.find("list item", name_match=r"^Meeting - .*, Recording$", under=road.main_window(),
+                   deadline_s=60)
+    panel = road.tray_panel() or road.open_tray_panel()
+    system = app.find("progress bar", "System audio level", under=panel)
+    app.wait(lambda: level_above_zero(system), "the system audio level to rise above zero", deadline_s=30)
+    return row.name().rsplit(", Recording", 1)[0]
+
+
+def recorded_seconds(app, panel):
+    """The recording's length as the tray panel's timer reads it ("Recording 1:05")."""
+    for node in app.find_all(name_match=r"^Recording (\d+:)?\d+:\d\d$", under=panel):
+        seconds = 0
+        for part in node.name().split(" ", 1)[1].split(":"):
+            seconds = seconds * 60 + int(part)
+        return seconds
+    return 0
+
+
+def quit_and_restart(road):
+    """Quit from the tray panel while recording; the next start restores the recording as a pending
+    meeting that reaches its note, keeps the sign-in and shows one tray item and one window."""
+    app = road.launch()
+    sign_in_to_home(road, dark=False)
+    start_recording(road)
+    panel = road.tray_panel() or road.open_tray_panel()
+    app.wait(lambda: recorded_seconds(app, panel) >= 6, "six seconds of recording")
+    road.shot("recording")
+    app.press("push button", "Quit Corvel", under=panel)
+    status = app.wait_exit(deadline_s=60)
+    if status != 0:
+        raise AssertionError("quitting from the tray ended the app with status %s" % status)
+
+    app = road.launch()
+    # No sign-in wall: the session comes back from the keyring.
+    main = road.main_window()
+    app.find("push button", "demo@corvel.test", under=main, deadline_s=60)
+    if app.find_all("push button", "Continue with e-mail"):
+        raise AssertionError("the restarted app asks to sign in again")
+    road.shot("restarted")
+    app.find("list item", name_match=r"^Quarterly road planning", under=main, deadline_s=120)
+    road.shot("restored-note")
+    items = road.tray_items()
+    if len(items) != 1:
+        raise AssertionError("the tray holds %d items of the app: %r" % (len(items), items))
+    apps = [node for node in app.bus.desktop().children() if node.name() == "Corvel"]
+    frames = [window for window in app.windows() if window.name() == MAIN_WINDOW]
+    if len(apps) != 1 or len(frames) != 1:
+        raise AssertionError("after the restart: %d apps, %d windows" % (len(apps), len(frames)))
+    road.walk_window(main, "the restarted window")
+
+
+def record_a_note(road, seconds=6):
+    """Records a short meeting from the tray and waits for its note in the sidebar; returns its row."""
+    app = road.app
+    start_recording(road)
+    panel = road.tray_panel() or road.open_tray_panel()
+    app.wait(lambda: recorded_seconds(app, panel) >= seconds, "%d seconds of recording" % seconds)
+    app.press("push button", "Stop recording", under=panel)
+    app.find("push button", "Start recording", under=road.main_window(), deadline_s=60)
+    road.close_tray_panel()
+    return app.find("list item", name_match=r"^Quarterly road planning", under=road.main_window(),
+                    deadline_s=120)
+
+
+def standin_workspace(road, kinds="note,group"):
+    """What the stand-in holds for the demo account's workspace, read as another device would."""
+    base = road.session.standin_url
+
+    def post(path, body, token=None):
+        request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=20) as answer:
+            return json.load(answer)
+    session = post("/auth/login", {"email": DEMO_EMAIL, "password": DEMO_PASSWORD,
+                                   "device": {"id": "uiroad-driver", "name": "driver"}})
+    token = session["session"]["access_token"]
+    request = urllib.request.Request(base + "/sync?entities=" + kinds,
+                                     headers={"Authorization": "Bearer " + token})
+    with urllib.request.urlopen(request, timeout=20) as answer:
+        return json.dumps(json.load(answer))
+
+
+def close_window(road):
+    """Closes the main window as the desktop's close button does; the app stays in the tray."""
+    env = dict(road.session.env)
+    subprocess.run([road.tools["close"], MAIN_WINDOW], env=env, check=True, timeout=30)
+    road.app.wait(lambda: not any(w.name() == MAIN_WINDOW for w in road.app.windows()),
+                  "the window to close")
+
+
+def reopen_window(road):
+    """Opens the window again from the tray panel."""
+    panel = road.open_tray_panel()
+    road.app.press("push button", "Open Corvel", under=panel)
+    return road.main_window()
+
+
+def rename_note(road, new_title):
+    """Renames the open note through its title: the title pressed, the new one typed, Save."""
+    app = road.app
+    app.press("push button", "Edit title", under=road.main_window())
+    field = app.find("text", "Edit title", under=road.main_window())
+    field.set_text(new_title)
+    app.press("push button", "Save", under=road.main_window())
+    wait_for_title(road, new_title)
+
+
+def wait_for_title(road, title):
+    """The note page's title reads `title` (the header may be built anew on the way)."""
+    road.app.wait(lambda: any(button.description() == title for button in
+                              road.app.find_all("push button", "Edit title", under=road.main_window())),
+                  "the note's title to read %r" % title)
+
+
+def search_from_keyboard(road, query, expected):
+    """Ctrl+K, the query typed, a result naming the note."""
+    app = road.app
+    app.chord("Control_L", "k")
+    field = road.unfinished_unless(lambda: next(iter(app.find_all("text", name_match=r"^Search",
+                                                                  under=road.main_window())), None),
+                                   "Ctrl+K opens no search field yet (the search panel is not placed in the "
+                                   "window)", deadline_s=10)
+    if field is None:
+        return False
+    field.set_text(query)
+    sidebar = app.find("list", "All Meetings", under=road.main_window())
+
+    def results():
+        return [node for node in app.find_all(name_match=expected, under=road.main_window())
+                if node.parent() != sidebar]
+    road.unfinished_unless(results, "Ctrl+K's search lists no results yet (the search panel is not placed "
+                           "in the window)", deadline_s=20)
+    app.key("Escape")
+    app.wait(lambda: not field.showing(), "the search to close")
+    return True
+
+
+def offline_and_back(road):
+    """The stand-in closes its port: the cached note stays listed, readable and searchable and a
+    rename is kept; the port reopens and reopening the window syncs the rename to the service."""
+    app = road.launch()
+    sign_in_to_home(road, dark=True)
+    record_a_note(road)
+    road.session.standin_port_closed(True)
+    road.shot("offline")
+
+    main = road.main_window()
+    row = app.find("list item", name_match=r"^Quarterly road planning", under=main)
+    open_note(road, row)
+    wait_for_title(road, "Quarterly road planning")
+    search_from_keyboard(road, "Quarterly", r"Quarterly road planning")
+    rename_note(road, "Road planning, offline")
+    app.find("list item", name_match=r"^Road planning, offline", under=main)
+    road.shot("renamed-offline")
+    road.walk_window(main, "the window offline")
+
+    road.session.standin_port_closed(False)
+    close_window(road)
+    main = reopen_window(road)
+    app.find("list item", name_match=r"^Road planning, offline", under=main)
+    app.wait(lambda: "Road planning, offline" in standin_workspace(road),
+             "the stand-in to hold the new title", deadline_s=90)
+    road.shot("back-online")
+
+
+def row_menu(road, row, item):
+    """Opens a sidebar row's menu from the keyboard (the row focused, Shift+F10) and picks an item;
+    returns False when no menu came (noted as unfinished by the caller)."""
+    app = road.app
+    focus_row(road, row)
+    app.chord("Shift_L", "F10")
+    entry = road.unfinished_unless(lambda: menu_item(road, item),
+                                   "the row's menu offers no %r to a screen reader" % item, deadline_s=10)
+    if entry is None:
+        app.key("Escape")
+        return False
+    entry.press()
+    return True
+
+
+def menu_item(road, name):
+    """A showing menu item of this name among the nodes that sent events (menus are popups)."""
+    for node in road.app.bus.recent_event_nodes(80):
+        try:
+            window = node.top()
+            for candidate in window.walk():
+                if candidate.role() == "menu item" and candidate.name() == name:
+                    return candidate
+        except atspi.Gone:
+            continue
+    return None
+
+
+def focus_row(road, row):
+    """Moves the focus along the row's list with the arrows until the row is current."""
+    app = road.app
+    listing = row.parent()
+    if "focused" not in listing.states():
+        start = app.find("push button", name_match=r"^(Start|Stop) recording$", under=road.main_window())
+        app.tab_to(listing, start)
+    name = row.name()
+
+    def current():
+        rows = app.find_all("list item", name=name, under=listing)
+        return rows and "focused" in rows[0].states()
+    # Down to the end of the list, then up to its top: the row is met on the way.
+    for key in ("Down", "Up"):
+        for _ in range(40):
+            if current():
+                return
+            before = app.focused()
+            app.key(key)
+            try:
+                app.wait(lambda: current() or app.focused() != before, "the arrow to move along the list",
+                         deadline_s=10)
+            except AssertionError:
+                break  # the end of the list
+    if current():
+        return
+    raise AssertionError("the arrows never reached the row %r" % name)
+
+
+def organising(road):
+    """Groups made, filled and renamed from the sidebar; the note found with Ctrl+K, hidden with its
+    row's archive item and restored from settings."""
+    app = road.launch()
+    sign_in_to_home(road, dark=False)
+    record_a_note(road)
+    main = road.main_window()
+
+    # A new group from the groups heading's button, named in the field that opens.
+    start = app.find("push button", name_match=r"^(Start|Stop) recording$", under=main)
+    app.wait(start.focus, "the record button to take the focus")
+    app.tab_until("push button", "New group")
+    road.walk_window(main, "the sidebar")
+    app.key("space")
+    field = app.focus_lands_on("text")
+    field.set_text("Road team")
+    app.key("Return")
+    group = app.find("list item", name_match=r"^Road team", under=main)
+    road.shot("group-created")
+
+    note = app.find("list item", name_match=r"^Quarterly road planning", under=main)
+    if row_menu(road, note, "Add to group"):
+        entry = road.unfinished_unless(lambda: menu_item(road, "Road team"),
+                                       "the add-to-group menu lists no groups to a screen reader")
+        if entry is not None:
+            entry.press()
+            app.find("list item", name_match=r"^Road team, 1 meeting", under=main)
+    if row_menu(road, group, "Rename"):
+        field = app.focus_lands_on("text")
+        field.set_text("Launch team")
+        app.key("Return")
+        app.find("list item", name_match=r"^Launch team", under=main)
+    road.shot("group-renamed")
+
+    search_from_keyboard(road, "Quarterly", r"Quarterly road planning")
+
+    note = app.find("list item", name_match=r"^Quarterly road planning", under=main)
+    if row_menu(road, note, "Archive"):
+        app.press("push button", "Archive", under=main)
+        app.gone("list item", name=note.name(), under=main)
+        road.shot("archived")
+        app.press("push button", "demo@corvel.test", under=main)
+        general = road.unfinished_unless(
+            lambda: next(iter(app.find_all(name="General", under=main)), None),
+            "settings has no general page yet")
+        if general is not None:
+            general.press()
+            restore = road.unfinished_unless(
+                lambda: next(iter(app.find_all("push button", name_match=r"^Restore", under=main)), None),
+                "settings' general page has no hidden-meetings card yet")
+            if restore is not None:
+                restore.press()
+                app.find("list item", name_match=r"^Quarterly road planning", under=main)
+    road.walk_window(main, "the window after organising")
+
+
 def not_driven_yet(road):
     raise Skip("this scenario is not driven yet")
 
@@ -305,7 +573,7 @@ SCENARIOS = {
     "explore": explore,
     "first-run-to-a-note": first_run_to_a_note,
     "reading-and-asking": not_driven_yet,
-    "organising": not_driven_yet,
-    "offline-and-back": not_driven_yet,
-    "quit-and-restart": not_driven_yet,
+    "organising": organising,
+    "offline-and-back": offline_and_back,
+    "quit-and-restart": quit_and_restart,
 }

@@ -10,6 +10,7 @@
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantPhasePresentation.h"
 #include "ui/assistant/AssistantSkillColors.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/AssistantTypingIndicator.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -155,11 +156,10 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     auto* phaseLayout = new QHBoxLayout(phaseRow_);
     phaseLayout->setContentsMargins(0, 0, 0, 0);
     phaseLayout->setSpacing(6);
-    phaseText_ = new QLabel(phaseRow_);
+    phaseText_ = new AssistantToneLabel(QString(), CorvelTheme::Role::textMuted,
+                                        CorvelTypography::text(11, QFont::Normal), phaseRow_);
     phaseText_->setObjectName(QStringLiteral("AssistantPhaseLine"));
-    phaseText_->setTextFormat(Qt::PlainText);
     phaseText_->setWordWrap(true);
-    phaseText_->setFont(CorvelTypography::text(11, QFont::Normal));
     phaseLayout->addWidget(phaseText_, 1);
     layout->addWidget(phaseRow_);
 }
@@ -209,9 +209,6 @@ void AssistantActiveRequestView::render() {
             static_cast<QHBoxLayout*>(phaseRow_->layout())->insertWidget(0, phaseSymbol_, 0, Qt::AlignTop);
         }
         phaseText_->setText(presentation.title);
-        QPalette muted = phaseText_->palette();
-        muted.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::textMuted, palette()));
-        phaseText_->setPalette(muted);
     }
 
     copy_->setVisible(inProgress);
@@ -268,13 +265,6 @@ bool AssistantActiveRequestView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void AssistantActiveRequestView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        render();
-    }
-}
-
 void AssistantActiveRequestView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -289,6 +279,11 @@ void AssistantActiveRequestView::paintEvent(QPaintEvent*) {
 }
 
 void AssistantActiveRequestView::tick() {
+    // The caret and the dots only move while someone can see them: a card scrolled out of view
+    // skips the tick (and its parse of the answer) and catches up at the next one in view.
+    if (visibleRegion().isEmpty()) {
+        return;
+    }
     render();
 }
 

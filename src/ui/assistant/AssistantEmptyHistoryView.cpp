@@ -2,6 +2,7 @@
 
 #include "ui/assistant/AssistantExampleQuestion.h"
 #include "ui/assistant/AssistantPanelServices.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -30,13 +31,9 @@ AssistantEmptyHistoryView::AssistantEmptyHistoryView(std::function<void(const QS
     auto* examples = new QVBoxLayout;
     examples->setContentsMargins(0, 6, 0, 0);
     examples->setSpacing(1);
-    auto* label = new QLabel(services.text("nuvra_try_asking"), this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(CorvelTypography::text(11, QFont::DemiBold));
+    auto* label = new AssistantToneLabel(services.text("nuvra_try_asking"), CorvelTheme::Role::textMuted,
+                                         CorvelTypography::text(11, QFont::DemiBold), this);
     label->setContentsMargins(8, 0, 8, 3);
-    QPalette muted = label->palette();
-    muted.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::textMuted, palette()));
-    label->setPalette(muted);
     examples->addWidget(label);
     for (const QString& example : AssistantEmptyHistoryView::examples(services)) {
         auto* button = new AssistantExampleQuestion(example, this);

@@ -2,7 +2,10 @@
 
 #include "foundation/Text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace corvel {
 
@@ -13,16 +16,18 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-struct Numbered {
-    AssistantHistoryEntry entry;
+// What the order looks at, copied out of each entry once: its place in the unsorted sequence, its
+// sequence number and its time in milliseconds (an invalid time first, as QDateTime orders it).
+struct SortKey {
     qsizetype position = 0;
-    std::optional<std::uint64_t> sequence;
-    QDateTime time;
+    bool hasSequence = false;
+    std::uint64_t sequence = 0;
+    qint64 time = 0;
 };
 
-bool isStrictlyBefore(const Numbered& a, const Numbered& b) {
-    if (a.sequence && b.sequence && *a.sequence != *b.sequence) {
-        return *a.sequence < *b.sequence;
+bool isStrictlyBefore(const SortKey& a, const SortKey& b) {
+    if (a.hasSequence && b.hasSequence && a.sequence != b.sequence) {
+        return a.sequence < b.sequence;
     }
     if (a.time == b.time) {
         return a.position < b.position;
@@ -30,27 +35,31 @@ bool isStrictlyBefore(const Numbered& a, const Numbered& b) {
     return a.time < b.time;
 }
 
-QList<Numbered> mergeSorted(const QList<Numbered>& items) {
-    if (items.size() < 2) {
-        return items;
+// A stable bottom-up merge that only asks which key comes strictly before: on keys whose order is
+// not consistent it still ends, with every key once.
+std::vector<SortKey> mergeSorted(std::vector<SortKey> keys) {
+    std::vector<SortKey> buffer(keys.size());
+    const std::size_t count = keys.size();
+    for (std::size_t width = 1; width < count; width *= 2) {
+        for (std::size_t left = 0; left < count; left += 2 * width) {
+            const std::size_t middle = std::min(left + width, count);
+            const std::size_t right = std::min(left + 2 * width, count);
+            std::size_t i = left;
+            std::size_t j = middle;
+            std::size_t out = left;
+            while (i < middle && j < right) {
+                buffer[out++] = isStrictlyBefore(keys[j], keys[i]) ? keys[j++] : keys[i++];
+            }
+            while (i < middle) {
+                buffer[out++] = keys[i++];
+            }
+            while (j < right) {
+                buffer[out++] = keys[j++];
+            }
+        }
+        keys.swap(buffer);
     }
-    const qsizetype middle = items.size() / 2;
-    const QList<Numbered> left = mergeSorted(items.mid(0, middle));
-    const QList<Numbered> right = mergeSorted(items.mid(middle));
-    QList<Numbered> merged;
-    merged.reserve(items.size());
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < left.size() && j < right.size()) {
-        merged.append(isStrictlyBefore(right[j], left[i]) ? right[j++] : left[i++]);
-    }
-    while (i < left.size()) {
-        merged.append(left[i++]);
-    }
-    while (j < right.size()) {
-        merged.append(right[j++]);
-    }
-    return merged;
+    return keys;
 }
 
 } // namespace
@@ -92,33 +101,35 @@ QDateTime AssistantHistoryEntry::submittedAt() const {
 QList<AssistantHistoryEntry> AssistantHistoryEntry::ordered(const QList<ReusablePromptRun>& runs,
                                                             const std::optional<QList<APINoteChatTurn>>& chat,
                                                             const QList<PendingNuvraRequest>& requests) {
-    QList<Numbered> numbered;
-    numbered.reserve(runs.size() + requests.size() + (chat ? chat->size() : 0));
-    const auto append = [&numbered](AssistantHistoryEntry entry) {
-        const std::optional<quint64> sequence = entry.submissionSequence();
-        QDateTime time = entry.submittedAt();
-        const qsizetype position = numbered.size();
-        numbered.append({std::move(entry), position,
-                         sequence ? std::optional<std::uint64_t>(*sequence) : std::nullopt, std::move(time)});
-    };
+    QList<AssistantHistoryEntry> unsorted;
+    unsorted.reserve(runs.size() + requests.size() + (chat ? chat->size() : 0));
     if (chat) {
         for (const APINoteChatTurn& turn : *chat) {
-            append(AssistantHistoryEntry(turn));
+            unsorted.append(AssistantHistoryEntry(turn));
         }
     }
     for (const ReusablePromptRun& run : runs) {
         if (chat && run.kind != NuvraRunKind::ReusablePrompt) {
             continue;
         }
-        append(AssistantHistoryEntry(run));
+        unsorted.append(AssistantHistoryEntry(run));
     }
     for (const PendingNuvraRequest& request : requests) {
-        append(AssistantHistoryEntry(request));
+        unsorted.append(AssistantHistoryEntry(request));
+    }
+    std::vector<SortKey> keys;
+    keys.reserve(static_cast<std::size_t>(unsorted.size()));
+    for (qsizetype position = 0; position < unsorted.size(); ++position) {
+        const AssistantHistoryEntry& entry = unsorted.at(position);
+        const std::optional<quint64> sequence = entry.submissionSequence();
+        const QDateTime time = entry.submittedAt();
+        keys.push_back({position, sequence.has_value(), sequence.value_or(0),
+                        time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min()});
     }
     QList<AssistantHistoryEntry> entries;
-    entries.reserve(numbered.size());
-    for (Numbered& item : mergeSorted(numbered)) {
-        entries.append(std::move(item.entry));
+    entries.reserve(unsorted.size());
+    for (const SortKey& key : mergeSorted(std::move(keys))) {
+        entries.append(unsorted.at(key.position));
     }
     return entries;
 }

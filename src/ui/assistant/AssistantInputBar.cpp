@@ -106,17 +106,18 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
+    // Made before the accessory joins the bar, so the keyboard goes composer, send, then the chips.
+    send_ = new AssistantSendButton(this);
+    send_->setToolTip(services.text("assistant_send"));
+    send_->setAccessibleName(services.text("assistant_send"));
+    send_->setEnabled(false);
+    connect(send_, &QAbstractButton::clicked, this, &AssistantInputBar::submit);
     if (accessory != nullptr) {
         accessory->setParent(this);
         actions->addWidget(accessory, 1);
     } else {
         actions->addStretch(1);
     }
-    send_ = new AssistantSendButton(this);
-    send_->setToolTip(services.text("assistant_send"));
-    send_->setAccessibleName(services.text("assistant_send"));
-    send_->setEnabled(false);
-    connect(send_, &QAbstractButton::clicked, this, &AssistantInputBar::submit);
     actions->addWidget(send_);
     layout->addLayout(actions);
 
@@ -183,6 +184,14 @@ void AssistantInputBar::setCanSubmit(bool canSubmit) {
 }
 
 void AssistantInputBar::setInputDisabled(bool disabled) {
+    // Every delta of a streaming answer passes through here: only a change touches the field.
+    if (hasState_ && disabled == composer_->isReadOnly()) {
+        return;
+    }
+    applyInputState(disabled);
+}
+
+void AssistantInputBar::applyInputState(bool disabled) {
     composer_->setReadOnly(disabled);
     composer_->setTextInteractionFlags(disabled ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
     QPalette colors = composer_->palette();
@@ -192,6 +201,9 @@ void AssistantInputBar::setInputDisabled(bool disabled) {
 }
 
 void AssistantInputBar::setConversationUsage(const NuvraConversationUsage& usage) {
+    if (hasState_ && usage == usage_) {
+        return;
+    }
     usage_ = usage;
     trimmedRow_->setVisible(isHistoryTrimmed(usage));
     const QString help = text::fillPlaceholders(services_.text("nuvra_history_usage_turns_format"),
@@ -203,6 +215,10 @@ void AssistantInputBar::setConversationUsage(const NuvraConversationUsage& usage
 }
 
 void AssistantInputBar::setMessageAllowance(const std::optional<AssistantMessageAllowance>& allowance) {
+    if (hasState_ && allowance == messageAllowance_) {
+        return;
+    }
+    hasState_ = true;
     messageAllowance_ = allowance;
     allowanceRow_->setVisible(allowance.has_value());
     if (allowance) {
@@ -281,7 +297,7 @@ void AssistantInputBar::applyColors() {
     composer.setColor(QPalette::PlaceholderText, CorvelTheme::color(CorvelTheme::Role::textMuted, palette()));
     composer.setColor(QPalette::Base, Qt::transparent);
     composer_->setPalette(composer);
-    setInputDisabled(composer_->isReadOnly());
+    applyInputState(composer_->isReadOnly());
 }
 
 void AssistantInputBar::paintEvent(QPaintEvent*) {

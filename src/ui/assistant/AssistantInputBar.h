@@ -72,6 +72,7 @@ protected:
 
 private:
     void publishHeight();
+    void applyInputState(bool disabled);
     void applyColors();
 
     const AssistantPanelServices& services_;
@@ -88,6 +89,8 @@ private:
     bool canSubmit_ = false;
     bool composing_ = false;
     bool settingDraft_ = false;
+    // Set once the owner has handed its state; until then every setter applies.
+    bool hasState_ = false;
 };
 
 } // namespace corvel

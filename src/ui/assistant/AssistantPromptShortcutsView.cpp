@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace corvel {
 
@@ -183,6 +184,8 @@ void AssistantPromptShortcutsView::rebuild() {
     }
     row_->adjustSize();
     scroll_->setWidget(row_);
+    // The scroll area fills what it is given; the composer's surface shows through instead.
+    row_->setAutoFillBackground(false);
     refreshFade();
 }
 
@@ -199,6 +202,19 @@ void AssistantPromptShortcutsView::setState(bool isDisabled,
             pill->setEnabled(!dimmed && !outstanding);
         }
     }
+}
+
+QList<QWidget*> AssistantPromptShortcutsView::focusOrder() const {
+    QList<QWidget*> order{add_};
+    for (const ReusablePrompt& prompt : prompts_) {
+        if (AssistantManagedPromptShortcut* managed = skillChips_.value(prompt.id); managed != nullptr) {
+            order.append(managed->pill());
+            order.append(managed->managementButton());
+        } else if (AssistantSkillPill* pill = chips_.value(prompt.id); pill != nullptr) {
+            order.append(pill);
+        }
+    }
+    return order;
 }
 
 bool AssistantPromptShortcutsView::isFadeShown() const {

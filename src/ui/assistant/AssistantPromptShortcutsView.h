@@ -59,6 +59,8 @@ public:
     AssistantSkillPill* chip(const QString& promptID) const;
     AssistantManagedPromptShortcut* skillChip(const QString& promptID) const;
     bool isFadeShown() const;
+    // The strip's controls in keyboard order: the add chip, then each chip with its skill menu.
+    QList<QWidget*> focusOrder() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,7 @@
 #include "ui/assistant/AssistantSidecarHeader.h"
 #include "ui/assistant/AssistantSidecarInputs.h"
 #include "ui/assistant/AssistantSkillIdentity.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelTheme.h"
@@ -22,6 +23,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,13 +55,9 @@ bool isAvailable(NuvraSkillAvailability availability, NuvraMeetingPhase phase) {
 }
 
 QLabel* errorLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new AssistantToneLabel(QString(), CorvelTheme::Role::error,
+                                         CorvelTypography::text(11, QFont::Normal), parent);
     label->setWordWrap(true);
-    label->setFont(CorvelTypography::text(11, QFont::Normal));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::error, parent->palette()));
-    label->setPalette(colors);
     label->hide();
     return label;
 }
@@ -74,10 +72,6 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     , skillStore_(skillStore)
     , actions_(std::move(actions)) {
     setObjectName(QStringLiteral("AssistantSidecarContentView"));
-    setAutoFillBackground(true);
-    QPalette canvas = palette();
-    canvas.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
-    setPalette(canvas);
     reveal_ = new QVariantAnimation(this);
     reveal_->setDuration(kRevealMs);
     reveal_->setEasingCurve(QEasingCurve::OutCubic);
@@ -138,6 +132,9 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     columnLayout_->addWidget(notice_);
     columnLayout_->addStretch(1);
     scroll_->setWidget(column_);
+    // The painted canvas shows through the history.
+    scroll_->viewport()->setAutoFillBackground(false);
+    column_->setAutoFillBackground(false);
     grid->addWidget(scroll_, 0, 0);
     jump_ = new CorvelButton(services_.text("nuvra_new_activity"), CorvelButtonVariant::primary, layer);
     jump_->setObjectName(QStringLiteral("AssistantJumpToLatestButton"));
@@ -195,7 +192,8 @@ void AssistantSidecarContentView::buildComposer(QVBoxLayout* root) {
         AssistantPanelInputs inputs = state_.inputs();
         inputs.draft = draft;
         state_.setInputs(inputs);
-        renderControls();
+        // Only the send button depends on the draft; a keystroke touches nothing else.
+        inputBar_->setCanSubmit(state_.canSubmitQuestion());
     };
     inputBar_ = new AssistantInputBar(services_, chips_, std::move(barActions), this);
     root->addWidget(inputBar_);
@@ -256,6 +254,12 @@ void AssistantSidecarContentView::setInputs(const AssistantPanelInputs& inputs) 
         revealLatest();
     }
     jump_->setVisible(state_.followState().hasNewActivity);
+}
+
+void AssistantSidecarContentView::paintEvent(QPaintEvent*) {
+    // The canvas is painted, not set in the palette, so it follows a change of look.
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
 }
 
 bool AssistantSidecarContentView::isJumpButtonShown() const {
@@ -324,6 +328,12 @@ void AssistantSidecarContentView::renderChips() {
     }
     chips_->setContent(prompts, skills);
     chips_->setState(!state_.actionsAvailable(), state_.inputs().activeRequests);
+    // The keyboard goes from the composer to send, then along the chips and their skill menus.
+    QWidget* previous = inputBar_->sendButton();
+    for (QWidget* control : chips_->focusOrder()) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 void AssistantSidecarContentView::presentGallery() {
@@ -498,7 +508,19 @@ void AssistantSidecarContentView::renderHistory() {
         pendingShown_ = pendingText;
     }
 
-    // Lay out in display order between the notice and the closing stretch.
+    // Lay out in display order between the notice and the closing stretch. Laying out again drops
+    // every row's measured size, so an unchanged order (a streamed delta) keeps the layout as it is.
+    QList<const QWidget*> order;
+    order.reserve(entries.size() + 2);
+    for (const AssistantHistoryEntry& entry : entries) {
+        order.append(rows_.value(entry.id()));
+    }
+    order.append(pendingBubble_);
+    order.append(empty_);
+    if (order == laidOut_) {
+        return;
+    }
+    laidOut_ = order;
     while (columnLayout_->count() > 2) {
         // Only the layout item goes; the widgets are kept or deleted above.
         delete columnLayout_->takeAt(1);

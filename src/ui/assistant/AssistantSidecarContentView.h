@@ -81,6 +81,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildHistory(QVBoxLayout* root);
@@ -106,6 +107,8 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     QHash<QString, QWidget*> rows_;
+    // The widgets in the column's layout, in order, with the pending bubble and the empty view last.
+    QList<const QWidget*> laidOut_;
     std::map<QString, AssistantHistoryEntry> shownEntries_;
     QWidget* pendingBubble_ = nullptr;
     QString pendingShown_;

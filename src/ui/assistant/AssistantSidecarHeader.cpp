@@ -1,6 +1,7 @@
 #include "ui/assistant/AssistantSidecarHeader.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -42,13 +43,9 @@ AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse,
                 [onCollapse = std::move(onCollapse)] { onCollapse(); });
         row->addWidget(close_);
     }
-    live_ = new QLabel(text("nuvra_live"), this);
+    live_ = new AssistantToneLabel(text("nuvra_live"), CorvelTheme::Role::textMuted,
+                                   CorvelTypography::text(10, QFont::Medium), this);
     live_->setObjectName(QStringLiteral("AssistantLiveCaption"));
-    live_->setTextFormat(Qt::PlainText);
-    live_->setFont(CorvelTypography::text(10, QFont::Medium));
-    QPalette muted = live_->palette();
-    muted.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::textMuted, palette()));
-    live_->setPalette(muted);
     live_->hide();
     row->addWidget(live_);
     warning_ =

@@ -4,6 +4,7 @@
 #include "prompts/NuvraSkillStoreError.h"
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/assistant/AssistantPanelServices.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillTemplateCard.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolButton.h"
@@ -11,12 +12,10 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
-#include <QButtonGroup>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,23 +28,17 @@ namespace {
 constexpr int kSheetWidth = 680;
 constexpr int kSheetHeight = 610;
 
-QLabel* sheetLabel(const QString& content, const QFont& font, QWidget* parent, bool muted = false) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* sheetLabel(const QString& content, const QFont& font, QWidget* parent,
+                   CorvelTheme::Role role = CorvelTheme::Role::text) {
+    auto* label = new AssistantToneLabel(content, role, font, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    if (muted) {
-        QPalette colors = label->palette();
-        colors.setColor(QPalette::WindowText,
-                        CorvelTheme::color(CorvelTheme::Role::textMuted, parent->palette()));
-        label->setPalette(colors);
-    }
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+// A 1 px rule the sheet paints in the border colour.
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("NuvraGalleryDivider"));
     line->setFixedHeight(1);
     return line;
 }
@@ -74,10 +67,6 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     setWindowModality(Qt::WindowModal);
     setWindowTitle(services.text("nuvra_gallery_title"));
     setFixedSize(kSheetWidth, kSheetHeight);
-    setAutoFillBackground(true);
-    QPalette canvas = palette();
-    canvas.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
-    setPalette(canvas);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +79,7 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(22, 22, 22, 22);
@@ -102,15 +92,14 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     auto* pickerLayout = new QHBoxLayout(picker);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->setSpacing(0);
-    auto* group = new QButtonGroup(picker);
-    group->setExclusive(true);
     const auto segment = [&](NuvraMeetingPhase phase) {
-        auto* button = new QPushButton(displayName(phase, *services.defaults), picker);
+        auto* button =
+            new CorvelButton(displayName(phase, *services.defaults), CorvelButtonVariant::secondary, picker);
+        button->setCompact(true);
         button->setCheckable(true);
         button->setAccessibleName(button->text());
-        group->addButton(button);
         pickerLayout->addWidget(button, 1);
-        connect(button, &QPushButton::clicked, this, [this, phase] { selectPhase(phase); });
+        connect(button, &CorvelButton::clicked, this, [this, phase] { selectPhase(phase); });
         return button;
     };
     during_ = segment(NuvraMeetingPhase::DuringMeeting);
@@ -121,7 +110,8 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     heading->setSpacing(5);
     heading->addWidget(sheetLabel(services.text("nuvra_gallery_recommended_title"),
                                   CorvelTypography::text(13, QFont::DemiBold), content));
-    subtitle_ = sheetLabel(QString(), CorvelTypography::text(12, QFont::Normal), content, true);
+    subtitle_ = sheetLabel(QString(), CorvelTypography::text(12, QFont::Normal), content,
+                           CorvelTheme::Role::textMuted);
     heading->addWidget(subtitle_);
     column->addLayout(heading);
 
@@ -133,10 +123,8 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     errorLayout->addWidget(new CorvelSymbolView(QStringLiteral("exclamationmark.circle"), 11,
                                                 CorvelTheme::Role::error, errorRow_),
                            0, Qt::AlignTop);
-    error_ = sheetLabel(QString(), CorvelTypography::text(11, QFont::Normal), errorRow_);
-    QPalette errorColors = error_->palette();
-    errorColors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::error, palette()));
-    error_->setPalette(errorColors);
+    error_ =
+        sheetLabel(QString(), CorvelTypography::text(11, QFont::Normal), errorRow_, CorvelTheme::Role::error);
     errorLayout->addWidget(error_, 1);
     column->addWidget(errorRow_);
 
@@ -152,15 +140,15 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     column->addWidget(grid_);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills what it is given; the sheet's painted canvas shows through instead.
+    content->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
     root->addWidget(divider(this));
 
-    auto* footer = new QWidget(this);
+    // Painted by the sheet, so it follows a change of look.
+    footer_ = new QWidget(this);
+    QWidget* footer = footer_;
     footer->setObjectName(QStringLiteral("NuvraGalleryFooter"));
-    footer->setAutoFillBackground(true);
-    QPalette raised = footer->palette();
-    raised.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette()));
-    footer->setPalette(raised);
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(22, 14, 22, 14);
     footerLayout->addStretch(1);
@@ -186,7 +174,8 @@ void NuvraSkillGallerySheet::buildHeader(QVBoxLayout* root) {
     texts->addWidget(sheetLabel(services_.text("nuvra_gallery_title"),
                                 CorvelTypography::display(17, QFont::DemiBold), this));
     texts->addWidget(sheetLabel(services_.text("nuvra_gallery_subtitle"),
-                                CorvelTypography::text(11, QFont::Normal), this, true));
+                                CorvelTypography::text(11, QFont::Normal), this,
+                                CorvelTheme::Role::textMuted));
     header->addLayout(texts, 1);
     auto* close = new CorvelSymbolButton(QStringLiteral("xmark"), 12, 24, CorvelTheme::Role::textMuted, this);
     close->setObjectName(QStringLiteral("NuvraGalleryCloseButton"));
@@ -198,10 +187,27 @@ void NuvraSkillGallerySheet::buildHeader(QVBoxLayout* root) {
     root->addLayout(header);
 }
 
+void NuvraSkillGallerySheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
+    const QRect footer = footer_->geometry();
+    painter.fillRect(footer, CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette()));
+    painter.fillRect(QRect(footer.left(), footer.top(), footer.width(), 1),
+                     CorvelTheme::color(CorvelTheme::Role::border, palette()));
+    for (const QWidget* line :
+         findChildren<QWidget*>(QStringLiteral("NuvraGalleryDivider"), Qt::FindDirectChildrenOnly)) {
+        painter.fillRect(line->geometry(), CorvelTheme::color(CorvelTheme::Role::border, palette()));
+    }
+}
+
 void NuvraSkillGallerySheet::selectPhase(NuvraMeetingPhase phase) {
     phase_ = phase;
-    during_->setChecked(phase == NuvraMeetingPhase::DuringMeeting);
-    after_->setChecked(phase == NuvraMeetingPhase::AfterMeeting);
+    for (const auto& [button, shown] : {std::pair{during_, NuvraMeetingPhase::DuringMeeting},
+                                        std::pair{after_, NuvraMeetingPhase::AfterMeeting}}) {
+        auto* segment = static_cast<CorvelButton*>(button);
+        segment->setChecked(phase == shown);
+        segment->setVariant(phase == shown ? CorvelButtonVariant::primary : CorvelButtonVariant::secondary);
+    }
     subtitle_->setText(services_.text(phase == NuvraMeetingPhase::AfterMeeting
                                           ? "nuvra_gallery_recommended_after_subtitle"
                                           : "nuvra_gallery_recommended_during_subtitle"));

@@ -38,6 +38,9 @@ public:
     // Stores a skill from the template unless the store already holds one from it.
     void add(const QString& templateID);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void buildHeader(QVBoxLayout* root);
     void rebuildGrid();
@@ -52,6 +55,7 @@ private:
     QLabel* subtitle_ = nullptr;
     QWidget* errorRow_ = nullptr;
     QLabel* error_ = nullptr;
+    QWidget* footer_ = nullptr;
     QWidget* grid_ = nullptr;
     QGridLayout* gridLayout_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "assistant/NuvraContextScope.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSkillColors.h"
+#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
@@ -51,12 +52,9 @@ NuvraSkillTemplateCard::NuvraSkillTemplateCard(const NuvraSkillTemplate& skillTe
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(cardLabel(skillTemplate.draft.title, CorvelTypography::text(12, QFont::DemiBold), this));
-    QLabel* subtitle =
-        cardLabel(skillTemplate.draft.subtitle, CorvelTypography::text(11, QFont::Normal), this);
+    auto* subtitle = new AssistantToneLabel(skillTemplate.draft.subtitle, CorvelTheme::Role::textMuted,
+                                            CorvelTypography::text(11, QFont::Normal), this);
     subtitle->setWordWrap(true);
-    QPalette muted = subtitle->palette();
-    muted.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::textMuted, palette()));
-    subtitle->setPalette(muted);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
     layout->addLayout(top);
@@ -67,9 +65,9 @@ NuvraSkillTemplateCard::NuvraSkillTemplateCard(const NuvraSkillTemplate& skillTe
     bottom->addWidget(
         new CorvelSymbolView(currentTopic ? QStringLiteral("text.bubble") : QStringLiteral("doc.text"), 10,
                              CorvelTheme::Role::textMuted, this));
-    QLabel* scope = cardLabel(displayName(skillTemplate.draft.contextScope, *services.defaults),
-                              CorvelTypography::text(10, QFont::Normal), this);
-    scope->setPalette(muted);
+    auto* scope =
+        new AssistantToneLabel(displayName(skillTemplate.draft.contextScope, *services.defaults),
+                               CorvelTheme::Role::textMuted, CorvelTypography::text(10, QFont::Normal), this);
     bottom->addWidget(scope);
     bottom->addStretch(1);
     const QString label = services.text(isInstalled ? "nuvra_gallery_added" : "nuvra_gallery_add");

@@ -22,6 +22,17 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
     , defaults_(defaults) {
     setCheckable(true);
     setChecked(selected_);
+    // A screen reader's toggle action sets the checked state itself: that chooses the look as a click
+    // does, and the checked state keeps showing the caller's selection.
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == selected_) {
+            return;
+        }
+        setChecked(selected_);
+        if (checked) {
+            click();
+        }
+    });
     setFont(nameFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {

@@ -6,6 +6,7 @@
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/detail/ControlColourEasing.h"
 #include "ui/detail/KeyboardFocusRing.h"
 
 #include <QApplication>
@@ -34,8 +35,11 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 // The title in reading state: wrapped display text that is a button.
 class TitleTextButton : public QAbstractButton {
 public:
+    static constexpr int kHoverMs = 120;
+
     explicit TitleTextButton(QWidget* parent)
-        : QAbstractButton(parent) {
+        : QAbstractButton(parent)
+        , hover_(new ControlColourEasing(this, kHoverMs)) {
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -46,9 +50,12 @@ public:
     }
 
     bool hovered() const { return hovered_; }
+    ControlColourEasing& hover() const { return *hover_; }
+    // Disabled, the title does not take the accent under the pointer.
     QColor ink() const {
-        return CorvelTheme::color(
-            hovered_ && isEnabled() ? CorvelTheme::Role::accent : CorvelTheme::Role::text, palette());
+        return ControlColourEasing::mix(CorvelTheme::color(CorvelTheme::Role::text, palette()),
+                                        CorvelTheme::color(CorvelTheme::Role::accent, palette()),
+                                        isEnabled() ? hover_->value() : 0.0);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -80,11 +87,13 @@ protected:
     }
     void enterEvent(QEnterEvent* event) override {
         hovered_ = true;
+        hover_->setOn(true);
         update();
         QAbstractButton::enterEvent(event);
     }
     void leaveEvent(QEvent* event) override {
         hovered_ = false;
+        hover_->setOn(false);
         update();
         QAbstractButton::leaveEvent(event);
     }
@@ -95,6 +104,7 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
 private:
+    ControlColourEasing* hover_;
     bool hovered_ = false;
     bool ringShown_ = false;
 };
@@ -163,6 +173,14 @@ QString EditableTitleView::editedTitle() const {
 
 QColor EditableTitleView::titleColor() const {
     return static_cast<const TitleTextButton*>(titleButton_)->ink();
+}
+
+void EditableTitleView::setMotion(const DesktopReduceMotion* motion) {
+    static_cast<const TitleTextButton*>(titleButton_)->hover().setMotion(motion);
+}
+
+bool EditableTitleView::isEasing() const {
+    return static_cast<const TitleTextButton*>(titleButton_)->hover().isEasing();
 }
 
 void EditableTitleView::setNote(const QString& noteKey, const QString& title) {

@@ -11,6 +11,7 @@ namespace corvel {
 
 class CorvelIconButton;
 class CorvelTextField;
+class DesktopReduceMotion;
 class UserDefaults;
 
 // A note's title that can be edited in place. Reading, it is the title in the display face (accent
@@ -46,8 +47,12 @@ public:
     QLineEdit* field() const;
     CorvelIconButton* saveButton() const { return save_; }
     CorvelIconButton* cancelButton() const { return cancel_; }
-    // The title's colour now: the accent while hovered and enabled.
+    // The title's colour now: the accent while hovered and enabled, eased in over 0.12 s as the motion
+    // setting allows.
     QColor titleColor() const;
+    // The app's motion setting (may be null: the colour then changes at once); outlives the view.
+    void setMotion(const DesktopReduceMotion* motion);
+    bool isEasing() const;
 
 Q_SIGNALS:
     void titleChanged(const QString& title);

@@ -4,6 +4,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
+#include "ui/detail/ControlColourEasing.h"
 #include "ui/detail/KeyboardFocusRing.h"
 #include "ui/shared/CopyConfirmation.h"
 #include "ui/shared/CopyConfirmationIcon.h"
@@ -33,7 +34,9 @@ MeetingDetailInlineAction::MeetingDetailInlineAction(const QString& title, const
     : QAbstractButton(parent)
     , action_(std::move(action))
     , icon_(new CopyConfirmationIcon(symbolName, ThemeColor(CorvelTheme::Role::textMuted), kIconSide, motion,
-                                     this)) {
+                                     this))
+    , hover_(new ControlColourEasing(this, kHoverMs)) {
+    hover_->setMotion(motion);
     setText(title);
     setAccessibleName(title);
     setToolTip(title);
@@ -67,8 +70,13 @@ QColor MeetingDetailInlineAction::labelColor() const {
 }
 
 QColor MeetingDetailInlineAction::backgroundColor() const {
+    // A disabled action shows no hover background at all.
     return CorvelTheme::color(CorvelTheme::Role::surfaceRaised, palette(),
-                              hovered_ && isEnabled() ? 1.0 : 0.0);
+                              isEnabled() ? hover_->value() : 0.0);
+}
+
+bool MeetingDetailInlineAction::isEasing() const {
+    return hover_->isEasing();
 }
 
 QSize MeetingDetailInlineAction::sizeHint() const {
@@ -122,12 +130,14 @@ void MeetingDetailInlineAction::paintEvent(QPaintEvent*) {
 
 void MeetingDetailInlineAction::enterEvent(QEnterEvent* event) {
     hovered_ = true;
+    hover_->setOn(true);
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void MeetingDetailInlineAction::leaveEvent(QEvent* event) {
     hovered_ = false;
+    hover_->setOn(false);
     update();
     QAbstractButton::leaveEvent(event);
 }

@@ -10,6 +10,7 @@ class Announcer;
 class AsyncClock;
 class CopyConfirmation;
 class CopyConfirmationIcon;
+class ControlColourEasing;
 class DesktopReduceMotion;
 class UserDefaults;
 
@@ -23,6 +24,7 @@ class MeetingDetailInlineAction : public QAbstractButton {
 
 public:
     static constexpr int kHeight = 26;
+    static constexpr int kHoverMs = 100;
     static constexpr int kPaddingX = 8;
     static constexpr int kSpacing = 5;
     static constexpr qreal kIconSide = 12;
@@ -39,6 +41,7 @@ public:
     bool isConfirmingCopy() const;
     CopyConfirmationIcon* icon() const { return icon_; }
     bool isHovered() const { return hovered_; }
+    bool isEasing() const;
     bool showsFocusRing() const { return ringShown_ && hasFocus(); }
     QColor labelColor() const;
     QColor backgroundColor() const;
@@ -62,6 +65,7 @@ private:
     std::function<void()> action_;
     CopyConfirmation* confirmation_ = nullptr;
     CopyConfirmationIcon* icon_;
+    ControlColourEasing* hover_;
     bool hovered_ = false;
     bool ringShown_ = false;
 };

@@ -4,6 +4,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
+#include "ui/detail/ControlColourEasing.h"
 #include "ui/detail/KeyboardFocusRing.h"
 
 #include <QFocusEvent>
@@ -25,7 +26,9 @@ QFont segmentFont(bool selected) {
 
 MeetingDetailTabSegment::MeetingDetailTabSegment(const QString& title, QWidget* parent)
     : QAbstractButton(parent)
-    , spinner_(new QVariantAnimation(this)) {
+    , spinner_(new QVariantAnimation(this))
+    , hover_(new ControlColourEasing(this, kHoverMs))
+    , selection_(new ControlColourEasing(this, kSelectionMs)) {
     setText(title);
     setToolTip(title);
     setCheckable(true);
@@ -38,7 +41,25 @@ MeetingDetailTabSegment::MeetingDetailTabSegment(const QString& title, QWidget* 
     spinner_->setDuration(1000);
     spinner_->setLoopCount(-1);
     connect(spinner_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        selection_->setOn(checked);
+        update();
+    });
+}
+
+void MeetingDetailTabSegment::setMotion(const DesktopReduceMotion* motion) {
+    hover_->setMotion(motion);
+    selection_->setMotion(motion);
+}
+
+bool MeetingDetailTabSegment::isEasing() const {
+    return hover_->isEasing() || selection_->isEasing();
+}
+
+QColor MeetingDetailTabSegment::titleColor() const {
+    using Role = CorvelTheme::Role;
+    return ControlColourEasing::mix(CorvelTheme::color(Role::textMuted, palette()),
+                                    CorvelTheme::color(Role::text, palette()), selection_->value());
 }
 
 void MeetingDetailTabSegment::setIndicator(std::optional<MeetingDetailTabIndicator> indicator) {
@@ -66,10 +87,8 @@ QSize MeetingDetailTabSegment::sizeHint() const {
 
 QColor MeetingDetailTabSegment::backgroundColor() const {
     using Role = CorvelTheme::Role;
-    if (isChecked()) {
-        return CorvelTheme::color(Role::surface, palette());
-    }
-    return CorvelTheme::color(Role::surfaceRaised, palette(), hovered_ ? 1.0 : 0.0);
+    return ControlColourEasing::mix(CorvelTheme::color(Role::surfaceRaised, palette(), hover_->value()),
+                                    CorvelTheme::color(Role::surface, palette()), selection_->value());
 }
 
 void MeetingDetailTabSegment::paintEvent(QPaintEvent*) {
@@ -88,7 +107,7 @@ void MeetingDetailTabSegment::paintEvent(QPaintEvent*) {
                                                                               : kDotSide;
     const qreal content = titleWidth + (indicator_ ? kSpacing + badge : 0);
     qreal x = (box.width() - content) / 2;
-    painter.setPen(CorvelTheme::color(isChecked() ? Role::text : Role::textMuted, palette()));
+    painter.setPen(titleColor());
     painter.setFont(font);
     painter.drawText(QRectF(x, 0, titleWidth + 1, box.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
@@ -113,12 +132,14 @@ void MeetingDetailTabSegment::paintEvent(QPaintEvent*) {
 
 void MeetingDetailTabSegment::enterEvent(QEnterEvent* event) {
     hovered_ = true;
+    hover_->setOn(true);
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void MeetingDetailTabSegment::leaveEvent(QEvent* event) {
     hovered_ = false;
+    hover_->setOn(false);
     update();
     QAbstractButton::leaveEvent(event);
 }

@@ -57,6 +57,12 @@ QString MeetingDetailTabSwitch::accessibilityTitle(MeetingNoteDetailTab tab) con
     return title(tab);
 }
 
+void MeetingDetailTabSwitch::setMotion(const DesktopReduceMotion* motion) {
+    for (MeetingDetailTabSegment* segment : segments_) {
+        segment->setMotion(motion);
+    }
+}
+
 MeetingDetailTabSegment* MeetingDetailTabSwitch::segment(MeetingNoteDetailTab tab) const {
     const qsizetype index = tabs_.indexOf(tab);
     return index < 0 ? nullptr : segments_.at(index);

@@ -10,6 +10,7 @@
 
 namespace corvel {
 
+class DesktopReduceMotion;
 class MeetingDetailTabSegment;
 class UserDefaults;
 
@@ -35,6 +36,9 @@ public:
     MeetingNoteDetailTab selection() const { return selection_; }
     void setSelection(MeetingNoteDetailTab tab);
     void setSummaryIndicator(std::optional<MeetingDetailTabIndicator> indicator);
+    // The app's motion setting for the segments' hover and selection (may be null: colours then
+    // change at once); outlives the switch.
+    void setMotion(const DesktopReduceMotion* motion);
     // The segment of a tab; null when the switch does not show it.
     MeetingDetailTabSegment* segment(MeetingNoteDetailTab tab) const;
     // The localised title and the spoken title of a tab.

@@ -4,6 +4,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/detail/ControlColourEasing.h"
 #include "ui/detail/KeyboardFocusRing.h"
 
 #include <QFocusEvent>
@@ -14,15 +15,30 @@ namespace corvel {
 MeetingHeaderControl::MeetingHeaderControl(bool isActive, const QString& accessibilityLabel, Content content,
                                            QWidget* parent)
     : QAbstractButton(parent)
-    , content_(std::move(content)) {
+    , content_(std::move(content))
+    , hover_(new ControlColourEasing(this, kHoverMs))
+    , active_(new ControlColourEasing(this, kActiveMs)) {
     setCheckable(true);
     setChecked(isActive);
+    active_->setOn(isActive);
     setAccessibilityLabel(accessibilityLabel);
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     corvelClickableCursor(this);
-    connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        active_->setOn(checked);
+        update();
+    });
+}
+
+void MeetingHeaderControl::setMotion(const DesktopReduceMotion* motion) {
+    hover_->setMotion(motion);
+    active_->setMotion(motion);
+}
+
+bool MeetingHeaderControl::isEasing() const {
+    return hover_->isEasing() || active_->isEasing();
 }
 
 MeetingHeaderControl::Content MeetingHeaderControl::symbol(const QString& symbolName) {
@@ -38,10 +54,11 @@ void MeetingHeaderControl::setAccessibilityLabel(const QString& label) {
 
 QColor MeetingHeaderControl::backgroundColor() const {
     using Role = CorvelTheme::Role;
-    if (isActive()) {
-        return CorvelTheme::color(Role::accent, palette(), 0.12);
-    }
-    return CorvelTheme::color(hovered_ ? Role::surfaceRaised : Role::toolbarControl, palette());
+    const QColor resting =
+        ControlColourEasing::mix(CorvelTheme::color(Role::toolbarControl, palette()),
+                                 CorvelTheme::color(Role::surfaceRaised, palette()), hover_->value());
+    return ControlColourEasing::mix(resting, CorvelTheme::color(Role::accent, palette(), 0.12),
+                                    active_->value());
 }
 
 QColor MeetingHeaderControl::borderColor() const {
@@ -49,8 +66,8 @@ QColor MeetingHeaderControl::borderColor() const {
     if (showsFocusRing()) {
         return CorvelTheme::color(Role::accent, palette());
     }
-    return isActive() ? CorvelTheme::color(Role::accent, palette(), 0.35)
-                      : CorvelTheme::color(Role::border, palette());
+    return ControlColourEasing::mix(CorvelTheme::color(Role::border, palette()),
+                                    CorvelTheme::color(Role::accent, palette(), 0.35), active_->value());
 }
 
 void MeetingHeaderControl::paintEvent(QPaintEvent*) {
@@ -61,18 +78,22 @@ void MeetingHeaderControl::paintEvent(QPaintEvent*) {
     RoundedBox{box, kRadius, backgroundColor(), borderColor(), borderWidth()}.paint(painter);
     if (content_) {
         const QRectF icon(box.center() - QPointF(kIconSide / 2, kIconSide / 2), QSizeF(kIconSide, kIconSide));
-        content_(painter, icon, CorvelTheme::color(isActive() ? Role::accent : Role::text, palette()));
+        content_(painter, icon,
+                 ControlColourEasing::mix(CorvelTheme::color(Role::text, palette()),
+                                          CorvelTheme::color(Role::accent, palette()), active_->value()));
     }
 }
 
 void MeetingHeaderControl::enterEvent(QEnterEvent* event) {
     hovered_ = true;
+    hover_->setOn(true);
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void MeetingHeaderControl::leaveEvent(QEvent* event) {
     hovered_ = false;
+    hover_->setOn(false);
     update();
     QAbstractButton::leaveEvent(event);
 }

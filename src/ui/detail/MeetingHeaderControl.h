@@ -9,10 +9,14 @@ class QPainter;
 
 namespace corvel {
 
+class ControlColourEasing;
+class DesktopReduceMotion;
+
 // The square icon button of a note's header (32 x 32): its icon on the toolbar fill, on a light accent
 // tint with an accent edge while the function behind it is on (then checked, so it is read as
 // selected), raised under the pointer; a 2-pixel accent edge shows keyboard focus, over the active
-// look. The spoken name and tooltip are `accessibilityLabel`. Main thread.
+// look. The spoken name and tooltip are `accessibilityLabel`. Hover eases in over 0.1 s and the active
+// look over 0.12 s as the motion setting allows. Main thread.
 class MeetingHeaderControl : public QAbstractButton {
     Q_OBJECT
 
@@ -20,6 +24,8 @@ public:
     static constexpr int kSide = 32;
     static constexpr qreal kRadius = 8;
     static constexpr qreal kIconSide = 16;
+    static constexpr int kHoverMs = 100;
+    static constexpr int kActiveMs = 120;
 
     // Draws the icon into a rectangle in a colour.
     using Content = std::function<void(QPainter&, const QRectF&, const QColor&)>;
@@ -32,6 +38,9 @@ public:
     bool isActive() const { return isChecked(); }
     void setActive(bool active) { setChecked(active); }
     void setAccessibilityLabel(const QString& label);
+    // The app's motion setting (may be null: colours then change at once); outlives the control.
+    void setMotion(const DesktopReduceMotion* motion);
+    bool isEasing() const;
     bool isHovered() const { return hovered_; }
     bool showsFocusRing() const { return ringShown_ && hasFocus(); }
 
@@ -52,6 +61,8 @@ protected:
 
 private:
     Content content_;
+    ControlColourEasing* hover_;
+    ControlColourEasing* active_;
     bool hovered_ = false;
     bool ringShown_ = false;
 };

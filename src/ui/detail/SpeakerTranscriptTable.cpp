@@ -122,7 +122,8 @@ SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults,
     activeFade_->setEndValue(1.0);
     activeFade_->setDuration(kActiveFadeMs);
     activeFade_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(activeFade_, &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    // Only the two turns whose tint fades change: the rest of the viewport is not painted again.
+    connect(activeFade_, &QVariantAnimation::valueChanged, this, [this] { updateFadingRows(); });
 }
 
 SpeakerTranscriptTable::~SpeakerTranscriptTable() {
@@ -493,10 +494,26 @@ void SpeakerTranscriptTable::startActiveFade(std::optional<qsizetype> from, std:
     fadingIn_ = to;
     activeFade_->stop();
     if (motion_ != nullptr && motion_->reduceMotion()) {
-        viewport()->update();
+        updateFadingRows();
         return;
     }
     activeFade_->start();
+}
+
+void SpeakerTranscriptTable::updateFadingRows() {
+    const qsizetype turns = configuration().speakerTurns.size();
+    for (const std::optional<qsizetype>& turn : {fadingOut_, fadingIn_}) {
+        if (turn && *turn >= 0 && *turn < turns) {
+            const QRect rect = visualRect(model_->index(model_->turnRow(*turn), 0));
+            if (rect.intersects(viewport()->rect())) {
+                viewport()->update(rect);
+            }
+        }
+    }
+}
+
+qreal SpeakerTranscriptTable::activeTint(qsizetype turnIndex) const {
+    return activeProgress(turnIndex, configuration().activeTurnIndex == turnIndex);
 }
 
 qreal SpeakerTranscriptTable::activeProgress(qsizetype turnIndex, bool isActive) const {

@@ -75,6 +75,8 @@ public:
     const QList<int>& lastMeasuredRows() const { return lastMeasured_; }
     bool isRowMeasured(int row) const;
     bool hasPendingJump() const { return pendingTarget_.has_value(); }
+    // How far a turn's active tint has come: 1 fully tinted, 0 not at all, between while it fades.
+    qreal activeTint(qsizetype turnIndex) const;
 
     // The time control of a row in viewport coordinates (empty when the row has none or is hidden).
     QRect timeRect(int row) const;
@@ -131,6 +133,7 @@ private:
     void onPinned(bool following);
     void attachObserver();
     void startActiveFade(std::optional<qsizetype> from, std::optional<qsizetype> to);
+    void updateFadingRows();
     qreal activeProgress(qsizetype turnIndex, bool isActive) const;
     void moveCurrentTurn(int step);
     void seek(int row);

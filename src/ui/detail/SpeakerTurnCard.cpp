@@ -45,6 +45,9 @@ qreal layOutLines(QTextLayout& layout, qreal width, qreal spacing) {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    // Keeps the shaped glyphs after the layout: a card is painted many times (scrolling, hover, the
+    // playing turn's tint) and would otherwise shape its text again on every paint.
+    layout.setCacheEnabled(true);
     qreal top = 0;
     bool first = true;
     layout.beginLayout();

@@ -34,6 +34,7 @@ TranscriptTabView::TranscriptTabView(
     row->setSpacing(8);
     if (tabs.size() >= 2) {
         tabSwitch_ = new MeetingDetailTabSwitch(tabs, selectedTab, summaryIndicator, defaults, controls);
+        tabSwitch_->setMotion(environment.reduceMotion);
         connect(tabSwitch_, &MeetingDetailTabSwitch::tabActivated, this,
                 [change = std::move(onSelectedTabChange)](MeetingNoteDetailTab tab) {
                     if (change) {

@@ -3,7 +3,6 @@
 #include "ui/design/CorvelTheme.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -15,9 +14,6 @@ namespace {
 constexpr int kSideInset = 36;
 constexpr int kTopInset = 40;
 constexpr int kBottomInset = 32;
-constexpr qreal kShadowBlur = 24;
-constexpr qreal kShadowOffset = 12;
-constexpr qreal kShadowOpacity = 0.08;
 
 } // namespace
 
@@ -28,11 +24,6 @@ WelcomeCard::WelcomeCard(QWidget* parent)
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     layout_->setContentsMargins(kSideInset, kTopInset, kSideInset, kBottomInset);
-    auto* const shadow = new QGraphicsDropShadowEffect(this); // owned by this card
-    shadow->setBlurRadius(kShadowBlur);
-    shadow->setOffset(0, kShadowOffset);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, kShadowOpacity));
-    setGraphicsEffect(shadow);
 }
 
 void WelcomeCard::setContent(QWidget* content) {

@@ -7,8 +7,8 @@ class QVBoxLayout;
 namespace corvel {
 
 // The centred card of the welcome flow: 400 points wide, its content inset 36 at the sides, 40 above
-// and 32 below, on the surface colour with a 1-point border, corners of 24, and a soft shadow.
-// Main thread.
+// and 32 below, on the surface colour with a 1-point border and corners of 24. Its soft shadow is a
+// WelcomeCardShadow behind it. Main thread.
 class WelcomeCard : public QWidget {
     Q_OBJECT
 

@@ -24,6 +24,7 @@
 #include "ui/onboarding/NotificationPermissionRow.h"
 #include "ui/onboarding/OnboardingPermissionRow.h"
 #include "ui/onboarding/WelcomeCard.h"
+#include "ui/onboarding/WelcomeCardShadow.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -120,6 +121,8 @@ WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environmen
     row->addStretch(1);
     pageLayout->addLayout(row);
     pageLayout->addStretch(1);
+    // Behind the card, in the page.
+    new WelcomeCardShadow(*card_, WelcomeCard::kCornerRadius); // owned by the page
     scroll_->setWidget(page);
     corvelUseOverlayScrollers(scroll_);
     corvelScrollEdgeFades(scroll_, CorvelTheme::Role::canvas);

@@ -213,14 +213,13 @@ QWidget* AccountSecuritySection::buildRow(const APIDevice& device) {
     QLabel* const name = SettingsText::rowTitle(row, QFont::Medium);
     name->setWordWrap(false);
     name->setText(deviceName(device, defaults_));
-    name->setMinimumWidth(40);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameLine->addWidget(name, 1);
+    nameLine->addWidget(name);
     if (isThisDevice(device)) {
         auto* badge = new ThisDeviceBadge(SettingsText::localized("security_this_mac", defaults_), row);
         badge->setObjectName(QStringLiteral("ThisDeviceBadge"));
         nameLine->addWidget(badge);
     }
+    nameLine->addStretch(1);
     texts->addLayout(nameLine);
     if (const std::optional<QString> line2 = subtitle(device, clock_.now(), defaults_)) {
         QLabel* const detail = SettingsText::caption(row);

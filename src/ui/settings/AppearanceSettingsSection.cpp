@@ -86,6 +86,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
         QLabel* const description = SettingsText::caption(this);
         texts->addWidget(title);
         texts->addWidget(description);
+        texts->addStretch(1);
         rowTitles_.append(title);
         rowDescriptions_.append(description);
         row->addLayout(texts, 1);

@@ -44,12 +44,11 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
     texts->setSpacing(4);
     QLabel* const title = SettingsText::heading(this);
     title->setText(note.title);
-    title->setMinimumWidth(60);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     date_ = SettingsText::caption(this);
     date_->setText(formatter.string(note.displayDate));
     texts->addWidget(title);
     texts->addWidget(date_);
+    texts->addStretch(1);
     header->addLayout(texts, 1);
     showInList_ = new CorvelButton(SettingsText::localized("meeting_notes_unarchive", defaults_),
                                    CorvelButtonVariant::primary, false, this);

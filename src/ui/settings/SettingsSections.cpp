@@ -9,6 +9,7 @@
 #include "ui/settings/AccountSecuritySection.h"
 #include "ui/settings/AccountSettingsSection.h"
 #include "ui/settings/AppearanceSettingsSection.h"
+#include "ui/settings/ConnectorSettingsSection.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
 #include "ui/settings/LegalSettingsSection.h"
 #include "ui/settings/MeetingDetectionSettingsSection.h"
@@ -114,6 +115,9 @@ QList<QWidget*> SettingsSections::build(SettingsCategory category,
     case SettingsCategory::notifications:
         return notificationSections(environment, parent);
     case SettingsCategory::connectors:
+        if (environment.connectors != nullptr && environment.defaults != nullptr) {
+            return {new ConnectorSettingsSection(*environment.connectors, *environment.defaults, parent)};
+        }
         break;
     }
     return {};

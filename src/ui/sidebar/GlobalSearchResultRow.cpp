@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace corvel {
 
 GlobalSearchResultRow::GlobalSearchResultRow(const QString& symbol, bool accentTile, const QString& title,
@@ -18,7 +20,9 @@ GlobalSearchResultRow::GlobalSearchResultRow(const QString& symbol, bool accentT
     , accentTile_(accentTile)
     , title_(title)
     , subtitle_(subtitle)
-    , trailingSymbol_(trailingSymbol) {
+    , trailingSymbol_(trailingSymbol)
+    , titleFont_(CorvelTypography::text(13, QFont::Medium))
+    , subtitleFont_(CorvelTypography::text(10, QFont::Normal)) {
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title);
@@ -39,22 +43,36 @@ void GlobalSearchResultRow::paintEvent(QPaintEvent*) {
                        accentTile_ ? CorvelTheme::color(CorvelTheme::Role::accent, colors) : muted);
     const int left = 8 + 30 + 10;
     const int right = width() - 8 - 9 - 10;
-    const QFont titleFont = CorvelTypography::text(13, QFont::Medium);
-    const QFont subtitleFont = CorvelTypography::text(10, QFont::Normal);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics subtitleMetrics(subtitleFont);
+    prepareTexts(right - left);
+    const QFontMetrics titleMetrics(titleFont_);
+    const QFontMetrics subtitleMetrics(subtitleFont_);
     const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
     const int top = (height() - block) / 2;
-    painter.setFont(titleFont);
+    painter.setFont(titleFont_);
     painter.setPen(CorvelTheme::color(CorvelTheme::Role::text, colors));
-    painter.drawText(QRect(left, top, right - left, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(title_, Qt::ElideRight, right - left));
-    painter.setFont(subtitleFont);
+    painter.drawStaticText(QPointF(left, top), titleText_);
+    painter.setFont(subtitleFont_);
     painter.setPen(muted);
-    painter.drawText(QRect(left, top + titleMetrics.height() + 2, right - left, subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(subtitle_, Qt::ElideRight, right - left));
+    painter.drawStaticText(QPointF(left, top + titleMetrics.height() + 2), subtitleText_);
     SymbolImage::paint(painter, QRectF(width() - 8 - 9, (height() - 9) / 2.0, 9, 9), trailingSymbol_, muted);
+}
+
+void GlobalSearchResultRow::prepareTexts(int available) {
+    if (available == preparedWidth_) {
+        return;
+    }
+    preparedWidth_ = available;
+    const auto prepare = [available](QStaticText& line, const QString& text, const QFont& font) {
+        line.setTextFormat(Qt::PlainText);
+        line.setText(text);
+        line.prepare(QTransform(), font);
+        if (line.size().width() > available) {
+            line.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, available)));
+            line.prepare(QTransform(), font);
+        }
+    };
+    prepare(titleText_, title_, titleFont_);
+    prepare(subtitleText_, subtitle_, subtitleFont_);
 }
 
 } // namespace corvel

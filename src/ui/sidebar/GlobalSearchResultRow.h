@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QStaticText>
 
 namespace corvel {
 
@@ -24,11 +26,20 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
 private:
+    // Lays the two lines out for `available` pixels once, cut at the tail when too long; a repaint at
+    // the same width draws them again without shaping them anew.
+    void prepareTexts(int available);
+
     QString symbol_;
     bool accentTile_;
     QString title_;
     QString subtitle_;
     QString trailingSymbol_;
+    QFont titleFont_;
+    QFont subtitleFont_;
+    QStaticText titleText_;
+    QStaticText subtitleText_;
+    int preparedWidth_ = -1;
 };
 
 } // namespace corvel

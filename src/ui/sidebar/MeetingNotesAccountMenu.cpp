@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvel {
 
 namespace {
@@ -61,18 +63,18 @@ MeetingNotesAccountMenu::MeetingNotesAccountMenu(AccountModel& account, const Us
         label->setTextFormat(Qt::PlainText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    // The address and the status give way (cut at the tail); the badge never does.
-    for (QLabel* label : {title_, statusLabel_}) {
-        label->installEventFilter(this);
-        label->setMinimumWidth(0);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
+    // The address and the status give way (cut at the tail); the badge never does. The address takes
+    // the column's width; the status as much of it as its text needs, the badge right after it.
+    title_->installEventFilter(this);
+    title_->setMinimumWidth(0);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     badge_->setContentsMargins(5, 1, 5, 1);
     badge_->setFont(CorvelTypography::text(9, QFont::DemiBold));
     column->addWidget(title_);
-    statusRow->addWidget(statusLabel_, 1);
+    statusRow->addWidget(statusLabel_);
     statusRow->addWidget(badge_);
+    statusRow->addStretch(1);
     column->addLayout(statusRow);
     row->addLayout(column, 1);
     row->addWidget(chevron_);
@@ -91,10 +93,8 @@ void MeetingNotesAccountMenu::setSettingsActive(bool active) {
     update();
 }
 
-void MeetingNotesAccountMenu::setClock(std::function<QDateTime()> now, QLocale locale, QTimeZone timeZone) {
+void MeetingNotesAccountMenu::setClock(std::function<QDateTime()> now) {
     now_ = std::move(now);
-    locale_ = std::move(locale);
-    timeZone_ = std::move(timeZone);
     refresh();
 }
 
@@ -145,13 +145,24 @@ void MeetingNotesAccountMenu::applyColors() {
 }
 
 void MeetingNotesAccountMenu::elideTexts() {
-    const auto elide = [](QLabel& label, const QString& text) {
-        const int width = label.width();
-        label.setText(width > 0 ? label.fontMetrics().elidedText(text, Qt::ElideRight, width) : text);
-        label.setToolTip(label.text() != text ? text.toHtmlEscaped() : QString());
-    };
-    elide(*title_, fullTitle_);
-    elide(*statusLabel_, fullStatus_);
+    const int column = title_->width();
+    if (column <= 0) {
+        title_->setText(fullTitle_);
+        statusLabel_->setText(fullStatus_);
+        return;
+    }
+    const QString title = title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, column);
+    title_->setText(title);
+    const int badge = badge_->isVisibleTo(this) ? badge_->sizeHint().width() + 5 : 0;
+    const int room = std::max(0, column - badge);
+    const QFontMetrics metrics(statusLabel_->font());
+    const QString status = metrics.elidedText(fullStatus_, Qt::ElideRight, room);
+    statusLabel_->setText(status);
+    statusLabel_->setFixedWidth(std::min(room, metrics.horizontalAdvance(status) + 1));
+    // What is cut shows whole in the tooltip.
+    const bool cut = title != fullTitle_ || status != fullStatus_;
+    setToolTip(cut ? QString(fullTitle_ + QLatin1Char('\n') + fullStatus_).trimmed().toHtmlEscaped()
+                   : QString());
 }
 
 QSize MeetingNotesAccountMenu::sizeHint() const {
@@ -159,8 +170,8 @@ QSize MeetingNotesAccountMenu::sizeHint() const {
 }
 
 bool MeetingNotesAccountMenu::eventFilter(QObject* watched, QEvent* event) {
-    // The labels' widths follow the button's and the badge's: cut the texts again to each new width.
-    if (event->type() == QEvent::Resize && (watched == title_ || watched == statusLabel_)) {
+    // The column's width follows the button's: cut the texts again to each new width.
+    if (event->type() == QEvent::Resize && watched == title_) {
         elideTexts();
     }
     return QAbstractButton::eventFilter(watched, event);

@@ -27,8 +27,9 @@ public:
                             std::function<void()> onOpenAccount, QWidget* parent = nullptr);
 
     void setSettingsActive(bool active);
-    // Where the status line reads the time, the locale and the time zone from.
-    void setClock(std::function<QDateTime()> now, QLocale locale, QTimeZone timeZone);
+    // Where the status line reads the time from: the app's clock, so the footer judges the allowance
+    // at the same moment as the account's recording gate.
+    void setClock(std::function<QDateTime()> now);
     void refresh();
 
     // What the footer shows, for tests.

@@ -118,11 +118,13 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     corvelUseOverlayScrollers(scroll);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The rows sit on the view's own surface. A style sheet here would make every row beneath it
+    // polish through the style-sheet engine, which costs more than the rows themselves.
+    scroll->viewport()->setAutoFillBackground(false);
     resultsLayout_->setContentsMargins(14, 14, 14, 14);
     resultsLayout_->setSpacing(7);
-    scroll->setWidget(results_); // owned by the scroll area
+    scroll->setWidget(results_);            // owned by the scroll area
+    results_->setAutoFillBackground(false); // the scroll area turned it on
     layout->addWidget(scroll, 1);
     setFocusProxy(field_);
 

@@ -4,6 +4,7 @@
 #include "audio/PermissionStatusModel.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/pending/PendingMeetingsModel.h"
+#include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNotesDragLog.h"
@@ -194,7 +195,10 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
                     actions_.onSettings(QStringLiteral("account"));
                 }
             },
-            this);                      // owned by this sidebar
+            this); // owned by this sidebar
+        if (const AsyncClock* clock = environment_.clock; clock != nullptr) {
+            accountMenu_->setClock([clock] { return clock->now(); });
+        }
         auto* footer = new QVBoxLayout; // owned by the sidebar's layout
         footer->setContentsMargins(10, 10, 10, 10);
         footer->addWidget(accountMenu_);

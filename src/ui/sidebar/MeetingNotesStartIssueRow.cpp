@@ -4,6 +4,7 @@
 #include "platform/DesktopSettingsOpener.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLinkButton.h"
+#include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -31,7 +32,13 @@ MeetingNotesStartIssueRow::MeetingNotesStartIssueRow(const UserDefaults& default
     QPalette colors = message_->palette();
     colors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::sidebarText, palette()));
     message_->setPalette(colors);
-    layout->addWidget(message_);
+    auto* line = new QHBoxLayout; // owned by the row's layout
+    line->setSpacing(6);
+    auto* warning = new CorvelSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10,
+                                         CorvelTheme::Role::warning, this); // owned by this widget
+    line->addWidget(warning, 0, Qt::AlignTop);
+    line->addWidget(message_, 1);
+    layout->addLayout(line);
     auto* buttons = new QHBoxLayout; // owned by the row's layout
     buttons->setSpacing(8);
     buttons->addWidget(grant_);

@@ -12,13 +12,17 @@
 #include "ui/design/SymbolImage.h"
 #include "ui/sidebar/SidebarIconButton.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvel {
 
@@ -64,6 +68,103 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setFont(font);
     return label;
 }
+
+// A notice that opens its note: the whole row is the button, tinted while hovered or focused. Drawn
+// by hand: a style sheet per row would cost more than the row itself.
+class NoticeRowButton : public QAbstractButton {
+public:
+    explicit NoticeRowButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse() && !hasFocus()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), CorvelTheme::color(Role::sidebarRowHover, palette()));
+    }
+};
+
+// A notice's message: plain text wrapped to the row's width, at most three lines, the last cut at the
+// tail when more would follow. Laid out once per width; the row's layout asks its height for a width.
+class NoticeMessageText : public QWidget {
+public:
+    static constexpr int kMaximumLines = 3;
+
+    NoticeMessageText(const QString& text, const QFont& font, QWidget* parent)
+        : QWidget(parent)
+        , text_(text) {
+        setFont(font);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(linesFor(width).size()) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override {
+        const int width = std::min(fontMetrics().horizontalAdvance(text_), NotificationInboxView::kSide);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(CorvelTheme::color(Role::textMuted, palette()));
+        const QFontMetrics metrics = fontMetrics();
+        int baseline = metrics.ascent();
+        for (const QString& line : linesFor(width())) {
+            painter.drawText(QPoint(0, baseline), line);
+            baseline += metrics.lineSpacing();
+        }
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            laidOutWidth_ = -1;
+        }
+        QWidget::changeEvent(event);
+    }
+
+private:
+    const QStringList& linesFor(int width) const {
+        if (width == laidOutWidth_) {
+            return lines_;
+        }
+        laidOutWidth_ = width;
+        lines_.clear();
+        if (text_.isEmpty() || width <= 0) {
+            return lines_;
+        }
+        QTextLayout layout(text_, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines_.size() == kMaximumLines - 1) {
+                QString rest = text_.mid(line.textStart());
+                rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                lines_.append(fontMetrics().elidedText(rest.trimmed(), Qt::ElideRight, width));
+                break;
+            }
+            lines_.append(text_.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return lines_;
+    }
+
+    QString text_;
+    mutable int laidOutWidth_ = -1;
+    mutable QStringList lines_;
+};
 
 void tint(QLabel& label, Role role) {
     QPalette colors = label.palette();
@@ -120,11 +221,13 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAccessibleName(localized("notification_inbox_title"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The rows sit on the view's own surface. A style sheet here would make every row beneath it
+    // polish through the style-sheet engine, which costs more than the rows themselves.
+    scroll->viewport()->setAutoFillBackground(false);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
-    scroll->setWidget(list_); // owned by the scroll area
+    scroll->setWidget(list_);            // owned by the scroll area
+    list_->setAutoFillBackground(false); // the scroll area turned it on
     layout->addWidget(scroll, 1);
 
     connect(clear, &QAbstractButton::clicked, &center_, &AppNoticeCenter::clearInbox);
@@ -133,10 +236,14 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
             onOpenSettings_();
         }
     });
-    connect(&center_, &AppNoticeCenter::inboxNoticesChanged, this, &NotificationInboxView::rebuild);
+    // The rows are built when the inbox shows, and again on a change while it shows.
+    connect(&center_, &AppNoticeCenter::inboxNoticesChanged, this, [this] {
+        if (isVisible() && !opening_) {
+            rebuild();
+        }
+    });
     ageTimer_->setInterval(60 * 1000);
     connect(ageTimer_, &QTimer::timeout, this, &NotificationInboxView::rebuild);
-    rebuild();
 }
 
 QString NotificationInboxView::localized(const char* key) const {
@@ -145,8 +252,10 @@ QString NotificationInboxView::localized(const char* key) const {
 
 void NotificationInboxView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Every notice listed when the inbox opens counts as read.
+    // Every notice listed when the inbox opens counts as read; the rows are built once, after.
+    opening_ = true;
     center_.markInboxRead();
+    opening_ = false;
     rebuild();
     ageTimer_->start();
 }
@@ -163,15 +272,14 @@ QWidget* NotificationInboxView::makeRow(int index) {
     QAbstractButton* button = nullptr;
     QWidget* row = nullptr;
     if (opensNote) {
-        button = new QToolButton(list_); // owned by the list
+        button = new NoticeRowButton(list_); // owned by the list
         button->setFocusPolicy(Qt::StrongFocus);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         corvelClickableCursor(button);
         row = button;
     } else {
         row = new QWidget(list_); // owned by the list
     }
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout(row); // owned by the row
     line->setContentsMargins(14, 11, 14, 11);
     line->setSpacing(10);
@@ -197,9 +305,8 @@ QWidget* NotificationInboxView::makeRow(int index) {
     tint(*ageLabel, Role::textMuted);
     titleLine->addWidget(ageLabel);
     column->addLayout(titleLine);
-    auto* message = plainLabel(notice.message, CorvelTypography::text(11, QFont::Normal), row);
-    message->setWordWrap(true);
-    tint(*message, Role::textMuted);
+    auto* message = new NoticeMessageText(notice.message, CorvelTypography::text(11, QFont::Normal),
+                                          row); // owned by the row
     column->addWidget(message);
     if (notice.category == AppNoticeCategory::updateAdvisory) {
         auto* install = new CorvelLinkButton(localized("update_install_action"), row);
@@ -216,7 +323,7 @@ QWidget* NotificationInboxView::makeRow(int index) {
     line->addLayout(column, 1);
     row->setAccessibleName(title);
     row->setAccessibleDescription(notice.message);
-    for (QLabel* label : {titleLabel, ageLabel, message}) {
+    for (QLabel* label : {titleLabel, ageLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (button != nullptr) {
@@ -233,10 +340,16 @@ QWidget* NotificationInboxView::makeRow(int index) {
 void NotificationInboxView::rebuild() {
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         if (QWidget* const widget = item->widget(); widget != nullptr) {
+            widget->hide();
             widget->deleteLater();
         }
         delete item; // a layout item the layout handed back
     }
+    // The list is filled while hidden and shown once: its rows then appear at once (not on a later
+    // turn of the event loop) and the list is laid out once, not once per row shown.
+    const bool listShown = isVisible();
+    list_->hide();
+    const auto place = [this](QWidget* widget) { listLayout_->addWidget(widget); };
     const QList<AppNotice>& notices = center_.inboxNotices();
     clear_->setVisible(!notices.isEmpty());
     if (notices.isEmpty()) {
@@ -250,15 +363,17 @@ void NotificationInboxView::rebuild() {
         description->setWordWrap(true);
         description->setContentsMargins(28, 0, 28, 0);
         tint(*description, Role::textMuted);
-        listLayout_->addWidget(title);
-        listLayout_->addWidget(description);
+        place(title);
+        place(description);
         listLayout_->addStretch();
+        list_->setVisible(listShown);
         return;
     }
     for (int i = 0; i < notices.size(); ++i) {
-        listLayout_->addWidget(makeRow(i));
+        place(makeRow(i));
     }
-    listLayout_->addStretch();
+    listLayout_->addStretch(1); // the rows keep their heights; the rest stays below them
+    list_->setVisible(listShown);
 }
 
 void NotificationInboxView::paintEvent(QPaintEvent*) {

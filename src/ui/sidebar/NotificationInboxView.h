@@ -47,6 +47,7 @@ private:
     QWidget* list_;
     QVBoxLayout* listLayout_;
     QTimer* ageTimer_;
+    bool opening_ = false;
 };
 
 } // namespace corvel

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <utility>
+
 namespace corvel {
 
 namespace {
@@ -25,14 +28,6 @@ void fillRow(QPainter& painter, const QRectF& rect, const QColor& color) {
     painter.fillPath(path, color);
 }
 
-void drawElided(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                const QColor& color, Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft) {
-    painter.setFont(font);
-    painter.setPen(color);
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
-    painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
-}
-
 void drawSymbol(QPainter& painter, const QRect& rect, const QString& name, const QColor& color) {
     if (!name.isEmpty()) {
         SymbolImage::paint(painter, QRectF(rect), name, color);
@@ -40,6 +35,42 @@ void drawSymbol(QPainter& painter, const QRect& rect, const QString& name, const
 }
 
 } // namespace
+
+const QStaticText& SidebarLibraryDelegate::laidOut(const QString& text, const QFont& font, int width) const {
+    QString key = text;
+    key += QChar(0x1f);
+    key += font.key();
+    key += QChar(0x1f);
+    key += QString::number(width);
+    if (const auto found = texts_.find(key); found != texts_.end()) {
+        return found->second;
+    }
+    // Bounded: a long scroll through thousands of titles must not keep every one.
+    if (texts_.size() >= kTextCacheLimit) {
+        texts_.clear();
+    }
+    QStaticText line;
+    line.setTextFormat(Qt::PlainText);
+    line.setText(text);
+    line.prepare(QTransform(), font);
+    if (line.size().width() > width) {
+        line.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width)));
+        line.prepare(QTransform(), font);
+    }
+    return texts_.insert_or_assign(std::move(key), std::move(line)).first->second;
+}
+
+void SidebarLibraryDelegate::drawElided(QPainter& painter, const QRect& rect, const QString& text,
+                                        const QFont& font, const QColor& color,
+                                        Qt::Alignment alignment) const {
+    const QStaticText& line = laidOut(text, font, rect.width());
+    const QSizeF size = line.size();
+    const qreal x = alignment.testFlag(Qt::AlignRight) ? rect.right() + 1 - size.width() : rect.left();
+    const qreal y = rect.top() + (rect.height() - size.height()) / 2.0;
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawStaticText(QPointF(x, y), line);
+}
 
 SidebarLibraryDelegate::SidebarLibraryDelegate(SidebarLibraryList& list)
     : QStyledItemDelegate(&list)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QHashFunctions>
+#include <QStaticText>
+#include <QString>
 #include <QStyledItemDelegate>
+
+#include <unordered_map>
 
 namespace corvel {
 
@@ -30,7 +35,19 @@ public:
     static QRect moreMarkRect(const QRect& rowRect);
 
 private:
+    static constexpr std::size_t kTextCacheLimit = 2048;
+    struct TextKeyHash {
+        std::size_t operator()(const QString& key) const noexcept { return qHash(key); }
+    };
+
+    // A row's text laid out once for a font and width, cut at the tail when too long: repaints (hover,
+    // scroll, a changed row) draw it again without shaping it anew.
+    const QStaticText& laidOut(const QString& text, const QFont& font, int width) const;
+    void drawElided(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                    const QColor& color, Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft) const;
+
     SidebarLibraryList& list_;
+    mutable std::unordered_map<QString, QStaticText, TextKeyHash> texts_;
 };
 
 } // namespace corvel

@@ -5,6 +5,7 @@
 #include "ui/shared/PendingMeetingStatusPresentation.h"
 #include "ui/sidebar/SidebarRules.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace corvel {
@@ -24,8 +25,21 @@ bool isSelectedNote(const SidebarLibraryInput& input, const MeetingNoteItem& not
     return input.selectedNoteID && *input.selectedNoteID == note.id();
 }
 
+// Each group's notes as positions in `notes`, in that order: one pass over the notes serves every
+// group, however many there are.
+QHash<QString, QList<qsizetype>> filedNotes(const QList<MeetingNoteItem>& notes) {
+    QHash<QString, QList<qsizetype>> filed;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (const std::optional<QString>& groupID = notes.at(i).groupID; groupID.has_value()) {
+            filed[*groupID].append(i);
+        }
+    }
+    return filed;
+}
+
 void appendGroupsSection(const SidebarLibraryInput& input, QList<SidebarLibraryRow>& rows) {
     rows.append(plainRow(Kind::groupsHeading, "groupsHeading"));
+    const QHash<QString, QList<qsizetype>> filedByGroup = filedNotes(input.notes);
     if (input.editor == SidebarLibraryInput::Editor::create) {
         rows.append(plainRow(Kind::groupEditor, "groupEditor"));
     }
@@ -36,7 +50,7 @@ void appendGroupsSection(const SidebarLibraryInput& input, QList<SidebarLibraryR
             rows.append(editor);
             continue;
         }
-        const QList<MeetingNoteItem> filed = SidebarRules::notesInGroup(input.notes, group.id);
+        const QList<qsizetype> filed = filedByGroup.value(group.id);
         SidebarLibraryRow header;
         header.kind = Kind::group;
         header.key = QStringLiteral("group:") + group.id;
@@ -54,7 +68,8 @@ void appendGroupsSection(const SidebarLibraryInput& input, QList<SidebarLibraryR
             empty.indentation = 24;
             rows.append(empty);
         }
-        for (const MeetingNoteItem& note : filed) {
+        for (const qsizetype position : filed) {
+            const MeetingNoteItem& note = input.notes.at(position);
             SidebarLibraryRow row;
             row.kind = Kind::groupNote;
             row.key = header.key + QLatin1Char('/') + note.id();
@@ -152,7 +167,13 @@ void SidebarLibraryModel::applyRows(const QList<SidebarLibraryRow>& target) {
         endRemoveRows();
         i = first;
     }
-    // Then walk the target: a row in place is updated, one further down is moved up, a new one inserted.
+    // Every row left is wanted; a target row whose key is not among them is new.
+    QSet<QString> present;
+    for (const SidebarLibraryRow& row : rows_) {
+        present.insert(row.key);
+    }
+    // Then walk the target: a row in place is updated, one further down is moved up, and a run of new
+    // rows is inserted at once (an opened group of a thousand notes is one insertion, not a thousand).
     for (int i = 0; i < target.size(); ++i) {
         const SidebarLibraryRow& wanted = target.at(i);
         if (i < rows_.size() && rows_.at(i).key == wanted.key) {
@@ -176,9 +197,17 @@ void SidebarLibraryModel::applyRows(const QList<SidebarLibraryRow>& target) {
             rows_[i] = wanted;
             Q_EMIT dataChanged(index(i), index(i));
         } else {
-            beginInsertRows({}, i, i);
-            rows_.insert(i, wanted);
+            int end = i + 1;
+            while (end < target.size() && !present.contains(target.at(end).key)) {
+                ++end;
+            }
+            beginInsertRows({}, i, end - 1);
+            rows_.insert(i, end - i, SidebarLibraryRow{});
+            for (int k = i; k < end; ++k) {
+                rows_[k] = target.at(k);
+            }
             endInsertRows();
+            i = end - 1;
         }
     }
 }

@@ -98,13 +98,6 @@ std::optional<int> groupReorderTarget(int index, int count, double translation) 
     return targetIndex;
 }
 
-QList<MeetingNoteItem> notesInGroup(const QList<MeetingNoteItem>& notes, const QString& groupID) {
-    QList<MeetingNoteItem> filed;
-    std::copy_if(notes.cbegin(), notes.cend(), std::back_inserter(filed),
-                 [&groupID](const MeetingNoteItem& note) { return note.groupID == groupID; });
-    return filed;
-}
-
 QList<MeetingNoteItem> notesToAssign(const QList<MeetingNoteDragPayload>& dropped,
                                      const QList<MeetingNoteItem>& notes, const QString& groupID) {
     QSet<QString> known;

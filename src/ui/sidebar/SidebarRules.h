@@ -49,9 +49,6 @@ std::optional<SidebarUpdateRowContent> updateRowContent(const std::optional<Upda
 // none when nothing moves (a single group, an unknown group, its own place).
 std::optional<int> groupReorderTarget(int index, int count, double translation);
 
-// The notes filed in a group, in `notes` order.
-QList<MeetingNoteItem> notesInGroup(const QList<MeetingNoteItem>& notes, const QString& groupID);
-
 // The notes a drop files into the group, each once, in the order dragged.
 QList<MeetingNoteItem> notesToAssign(const QList<MeetingNoteDragPayload>& dropped,
                                      const QList<MeetingNoteItem>& notes, const QString& groupID);

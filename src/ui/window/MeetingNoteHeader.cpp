@@ -61,6 +61,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
     title_ = new EditableTitleView(QString(), QString(), *models_.defaults, this);
+    title_->setMotion(models_.motion);
     connect(title_, &EditableTitleView::titleChanged, this,
             [this](const QString& title) { models_.notes->updateSelectedNoteTitle(title); });
     // The column the window places the header in may offer less than the title's height.
@@ -87,6 +88,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
         },
         this);
     toggle_->setObjectName(QStringLiteral("MeetingNoteAssistantToggle"));
+    toggle_->setMotion(models_.motion);
     connect(toggle_, &QAbstractButton::clicked, this, [this] {
         // Reads the preference when pressed, so a change made elsewhere is not undone.
         if (setAssistantPanelOpen_ && models_.preferences != nullptr) {
@@ -140,10 +142,18 @@ void MeetingNoteHeader::setMode(Mode mode) {
 
 std::optional<MeetingNoteItem> MeetingNoteHeader::item() const {
     if (mode_ == Mode::detail) {
-        if (const std::optional<MeetingNoteDetail>& detail = models_.notes->selectedDetail(); detail) {
-            return detail->item;
+        const std::optional<MeetingNoteDetail>& detail = models_.notes->selectedDetail();
+        if (!detail) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        MeetingNoteItem shown = detail->item;
+        // A rename reaches the list at once (journaled while offline); the loaded page keeps the title
+        // it was loaded with until it is loaded again, so the title comes from the list.
+        if (const std::optional<MeetingNoteItem> listed = models_.notes->selectedNote();
+            listed && listed->id() == shown.id()) {
+            shown.title = listed->title;
+        }
+        return shown;
     }
     return models_.notes->selectedNote();
 }

@@ -15,6 +15,7 @@ namespace corvel {
 
 class AppPreferencesModel;
 class CorvelIconButton;
+class DesktopReduceMotion;
 class EditableTitleView;
 class MeetingHeaderControl;
 class MeetingNotesViewModel;
@@ -36,6 +37,8 @@ public:
         MeetingNotesViewModel* notes = nullptr;
         AppPreferencesModel* preferences = nullptr; // optional: no toggle without it
         const UserDefaults* defaults = nullptr;
+        // optional: the title's and the toggle's hover then change colour at once
+        const DesktopReduceMotion* motion = nullptr;
     };
 
     MeetingNoteHeader(Models models, Mode mode, std::function<void(bool open)> setAssistantPanelOpen,

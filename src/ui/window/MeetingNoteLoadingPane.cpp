@@ -27,7 +27,7 @@ MeetingNoteLoadingPane::MeetingNoteLoadingPane(Models models,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 14, 0, 14);
     layout->setSpacing(12);
-    header_ = new MeetingNoteHeader({models_.notes, models_.preferences, models_.defaults},
+    header_ = new MeetingNoteHeader({models_.notes, models_.preferences, models_.defaults, models_.motion},
                                     MeetingNoteHeader::Mode::loading, std::move(setAssistantPanelOpen));
     auto* headerBlock = new QWidget();
     auto* headerLayout = new QVBoxLayout(headerBlock);

@@ -60,7 +60,8 @@ void MeetingNotesHomeList::setContent(MeetingNotesHomeListModel::Content content
             setCurrentIndex(model_.index(row));
         }
     }
-    if (model_.rowOf(state_.hoveredID) < 0) {
+    hoveredRow_ = state_.hoveredID.isEmpty() ? -1 : model_.rowOf(state_.hoveredID);
+    if (hoveredRow_ < 0) {
         state_.hoveredID.clear();
     }
     updatePendingTicker();
@@ -110,29 +111,33 @@ QString MeetingNotesHomeList::describe(int row) const {
     }
 }
 
-void MeetingNotesHomeList::setHovered(const QString& id) {
+void MeetingNotesHomeList::setHovered(const QString& id, int row) {
     if (state_.hoveredID == id) {
         return;
     }
-    const int before = model_.rowOf(state_.hoveredID);
+    const int before = hoveredRow_;
     state_.hoveredID = id;
-    const int after = model_.rowOf(id);
-    for (const int row : {before, after}) {
-        if (row >= 0) {
-            viewport()->update(visualRect(model_.index(row)));
+    hoveredRow_ = row;
+    for (const int changed : {before, row}) {
+        if (changed >= 0) {
+            viewport()->update(visualRect(model_.index(changed)));
         }
     }
-    viewport()->setCursor(after >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void MeetingNotesHomeList::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    setHovered(index.isValid() && model_.isInteractive(index.row()) ? model_.rowID(index.row()) : QString());
+    if (index.isValid() && model_.isInteractive(index.row())) {
+        setHovered(model_.rowID(index.row()), index.row());
+    } else {
+        setHovered({}, -1);
+    }
     QListView::mouseMoveEvent(event);
 }
 
 void MeetingNotesHomeList::leaveEvent(QEvent* event) {
-    setHovered({});
+    setHovered({}, -1);
     QListView::leaveEvent(event);
 }
 

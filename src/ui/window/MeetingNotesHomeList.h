@@ -69,7 +69,7 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    void setHovered(const QString& id);
+    void setHovered(const QString& id, int row);
     void updatePendingTicker();
     QString describe(int row) const;
     static QCoro::Task<void> runPendingTicker(QPointer<MeetingNotesHomeList> self, const AsyncClock* clock,
@@ -83,6 +83,8 @@ private:
     MeetingNotesScope scope_ = MeetingNotesScope::Active;
     Actions actions_;
     QPointer<QMenu> menu_;
+    // The hovered row, known from the pointer: a hover change needs no look-up of ids.
+    int hoveredRow_ = -1;
     bool pressedOnMenu_ = false;
     int pendingRefreshes_ = 0;
     KeyedTask<bool> pendingTicker_;

@@ -33,11 +33,19 @@ void MeetingNotesHomeListModel::setContent(Content content, const QString& pendi
         }
     }
     rowByID_.clear();
-    rowByID_.reserve(rows_.size());
-    for (int row = 0; row < rows_.size(); ++row) {
-        rowByID_.insert(rowID(row), row);
-    }
+    rowByIDBuilt_ = false;
     endResetModel();
+}
+
+int MeetingNotesHomeListModel::rowOf(const QString& id) const {
+    if (!rowByIDBuilt_) {
+        rowByID_.reserve(rows_.size());
+        for (int row = 0; row < rows_.size(); ++row) {
+            rowByID_.insert(rowID(row), row);
+        }
+        rowByIDBuilt_ = true;
+    }
+    return rowByID_.value(id, -1);
 }
 
 int MeetingNotesHomeListModel::rowCount(const QModelIndex& parent) const {

@@ -57,7 +57,7 @@ public:
     RowKind kind(int row) const { return rows_.at(row).kind; }
     QString rowID(int row) const;
     // -1 when no row has the id.
-    int rowOf(const QString& id) const { return rowByID_.value(id, -1); }
+    int rowOf(const QString& id) const;
     const MeetingNoteItem* note(int row) const;
     const PendingMeeting* meeting(int row) const;
     bool hasPendingMeetings() const { return !content_.meetings.isEmpty(); }
@@ -76,7 +76,9 @@ private:
     Content content_;
     QString pendingHeaderTitle_;
     QList<Row> rows_;
-    QHash<QString, int> rowByID_;
+    // Built at the first look-up after a change: filling the list with thousands of rows needs none.
+    mutable QHash<QString, int> rowByID_;
+    mutable bool rowByIDBuilt_ = false;
     Describer describer_;
 };
 

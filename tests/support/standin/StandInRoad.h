@@ -57,8 +57,10 @@ public:
     static QList<Phrase> defaultScript();
     QList<Phrase> script = defaultScript();
     QString noteTitle = QStringLiteral("Quarterly road planning");
-    QString noteSummary =
-        QStringLiteral("## Decisions\n- The roadmap slips a week\n- Launch stays on Friday");
+    // Each decision links to the moment of the transcript that says it (one phrase a second).
+    QString noteSummary = QStringLiteral("## Decisions\n"
+                                         "- The roadmap slips a week [0:01](corvel://transcript?t=1)\n"
+                                         "- Launch stays on Friday [0:03](corvel://transcript?t=3)");
 
     // The live connection that carries byte `atBytes` of a recording is dropped, and every new
     // connection in the `refuseMs` after is dropped as soon as it opens.

@@ -8,6 +8,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace corvel::standin {
@@ -55,12 +56,30 @@ bool StandInService::listen(quint16 port, const QHostAddress& address) {
         return false;
     }
     port_ = gate->serverPort();
+    address_ = address;
     // The HTTP server becomes the gate's parent.
     server_->bind(gate.release());
     if (port_ != 0) {
         data_->setOrigin(origin());
     }
     return port_ != 0;
+}
+
+void StandInService::closePort() {
+    for (QTcpServer* const server : server_->servers()) {
+        server->close();
+    }
+    for (QTcpSocket* const socket : server_->findChildren<QTcpSocket*>()) {
+        socket->abort();
+    }
+}
+
+bool StandInService::reopenPort() {
+    bool listening = port_ != 0;
+    for (QTcpServer* const server : server_->servers()) {
+        listening = listening && (server->isListening() || server->listen(address_, port_));
+    }
+    return listening;
 }
 
 QUrl StandInService::origin() const {

@@ -58,6 +58,10 @@ public:
     // Port 0 picks a free one. Returns false when the port cannot be bound.
     bool listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const { return port_; }
+    // The service as the network loses it and gets it back: closing stops listening and drops every
+    // open connection; reopening listens on the same port again. What the service holds stays.
+    void closePort();
+    bool reopenPort();
     // "http://127.0.0.1:<port>"
     QUrl origin() const;
     // "http://127.0.0.1:<port>/v1": what the app is given as CORVEL_API_BASE_URL.
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<QHttpServer> server_;
     std::unique_ptr<StandInData> data_;
     quint16 port_ = 0;
+    QHostAddress address_;
     QList<Route> routes_;
     QList<ScriptedFault> faults_;
     QList<StandInRequest> requests_;

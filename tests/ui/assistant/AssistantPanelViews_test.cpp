@@ -3,6 +3,7 @@
 #include "support/ClippedText.h"
 #include "support/Coro.h"
 #include "support/FakeAnnouncer.h"
+#include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
 #include "foundation/LocalizationSupport.h"
@@ -320,6 +321,78 @@ TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCare
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     panel_.reset();
+}
+
+TEST_F(AssistantPanelViewsTest, TheKeyboardGoesComposerSendChipsThenTheSkillsMenu) {
+    const ReusablePrompt skill = installSkill(QStringLiteral("clarify-this"));
+    makePanel();
+    panel_->activateWindow();
+    QTextEdit* composer = content().composer();
+    composer->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasFocus(); }));
+    QTest::keyClicks(composer, QStringLiteral("Why?"));
+    QStringList order;
+    for (int step = 0; step < 7; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* focused = QApplication::focusWidget();
+        order.append(focused != nullptr ? focused->objectName() : QString());
+    }
+    const QStringList expected = {QStringLiteral("AssistantSendButton"),
+                                  QStringLiteral("AssistantAddSkillButton"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillPill"),
+                                  QStringLiteral("AssistantSkillManagementButton")};
+    EXPECT_EQ(order, expected);
+    // Three quick actions, then the skill's chip and its menu; focus on the menu button shows it.
+    EXPECT_TRUE(content().chips()->skillChip(skill.id)->isManagementShown());
+}
+
+TEST_F(AssistantPanelViewsTest, AtRatioTwoTheLiveCardAndTheGalleryKeepTheirSizes) {
+    if (!test::OffscreenScreenRun::current()) {
+        test::OffscreenScreenRun::runCurrentTest({{994, 700}, 2});
+        return;
+    }
+    installSkill(QStringLiteral("help-me-respond"));
+    makePanel(AssistantMessageAllowance::unlimited());
+    const PendingNuvraRequest streaming =
+        request(1, PendingNuvraPhase::streaming(), QStringLiteral("We ship on **Friday**; Ann checks QA."));
+    show({streaming});
+    // Samples at the drawn sizes, in logical pixels, with a pixel of tolerance.
+    struct Sample {
+        const char* name;
+        QSize size;
+        QSize expected;
+    };
+    const QList<Sample> samples = {
+        {"composer", content().composer()->size(), {content().composer()->width(), 44}},
+        {"send button", content().inputBar()->sendButton()->size(), {28, 28}},
+        {"add chip", content().chips()->addSkillButton()->size(), {26, 26}},
+        {"copy button", card(streaming)->copyButton()->size(), {20, 20}},
+        {"typing dots", card(streaming)->typingIndicator()->size(), {28, 14}},
+    };
+    for (const Sample& sample : samples) {
+        EXPECT_NEAR(sample.size.width(), sample.expected.width(), 1) << sample.name;
+        EXPECT_NEAR(sample.size.height(), sample.expected.height(), 1) << sample.name;
+    }
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        QApplication::processEvents();
+        EXPECT_TRUE(test::Screenshots::save(*panel_, QStringLiteral("assistant"),
+                                            QStringLiteral("streaming-en"), dark));
+    }
+    content().chips()->addSkillButton()->click();
+    ASSERT_NE(content().gallery(), nullptr);
+    EXPECT_EQ(content().gallery()->size(), QSize(680, 610));
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        QApplication::processEvents();
+        EXPECT_TRUE(test::Screenshots::save(*content().gallery(), QStringLiteral("assistant"),
+                                            QStringLiteral("gallery-en"), dark));
+    }
+    content().gallery()->reject();
 }
 
 TEST(AssistantCountdownTest, SecondsLeftRoundUpAndStayWithinRange) {

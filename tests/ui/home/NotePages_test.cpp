@@ -134,6 +134,36 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     EXPECT_TRUE(header.assistantToggle()->isActive());
 }
 
+// The title edited in the header is the title the header shows, for a workspace note whose page was
+// loaded before the rename (online the service's copy comes later; offline it stays the old one).
+TEST_F(NotePagesTest, HeaderShowsTheTitleItWasRenamedTo) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Before"), at(50));
+    APINote full;
+    full.id = QStringLiteral("srv-1");
+    full.title = QStringLiteral("Before");
+    full.startedAt = at(0);
+    full.updatedAt = at(50);
+    serviceFullNote(full);
+    syncCache();
+    MeetingNotesViewModel& model = makeModel(true);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    auto& header = keep(
+        std::make_unique<MeetingNoteHeader>(MeetingNoteHeader::Models{&model, &preferences_, defaults_.get()},
+                                            MeetingNoteHeader::Mode::detail, [](bool) {}));
+    model.setSelectedNoteID(QStringLiteral("workspace:srv-1"));
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_EQ(header.titleEditor()->title(), QStringLiteral("Before"));
+
+    header.titleEditor()->beginEditing();
+    header.titleEditor()->field()->setText(QStringLiteral("After"));
+    header.titleEditor()->saveTitle();
+    ASSERT_TRUE(spinUntil([&] { return !model.isMutatingNote() && !model.isLoading(); }));
+    EXPECT_TRUE(spinUntil([&] { return header.titleEditor()->title() == QStringLiteral("After"); }))
+        << header.titleEditor()->title().toStdString();
+    EXPECT_EQ(header.titleEditor()->titleButton()->accessibleDescription(), QStringLiteral("After"));
+}
+
 TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z", std::nullopt,
                                    QStringLiteral("Raw body of the note.\n"));

@@ -10,25 +10,33 @@
 
 #include "account/AccountSecurityModel.h"
 #include "detection/MeetingDetectionCatalog.h"
+#include "foundation/AppInfo.h"
 #include "foundation/AppTelemetry.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/MediumDateTimeFormatter.h"
+#include "notices/AppUpdater.h"
+#include "notices/SoftwareUpdaterBackend.h"
 #include "notices/SystemNotificationController.h"
 #include "platform/ApplicationActivitySource.h"
 #include "platform/DesktopApplicationRegistry.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "standin/StandInFault.h"
+#include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSwitch.h"
 #include "ui/settings/AccountSecuritySection.h"
+#include "ui/settings/AppIconStylePicker.h"
+#include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/NotificationSettingsSection.h"
 #include "ui/settings/PermissionSettingsRow.h"
 #include "ui/settings/PermissionsSettingsSection.h"
+#include "ui/settings/UpdaterSettingsSection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -454,6 +462,147 @@ TEST_F(AccountSecuritySectionTest, SignOutEverywhereShowsProgressUntilTheModelFi
     ASSERT_TRUE(spinUntil([&] { return !security_->isSigningOutEverywhere(); }));
     EXPECT_TRUE(section->signOutEverywhereButton()->isVisible());
     EXPECT_EQ(model().status().kind(), AccountModel::Status::Kind::signedOut);
+}
+
+} // namespace
+} // namespace corvel
+
+namespace corvel {
+namespace {
+
+// The updater framework as the updates card drives it: its automatic-download flag and the writes
+// made to it, and the user-initiated checks.
+class SettingsUpdaterBackend final : public SoftwareUpdaterBackend {
+public:
+    void start() override { started = true; }
+    bool isStarted() const override { return started; }
+    bool canCheckForUpdates() const override { return true; }
+    void checkForUpdates() override { ++userChecks; }
+    bool automaticallyChecksForUpdates() const override { return false; }
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    bool automaticallyDownloadsUpdates() const override { return downloads; }
+    void setAutomaticallyDownloadsUpdates(bool enabled) override {
+        downloads = enabled;
+        ++downloadWrites;
+    }
+
+    bool started = false;
+    bool downloads = false;
+    int downloadWrites = 0;
+    int userChecks = 0;
+};
+
+TEST(UpdaterVersionTextTest, VersionAndBuildAsTheTableHoldsThem) {
+    const UserDefaults defaults;
+    struct Case {
+        const char* name;
+        QVariantMap info;
+        QString text;
+    };
+    const QString shortKey = AppInfo::kShortVersion.toString();
+    const QString buildKey = AppInfo::kVersion.toString();
+    const QList<Case> cases{
+        {"both", {{shortKey, "2.3.0"}, {buildKey, "141"}}, "Version 2.3.0 (141)"},
+        {"no build", {{shortKey, "2.3.0"}}, "Version 2.3.0"},
+        {"build of another type", {{shortKey, "2.3.0"}, {buildKey, 141}}, "Version 2.3.0"},
+        {"no version", {{buildKey, "141"}}, "Version unknown"},
+        {"version of another type", {{shortKey, 2}, {buildKey, "141"}}, "Version unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UpdaterSettingsSection::versionText(AppInfo(c.info), defaults), c.text);
+    }
+}
+
+TEST_F(SettingsSectionsTest, UpdatesFollowTheRecordingAndKeepTheDownloadChoiceAcrossLaunches) {
+    SettingsUpdaterBackend* backend = nullptr;
+    auto makeUpdater = [&] {
+        AppUpdater::Environment environment;
+        environment.clock = clock_.get();
+        environment.defaults = userDefaults_;
+        environment.makeBackend = [&](SoftwareUpdaterDelegate&, SoftwareUpdaterUserDriverDelegate&) {
+            auto made = std::make_unique<SettingsUpdaterBackend>();
+            backend = made.get();
+            return made;
+        };
+        return std::make_unique<AppUpdater>(
+            [this] {
+                return status_.state() == RecordingState::recording || status_.isFinalizingRecording();
+            },
+            false, 1.0, true, std::move(environment));
+    };
+    std::unique_ptr<AppUpdater> updater = makeUpdater();
+    const AppInfo info(QVariantMap{{AppInfo::kShortVersion.toString(), "2.3.0"}});
+    auto& section = show(new UpdaterSettingsSection(*updater, &status_, info, *userDefaults_));
+    EXPECT_FALSE(section.automaticDownloads()->isChecked());
+    EXPECT_EQ(section.versionLabel()->text(), "Version 2.3.0");
+    ASSERT_TRUE(section.checkButton()->isEnabled());
+    section.checkButton()->click();
+    EXPECT_EQ(backend->userChecks, 1);
+
+    // While a stopped recording is finalised the button is grey, and a press starts nothing.
+    status_.setIsFinalizingRecording(true);
+    EXPECT_FALSE(section.checkButton()->isEnabled());
+    section.checkButton()->click();
+    EXPECT_EQ(backend->userChecks, 1);
+    status_.setIsFinalizingRecording(false);
+    EXPECT_TRUE(section.checkButton()->isEnabled());
+
+    section.automaticDownloads()->click();
+    EXPECT_TRUE(backend->downloads);
+    EXPECT_EQ(backend->downloadWrites, 1);
+    EXPECT_THAT(test::accessibilityFaults(section), IsEmpty());
+
+    // The next launch's updater starts with the choice; the card shows it, and setting the value the
+    // backend already holds writes nothing to it.
+    host_.reset();
+    updater = makeUpdater();
+    EXPECT_TRUE(backend->downloads);
+    const int writesAtLaunch = backend->downloadWrites;
+    auto& again = show(new UpdaterSettingsSection(*updater, &status_, info, *userDefaults_));
+    EXPECT_TRUE(again.automaticDownloads()->isChecked());
+    updater->setAutomaticallyDownloadsUpdates(true);
+    EXPECT_EQ(backend->downloadWrites, writesAtLaunch);
+    host_.reset();
+}
+
+TEST_F(SettingsSectionsTest, AppearanceControlsAssignThePreferencesAndFollowThem) {
+    AppTelemetry::shared().configure(true);
+    userDefaults_->setString(QStringLiteral("appAppearance"), QStringLiteral("sepia"));
+    AppPreferencesModel preferences(*userDefaults_, {}, RecordingsFolderState{});
+    auto& section = show(new AppearanceSettingsSection(preferences, *userDefaults_));
+    EXPECT_EQ(section.languageMenu()->currentIndex(), 0) << "system language";
+    EXPECT_TRUE(section.appearanceCard(1)->isSelected()) << "an unknown look reads as light";
+    EXPECT_TRUE(section.iconPicker()->tile(AppIconStyle::forest)->isChecked());
+    EXPECT_THAT(test::accessibilityFaults(section), IsEmpty());
+
+    section.appearanceCard(1)->click(); // light again: stored, no event
+    EXPECT_EQ(userDefaults_->string(QStringLiteral("appAppearance")), QStringLiteral("light"));
+    EXPECT_EQ(settingChanges(telemetry_.client(), "appearance"), 0);
+    section.appearanceCard(2)->click();
+    EXPECT_EQ(preferences.appearance(), AppAppearance::dark);
+    EXPECT_TRUE(section.appearanceCard(2)->isSelected());
+    EXPECT_EQ(settingChanges(telemetry_.client(), "appearance"), 1);
+
+    section.iconPicker()->tile(AppIconStyle::ink)->click();
+    EXPECT_EQ(userDefaults_->string(QStringLiteral("appIconStyle")), QStringLiteral("ink"));
+    section.iconPicker()->tile(AppIconStyle::ink)->click();
+    EXPECT_EQ(settingChanges(telemetry_.client(), "app_icon"), 1);
+    section.iconPicker()->tile(AppIconStyle::forest)->click();
+    EXPECT_FALSE(userDefaults_->contains(QStringLiteral("appIconStyle")));
+
+    // Indonesian: the section's own texts change, the languages' own names do not.
+    section.languageMenu()->activated(2);
+    EXPECT_EQ(userDefaults_->string(QStringLiteral("appLanguage")), QStringLiteral("id"));
+    EXPECT_EQ(section.languageMenu()->itemText(0), "Bawaan Sistem");
+    EXPECT_EQ(section.languageMenu()->itemText(1), "English");
+    EXPECT_EQ(section.languageMenu()->itemText(2), "Bahasa Indonesia");
+    EXPECT_EQ(section.iconPicker()->tile(AppIconStyle::forest)->accessibleName(),
+              displayName(AppIconStyle::forest, *userDefaults_));
+    EXPECT_EQ(section.languageMenu()->accessibleName(), "Bahasa");
+    section.languageMenu()->activated(0);
+    EXPECT_FALSE(userDefaults_->contains(QStringLiteral("appLanguage")));
+    EXPECT_EQ(settingChanges(telemetry_.client(), "language"), 2);
 }
 
 } // namespace

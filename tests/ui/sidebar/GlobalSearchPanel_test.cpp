@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -145,6 +146,37 @@ TEST_F(GlobalSearchPanelTest, ReturnBeforeTheAnswerOpensThatQuerysFirstResult) {
     EXPECT_EQ(chosen_, QStringList{notes[49].id()});
     EXPECT_EQ(panel_->answeredQuery(), QStringLiteral("up 49"));
     EXPECT_LE(shown.size(), 5);
+}
+
+TEST_F(GlobalSearchPanelTest, AnAnswerHeldBehindANewerQueryNeverShows) {
+    const QList<MeetingNoteItem> notes = searchNotes(500);
+    panel_->setNotes(notes, {});
+    // One worker, held busy: both queries wait, and the older one's work comes first when it frees.
+    pool_.setMaxThreadCount(1);
+    QSemaphore hold;
+    QSemaphore holding;
+    pool_.start([&] {
+        holding.release();
+        hold.acquire();
+    });
+    holding.acquire();
+    QStringList seen;
+    QObject::connect(panel_.get(), &MeetingNotesGlobalSearchPanel::resultsShown, panel_.get(),
+                     [&] { seen.append(panel_->answeredQuery()); });
+    panel_->field()->setText(QStringLiteral("standup 1"));
+    panel_->field()->setText(QStringLiteral("standup 49"));
+    hold.release();
+    ASSERT_TRUE(waitForAnswer(QStringLiteral("standup 49")));
+    pool_.waitForDone();
+    // Whatever the older work answered is delivered by now.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(seen, QStringList{QStringLiteral("standup 49")});
+    EXPECT_EQ(panel_->answeredQuery(), QStringLiteral("standup 49"));
+    ASSERT_FALSE(panel_->listedNotes().isEmpty());
+    EXPECT_EQ(panel_->listedNotes().first().id(), notes[49].id());
 }
 
 TEST_F(GlobalSearchPanelTest, SettingsAnswerInTheLanguageOfTheMomentAndShotsLandInTheBuild) {

@@ -233,7 +233,12 @@ TEST_F(NavigationSidebarTest, InboxOpensUnderTheBellReadsAllAndHandsOverANotePat
         notice.deduplicationKey = QStringLiteral("k%1").arg(i);
         notice.category = i == 0 ? AppNoticeCategory::recordingFailure : AppNoticeCategory::noteReady;
         notice.title = QStringLiteral("<b>Notice %1</b>").arg(i);
-        notice.message = QStringLiteral("Something happened");
+        // One message longer than the row's three lines: the picture shows it cut at the tail.
+        notice.message = i == 1 ? QStringLiteral("The recording of the weekly planning meeting could not be "
+                                                 "finished because the disk was full; free some space and "
+                                                 "open the meeting again to finish it, or remove it from the "
+                                                 "list if you no longer need what was recorded.")
+                                : QStringLiteral("Something happened");
         notice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-120);
         if (i == 2) {
             notice.noteID = QStringLiteral("n42");

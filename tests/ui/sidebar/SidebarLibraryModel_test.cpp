@@ -149,6 +149,18 @@ TEST_F(SidebarLibraryModelTest, UpdatesKeepRowsThatStayByKey) {
     changed.clear();
     model.setInput(input);
     EXPECT_EQ(changed.size(), 0);
+
+    // Opening a group inserts its notes as one run, in order.
+    for (int i = 0; i < 5; ++i) {
+        input.notes[i].groupID = QStringLiteral("a");
+    }
+    model.setInput(input);
+    inserted.clear();
+    input.expandedGroupIDs.insert(QStringLiteral("a"));
+    model.setInput(input);
+    EXPECT_EQ(model.rows(), SidebarLibraryModel::rowsFor(input));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(2).toInt() - inserted.first().at(1).toInt() + 1, 5);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
+#include "ui/sidebar/MeetingNotesStartIssueRow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,8 +35,10 @@ protected:
         TrayPanelFixture::TearDown();
     }
 
-    MeetingNotesNavigationSidebar& openSidebar() {
-        if (!viewModel_) {
+    // `withRecording`: the recording view model behind the record button (it also reports the capture
+    // grant as its sound-server probe answers).
+    MeetingNotesNavigationSidebar& openSidebar(bool withRecording = true) {
+        if (withRecording && !viewModel_) {
             makeViewModel();
         }
         if (!controller_) {
@@ -53,9 +56,16 @@ protected:
         environment.recording = viewModel_.get();
         environment.detection = controller_.get();
         environment.urlOpener = &opener_;
+        environment.preferences = &preferences_;
+        environment.clock = clock_.get();
         MeetingNotesSidebarActions actions;
-        actions.onStartRecording = [this] { viewModel().toggleRecording(); };
+        actions.onStartRecording = [this] {
+            if (viewModel_) {
+                viewModel_->toggleRecording();
+            }
+        };
         actions.onKeepRecording = [this] { ++keeps_; };
+        actions.onGrantCapturePermission = [this] { ++grants_; };
         actions.onSettings = [this](const QString& category) { settings_.append(category); };
         sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment, std::move(actions));
         sidebar_->resize(260, 620);
@@ -86,6 +96,7 @@ protected:
 
     std::unique_ptr<MeetingNotesNavigationSidebar> sidebar_;
     int keeps_ = 0;
+    int grants_ = 0;
     QStringList settings_;
     QPalette savedPalette_ = QApplication::palette();
 };
@@ -114,6 +125,7 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
                                                             MeetingDetectionAppKind::meeting},
                                         clock_->now(), 600};
     reminders_.present(reminder);
+    settle(); // the row's layout
     ASSERT_TRUE(ended->isVisible());
     EXPECT_EQ(ended->titleLabel()->text(), reminder.title(*userDefaults_));
     EXPECT_EQ(ended->messageLabel()->text(), reminder.message(*userDefaults_));
@@ -138,6 +150,33 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
     EXPECT_FALSE(ended->isVisible());
     EXPECT_EQ(toggle->variant(), CorvelButtonVariant::primary);
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Start recording"));
+}
+
+TEST_F(SidebarStandInTest, MissingCaptureShowsTheStartIssueWithItsGrantUntilItIsGranted) {
+    signIn(monthlyEntitlement(36000, 600));
+    // No recording view model: the capture grant changes only when the test says so.
+    ASSERT_FALSE(permissionStatus_.hasAudioCapturePermission());
+    MeetingNotesNavigationSidebar& sidebar = openSidebar(false);
+    settle(); // the row's layout
+    MeetingNotesStartIssueRow& issue = *sidebar.startIssueRow();
+    ASSERT_TRUE(issue.isVisible());
+    EXPECT_FALSE(sidebar.recordingButton()->recordButton()->isEnabled());
+    EXPECT_EQ(issue.messageLabel()->text(),
+              QStringLiteral("Corvel needs access to system audio to record meetings."));
+    ASSERT_TRUE(issue.grantButton()->isVisible());
+    EXPECT_EQ(issue.grantButton()->accessibleName(), QStringLiteral("Grant access"));
+    QTest::mouseClick(issue.grantButton(), Qt::LeftButton);
+    EXPECT_EQ(grants_, 1);
+    EXPECT_THAT(accessibilityFaults(sidebar), IsEmpty());
+    EXPECT_THAT(clippedTextFaults(sidebar), IsEmpty());
+    EXPECT_TRUE(
+        Screenshots::save(sidebar, QStringLiteral("sidebar"), QStringLiteral("start-issue-en"), false));
+
+    permissionStatus_.setHasAudioCapturePermission(true);
+    EXPECT_FALSE(issue.isVisible());
+    EXPECT_TRUE(sidebar.recordingButton()->recordButton()->isEnabled());
+    permissionStatus_.setHasAudioCapturePermission(false);
+    EXPECT_TRUE(issue.isVisible());
 }
 
 TEST_F(SidebarStandInTest, UpgradeLinkStandsInOnlyForAnAllowedPageOfAnUpgradablePlan) {
@@ -212,17 +251,22 @@ TEST_F(SidebarStandInTest, FooterNamesTheAllowanceAndTurnsRedWhenItIsUsedUp) {
     EXPECT_EQ(settings_, QStringList{QStringLiteral("account")});
 
     const CorvelThemePalettes palettes;
-    for (const char* language : {"en", "id"}) {
-        userDefaults_->setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+    // A language chosen in the settings rewords the whole sidebar at once.
+    for (const AppLanguage language :
+         {AppLanguage(AppLanguage::English), AppLanguage(AppLanguage::Indonesian)}) {
+        preferences_.setAppLanguage(language);
+        const bool english = language == AppLanguage(AppLanguage::English);
+        EXPECT_EQ(sidebar.recordingButton()->recordTitle().startsWith(QStringLiteral("You have used")),
+                  english);
+        EXPECT_EQ(footer.accountStatus().status.startsWith(QStringLiteral("Limit reached")), english);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(palettes.palette(dark));
             settle();
-            footer.refresh();
             EXPECT_THAT(clippedTextFaults(sidebar), IsEmpty());
             EXPECT_THAT(accessibilityFaults(sidebar), IsEmpty());
-            EXPECT_TRUE(Screenshots::save(sidebar, QStringLiteral("sidebar"),
-                                          QStringLiteral("footer-exhausted-") + QString::fromLatin1(language),
-                                          dark));
+            EXPECT_TRUE(Screenshots::save(
+                sidebar, QStringLiteral("sidebar"),
+                QStringLiteral("footer-exhausted-") + QString::fromLatin1(english ? "en" : "id"), dark));
         }
     }
 }

@@ -9,14 +9,20 @@
 
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "platform/DesktopReduceMotion.h"
+#include "support/Coro.h"
 #include "support/FakeAnnouncer.h"
+
+#include "../FakeDesktopPortal.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace corvel;
@@ -234,4 +240,137 @@ TEST(DetailInlineActionTest, EachCopyIsConfirmedUntilOneAndAHalfSecondsAfterTheL
     plain.setEnabled(false);
     EXPECT_EQ(plain.labelColor(), CorvelTheme::color(CorvelTheme::Role::textMuted, plain.palette(), 0.5));
     EXPECT_EQ(plain.backgroundColor().alpha(), 0);
+}
+
+namespace {
+
+// A control whose colour eases with one state, and how to read it.
+struct EasedControlProbe {
+    std::unique_ptr<QWidget> owner;
+    QWidget* target = nullptr; // where the pointer enters, or what is switched
+    std::function<void(bool on)> turn;
+    std::function<QColor()> colour;
+    std::function<bool()> easing;
+    QColor off;
+    QColor on;
+};
+
+void enterOrLeave(QWidget& widget, bool enter) {
+    if (enter) {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&widget, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(&widget, &event);
+    }
+}
+
+EasedControlProbe easedControl(const QString& kind, const DesktopReduceMotion& motion,
+                               const UserDefaults& defaults, const AsyncClock& clock) {
+    using EasedRole = CorvelTheme::Role;
+    EasedControlProbe probe;
+    const auto hovering = [](QWidget* target) { return [target](bool on) { enterOrLeave(*target, on); }; };
+    if (kind == QLatin1String("header control hover") || kind == QLatin1String("header control active")) {
+        auto control = std::make_unique<MeetingHeaderControl>(
+            false, QStringLiteral("Assistant"), MeetingHeaderControl::symbol(QStringLiteral("xmark")));
+        control->setMotion(&motion);
+        MeetingHeaderControl* raw = control.get();
+        probe.target = raw;
+        probe.colour = [raw] { return raw->backgroundColor(); };
+        probe.easing = [raw] { return raw->isEasing(); };
+        probe.off = CorvelTheme::color(EasedRole::toolbarControl, raw->palette());
+        if (kind.endsWith(QLatin1String("hover"))) {
+            probe.turn = hovering(probe.target);
+            probe.on = CorvelTheme::color(EasedRole::surfaceRaised, raw->palette());
+        } else {
+            probe.turn = [raw](bool on) { raw->setActive(on); };
+            probe.on = CorvelTheme::color(EasedRole::accent, raw->palette(), 0.12);
+        }
+        probe.owner = std::move(control);
+    } else if (kind == QLatin1String("segment hover") || kind == QLatin1String("segment selection")) {
+        auto tabs = std::make_unique<MeetingDetailTabSwitch>(
+            QList<MeetingNoteDetailTab>{MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript},
+            MeetingNoteDetailTab::Summary, std::nullopt, defaults);
+        tabs->setMotion(&motion);
+        MeetingDetailTabSegment* segment = tabs->segment(MeetingNoteDetailTab::Transcript);
+        probe.target = segment;
+        probe.colour = [segment] { return segment->backgroundColor(); };
+        probe.easing = [segment] { return segment->isEasing(); };
+        probe.off = CorvelTheme::color(EasedRole::surfaceRaised, segment->palette(), 0.0);
+        if (kind.endsWith(QLatin1String("hover"))) {
+            probe.turn = hovering(probe.target);
+            probe.on = CorvelTheme::color(EasedRole::surfaceRaised, segment->palette(), 1.0);
+        } else {
+            MeetingDetailTabSwitch* raw = tabs.get();
+            probe.turn = [raw](bool on) {
+                raw->setSelection(on ? MeetingNoteDetailTab::Transcript : MeetingNoteDetailTab::Summary);
+            };
+            probe.on = CorvelTheme::color(EasedRole::surface, segment->palette());
+        }
+        probe.owner = std::move(tabs);
+    } else if (kind == QLatin1String("inline action hover")) {
+        auto action = std::make_unique<MeetingDetailInlineAction>(
+            QStringLiteral("Open"), QStringLiteral("xmark"), false, [] {}, clock, nullptr, defaults, &motion);
+        MeetingDetailInlineAction* raw = action.get();
+        probe.target = raw;
+        probe.turn = hovering(probe.target);
+        probe.colour = [raw] { return raw->backgroundColor(); };
+        probe.easing = [raw] { return raw->isEasing(); };
+        probe.off = CorvelTheme::color(EasedRole::surfaceRaised, raw->palette(), 0.0);
+        probe.on = CorvelTheme::color(EasedRole::surfaceRaised, raw->palette(), 1.0);
+        probe.owner = std::move(action);
+    } else {
+        auto view = std::make_unique<EditableTitleView>(QStringLiteral("note-1"),
+                                                        QStringLiteral("Weekly sync"), defaults);
+        view->setMotion(&motion);
+        EditableTitleView* raw = view.get();
+        probe.target = raw->titleButton();
+        probe.turn = hovering(probe.target);
+        probe.colour = [raw] { return raw->titleColor(); };
+        probe.easing = [raw] { return raw->isEasing(); };
+        probe.off = CorvelTheme::color(EasedRole::text, raw->palette());
+        probe.on = CorvelTheme::color(EasedRole::accent, raw->palette());
+        probe.owner = std::move(view);
+    }
+    return probe;
+}
+
+} // namespace
+
+TEST(DetailControlEasingTest, HoverAndStateColoursEaseWithMotionAndChangeAtOnceWhenReduced) {
+    EnglishDefaults english;
+    ManualClock clock;
+    for (const bool reduced : {false, true}) {
+        test::FakeDesktopPortal portal(0);
+        ASSERT_TRUE(portal.registered());
+        portal.setEnableAnimations(!reduced);
+        DesktopReduceMotion motion(QDBusConnection::sessionBus());
+        test::runSync(motion.refresh());
+        ASSERT_EQ(motion.reduceMotion(), reduced);
+        for (const char* kind : {"header control hover", "header control active", "segment hover",
+                                 "segment selection", "inline action hover", "title hover"}) {
+            SCOPED_TRACE(std::string(kind) + (reduced ? ", reduced motion" : ", motion"));
+            EasedControlProbe probe =
+                easedControl(QString::fromLatin1(kind), motion, english.defaults, clock);
+            probe.owner->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(probe.owner.get()));
+            // A window shown under the pointer is entered: the pointer leaves first.
+            enterOrLeave(*probe.target, false);
+            ASSERT_TRUE(test::spinUntil([&] { return !probe.easing(); }));
+            ASSERT_EQ(probe.colour(), probe.off);
+            for (const bool on : {true, false}) {
+                probe.turn(on);
+                const QColor wanted = on ? probe.on : probe.off;
+                if (reduced) {
+                    EXPECT_FALSE(probe.easing());
+                    EXPECT_EQ(probe.colour(), wanted);
+                    continue;
+                }
+                EXPECT_TRUE(probe.easing());
+                EXPECT_NE(probe.colour(), wanted);
+                ASSERT_TRUE(test::spinUntil([&] { return !probe.easing(); }));
+                EXPECT_EQ(probe.colour(), wanted);
+            }
+        }
+    }
 }

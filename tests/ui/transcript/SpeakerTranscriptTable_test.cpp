@@ -5,11 +5,16 @@
 #include "ui/detail/TranscriptSearchSegmentID.h"
 
 #include "notes/TranscriptSearchIndex.h"
+#include "platform/DesktopReduceMotion.h"
+
+#include "../FakeDesktopPortal.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -307,4 +312,75 @@ TEST(SpeakerTranscriptTableTest, TextIsSelectedWithinOneTurnAndCopied) {
     table.setFocus();
     QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+}
+
+namespace {
+
+// The regions a widget painted.
+class TranscriptViewportPaints : public QObject {
+public:
+    explicit TranscriptViewportPaints(QWidget& widget)
+        : QObject(&widget) {
+        widget.installEventFilter(this);
+    }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SpeakerTranscriptTableTest, TheActiveTintFadesOnlyItsTwoTurnsAndAtOnceUnderReducedMotion) {
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        test::FakeDesktopPortal portal(0);
+        ASSERT_TRUE(portal.registered());
+        portal.setEnableAnimations(!reduced);
+        DesktopReduceMotion motion(QDBusConnection::sessionBus());
+        test::runSync(motion.refresh());
+        ASSERT_EQ(motion.reduceMotion(), reduced);
+
+        UserDefaults defaults;
+        SpeakerTranscriptTable table(defaults, &motion);
+        table.resize(640, 400);
+        table.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+        // Without times the playing turn never scrolls the table, so only the tint changes.
+        SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(40, false));
+        configuration.activeTurnIndex = 2;
+        table.setConfiguration(configuration);
+        ASSERT_TRUE(test::spinUntil([&] { return !table.isPassScheduled() && table.activeTint(2) == 1.0; }));
+        QCoreApplication::processEvents();
+
+        TranscriptViewportPaints painted(*table.viewport());
+        configuration.activeTurnIndex = 3;
+        table.setConfiguration(configuration);
+        if (reduced) {
+            EXPECT_EQ(table.activeTint(3), 1.0);
+            EXPECT_EQ(table.activeTint(2), 0.0);
+        } else {
+            EXPECT_LT(table.activeTint(3), 1.0);
+            EXPECT_GT(table.activeTint(2), 0.0);
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return !table.isPassScheduled() && table.activeTint(3) == 1.0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table.activeTint(2), 0.0);
+
+        // Within a pixel of the two turns' rows: what Qt adds around an item's rectangle.
+        const auto rowOf = [&](qsizetype turn) {
+            return table.visualRect(table.rowModel()->index(table.rowModel()->turnRow(turn), 0))
+                .adjusted(-1, -1, 1, 1);
+        };
+        const QRegion turns = QRegion(rowOf(2)) | rowOf(3);
+        EXPECT_FALSE(painted.regions.isEmpty());
+        for (const QRegion& region : painted.regions) {
+            EXPECT_TRUE((region - turns).isEmpty()) << "painted beyond the two turns";
+        }
+    }
 }
