@@ -2,6 +2,7 @@
 
 #include "assistant/InlineMarkdown.h"
 #include "assistant/MarkdownLines.h"
+#include "transcription/SpeakerTurnIndex.h"
 #include "transcription/SpeakerTurnLookup.h"
 
 #include <QRegularExpression>
@@ -151,7 +152,32 @@ QStringView withoutTrailingSpacesAndTabs(QStringView line) {
     return line.first(end);
 }
 
-QString repairedLine(const QString& line, const QList<SpeakerTurn>& speakerTurns,
+// The target time when it lies at most 1 s past a known positive duration and `hasTurn` finds a
+// turn for it.
+template <typename HasTurn>
+std::optional<double> validatedTimeWith(const QUrl& url, std::optional<double> duration, HasTurn hasTurn) {
+    const std::optional<double> time = targetTime(url);
+    if (!time) {
+        return std::nullopt;
+    }
+    if (duration && std::isfinite(*duration) && *duration > 0 && *time > *duration + 1.0) {
+        return std::nullopt;
+    }
+    if (!hasTurn(*time)) {
+        return std::nullopt;
+    }
+    return time;
+}
+
+// A text holds hundreds of links checked against thousands of turns: they are looked up in an
+// index built once per text.
+std::optional<double> indexedValidatedTime(const QUrl& url, const SpeakerTurnIndex& speakerTurns,
+                                           std::optional<double> duration) {
+    return validatedTimeWith(
+        url, duration, [&](double time) { return speakerTurns.evidenceSpeakerTurnIndex(time).has_value(); });
+}
+
+QString repairedLine(const QString& line, const SpeakerTurnIndex& speakerTurns,
                      std::optional<double> duration) {
     if (!line.contains(QLatin1Char('['))) {
         return line;
@@ -180,7 +206,7 @@ QString repairedLine(const QString& line, const QList<SpeakerTurn>& speakerTurns
     // Written from the seconds text itself: a URL type may re-encode what it is given.
     const QString destination = evidenceURLPrefix() + *seconds;
     const std::optional<QUrl> url = formedURL(destination);
-    if (!url || !validatedTime(*url, speakerTurns, duration)) {
+    if (!url || !indexedValidatedTime(*url, speakerTurns, duration)) {
         return removingRawEvidenceTargets(line);
     }
     const PrefixAndLabel parts = selectablePrefixAndLabel(line.left(match.capturedStart(0)));
@@ -192,7 +218,7 @@ QString repairedLine(const QString& line, const QList<SpeakerTurn>& speakerTurns
 }
 
 // Every "corvel:" link whose destination does not validate becomes its label; others stay as written.
-QString reducingInvalidLinks(QString text, const QList<SpeakerTurn>& speakerTurns,
+QString reducingInvalidLinks(QString text, const SpeakerTurnIndex& speakerTurns,
                              std::optional<double> duration) {
     QList<std::pair<qsizetype, qsizetype>> invalid;
     QList<QString> labels;
@@ -200,7 +226,7 @@ QString reducingInvalidLinks(QString text, const QList<SpeakerTurn>& speakerTurn
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const std::optional<QUrl> url = formedURL(match.captured(2));
-        if (!url || !validatedTime(*url, speakerTurns, duration)) {
+        if (!url || !indexedValidatedTime(*url, speakerTurns, duration)) {
             invalid.append({match.capturedStart(0), match.capturedLength(0)});
             labels.append(match.captured(1));
         }
@@ -250,11 +276,12 @@ bool isInternalLink(const QUrl& url) {
 // title, escaped brackets in its label, character references): the inline reader then reads them
 // as text. Tails are found without regard to the brackets before them, so no label can hide one.
 // Nothing when there was none.
-std::optional<QString> escapingForgedLinksOnce(const QString& text, const QList<SpeakerTurn>& speakerTurns,
+std::optional<QString> escapingForgedLinksOnce(const QString& text, const SpeakerTurnIndex& speakerTurns,
                                                std::optional<double> duration) {
     const QString view = linkScanningView(text);
     const auto forged = [&](const std::optional<InlineMarkdownLinkSource>& source) {
-        return source && isInternalLink(source->link) && !validatedTime(source->link, speakerTurns, duration);
+        return source && isInternalLink(source->link) &&
+               !indexedValidatedTime(source->link, speakerTurns, duration);
     };
     QString out;
     bool escaped = false;
@@ -285,12 +312,21 @@ std::optional<QString> escapingForgedLinksOnce(const QString& text, const QList<
 // An escaped "<" can let an angle-bracket destination run on past it ("(<corvel:a<corvel:b>)"), so
 // escaping repeats until a pass finds nothing. Every pass takes at least one "(" or "<" out of reach
 // for good, since nothing is ever written before a backslash.
-QString escapingForgedLinks(QString text, const QList<SpeakerTurn>& speakerTurns,
+QString escapingForgedLinks(QString text, const SpeakerTurnIndex& speakerTurns,
                             std::optional<double> duration) {
     while (std::optional<QString> escaped = escapingForgedLinksOnce(text, speakerTurns, duration)) {
         text = std::move(*escaped);
     }
     return text;
+}
+
+QString repairingRawEvidenceTargets(QStringView text, const SpeakerTurnIndex& speakerTurns,
+                                    std::optional<double> duration) {
+    QStringList lines = markdown::splitLines(text);
+    for (QString& line : lines) {
+        line = repairedLine(line, speakerTurns, duration);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -383,17 +419,10 @@ std::optional<double> targetTime(const QUrl& url) {
 
 std::optional<double> validatedTime(const QUrl& url, const QList<SpeakerTurn>& speakerTurns,
                                     std::optional<double> duration) {
-    const std::optional<double> time = targetTime(url);
-    if (!time) {
-        return std::nullopt;
-    }
-    if (duration && std::isfinite(*duration) && *duration > 0 && *time > *duration + 1.0) {
-        return std::nullopt;
-    }
-    if (!SpeakerTurnLookup::evidenceSpeakerTurnIndex(speakerTurns, *time)) {
-        return std::nullopt;
-    }
-    return time;
+    // One link: a scan costs less than building an index.
+    return validatedTimeWith(url, duration, [&](double time) {
+        return SpeakerTurnLookup::evidenceSpeakerTurnIndex(speakerTurns, time).has_value();
+    });
 }
 
 QString removingRawEvidenceTargets(QStringView line) {
@@ -433,17 +462,14 @@ QString removingRawTargetMarkers(QStringView text) {
 
 QString repairRawEvidenceTargets(QStringView text, const QList<SpeakerTurn>& speakerTurns,
                                  std::optional<double> duration) {
-    QStringList lines = markdown::splitLines(text);
-    for (QString& line : lines) {
-        line = repairedLine(line, speakerTurns, duration);
-    }
-    return lines.join(QLatin1Char('\n'));
+    return repairingRawEvidenceTargets(text, SpeakerTurnIndex(speakerTurns), duration);
 }
 
 QString sanitizeMarkdown(QStringView markdown, const QList<SpeakerTurn>& speakerTurns,
                          std::optional<double> duration) {
-    QString text = reducingInvalidLinks(repairRawEvidenceTargets(markdown, speakerTurns, duration),
-                                        speakerTurns, duration);
+    const SpeakerTurnIndex turns(speakerTurns);
+    QString text =
+        reducingInvalidLinks(repairingRawEvidenceTargets(markdown, turns, duration), turns, duration);
     // A link reduced to its label can complete a marker ("[[corvel-](corvel://x)target]"), and a
     // removed marker can complete a link: both steps repeat until no marker is left.
     while (holdsMarker(text)) {
@@ -453,9 +479,9 @@ QString sanitizeMarkdown(QStringView markdown, const QList<SpeakerTurn>& speaker
                 line = removingRawEvidenceTargets(line);
             }
         }
-        text = reducingInvalidLinks(lines.join(QLatin1Char('\n')), speakerTurns, duration);
+        text = reducingInvalidLinks(lines.join(QLatin1Char('\n')), turns, duration);
     }
-    return escapingForgedLinks(text, speakerTurns, duration);
+    return escapingForgedLinks(text, turns, duration);
 }
 
 std::optional<StandaloneSummaryEvidenceLink> standaloneLink(QStringView line) {

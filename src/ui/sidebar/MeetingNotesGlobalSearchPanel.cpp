@@ -4,6 +4,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/PoolWork.h"
+#include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
@@ -116,6 +117,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    corvelUseOverlayScrollers(scroll);
     // The rows sit on the view's own surface. A style sheet here would make every row beneath it
     // polish through the style-sheet engine, which costs more than the rows themselves.
     scroll->viewport()->setAutoFillBackground(false);
@@ -206,6 +208,9 @@ void MeetingNotesGlobalSearchPanel::showNotes(quint64 generation, const QString&
 void MeetingNotesGlobalSearchPanel::clearResults() {
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
         if (QWidget* const widget = item->widget(); widget != nullptr) {
+            // Out of sight at once: a nested event loop may hold off the deletion, and the old rows
+            // would show through the new ones.
+            widget->hide();
             widget->deleteLater();
         }
         delete item; // a layout item the layout handed back
