@@ -568,6 +568,7 @@ def organising(road):
     main = road.main_window()
 
     # A new group from the groups heading's button, named in the field that opens.
+    bring_window_forward(road)
     start = app.find("push button", name_match=r"^(Start|Stop) recording$", under=main)
     app.wait(start.focus, "the record button to take the focus")
     app.tab_until("push button", "New group")
