@@ -48,6 +48,7 @@ KEYSYM = {
     "Tab": 0xFF09,
     "space": 0x0020,
     "F10": 0xFFC7,
+    "Menu": 0xFF67,
     "Return": 0xFF0D,
     "Escape": 0xFF1B,
     "Down": 0xFF54,

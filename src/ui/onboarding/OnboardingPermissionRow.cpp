@@ -129,7 +129,12 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString& icon, const Text
 }
 
 QString OnboardingPermissionRow::accessibleSummary(const Texts& texts, bool granted) {
-    return texts.title + QStringLiteral(": ") + texts.description + QStringLiteral(". ") +
+    // The descriptions are sentences: one that ends its own sentence gets no second full stop.
+    const QString description = texts.description.trimmed();
+    static const QString kSentenceEnds = QStringLiteral(".!?\u2026");
+    const bool ended = !description.isEmpty() && kSentenceEnds.contains(description.back());
+    return texts.title + QStringLiteral(": ") + description +
+           (ended ? QStringLiteral(" ") : QStringLiteral(". ")) +
            (granted ? texts.granted : texts.notGranted);
 }
 
