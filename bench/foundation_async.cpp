@@ -39,9 +39,10 @@ void BM_SerialWorkerRoundTrip(benchmark::State& state) {
     app();
     corvel::SerialWorker worker(QStringLiteral("bench"));
     for (auto _ : state) {
-        auto handle = corvel::TaskHandle<int>::start([&worker](corvel::CancellationToken) -> QCoro::Task<int> {
-            co_return co_await worker.run([] { return 2; });
-        });
+        auto handle =
+            corvel::TaskHandle<int>::start([&worker](corvel::CancellationToken) -> QCoro::Task<int> {
+                co_return co_await worker.run([] { return 2; });
+            });
         drain(handle);
     }
 }

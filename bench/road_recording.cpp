@@ -137,7 +137,6 @@ void runFor(double seconds) {
     loop.exec();
 }
 
-
 struct Window {
     double seconds = 0;
     double cpuSeconds = 0;

@@ -11,8 +11,8 @@ using Token = corvel::RealtimeFrame::Token;
 Token word(qint64 index, bool isFinal) {
     const double start = 0.35 * static_cast<double>(index);
     // A new speaker every 40 words: about 750 turns in 30 000 words.
-    return {QStringLiteral(" word%1").arg(index), start, start + 0.3, QStringLiteral("S%1").arg((index / 40) % 4),
-            isFinal};
+    return {QStringLiteral(" word%1").arg(index), start, start + 0.3,
+            QStringLiteral("S%1").arg((index / 40) % 4), isFinal};
 }
 
 void BM_TokenFrameOnLongTranscript(benchmark::State& state) {

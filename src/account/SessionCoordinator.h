@@ -3,7 +3,6 @@
 #include "account/CachedEntitlement.h"
 #include "account/RecordingAuthorization.h"
 #include "account/SessionPersisting.h"
-#include "foundation/StoredSession.h"
 #include "api/APIAccount.h"
 #include "api/APIDeviceInfo.h"
 #include "api/APIError.h"
@@ -11,6 +10,7 @@
 #include "api/APIUser.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/SharedOperation.h"
+#include "foundation/StoredSession.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -179,6 +179,11 @@ void MeetingNotesViewModel::setGroups(const QList<MeetingNoteGroup>& groups) {
     assignPublished(this, groups_, groups, &MeetingNotesViewModel::groupsChanged);
 }
 
+void MeetingNotesViewModel::publishEditedGroups(const QList<MeetingNoteGroup>& groups) {
+    ++groupsGeneration_;
+    setGroups(groups);
+}
+
 void MeetingNotesViewModel::showDetail(const std::optional<MeetingNoteDetail>& detail) {
     const std::optional<MeetingNoteDetail> previous = selectedDetail_;
     assignPublished(this, selectedDetail_, detail, &MeetingNotesViewModel::selectedDetailChanged);
@@ -499,17 +504,18 @@ void MeetingNotesViewModel::applyReloadError(const std::exception_ptr& error) {
 }
 
 void MeetingNotesViewModel::reloadGroups() {
+    const quint64 generation = ++groupsGeneration_;
     if (!workspaceNotesRepository_) {
         setGroups({});
         return;
     }
-    TaskHandle<void>::start([self = Self(this), repository = workspaceNotesRepository_](CancellationToken) {
-        return runGroupReload(self, repository);
-    });
+    TaskHandle<void>::start([self = Self(this), repository = workspaceNotesRepository_, generation](
+                                CancellationToken) { return runGroupReload(self, repository, generation); });
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runGroupReload(Self self,
-                                                        QPointer<WorkspaceNotesRepository> repository) {
+                                                        QPointer<WorkspaceNotesRepository> repository,
+                                                        quint64 generation) {
     QList<MeetingNoteGroup> groups;
     try {
         if (WorkspaceNotesRepository* const cache = repository.data()) {
@@ -521,7 +527,9 @@ QCoro::Task<void> MeetingNotesViewModel::runGroupReload(Self self,
     } catch (...) {
         groups.clear();
     }
-    if (MeetingNotesViewModel* const vm = self.data()) {
+    // A newer reload or a local edit since this read started: their state is the newer one, and
+    // every edit reloads again once the cache holds it.
+    if (MeetingNotesViewModel* const vm = self.data(); vm != nullptr && vm->groupsGeneration_ == generation) {
         vm->setGroups(groups);
     }
 }

@@ -281,6 +281,8 @@ private:
     void setIsMutatingNote(bool value);
     void setGlobalSearchContentByNoteID(const QHash<QString, QString>& content);
     void setGroups(const QList<MeetingNoteGroup>& groups);
+    // A local group edit: publishes at once and outdates every group reload already under way.
+    void publishEditedGroups(const QList<MeetingNoteGroup>& groups);
     // The one way selectedDetail changes: assigns, then noteSummaryArrival with the detail before.
     void showDetail(const std::optional<MeetingNoteDetail>& detail);
 
@@ -295,7 +297,8 @@ private:
     static QCoro::Task<void> runReload(Self self, QUuid requestID, MeetingNotesStore store,
                                        MeetingNotesScope scope,
                                        QPointer<WorkspaceNotesRepository> repository);
-    static QCoro::Task<void> runGroupReload(Self self, QPointer<WorkspaceNotesRepository> repository);
+    static QCoro::Task<void> runGroupReload(Self self, QPointer<WorkspaceNotesRepository> repository,
+                                            quint64 generation);
 
     // Selection and detail.
     void loadSelectedContent(bool refreshWorkspace);
@@ -427,6 +430,9 @@ private:
     bool isMutatingNote_ = false;
     QHash<QString, QString> globalSearchContentByNoteID_;
     QList<MeetingNoteGroup> groups_;
+    // Moves with each group reload and each local group edit; a reload publishes only if it is still
+    // the newest, so a cache read taken before an edit never puts back what the edit changed.
+    quint64 groupsGeneration_ = 0;
 
     // Other state.
     QUuid activeRefreshRequestID_ = QUuid::createUuid();

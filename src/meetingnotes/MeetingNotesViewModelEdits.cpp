@@ -335,7 +335,7 @@ std::optional<MeetingNoteGroup> MeetingNotesViewModel::createGroup(const QString
                                  MeetingGroupOrdering::nextPosition(groups_)};
     QList<MeetingNoteGroup> groups = groups_;
     groups.append(group);
-    setGroups(groups);
+    publishEditedGroups(groups);
     pushGroup(group, "meeting_notes_group_create_error");
     return group;
 }
@@ -355,7 +355,7 @@ void MeetingNotesViewModel::renameGroup(const QString& id, const QString& name) 
         }
         group.name = *normalized;
         const MeetingNoteGroup renamed = group;
-        setGroups(groups);
+        publishEditedGroups(groups);
         pushGroup(renamed, "meeting_notes_group_rename_error");
         return;
     }
@@ -368,7 +368,7 @@ void MeetingNotesViewModel::moveGroup(const QString& id, const QString& targetID
     if (changed.isEmpty()) {
         return;
     }
-    setGroups(reordered);
+    publishEditedGroups(reordered);
     for (const MeetingNoteGroup& group : changed) {
         pushGroup(group, "meeting_notes_group_reorder_error");
     }
@@ -380,7 +380,7 @@ void MeetingNotesViewModel::deleteGroup(const QString& id) {
     }
     QList<MeetingNoteGroup> groups = groups_;
     groups.removeIf([&id](const MeetingNoteGroup& group) { return group.id == id; });
-    setGroups(groups);
+    publishEditedGroups(groups);
     TaskHandle<void>::start([self = Self(this), engine = workspaceSyncEngine_, id,
                              updatedAt = clock_->now()](CancellationToken) -> QCoro::Task<void> {
         auto edit = [id, updatedAt](WorkspaceSyncEngine& sync) {
@@ -435,8 +435,8 @@ void MeetingNotesViewModel::pushGroup(const MeetingNoteGroup& group, const char*
             co_return;
         }
         if (failed) {
+            // The edit never reached the cache: show the groups as the cache has them.
             vm->setErrorMessage(vm->plain(failureKey));
-            co_return;
         }
         vm->reloadGroups();
     });

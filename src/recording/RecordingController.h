@@ -32,8 +32,8 @@ class UserDefaults;
 // a recording that is stopping, or of an earlier one, never show.
 //
 // Threads: everything here belongs to the main thread except the level callback, which runs on
-// the recorder's write thread (once a chunk's write is done), touches only the (locked) level processor and the clock, and sends
-// updates back through a relay that this object detaches from when it is destroyed.
+// the recorder's write thread (once a chunk's write is done), touches only the (locked) level processor and
+// the clock, and sends updates back through a relay that this object detaches from when it is destroyed.
 //
 // Coroutines hold `this` behind a QPointer checked after every resumption; the recorder being
 // started or stopped is held by the coroutine too, so it outlives a controller destroyed meanwhile.

@@ -190,8 +190,8 @@ TEST_F(APIPipelineTest, RefusalBodiesAreReadOnlyUpToTheCap) {
     // Nothing else: the aborted reply is not read again. When the stand-in closes the connection as the
     // reply is aborted, Qt itself may warn that its reply reported an error twice; that line is Qt's.
     QStringList messages = log.messages();
-    messages.removeAll(
-        QStringLiteral("QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once."));
+    messages.removeAll(QStringLiteral(
+        "QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once."));
     EXPECT_EQ(messages, QStringList{QStringLiteral("entitlement HTTP 500 with an error body over 1 MiB")});
 }
 

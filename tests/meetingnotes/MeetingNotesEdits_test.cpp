@@ -4,6 +4,8 @@
 
 #include <QDirIterator>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace corvel::test {
@@ -29,6 +31,14 @@ protected:
         return waitForList();
     }
     int journalRows() { return static_cast<int>(run(store().pendingJournal(kOwner)).size()); }
+    // The groups as the cache holds them, in their order.
+    QList<MeetingNoteGroup> workspaceGroups() {
+        QList<MeetingNoteGroup> groups;
+        for (const WorkspaceCachedGroup& group : run(store().cachedGroups(kOwner))) {
+            groups.append(MeetingNoteGroup{group.id, group.name, group.position});
+        }
+        return groups;
+    }
 };
 
 TEST_F(MeetingNotesEditsTest, ALocalRenameRewritesTheFileAndStaysSelected) {
@@ -213,6 +223,63 @@ TEST_F(MeetingNotesEditsTest, GroupsChangeAtOnceAndReachTheCache) {
     ASSERT_TRUE(spinUntil([&] { return run(store().cachedGroups(kOwner)).size() == 2; }));
     ASSERT_TRUE(spinUntil([&] { return model.groups().size() == 2 && !model.isLoading(); }));
     ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    EXPECT_FALSE(model.errorMessage());
+}
+
+TEST_F(MeetingNotesEditsTest, AGroupReloadStartedBeforeALocalEditNeverPutsBackTheOldList) {
+    MeetingNotesViewModel& model = makeModel(true);
+    ASSERT_TRUE(reloadAndWait());
+    const std::optional<MeetingNoteGroup> a = model.createGroup(QStringLiteral("A"));
+    const std::optional<MeetingNoteGroup> b = model.createGroup(QStringLiteral("B"));
+    const std::optional<MeetingNoteGroup> c = model.createGroup(QStringLiteral("C"));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(spinUntil([&] { return run(store().cachedGroups(kOwner)).size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    spinUntil([] { return false; }, 100);
+
+    using Groups = QList<MeetingNoteGroup>;
+    const auto named = [](const Groups& groups, const QString& id) -> const MeetingNoteGroup* {
+        for (const MeetingNoteGroup& group : groups) {
+            if (group.id == id) {
+                return &group;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::function<bool(const Groups&)> holdsEdit;
+    };
+    const QList<Case> cases{
+        {"rename", [&] { model.renameGroup(a->id, QStringLiteral("Renamed")); },
+         [&](const Groups& groups) {
+             const MeetingNoteGroup* group = named(groups, a->id);
+             return group != nullptr && group->name == QStringLiteral("Renamed");
+         }},
+        {"reorder", [&] { model.moveGroup(c->id, a->id, false); },
+         [&](const Groups& groups) { return !groups.isEmpty() && groups.first().id == c->id; }},
+        {"delete", [&] { model.deleteGroup(b->id); },
+         [&](const Groups& groups) { return named(groups, b->id) == nullptr; }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QList<Groups> published;
+        const QMetaObject::Connection recording = QObject::connect(
+            &model, &MeetingNotesViewModel::groupsChanged, [&] { published.append(model.groups()); });
+        // The reload reads the cache before the edit reaches it.
+        model.reloadGroups();
+        testCase.edit();
+        ASSERT_TRUE(spinUntil([&] { return testCase.holdsEdit(workspaceGroups()); }));
+        ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+        spinUntil([] { return false; }, 100);
+        QObject::disconnect(recording);
+        ASSERT_FALSE(published.isEmpty());
+        for (const Groups& groups : published) {
+            EXPECT_TRUE(testCase.holdsEdit(groups));
+        }
+        EXPECT_TRUE(testCase.holdsEdit(model.groups()));
+    }
     EXPECT_FALSE(model.errorMessage());
 }
 

@@ -183,7 +183,8 @@ TEST_F(RecordingViewModelStops, ASleepWaitsForTheStopThroughALogindDelayLockHeld
         30000));
     const int reconcilesBeforeWake = reconciles_;
     logind.prepareForSleep(false);
-    ASSERT_TRUE(test::spinUntil([&] { return reconciles_ > reconcilesBeforeWake; })) << "the wake was handled";
+    ASSERT_TRUE(test::spinUntil([&] { return reconciles_ > reconcilesBeforeWake; }))
+        << "the wake was handled";
 
     // A new recording takes a new lock.
     script_->stopDelay = 0;

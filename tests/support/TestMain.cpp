@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         }
         xServer.emplace();
         if (!xServer->start()) {
-            std::fprintf(stderr, "the program's own X server did not start:\n%s\n", qPrintable(xServer->log()));
+            std::fprintf(stderr, "the program's own X server did not start:\n%s\n",
+                         qPrintable(xServer->log()));
             return EXIT_FAILURE;
         }
         // Children a test starts on X (a window in a process of its own) share this program's server.

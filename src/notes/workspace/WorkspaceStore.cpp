@@ -57,11 +57,13 @@ void WorkspaceStore::reportSetAside(const WorkspaceDatabase::SetAside& setAside)
         notice.title = LocalizationSupport::localizedString(QStringLiteral("workspace_cache_set_aside_title"),
                                                             *environment_.defaults);
         // Says what became of the edits not synced yet: none, all kept, or some unreadable.
-        const QString key = !setAside.journalComplete        ? QStringLiteral("workspace_cache_set_aside_message_partial")
-                            : setAside.journalRowsKept > 0 ? QStringLiteral("workspace_cache_set_aside_message_kept")
-                                                           : QStringLiteral("workspace_cache_set_aside_message");
-        notice.message = text::fillPlaceholders(LocalizationSupport::localizedString(key, *environment_.defaults),
-                                                {static_cast<qint64>(setAside.journalRowsKept)});
+        const QString key =
+            !setAside.journalComplete      ? QStringLiteral("workspace_cache_set_aside_message_partial")
+            : setAside.journalRowsKept > 0 ? QStringLiteral("workspace_cache_set_aside_message_kept")
+                                           : QStringLiteral("workspace_cache_set_aside_message");
+        notice.message =
+            text::fillPlaceholders(LocalizationSupport::localizedString(key, *environment_.defaults),
+                                   {static_cast<qint64>(setAside.journalRowsKept)});
         notice.createdAt = now();
         notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
         notice.filesInInbox = true;

@@ -1,6 +1,7 @@
 #include "ui/design/CorvelButton.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/PressAnimation.h"
@@ -20,6 +21,17 @@ constexpr qreal kRadius = 8;
 constexpr qreal kPressedScale = 0.98;
 constexpr int kPressMs = 160;
 constexpr qreal kTrailingSpacing = 4;
+constexpr qreal kLeadingSpacing = 7;
+
+void paintLeadingIcon(QPainter& painter, const QRectF& rect, const CorvelButton::LeadingIcon& icon,
+                      const QColor& color) {
+    if (const QString* symbol = std::get_if<QString>(&icon); symbol != nullptr) {
+        SymbolImage::paint(painter, rect, *symbol, color);
+    } else if (const CorvelProductIconName* name = std::get_if<CorvelProductIconName>(&icon);
+               name != nullptr) {
+        CorvelProductIcon::paint(painter, rect, *name, color);
+    }
+}
 
 } // namespace
 
@@ -113,18 +125,44 @@ qreal CorvelButton::trailingWidth() const {
     return trailingSymbol_.isEmpty() ? 0 : kTrailingSpacing + fontMetrics().height() * 0.8;
 }
 
+void CorvelButton::setLeadingSymbol(const QString& symbolName, qreal side) {
+    setLeading(symbolName, side);
+}
+
+void CorvelButton::setLeadingProductIcon(CorvelProductIconName name, qreal side) {
+    setLeading(name, side);
+}
+
+void CorvelButton::clearLeadingIcon() {
+    setLeading(std::monostate{}, 0);
+}
+
+void CorvelButton::setLeading(LeadingIcon icon, qreal side) {
+    if (icon == leading_ && side == leadingSide_) {
+        return;
+    }
+    leading_ = std::move(icon);
+    leadingSide_ = side;
+    updateGeometry();
+    update();
+}
+
+qreal CorvelButton::leadingWidth() const {
+    return hasLeadingIcon() ? leadingSide_ + kLeadingSpacing : 0;
+}
+
 qreal CorvelButton::pressScale() const {
     return press_->scale();
 }
 
 QSize CorvelButton::sizeHint() const {
-    const int textWidth =
-        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + trailingWidth()));
+    const int textWidth = static_cast<int>(
+        std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + trailingWidth() + leadingWidth()));
     return {textWidth + 2 * padding(), qMax(minimumHeight(), fontMetrics().height())};
 }
 
 QSize CorvelButton::minimumSizeHint() const {
-    return {2 * padding(), minimumHeight()};
+    return {2 * padding() + static_cast<int>(std::ceil(leadingWidth())), minimumHeight()};
 }
 
 bool CorvelButton::hitButton(const QPoint& position) const {
@@ -139,12 +177,19 @@ void CorvelButton::paintEvent(QPaintEvent*) {
     RoundedBox{box, kRadius, fillColor(), borderColor(), 1}.paint(painter);
     const QRectF available = box.adjusted(padding(), 0, -padding(), 0);
     const qreal trailing = trailingWidth();
+    const qreal leading = leadingWidth();
     // Measured in fractions: whole-pixel widths round down and would cut a label that fits.
     const QFontMetricsF metrics(font());
-    const QString shown = metrics.elidedText(text(), Qt::ElideRight, available.width() - trailing);
-    const qreal contentWidth = metrics.horizontalAdvance(shown) + trailing;
-    const QRectF label(available.x() + (available.width() - contentWidth) / 2, available.y(),
-                       contentWidth - trailing, available.height());
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, available.width() - trailing - leading);
+    const qreal contentWidth = leading + metrics.horizontalAdvance(shown) + trailing;
+    const qreal contentLeft = available.x() + (available.width() - contentWidth) / 2;
+    const QRectF label(contentLeft + leading, available.y(), contentWidth - trailing - leading,
+                       available.height());
+    if (leading > 0) {
+        paintLeadingIcon(painter,
+                         QRectF(contentLeft, box.center().y() - leadingSide_ / 2, leadingSide_, leadingSide_),
+                         leading_, labelColor());
+    }
     painter.setPen(labelColor());
     painter.setFont(font());
     painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);

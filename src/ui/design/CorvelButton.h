@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ui/design/CorvelButtonVariant.h"
+#include "ui/design/CorvelProductIconName.h"
 
 #include <QAbstractButton>
 #include <QColor>
+
+#include <variant>
 
 namespace corvel {
 
@@ -26,6 +29,14 @@ public:
 
     // A symbol drawn after the label, 4 points apart (the outward arrow of external links).
     void setTrailingSymbol(const QString& symbolName);
+    // An icon `side` points square drawn before the label, 7 points apart, in the label's colour; the
+    // label beside it still names the button. A symbol or a product icon; none by default.
+    using LeadingIcon = std::variant<std::monostate, QString, CorvelProductIconName>;
+    void setLeadingSymbol(const QString& symbolName, qreal side);
+    void setLeadingProductIcon(CorvelProductIconName name, qreal side);
+    void clearLeadingIcon();
+    bool hasLeadingIcon() const { return !std::holds_alternative<std::monostate>(leading_); }
+    const LeadingIcon& leadingIcon() const { return leading_; }
 
     QColor fillColor() const;
     QColor borderColor() const;
@@ -44,9 +55,13 @@ private:
     int minimumHeight() const { return compact_ ? 28 : 32; }
 
     qreal trailingWidth() const;
+    qreal leadingWidth() const;
+    void setLeading(LeadingIcon icon, qreal side);
 
     CorvelButtonVariant variant_;
     QString trailingSymbol_;
+    LeadingIcon leading_;
+    qreal leadingSide_ = 0;
     bool compact_;
     PressAnimation* press_;
 };

@@ -13,9 +13,9 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace corvel {

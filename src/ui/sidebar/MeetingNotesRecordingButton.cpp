@@ -16,6 +16,12 @@
 
 namespace corvel {
 
+namespace {
+
+constexpr qreal kIconSide = 14;
+
+} // namespace
+
 MeetingNotesRecordingButton::MeetingNotesRecordingButton(RecordingStatusModel& status,
                                                          RecordingTimerModel& timer,
                                                          PermissionStatusModel& permissions,
@@ -38,6 +44,7 @@ MeetingNotesRecordingButton::MeetingNotesRecordingButton(RecordingStatusModel& s
     record_->setObjectName(QStringLiteral("recordButton"));
     record_->installEventFilter(this);
     upgrade_->setObjectName(QStringLiteral("upgradeButton"));
+    upgrade_->setLeadingSymbol(QStringLiteral("arrow.up.circle"), kIconSide);
     corvelClickableCursor(upgrade_);
     connect(record_, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
@@ -79,6 +86,7 @@ void MeetingNotesRecordingButton::refresh() {
     upgrade_->setAccessibleName(upgrade);
     if (isRecording) {
         record_->setVariant(CorvelButtonVariant::danger);
+        record_->setLeadingProductIcon(CorvelProductIconName::stop, kIconSide);
         setRecordTitle(timer_.menuBarTimerText());
         record_->setEnabled(true);
         const QString stop = text(QStringLiteral("stop_recording"));
@@ -89,6 +97,7 @@ void MeetingNotesRecordingButton::refresh() {
     }
     const QString title = text(SidebarRules::recordButtonTitleKey(authorization));
     record_->setVariant(CorvelButtonVariant::primary);
+    record_->setLeadingProductIcon(CorvelProductIconName::record, kIconSide);
     setRecordTitle(title);
     record_->setEnabled(permissions_.hasAudioCapturePermission() && authorization.isAllowed());
     record_->setToolTip(title.toHtmlEscaped());

@@ -7,6 +7,7 @@
 #include "notices/AppUpdater.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelLinkButton.h"
+#include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
@@ -298,6 +299,14 @@ QWidget* NotificationInboxView::makeRow(int index) {
     auto* titleLabel = plainLabel(title, CorvelTypography::text(13, QFont::DemiBold), row);
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleLine->addWidget(titleLabel, 1);
+    if (opensNote) {
+        // Marks the rows that open a note; the row's own name says what it is.
+        auto* chevron = new CorvelSymbolView(QStringLiteral("chevron.right"), 9, Role::textMuted,
+                                             row); // owned by the row
+        chevron->setObjectName(QStringLiteral("inboxRowChevron"));
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        titleLine->addWidget(chevron, 0, Qt::AlignVCenter);
+    }
     const QString age =
         RelativeTimeFormatter::phrase(notice.createdAt, QDateTime::currentDateTimeUtc(),
                                       RelativeTimeFormatter::Style::named, AppLanguage::current(defaults_));

@@ -206,8 +206,8 @@ QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView& view,
     case MeetingNotesDetailPage::AssistantColumn::noteAssistant: {
         MeetingNotesViewModel& model = view.notesModel();
         auto* const panel = new AssistantSidecarView( // owned by parent
-            model, view.hasAIEnhancement(), view.assistantMessageAllowance(), providerConfig(), view.skillStore(),
-            [&view] { view.setAssistantPanelOpen(false); },
+            model, view.hasAIEnhancement(), view.assistantMessageAllowance(), providerConfig(),
+            view.skillStore(), [&view] { view.setAssistantPanelOpen(false); },
             [&view, &model](const QUrl& url) {
                 const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
                 return detail.has_value() && view.openSummaryEvidenceLink(url, *detail);
@@ -218,17 +218,22 @@ QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView& view,
             panel->setMessageAllowance(view.assistantMessageAllowance());
         });
         if (environment.transcription != nullptr) {
-            const auto followProvider = [panel, providerConfig] { panel->setProviderConfig(providerConfig()); };
-            QObject::connect(environment.transcription, &TranscriptionSettingsModel::activeSummaryProviderIdChanged,
-                             panel, followProvider);
-            QObject::connect(environment.transcription, &TranscriptionSettingsModel::summaryProviderConfigsChanged,
-                             panel, followProvider);
+            const auto followProvider = [panel, providerConfig] {
+                panel->setProviderConfig(providerConfig());
+            };
+            QObject::connect(environment.transcription,
+                             &TranscriptionSettingsModel::activeSummaryProviderIdChanged, panel,
+                             followProvider);
+            QObject::connect(environment.transcription,
+                             &TranscriptionSettingsModel::summaryProviderConfigsChanged, panel,
+                             followProvider);
         }
         return panel;
     }
     case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
         return new AssistantSidecarSkeleton( // owned by parent
-            [&view] { view.setAssistantPanelOpen(false); }, *environment.defaults, environment.reduceMotion, parent);
+            [&view] { view.setAssistantPanelOpen(false); }, *environment.defaults, environment.reduceMotion,
+            parent);
     case MeetingNotesDetailPage::AssistantColumn::pendingAssistant: {
         PendingMeetingsModel* const meetings = environment.pendingMeetings;
         if (meetings == nullptr || environment.finalizer == nullptr) {
@@ -238,7 +243,8 @@ QWidget* MeetingNotesWindowPages::assistantColumn(MeetingNotesView& view,
         const auto actions = std::make_shared<RecordingAssistantActions>(*environment.finalizer, *meetings);
         auto* const panel = new PendingAssistantSidecarView( // owned by parent
             meetings->selectedMeeting().value_or(PendingMeeting()), view.hasAIEnhancement(),
-            view.assistantMessageAllowance(), providerConfig(), view.skillStore(), *actions, services, parent);
+            view.assistantMessageAllowance(), providerConfig(), view.skillStore(), *actions, services,
+            parent);
         QObject::connect(panel, &QObject::destroyed, [actions] {});
         const auto followMeeting = [panel, meetings] {
             const std::optional<PendingMeeting> selected = meetings->selectedMeeting();

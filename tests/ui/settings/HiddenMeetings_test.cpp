@@ -290,7 +290,8 @@ TEST_F(HiddenMeetingsTest, AnArchiveFolderItMayNotReadShowsAsBlocked) {
     auto* page = page_->place(new HiddenMeetingsDetailPage(std::move(forPage), nullptr), QSize(600, 400));
     page_->show();
     // The page's own listing starts a turn after it is built: wait for its answer, not its start.
-    EXPECT_TRUE(spinUntil([&] { return page->blockedCard() != nullptr && page->blockedCard()->isVisible(); }));
+    EXPECT_TRUE(
+        spinUntil([&] { return page->blockedCard() != nullptr && page->blockedCard()->isVisible(); }));
     QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_NE(page->blockedCard(), nullptr);
     EXPECT_TRUE(page->blockedCard()->isVisible());

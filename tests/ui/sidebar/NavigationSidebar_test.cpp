@@ -9,6 +9,7 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
+#include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/sidebar/SidebarIconButton.h"
 #include "ui/sidebar/SidebarLibraryList.h"
@@ -257,6 +258,13 @@ TEST_F(NavigationSidebarTest, InboxOpensUnderTheBellReadsAllAndHandsOverANotePat
     EXPECT_FALSE(sidebar.bellButton()->dot().has_value());
     EXPECT_TRUE(accessibilityFaults(*popup).isEmpty())
         << ::testing::PrintToString(accessibilityFaults(*popup));
+    // Only the row that opens a note carries the chevron.
+    const QList<CorvelSymbolView*> chevrons =
+        popup->findChildren<CorvelSymbolView*>(QStringLiteral("inboxRowChevron"));
+    ASSERT_EQ(chevrons.size(), 1);
+    EXPECT_EQ(chevrons.first()->symbolName(), QStringLiteral("chevron.right"));
+    EXPECT_EQ(chevrons.first()->parentWidget()->accessibleName(), QStringLiteral("<b>Notice 2</b>"));
+    EXPECT_TRUE(chevrons.first()->isVisible());
     EXPECT_TRUE(Screenshots::save(*popup, QStringLiteral("sidebar"), QStringLiteral("inbox-en"), false));
 
     // Hiding the popup (a click elsewhere) counts as closing it.

@@ -108,6 +108,18 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
     ASSERT_TRUE(toggle->isVisible());
     ASSERT_TRUE(toggle->isEnabled());
     EXPECT_EQ(toggle->text(), QStringLiteral("Start recording"));
+    EXPECT_EQ(toggle->leadingIcon(), CorvelButton::LeadingIcon(CorvelProductIconName::record));
+    const CorvelThemePalettes palettes;
+    const auto shootButton = [&](const QString& name) {
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(palettes.palette(dark));
+            settle();
+            EXPECT_TRUE(Screenshots::save(*sidebar.recordingButton(), QStringLiteral("sidebar"), name, dark));
+        }
+        QApplication::setPalette(savedPalette_);
+        settle();
+    };
+    shootButton(QStringLiteral("record-button-start-en"));
 
     QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return status_.state() == RecordingState::recording; }));
@@ -115,6 +127,8 @@ TEST_F(SidebarStandInTest, RecordButtonStartsShowsTheTimeAndStopsTheRecording) {
     EXPECT_EQ(toggle->text(), QStringLiteral("1:05"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Stop recording"));
     EXPECT_EQ(toggle->variant(), CorvelButtonVariant::danger);
+    EXPECT_EQ(toggle->leadingIcon(), CorvelButton::LeadingIcon(CorvelProductIconName::stop));
+    shootButton(QStringLiteral("record-button-stop-en"));
 
     // The meeting-ended row shows only while recording with a reminder; keep calls the window once.
     MeetingNotesMeetingEndedRow* ended = sidebar.meetingEndedRow();
@@ -186,6 +200,8 @@ TEST_F(SidebarStandInTest, UpgradeLinkStandsInOnlyForAnAllowedPageOfAnUpgradable
     MeetingNotesRecordingButton& button = *sidebar.recordingButton();
     const QString monthReached =
         QStringLiteral("You have used all recording time of your plan for this month.");
+    EXPECT_EQ(button.upgradeButton()->leadingIcon(),
+              CorvelButton::LeadingIcon(QStringLiteral("arrow.up.circle")));
     struct Case {
         const char* name;
         QJsonObject entitlement;

@@ -3,11 +3,11 @@
 
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
-#include "ui/detail/SpeakerTurnCard.h"
-#include "ui/detail/SpeakerTurnDelegate.h"
 #include "ui/detail/FollowLiveTranscriptButton.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
+#include "ui/detail/SpeakerTurnCard.h"
+#include "ui/detail/SpeakerTurnDelegate.h"
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
@@ -77,11 +77,13 @@ void checkSamples(test::TranscriptGallery& gallery, bool dark) {
     const QPointF inCard(row.right() - padding - 6, row.center().y());
     QColor tint = CorvelTheme::color(CorvelTheme::Role::accent, dark);
     tint.setAlphaF(static_cast<float>(SpeakerTurnCard::kActiveOpacity));
-    EXPECT_TRUE(test::near(shownAt(image, gallery, *table->viewport(), inCard), test::blended(tint, canvas), 4));
+    EXPECT_TRUE(
+        test::near(shownAt(image, gallery, *table->viewport(), inCard), test::blended(tint, canvas), 4));
     FollowLiveTranscriptButton* button = gallery.live()->followButton();
     const QRectF capsule = button->capsule();
-    EXPECT_TRUE(test::near(shownAt(image, gallery, *button, QPointF(capsule.left() + 4, capsule.center().y())),
-                           CorvelTheme::color(CorvelTheme::Role::surfaceOverlay, dark), 4));
+    EXPECT_TRUE(
+        test::near(shownAt(image, gallery, *button, QPointF(capsule.left() + 4, capsule.center().y())),
+                   CorvelTheme::color(CorvelTheme::Role::surfaceOverlay, dark), 4));
 }
 
 void shootGallery(const QString& language) {

@@ -123,7 +123,8 @@ void WindowShellScreensTest::shootEveryState(QSize size) {
             EXPECT_EQ(panes.assistant()->geometry().right(), width - 1);
             const QImage frame = view.grab().toImage();
             // Beside the note's reading column, where only the page colour lies.
-            const QPoint canvas(panes.detail()->geometry().left() + 3, panes.detail()->geometry().center().y());
+            const QPoint canvas(panes.detail()->geometry().left() + 3,
+                                panes.detail()->geometry().center().y());
             EXPECT_EQ(frame.pixelColor(canvas * frame.devicePixelRatio()),
                       CorvelTheme::color(CorvelTheme::Role::canvas, dark));
             expectReadable("note");
