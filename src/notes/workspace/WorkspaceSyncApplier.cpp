@@ -40,6 +40,9 @@ constexpr const char* kUpsertGroup =
     "updated_at = excluded.updated_at, deleted = 0";
 constexpr const char* kPendingDeletion = "SELECT 1 FROM workspace_wal WHERE owner_id = ? AND entity = ? AND "
                                          "entity_id = ? AND deleted = 1 AND updated_at >= ?";
+constexpr const char* kPendingFields =
+    "SELECT fields_json FROM workspace_wal WHERE owner_id = ? AND entity = ? "
+    "AND entity_id = ? AND deleted = 0 AND updated_at >= ?";
 constexpr const char* kDeleteRecording =
     "DELETE FROM workspace_recordings WHERE owner_id = ? AND client_id = ?";
 constexpr const char* kUpsertRecording =
@@ -107,6 +110,40 @@ bool deletedLocally(SQLiteConnection& db, const QString& ownerID, const APIWorks
     return pending;
 }
 
+// The pulled change with the fields of a local edit still in the journal laid over it, when that edit
+// is no older than the change. A pull that was under way when the edit was made carries the entity as
+// the service had it before; applying it as it is would put the old values back in the row (the list
+// shows the old title again) until a later sync pushed the edit and pulled it back. A change made
+// after the edit wins, as it does at the service.
+APIWorkspaceChange withPendingEdit(SQLiteConnection& db, const QString& ownerID,
+                                   const APIWorkspaceChange& change) {
+    if (change.deleted || change.entity == APIWorkspaceEntity::recording) {
+        return change;
+    }
+    SQLiteStatement& read = db.cached(kPendingFields);
+    read.bind({text(ownerID), text(apiWorkspaceEntityRawValue(change.entity)), text(change.id),
+               SQLiteValue::real(WorkspaceJSON::seconds(change.updatedAt))});
+    std::optional<QByteArray> stored;
+    if (read.step()) {
+        stored = read.data(0);
+    }
+    read.run();
+    if (!stored) {
+        return change;
+    }
+    APIWorkspaceChange merged = change;
+    try {
+        const APIJSONObject pending = WorkspaceJSON::decodeFields(*stored);
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+            merged.fields.insert(it.key(), it.value());
+        }
+    } catch (const std::exception&) {
+        // An unreadable entry is never pushed either; the service's copy stands.
+        return change;
+    }
+    return merged;
+}
+
 } // namespace
 
 std::optional<bool> WorkspaceSyncApplier::boolField(const std::optional<APIJSONValue>& value) {
@@ -163,9 +200,10 @@ void WorkspaceSyncApplier::applyPull(SQLiteConnection& db, const QString& audioD
                                      const QDateTime& now) {
     QStringList files;
     SQLiteTransaction transaction(db);
-    for (const APIWorkspaceChange& change : response.changes) {
-        if (deletedLocally(db, ownerID, change))
+    for (const APIWorkspaceChange& pulled : response.changes) {
+        if (deletedLocally(db, ownerID, pulled))
             continue;
+        const APIWorkspaceChange change = withPendingEdit(db, ownerID, pulled);
         switch (change.entity) {
         case APIWorkspaceEntity::note:
             applyNoteChange(db, audioDirectory, ownerID, change, now, files);

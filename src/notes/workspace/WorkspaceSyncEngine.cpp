@@ -114,12 +114,26 @@ QCoro::Task<void> WorkspaceSyncEngine::queue(std::optional<QString> ownerID, Edi
         owner = co_await collaborators.ownerIDProvider();
     }
     co_await edit(require(collaborators.store), owner);
-    if (!self)
+    WorkspaceSyncEngine* engine = self.data();
+    if (engine == nullptr) {
         co_return;
+    }
+    // A sync already running read the journal before this edit went in and so does not push it: once
+    // it ends, one more sync does (edits queued meanwhile share it).
+    const bool joined = engine->isSyncing(owner);
     try {
-        co_await self->syncOwner(owner);
+        co_await engine->syncOwner(owner);
     } catch (...) {
         // The entry stays in the journal; a later sync pushes it.
+    }
+    engine = self.data();
+    if (!joined || engine == nullptr) {
+        co_return;
+    }
+    try {
+        co_await engine->syncOwner(owner);
+    } catch (...) {
+        // As above: the journal keeps the entry.
     }
 }
 

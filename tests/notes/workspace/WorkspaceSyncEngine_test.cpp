@@ -107,15 +107,71 @@ TEST_F(WorkspaceSyncEngineTest, AnEditMadeWhileThePushAnswerIsHeldGoesWithTheNex
     workspace_.releaseHeldPushes();
     ASSERT_TRUE(spinUntil([&] { return syncing->done() && editing->done(); }));
     EXPECT_TRUE(syncing->value.has_value());
-    EXPECT_EQ(run(store().pendingChanges(kOwner)).size(), 1) << "the newer copy waits for the next push";
-
-    run(engine().sync());
+    EXPECT_EQ(syncing->value->pushedChangeCount, 1) << "the running sync pushed the copy it had read";
+    EXPECT_EQ(pushes(), 2) << "the newer copy went with one more sync once the running one ended";
     EXPECT_TRUE(run(store().pendingChanges(kOwner)).isEmpty());
     EXPECT_EQ(workspace_.entity(kOwner, QStringLiteral("note"), QStringLiteral("n1"))
                   ->fields.value(QStringLiteral("title"))
                   .value,
               QJsonValue(QStringLiteral("Second")));
     EXPECT_EQ(cachedTitles(), QStringList{QStringLiteral("n1=Second")});
+}
+
+TEST_F(WorkspaceSyncEngineTest, ARenameMadeWhileASyncIsOutOutlivesThatSyncsOlderPull) {
+    // The sync is out (its push answer held) when the note is renamed; the note changed at the service
+    // before that, so the sync's pull carries it. A change older than the rename leaves the renamed
+    // row alone and the rename reaches the service with the next sync; a newer one wins both places.
+    struct Case {
+        const char* name;
+        int serviceEditAt;
+        const char* serviceTitle;
+        const char* expectedTitle;
+        int expectedConflicts;
+    };
+    const Case cases[] = {
+        {"older service change", 60, "Stand-up", "Renamed", 0},
+        {"newer service change", 150, "Theirs", "Theirs", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("n-%1").arg(c.serviceEditAt);
+        const QString group = QStringLiteral("g-%1").arg(c.serviceEditAt);
+        serviceNote(id, QStringLiteral("Stand-up"), at(1));
+        run(engine().sync());
+        run(store().enqueueGroupUpsert(kOwner, group, QStringLiteral("Team"), 1, at(40)));
+        workspace_.setPushAnswer(standin::StandInWorkspace::PushAnswer::hold);
+        auto syncing = startTask(engine().sync());
+        ASSERT_TRUE(spinUntil([&] { return workspace_.heldPushes() == 1; }));
+        serviceNote(id, QString::fromUtf8(c.serviceTitle), at(c.serviceEditAt));
+        const int conflictsBefore = workspace_.conflictsReported();
+
+        auto renaming =
+            startTask(engine().queueNoteEdit(id, QStringLiteral("Renamed"), std::nullopt, at(100)));
+        ASSERT_TRUE(spinUntil(
+            [&] { return run(store().cachedNote(kOwner, id))->summary.title == QStringLiteral("Renamed"); }));
+        // The running sync's answer comes; the sync that follows it for the rename is held in turn, so
+        // the row is seen as the running sync's pull left it.
+        workspace_.releaseHeldPushes();
+        ASSERT_TRUE(spinUntil([&] { return syncing->done() && workspace_.heldPushes() == 1; }));
+        ASSERT_TRUE(syncing->value.has_value());
+        EXPECT_EQ(run(store().cachedNote(kOwner, id))->summary.title, QString::fromUtf8(c.expectedTitle))
+            << "as the running sync's pull left it";
+        workspace_.setPushAnswer(standin::StandInWorkspace::PushAnswer::normal);
+        workspace_.releaseHeldPushes();
+        ASSERT_TRUE(spinUntil([&] { return renaming->done(); }));
+        EXPECT_TRUE(renaming->value.has_value());
+
+        EXPECT_EQ(run(store().cachedNote(kOwner, id))->summary.title, QString::fromUtf8(c.expectedTitle));
+        EXPECT_EQ(workspace_.entity(kOwner, QStringLiteral("note"), id)
+                      ->fields.value(QStringLiteral("title"))
+                      .value,
+                  QJsonValue(QString::fromUtf8(c.expectedTitle)));
+        EXPECT_EQ(workspace_.conflictsReported() - conflictsBefore, c.expectedConflicts);
+        EXPECT_TRUE(run(store().pendingChanges(kOwner)).isEmpty());
+        run(engine().sync());
+        EXPECT_EQ(run(store().cachedNote(kOwner, id))->summary.title, QString::fromUtf8(c.expectedTitle))
+            << "a later sync keeps it";
+    }
 }
 
 TEST_F(WorkspaceSyncEngineTest, AConflictWithAnotherDevicesNewerEditIsRecordedOnce) {
