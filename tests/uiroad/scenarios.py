@@ -238,6 +238,8 @@ def first_run_to_a_note(road):
     microphone = app.find("progress bar", "Microphone level", under=panel)
     app.wait(lambda: level_above_zero(system) and level_above_zero(microphone),
              "the panel's level meters to report a level above zero", deadline_s=30)
+    # A recording shorter than five seconds is discarded: the meeting runs long enough to be kept.
+    app.wait(lambda: recorded_seconds(app, panel) >= 6, "6 seconds of recording")
     road.shot("recording")
     road.walk_window(panel, "the tray panel while recording")
     road.walk_window(road.main_window(), "the window while recording")
