@@ -718,9 +718,25 @@ def reading_and_asking(road):
         if answer is not None:
             close_window(road)
             main = reopen_window(road)
-            app.find(name_match=r"What did we decide about the roadmap\?", under=main)
+            # The window comes back where it opens; the note's conversation is there when the note is.
+            question = r"What did we decide about the roadmap\?"
+            if first_node(app, main, name_match=question) is None:
+                if first_node(app, main, role="check box", name="Open Nuvra") is None:
+                    open_note(road, app.find("list item", "Quarterly road planning", under=main))
+                    wait_for_title(road, "Quarterly road planning")
+                toggle = app.find("check box", name_match=r"^(Open|Close) Nuvra$", under=main)
+                if toggle.name() == "Open Nuvra":
+                    toggle.press()
+            road.unfinished_unless(lambda: first_node(app, main, name_match=question),
+                                   "the assistant panel shows an empty conversation once the window is "
+                                   "closed and the note opened again (the question asked is not kept)")
 
-    # Copy the summary: the announcement reads "Copied".
+    # Copy the summary from its tab: the announcement reads "Copied".
+    summary_tab = app.find("check box", "Summary", under=main)
+    if "checked" not in summary_tab.states():
+        summary_tab.press()
+        app.wait(lambda: "checked" in summary_tab.states(), "the summary tab to show")
+
     app.press("push button", "Copy summary", under=main)
     road.unfinished_unless(lambda: first_node(app, main, role="label", name="Copied"),
                            "copying the summary announces nothing yet")
