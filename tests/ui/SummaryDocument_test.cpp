@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -397,3 +398,49 @@ TEST(SelectableSummaryTextViewTest, ARenderClearsAStaleUnderline) {
 }
 
 } // namespace
+
+TEST(SelectableSummaryTextViewTest, TabWalksIntoTheSummaryOverEachLinkAndOutAndReturnOpensTheLink) {
+    Summary summary;
+    auto* before = new QPushButton(QStringLiteral("before"), &summary.host);
+    auto* after = new QPushButton(QStringLiteral("after"), &summary.host);
+    QWidget::setTabOrder(before, summary.view);
+    QWidget::setTabOrder(summary.view, after);
+    before->show();
+    after->show();
+    summary.show(QStringLiteral("n"),
+                 parsed("Plain text, then [Budget](corvel://transcript?t=30) and [Web](https://x.example)."));
+    const QUrl budget(QStringLiteral("corvel://transcript?t=30"));
+    const QUrl web(QStringLiteral("https://x.example"));
+    // Tabs from the control before the summary, then Return where the keyboard is.
+    const struct {
+        int tabs;
+        QWidget* focused;
+        const char* selected;
+        QList<QUrl> internal;
+        QList<QUrl> external;
+    } cases[] = {
+        {1, summary.view, "", {}, {}},
+        {2, summary.view, "Budget", {budget}, {}},
+        {3, summary.view, "Web", {}, {web}},
+        {4, after, "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tabs);
+        summary.internal.clear();
+        summary.opener.opened.clear();
+        summary.view->setTextCursor(QTextCursor(summary.view->document()));
+        before->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < c.tabs; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(c.focused->hasFocus());
+        if (c.focused != summary.view) {
+            continue;
+        }
+        EXPECT_EQ(summary.view->textCursor().selectedText(), QString::fromUtf8(c.selected));
+        QTest::keyClick(summary.view, Qt::Key_Return);
+        EXPECT_EQ(summary.internal, c.internal);
+        EXPECT_EQ(summary.opener.opened, c.external);
+    }
+}

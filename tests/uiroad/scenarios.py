@@ -230,7 +230,7 @@ def first_run_to_a_note(road):
                    deadline_s=60)
     meeting = row.name().rsplit(", Recording", 1)[0]
     road.unfinished_unless(
-        lambda: app.find_all("label", name_match=r"\b(Quarterly|roadmap|launch)\b", under=road.main_window()),
+        lambda: app.find_all(name_match=r"\b(Quarterly|roadmap|launch)\b", under=road.main_window()),
         "the meeting's page shows no live transcript yet (the pending page's detail view is not placed)",
         deadline_s=30)
     panel = road.tray_panel() or road.open_tray_panel()
@@ -238,6 +238,8 @@ def first_run_to_a_note(road):
     microphone = app.find("progress bar", "Microphone level", under=panel)
     app.wait(lambda: level_above_zero(system) and level_above_zero(microphone),
              "the panel's level meters to report a level above zero", deadline_s=30)
+    # A recording shorter than five seconds is discarded: the meeting runs long enough to be kept.
+    app.wait(lambda: recorded_seconds(app, panel) >= 6, "6 seconds of recording")
     road.shot("recording")
     road.walk_window(panel, "the tray panel while recording")
     road.walk_window(road.main_window(), "the window while recording")
@@ -493,8 +495,11 @@ def row_menu(road, row, *path):
         for _ in range(12):
             if {"focused", "selected"} & entry.states():
                 break
+            # One Down at a time, each awaited until the highlight has moved: a Down sent while the
+            # last one is still on its way would pass the item by.
+            before = highlighted_item(entry)
             app.key("Down")
-            app.wait(lambda: True, "the events")
+            app.wait(lambda: highlighted_item(entry) != before, "the highlight to move on Down", deadline_s=10)
         else:
             raise AssertionError("the arrows never reached the menu item %r" % name)
         if depth == len(path) - 1:
@@ -514,6 +519,17 @@ def row_menu(road, row, *path):
             app.key("Escape")
             return True
     return True
+
+
+def highlighted_item(entry):
+    """The name of the highlighted item of the menu holding `entry`, or None."""
+    try:
+        for item in entry.parent().children():
+            if item.role() == "menu item" and {"focused", "selected"} & item.states():
+                return item.name()
+    except atspi.Gone:
+        pass
+    return None
 
 
 def menu_item(road, name):
@@ -596,16 +612,18 @@ def organising(road):
     search_from_keyboard(road, "Quarterly", r"Quarterly road planning")
 
     note = app.find("list item", name_match=r"^Quarterly road planning", under=main)
+    title = note.name()  # the row's node goes with the row
     if row_menu(road, note, "Archive"):
-        confirm = road.unfinished_unless(
-            lambda: first_node(app, None, role="push button", name="Archive"),
-            "the archive confirmation's buttons are not reachable through the accessibility tree")
-        if confirm is None:
-            app.key("Escape")
-            road.walk_window(main, "the window after organising")
-            return
-        confirm.press()
-        app.gone("list item", name=note.name(), under=main)
+        # A note of the workspace is hidden at once; one kept only on this computer asks first.
+        def archived_or_asked():
+            confirm = first_node(app, None, role="push button", name="Archive")
+            if confirm is not None:
+                return confirm
+            return not app.find_all("list item", name=title, under=main)
+        outcome = app.wait(archived_or_asked, "the note to be hidden or its confirmation to show")
+        if outcome is not True:
+            outcome.press()
+        app.gone("list item", name=title, under=main)
         road.shot("archived")
         app.press("push button", "demo@corvel.test", under=main)
         general = road.unfinished_unless(
@@ -664,6 +682,10 @@ def reading_and_asking(road):
     if "checked" not in transcript_tab.states():
         transcript_tab.press()
         app.wait(lambda: "checked" in transcript_tab.states(), "the transcript tab to show")
+    # The field opens from the bar's search button (or Ctrl+F).
+    opener = first_node(app, main, role="push button", name="Search transcript")
+    if opener is not None:
+        opener.press()
     search = road.unfinished_unless(lambda: first_node(app, main, role="text", name="Search transcript"),
                                     "the transcript tab has no search field yet")
     if search is not None:
@@ -696,9 +718,25 @@ def reading_and_asking(road):
         if answer is not None:
             close_window(road)
             main = reopen_window(road)
-            app.find(name_match=r"What did we decide about the roadmap\?", under=main)
+            # The window comes back where it opens; the note's conversation is there when the note is.
+            question = r"What did we decide about the roadmap\?"
+            if first_node(app, main, name_match=question) is None:
+                if first_node(app, main, role="check box", name="Open Nuvra") is None:
+                    open_note(road, app.find("list item", "Quarterly road planning", under=main))
+                    wait_for_title(road, "Quarterly road planning")
+                toggle = app.find("check box", name_match=r"^(Open|Close) Nuvra$", under=main)
+                if toggle.name() == "Open Nuvra":
+                    toggle.press()
+            road.unfinished_unless(lambda: first_node(app, main, name_match=question),
+                                   "the assistant panel shows an empty conversation once the window is "
+                                   "closed and the note opened again (the question asked is not kept)")
 
-    # Copy the summary: the announcement reads "Copied".
+    # Copy the summary from its tab: the announcement reads "Copied".
+    summary_tab = app.find("check box", "Summary", under=main)
+    if "checked" not in summary_tab.states():
+        summary_tab.press()
+        app.wait(lambda: "checked" in summary_tab.states(), "the summary tab to show")
+
     app.press("push button", "Copy summary", under=main)
     road.unfinished_unless(lambda: first_node(app, main, role="label", name="Copied"),
                            "copying the summary announces nothing yet")

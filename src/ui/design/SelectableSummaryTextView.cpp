@@ -36,8 +36,10 @@ SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, 
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
+    // Tab walks the links and Return opens one, so an evidence link is reachable without a pointer;
+    // past the last link Tab leaves the summary.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
-                            Qt::LinksAccessibleByMouse);
+                            Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     // Keyboard selection needs a cursor, but a read-only text shows no caret.
     setCursorWidth(0);
     viewport()->setAutoFillBackground(false);

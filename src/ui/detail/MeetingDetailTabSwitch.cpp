@@ -26,10 +26,14 @@ MeetingDetailTabSwitch::MeetingDetailTabSwitch(const QList<MeetingNoteDetailTab>
         auto* segment = new MeetingDetailTabSegment(title(tab), this);
         segment->setObjectName(rawValue(tab));
         layout->addWidget(segment, 0, Qt::AlignVCenter);
-        connect(segment, &QAbstractButton::clicked, this, [this, tab] {
-            selection_ = tab;
-            refreshSegments();
-            Q_EMIT tabActivated(tab);
+        connect(segment, &QAbstractButton::clicked, this, [this, tab] { activate(tab); });
+        // A screen reader toggles a checkable button rather than clicking it: a segment that turns
+        // checked without being the selection is chosen, and the selected one toggled off is chosen
+        // again, as a click would.
+        connect(segment, &QAbstractButton::toggled, this, [this, tab](bool checked) {
+            if (checked != (tab == selection_)) {
+                activate(tab);
+            }
         });
         segments_.append(segment);
     }
@@ -66,6 +70,12 @@ void MeetingDetailTabSwitch::setMotion(const DesktopReduceMotion* motion) {
 MeetingDetailTabSegment* MeetingDetailTabSwitch::segment(MeetingNoteDetailTab tab) const {
     const qsizetype index = tabs_.indexOf(tab);
     return index < 0 ? nullptr : segments_.at(index);
+}
+
+void MeetingDetailTabSwitch::activate(MeetingNoteDetailTab tab) {
+    selection_ = tab;
+    refreshSegments();
+    Q_EMIT tabActivated(tab);
 }
 
 void MeetingDetailTabSwitch::setSelection(MeetingNoteDetailTab tab) {

@@ -52,6 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void activate(MeetingNoteDetailTab tab);
     void refreshSegments();
 
     const UserDefaults& defaults_;

@@ -95,6 +95,15 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
             setAssistantPanelOpen_(!models_.preferences->isAssistantPanelOpen());
         }
     });
+    // A screen reader toggles the control rather than clicking it: a toggle away from the preference
+    // asks for the panel as a click would, and the control shows the preference again until it changes.
+    connect(toggle_, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (setAssistantPanelOpen_ && models_.preferences != nullptr &&
+            checked != models_.preferences->isAssistantPanelOpen()) {
+            setAssistantPanelOpen_(checked);
+            toggle_->setActive(models_.preferences->isAssistantPanelOpen());
+        }
+    });
     controls->addWidget(toggle_);
     row->addLayout(controls);
     row->setAlignment(controls, Qt::AlignTop);

@@ -18,6 +18,7 @@
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/PendingMeetingPage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -132,6 +133,21 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     preferences_.setAssistantPanelOpen(true);
     EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_close_panel"));
     EXPECT_TRUE(header.assistantToggle()->isActive());
+
+    // A screen reader's action on the toggle (it toggles a checkable control) asks the same, and the
+    // control keeps showing the preference until the preference changes.
+    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(header.assistantToggle());
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(toggle->actionInterface(), nullptr);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        preferences_.setAssistantPanelOpen(open);
+        panelRequests_.clear();
+        toggle->actionInterface()->doAction(toggle->actionInterface()->actionNames().front());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panelRequests_, QList<bool>{!open});
+        EXPECT_EQ(header.assistantToggle()->isActive(), open);
+    }
 }
 
 // The title edited in the header is the title the header shows, for a workspace note whose page was

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -77,6 +78,37 @@ TEST(DetailTabSwitchTest, SegmentsFollowTheSelectionAndSpeakTheSummaryBadge) {
                                 MeetingDetailTabIndicator::Arrived, english.defaults);
     EXPECT_EQ(only.segment(MeetingNoteDetailTab::Summary), nullptr);
     EXPECT_FALSE(only.segment(MeetingNoteDetailTab::Transcript)->indicator().has_value());
+}
+
+TEST(DetailTabSwitchTest, AScreenReadersActionOnASegmentChoosesItsTabAsAClickWould) {
+    EnglishDefaults english;
+    const QList<MeetingNoteDetailTab> both{MeetingNoteDetailTab::Transcript, MeetingNoteDetailTab::Summary};
+    // The action a screen reader offers on a segment (a checkable button toggles), on the tab named.
+    const struct {
+        MeetingNoteDetailTab acted;
+        MeetingNoteDetailTab selected;
+    } cases[] = {
+        {MeetingNoteDetailTab::Transcript, MeetingNoteDetailTab::Transcript},
+        {MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Summary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.acted));
+        MeetingDetailTabSwitch tabs(both, MeetingNoteDetailTab::Summary, std::nullopt, english.defaults);
+        tabs.show();
+        QSignalSpy activated(&tabs, &MeetingDetailTabSwitch::tabActivated);
+        QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(tabs.segment(c.acted));
+        ASSERT_NE(segment, nullptr);
+        ASSERT_NE(segment->actionInterface(), nullptr);
+        const QStringList actions = segment->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        segment->actionInterface()->doAction(actions.front());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(activated.count(), 1);
+        EXPECT_EQ(activated.at(0).at(0).value<MeetingNoteDetailTab>(), c.selected);
+        for (const MeetingNoteDetailTab tab : both) {
+            EXPECT_EQ(tabs.segment(tab)->isChecked(), tab == c.selected) << static_cast<int>(tab);
+        }
+    }
 }
 
 TEST(DetailHeaderControlTest, ActiveAndFocusedDrawsTheTintWithATwoPixelAccentEdge) {

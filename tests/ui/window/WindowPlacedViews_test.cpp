@@ -302,6 +302,12 @@ TEST_F(WindowPlacedViewsTest, TabRunsThroughSidebarThenDetailThenAssistantAndRou
         for (int step = 0; step < 200; ++step) {
             QWidget* focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
+            // The summary keeps the focus while Tab walks its links: only a return to an earlier
+            // control closes the round.
+            if (!visited.isEmpty() && visited.last() == focused) {
+                QTest::keyClick(focused, Qt::Key_Tab);
+                continue;
+            }
             if (visited.contains(focused)) {
                 break;
             }
