@@ -8,6 +8,7 @@
 // p50, p99 and max are in the counters, with the longest event-loop stall beside an idle loop's.
 #include "BenchApplication.h"
 #include "StallProbe.h"
+#include "StepTimes.h"
 
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
@@ -35,6 +36,8 @@
 
 namespace {
 
+using corvel::bench::StepTimes;
+
 using namespace corvel;
 
 class NoActions final : public PendingAssistantActions {
@@ -45,27 +48,6 @@ public:
     void runPendingMeetingQuestion(const QString&, const QUuid&) override {}
     void cancelPendingNuvraRequest(const QUuid&, const QUuid&) override {}
     void updateAssistantDraft(const QString&, const QUuid&) override {}
-};
-
-// Milliseconds per step, reported as p50, p99 and max.
-class StepTimes {
-public:
-    void add(qint64 nanoseconds) { times_.push_back(static_cast<double>(nanoseconds) / 1e6); }
-    void report(benchmark::State& state, const char* prefix = "") {
-        if (times_.empty()) {
-            return;
-        }
-        std::sort(times_.begin(), times_.end());
-        const auto at = [this](double quantile) {
-            return times_[std::min(times_.size() - 1, static_cast<std::size_t>(quantile * times_.size()))];
-        };
-        state.counters[std::string(prefix) + "p50_ms"] = at(0.5);
-        state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
-        state.counters[std::string(prefix) + "max_ms"] = times_.back();
-    }
-
-private:
-    std::vector<double> times_;
 };
 
 const QDateTime kStart = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);

@@ -13,6 +13,7 @@
 //   without the turns its links are checked against) and then shown (`shown_`).
 #include "BenchApplication.h"
 #include "StallProbe.h"
+#include "StepTimes.h"
 
 #include "assistant/SummaryEvidenceLink.h"
 #include "assistant/SummaryMarkdownFormatter.h"
@@ -44,6 +45,8 @@
 #include <vector>
 
 namespace {
+
+using corvel::bench::StepTimes;
 
 using namespace corvel;
 
@@ -107,27 +110,6 @@ void typeText(QWidget* widget, const QString& text) {
     }
 }
 
-// Milliseconds per step, reported as p50, p99 and max.
-class DetailStepTimes {
-public:
-    void add(qint64 nanoseconds) { times_.push_back(static_cast<double>(nanoseconds) / 1e6); }
-    void report(benchmark::State& state, const char* prefix = "") {
-        if (times_.empty()) {
-            return;
-        }
-        std::sort(times_.begin(), times_.end());
-        const auto at = [this](double quantile) {
-            return times_[std::min(times_.size() - 1, static_cast<std::size_t>(quantile * times_.size()))];
-        };
-        state.counters[std::string(prefix) + "p50_ms"] = at(0.5);
-        state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
-        state.counters[std::string(prefix) + "max_ms"] = times_.back();
-    }
-
-private:
-    std::vector<double> times_;
-};
-
 // The window's collaborators the note pages use: English texts, a manual clock, fake local audio.
 struct DetailRig {
     DetailRig() {
@@ -173,7 +155,7 @@ void BM_DetailSearchKeystroke(benchmark::State& state) {
     std::unique_ptr<TranscriptTabView> tab = transcriptTab(rig, player, detail);
     QLineEdit* field = tab->searchBar()->field();
     const QString query = QStringLiteral("budget");
-    DetailStepTimes times;
+    StepTimes times;
     qsizetype matches = 0;
     for (auto _ : state) {
         for (const QChar letter : query) {
@@ -201,7 +183,7 @@ void BM_DetailNextMatch(benchmark::State& state) {
     QLineEdit* field = tab->searchBar()->field();
     typeText(field, QStringLiteral("budget"));
     DetailRig::frame(*tab);
-    DetailStepTimes times;
+    StepTimes times;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -236,8 +218,8 @@ void BM_PendingLiveUpdate(benchmark::State& state) {
     typeText(page.searchBar()->field(), QStringLiteral("budget"));
     DetailRig::frame(page);
 
-    DetailStepTimes updates;
-    DetailStepTimes refreshes;
+    StepTimes updates;
+    StepTimes refreshes;
     bench::StallProbe probe;
     probe.start();
     QElapsedTimer total;
@@ -283,7 +265,7 @@ void BM_DetailPlayerPublish(benchmark::State& state) {
     player.load(audio);
     player.seek(5000 * 1.08);
     DetailRig::frame(*tab);
-    DetailStepTimes times;
+    StepTimes times;
     double time = 5000 * 1.08;
     for (auto _ : state) {
         // Five publishes a second, all within one turn: the highlight stays where it is.
@@ -322,7 +304,7 @@ void BM_SummaryFlagChange(benchmark::State& state) {
     tab.resize(900, 700);
     tab.show();
     DetailRig::frame(tab);
-    DetailStepTimes times;
+    StepTimes times;
     for (auto _ : state) {
         inputs.isRetryingSummary = !inputs.isRetryingSummary;
         inputs.summaryGenerating = !inputs.summaryGenerating;
@@ -343,9 +325,9 @@ void BM_SummaryNewSummary(benchmark::State& state) {
     tab.resize(900, 700);
     tab.show();
     DetailRig::frame(tab);
-    DetailStepTimes parse;
-    DetailStepTimes parseWithoutTurns;
-    DetailStepTimes shown;
+    StepTimes parse;
+    StepTimes parseWithoutTurns;
+    StepTimes shown;
     int variant = 0;
     for (auto _ : state) {
         state.PauseTiming();

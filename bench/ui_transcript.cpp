@@ -14,6 +14,7 @@
 // - 1,000 search matches repainted: under 16 ms. The resident memory is reported.
 #include "BenchApplication.h"
 #include "StallProbe.h"
+#include "StepTimes.h"
 
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/SpeakerTranscriptTableConfiguration.h"
@@ -37,6 +38,8 @@
 #include <vector>
 
 namespace {
+
+using corvel::bench::StepTimes;
 
 QApplication& application() {
     return corvel::bench::application();
@@ -99,27 +102,6 @@ struct Bench {
     }
     corvel::UserDefaults defaults;
     std::unique_ptr<corvel::SpeakerTranscriptTable> table;
-};
-
-// Milliseconds per step, reported as p50, p99 and max.
-class StepTimes {
-public:
-    void add(qint64 nanoseconds) { times_.push_back(static_cast<double>(nanoseconds) / 1e6); }
-    void report(benchmark::State& state, const char* prefix = "") {
-        if (times_.empty()) {
-            return;
-        }
-        std::sort(times_.begin(), times_.end());
-        const auto at = [this](double quantile) {
-            return times_[std::min(times_.size() - 1, static_cast<std::size_t>(quantile * times_.size()))];
-        };
-        state.counters[std::string(prefix) + "p50_ms"] = at(0.5);
-        state.counters[std::string(prefix) + "p99_ms"] = at(0.99);
-        state.counters[std::string(prefix) + "max_ms"] = times_.back();
-    }
-
-private:
-    std::vector<double> times_;
 };
 
 // The height of everything a widget painted.
