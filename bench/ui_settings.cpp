@@ -10,6 +10,7 @@
 //   folders; `first_paint_ms` and `stall_ms` as above. Target: under 16 ms.
 // `idle_longest_stall_ms` is the stall probe over the idle loop: the machine's own share.
 #include "BenchApplication.h"
+#include "PumpUntil.h"
 #include "StallProbe.h"
 
 #include "audio/PermissionStatusModel.h"
@@ -48,18 +49,7 @@ using namespace corvel;
 
 const QString kBenchOwner = QStringLiteral("owner");
 
-template <typename Condition>
-bool pumpUntil(Condition condition, int timeoutMs = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using corvel::bench::pumpUntil;
 
 QDateTime at(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(1767225600 + seconds, Qt::UTC);
@@ -197,10 +187,12 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
         probe.start();
         QElapsedTimer fill;
         fill.start();
-        if (!pumpUntil([&] {
-                return page->cards().size() >= HiddenMeetingsDetailPage::kCardsPerBatch &&
-                       !page->model().isLoading();
-            })) {
+        if (!pumpUntil(
+                [&] {
+                    return page->cards().size() >= HiddenMeetingsDetailPage::kCardsPerBatch &&
+                           !page->model().isLoading();
+                },
+                120000)) {
             state.SkipWithError("the hidden meetings never listed");
             return;
         }

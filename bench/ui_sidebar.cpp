@@ -17,6 +17,7 @@
 // - `BM_InboxOpen`: the bell's popup with 30 notices, from the press to its first paint
 //   (`open_ms`, target under 16 ms).
 #include "BenchApplication.h"
+#include "PumpUntil.h"
 #include "StallProbe.h"
 
 #include "detection/pending/PendingMeeting.h"
@@ -49,18 +50,7 @@ using namespace corvel;
 constexpr int kGroupCount = 50;
 constexpr int kPendingCount = 10;
 
-template <typename Condition>
-bool pumpUntil(Condition condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using corvel::bench::pumpUntil;
 
 double elapsedMs(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;

@@ -11,6 +11,7 @@
 //   `close_call_ms` the close itself (the window and its models destroyed). Target: under 16 ms.
 // `idle_longest_stall_ms` is the same probe over the idle loop: the machine's own share.
 #include "BenchApplication.h"
+#include "PumpUntil.h"
 #include "StallProbe.h"
 
 #include "foundation/FilePaths.h"
@@ -42,18 +43,7 @@ namespace {
 
 using namespace corvel;
 
-template <typename Condition>
-bool pumpUntil(Condition condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using corvel::bench::pumpUntil;
 
 QString hourOfTalk(int note) {
     QString text;
