@@ -1,4 +1,5 @@
 #include "../FakeDesktopPortal.h"
+#include "AssistantPanelTexts.h"
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
@@ -170,6 +171,40 @@ protected:
 
     QString retryIn(int seconds) const {
         return text::fillPlaceholders(text("nuvra_retry_in_format"), {qint64{seconds}});
+    }
+
+    // The panel's states, each arranged on a panel just made.
+    struct State {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    QList<State> states() {
+        return {
+            {"empty", [] {}},
+            {"streaming",
+             [this] {
+                 show({request(1, PendingNuvraPhase::streaming(),
+                               QStringLiteral("We ship on **Friday**; Ann checks QA."))});
+             }},
+            {"waiting", [this] { show({request(1, PendingNuvraPhase::buildingContext())}); }},
+            {"rate-limited",
+             [this] {
+                 show({request(1, PendingNuvraPhase::rateLimited(QStringLiteral("Nuvra is busy."),
+                                                                 clock_.now().addSecs(3)))});
+             }},
+            {"failed",
+             [this] {
+                 show({request(1, PendingNuvraPhase::failed(QStringLiteral("The answer broke off.")))});
+             }},
+            {"blocked",
+             [this] {
+                 QList<PendingNuvraRequest> five;
+                 for (int index = 1; index <= 5; ++index) {
+                     five.append(request(index, PendingNuvraPhase::queued()));
+                 }
+                 show(five);
+             }},
+        };
     }
 
     QPalette savedPalette_ = QApplication::palette();
@@ -820,37 +855,9 @@ TEST_F(AssistantPanelViewsTest, QuickActionChipsFollowALanguageSwitchAndTheirRet
 TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks) {
     installSkill(QStringLiteral("help-me-respond"));
     const CorvelThemePalettes palettes;
-    struct State {
-        const char* name;
-        std::function<void()> arrange;
-    };
-    const QList<State> states = {
-        {"empty", [] {}},
-        {"streaming",
-         [this] {
-             show({request(1, PendingNuvraPhase::streaming(),
-                           QStringLiteral("We ship on **Friday**; Ann checks QA."))});
-         }},
-        {"waiting", [this] { show({request(1, PendingNuvraPhase::buildingContext())}); }},
-        {"rate-limited",
-         [this] {
-             show({request(1, PendingNuvraPhase::rateLimited(QStringLiteral("Nuvra is busy."),
-                                                             clock_.now().addSecs(3)))});
-         }},
-        {"failed",
-         [this] { show({request(1, PendingNuvraPhase::failed(QStringLiteral("The answer broke off.")))}); }},
-        {"blocked",
-         [this] {
-             QList<PendingNuvraRequest> five;
-             for (int index = 1; index <= 5; ++index) {
-                 five.append(request(index, PendingNuvraPhase::queued()));
-             }
-             show(five);
-         }},
-    };
     for (const char* language : {"en", "id"}) {
         defaults_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
-        for (const State& state : states) {
+        for (const State& state : states()) {
             makePanel(AssistantMessageAllowance::remaining(12, 50));
             state.arrange();
             for (const bool dark : {false, true}) {
@@ -876,6 +883,66 @@ TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks)
             EXPECT_TRUE(test::Screenshots::save(*gallery, QStringLiteral("assistant"), name, dark));
         }
         gallery->reject();
+    }
+}
+
+TEST_F(AssistantPanelViewsTest, EveryTextFollowsALanguageSwitchWhileThePanelIsOpen) {
+    const ReusablePrompt skill = installSkill(QStringLiteral("help-me-respond"));
+    // A history with a saved quick action, a saved skill and a saved question, whose questions are
+    // titled by the prompts they came from.
+    ReusablePrompt catchUp = NuvraQuickActions::make(QStringLiteral("live-catch-up"), AppLanguage::English);
+    int sequence = 0;
+    const auto saved = [&](NuvraRunKind kind, const QString& title, const QString& prompt) {
+        ReusablePromptRun run;
+        run.id = QUuid(
+            QStringLiteral("abcdef00-0000-4000-8000-0000000002%1").arg(++sequence, 2, 10, QLatin1Char('0')));
+        run.kind = kind;
+        run.promptTitle = title;
+        run.prompt = prompt;
+        run.result = QStringLiteral("Saved answer %1.").arg(sequence);
+        run.createdAt = clock_.now().addSecs(-100 + sequence);
+        run.submissionSequence = static_cast<quint64>(sequence);
+        return run;
+    };
+    QList<State> cases = states();
+    cases.append({"history", [&] {
+                      meeting_.promptRuns = {
+                          saved(NuvraRunKind::ReusablePrompt, catchUp.title, catchUp.prompt),
+                          saved(NuvraRunKind::ReusablePrompt, skill.title, skill.prompt),
+                          saved(NuvraRunKind::Question, text("assistant_question_title"),
+                                QStringLiteral("Who checks QA?"))};
+                      show({request(9, PendingNuvraPhase::streaming(), QStringLiteral("Ann"))});
+                  }});
+    for (const State& state : cases) {
+        const std::string name = state.name;
+        // Each panel opens on a meeting without requests or runs, then takes the state's.
+        const auto open = [&] {
+            meeting_.nuvraRequests.clear();
+            meeting_.promptRuns.clear();
+            makePanel(AssistantMessageAllowance::remaining(12, 50));
+            state.arrange();
+        };
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        open();
+        const QStringList english = test::assistantPanelTexts(*panel_);
+        ASSERT_FALSE(english.isEmpty()) << name;
+
+        // Switched while open, the panel says exactly what one opened in Indonesian says.
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+        QApplication::processEvents();
+        const QStringList switched = test::assistantPanelTexts(*panel_);
+        open();
+        const QStringList indonesian = test::assistantPanelTexts(*panel_);
+        EXPECT_EQ(switched, indonesian) << name;
+        EXPECT_NE(switched, english) << name;
+        EXPECT_TRUE(indonesian.contains(QStringLiteral("AssistantComposerTextView placeholder ") +
+                                        text("assistant_chat_placeholder")))
+            << name;
+
+        // And back.
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        QApplication::processEvents();
+        EXPECT_EQ(test::assistantPanelTexts(*panel_), english) << name;
     }
 }
 

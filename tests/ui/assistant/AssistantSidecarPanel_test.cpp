@@ -1,3 +1,4 @@
+#include "AssistantPanelTexts.h"
 #include "meetingnotes/MeetingNotesViewModelFixture.h"
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
@@ -56,13 +57,17 @@ protected:
         skills_ = std::make_unique<NuvraSkillStore>(
             *defaults_, [skillsFile] { return skillsFile; }, [this] { return clock_->now(); },
             [] { return std::optional<QString>(); });
-        panel_ = std::make_unique<AssistantSidecarView>(
-            *model_, true, AssistantMessageAllowance::remaining(12, 50), std::nullopt, *skills_, [] {},
-            [](const QUrl&) { return false; },
-            AssistantPanelServices{defaults_.get(), clock_.get(), nullptr, nullptr, nullptr});
+        panel_ = makeView();
         panel_->resize(360, 620);
         panel_->show();
         return *panel_;
+    }
+
+    std::unique_ptr<AssistantSidecarView> makeView() {
+        return std::make_unique<AssistantSidecarView>(
+            *model_, true, AssistantMessageAllowance::remaining(12, 50), std::nullopt, *skills_, [] {},
+            [](const QUrl&) { return false; },
+            AssistantPanelServices{defaults_.get(), clock_.get(), nullptr, nullptr, nullptr});
     }
 
     QString text(const char* key) const {
@@ -73,6 +78,9 @@ protected:
         const CorvelThemePalettes palettes;
         for (const char* language : {"en", "id"}) {
             defaults_->setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+            // The open panel changed language: it reads as one opened in that language.
+            EXPECT_EQ(assistantPanelTexts(*panel_), assistantPanelTexts(*makeView()))
+                << name.toStdString() << ' ' << language;
             for (const bool dark : {false, true}) {
                 QApplication::setPalette(palettes.palette(dark));
                 QApplication::processEvents();
