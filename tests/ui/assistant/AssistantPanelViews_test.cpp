@@ -7,6 +7,7 @@
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
+#include "detection/pending/PendingMeetingsModel.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/ManualClock.h"
 #include "foundation/Text.h"
@@ -69,10 +70,12 @@ using ::testing::IsEmpty;
 class ViewsRecordedActions final : public PendingAssistantActions {
 public:
     QStringList calls;
-    void runPendingNuvra(const NuvraRequestKind& kind, NuvraContextProfile, NuvraResponseBudget,
+    QList<NuvraContextProfile> profiles;
+    void runPendingNuvra(const NuvraRequestKind& kind, NuvraContextProfile profile, NuvraResponseBudget,
                          NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
                          const QUuid&) override {
         calls.append(QStringLiteral("run ") + kind.title());
+        profiles.append(profile);
     }
     void runPendingMeetingQuestion(const QString& question, const QUuid&) override {
         calls.append(QStringLiteral("ask ") + question);
@@ -284,21 +287,36 @@ TEST_F(AssistantPanelViewsTest, CancelShowsUnderThePointerOrFocusAndSendsTheRequ
     EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("cancel ") + text::uuidText(streaming.id)));
 }
 
-TEST_F(AssistantPanelViewsTest, ARateLimitMutesTheChipCountsDownOnTheClockThenRetriesAsTheSkill) {
-    meeting_.state = PendingMeetingState::awaitingServerNote;
-    const ReusablePrompt risks = installSkill(QStringLiteral("risks-and-blockers"));
+TEST_F(AssistantPanelViewsTest, ARateLimitOnTheMeetingMutesTheChipCountsDownThenRetriesAsTheSkill) {
+    // A skill about the current topic of a meeting being recorded: a retry built afresh would ask
+    // about the whole meeting instead.
+    const ReusablePrompt respond = installSkill(QStringLiteral("help-me-respond"));
+    ASSERT_EQ(respond.contextScope, NuvraContextScope::CurrentTopic);
+    PendingMeetingsModel meetings(clock_, defaults_, {meeting_}, meeting_.id);
     makePanel();
-    const PendingNuvraRequest limited =
-        requestFor(risks, PendingNuvraPhase::rateLimited(QStringLiteral("Busy"), clock_.now().addSecs(3)));
-    show({limited});
-    AssistantSkillPill* chip = content().chips()->chip(risks.id);
+    // The panel follows the meetings as the window has it do.
+    QObject::connect(&meetings, &PendingMeetingsModel::meetingsChanged, panel_.get(),
+                     [this, &meetings] { panel_->setMeeting(*meetings.meeting(meeting_.id)); });
+    const auto cardOf = [this](const std::optional<QUuid>& id) {
+        return qobject_cast<AssistantActiveRequestView*>(
+            content().historyRow(QStringLiteral("request-") + text::uuidText(id.value_or(QUuid()))));
+    };
+
+    // The recording side lists the request, then the service answers 429 naming three seconds.
+    const std::optional<QUuid> limited =
+        meetings.startPromptRun(respond.title, respond.prompt, false, respond.latencyPolicy,
+                                respond.skillColor, 1, clock_.now(), clock_.now(), meeting_.id);
+    ASSERT_TRUE(limited);
+    meetings.rateLimitPromptRun(QStringLiteral("Busy"), 3.0, *limited, meeting_.id);
+    QApplication::processEvents();
+    AssistantSkillPill* chip = content().chips()->chip(respond.id);
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(chip->isMuted());
     EXPECT_FALSE(chip->isEnabled());
     // The skill's menu still works while its chip is muted.
-    EXPECT_TRUE(content().chips()->skillChip(risks.id)->managementButton()->isEnabled());
-
-    QToolButton* retry = card(limited)->retryButton();
+    EXPECT_TRUE(content().chips()->skillChip(respond.id)->managementButton()->isEnabled());
+    ASSERT_NE(cardOf(limited), nullptr);
+    QToolButton* retry = cardOf(limited)->retryButton();
     QStringList shown;
     for (int second = 0; second < 3; ++second) {
         shown.append(retry->text());
@@ -309,15 +327,21 @@ TEST_F(AssistantPanelViewsTest, ARateLimitMutesTheChipCountsDownOnTheClockThenRe
     EXPECT_EQ(retry->text(), text("retry"));
     ASSERT_TRUE(retry->isEnabled());
     retry->click();
-    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("run ") + risks.title));
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("run ") + respond.title));
+    EXPECT_THAT(actions_.profiles, ElementsAre(NuvraContextProfile::quick));
 
     // A failed question is asked again as a question.
     actions_.calls.clear();
-    const PendingNuvraRequest failed = request(2, PendingNuvraPhase::failed(QStringLiteral("Lost")));
-    show({failed});
-    EXPECT_FALSE(card(failed)->isCountingDown());
-    card(failed)->retryButton()->click();
-    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("ask ") + failed.prompt));
+    const std::optional<QUuid> failed = meetings.startPromptRun(
+        text("assistant_question_title"), QStringLiteral("Who owns QA?"), true,
+        NuvraLatencyPolicy::Contextual, std::nullopt, 1, clock_.now(), clock_.now(), meeting_.id);
+    ASSERT_TRUE(failed);
+    meetings.failPromptRun(QStringLiteral("Lost"), failed, meeting_.id);
+    QApplication::processEvents();
+    ASSERT_NE(cardOf(failed), nullptr);
+    EXPECT_FALSE(cardOf(failed)->isCountingDown());
+    cardOf(failed)->retryButton()->click();
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("ask Who owns QA?")));
 }
 
 TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCaretStays) {
