@@ -226,8 +226,10 @@ TEST(AssistantSidecarSkeletonTest, IsReadAsLoadingAndOffersTheCloseButtonOnlyWhe
     EXPECT_EQ(skeleton.accessibleName(),
               LocalizationSupport::localizedString(QStringLiteral("meeting_notes_loading"), defaults));
     EXPECT_EQ(test::assistantPanelTexts(skeleton), test::assistantPanelTexts(indonesian));
-    EXPECT_TRUE(
-        test::Screenshots::save(skeleton, QStringLiteral("assistant"), QStringLiteral("skeleton-id"), false));
+    indonesian.resize(skeleton.size());
+    indonesian.show();
+    EXPECT_TRUE(test::Screenshots::save(indonesian, QStringLiteral("assistant"),
+                                        QStringLiteral("skeleton-id"), false));
 }
 
 TEST(AssistantSidecarSkeletonTest, LiesOnTheCanvasAndItsChipsGiveWayOnlyInANarrowPanel) {
