@@ -46,6 +46,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -955,6 +956,11 @@ TEST_F(AssistantPanelViewsTest, EveryTextFollowsALanguageSwitchWhileThePanelIsOp
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
         QApplication::processEvents();
         const QStringList switched = test::assistantPanelTexts(*panel_);
+        // Rows made again for the new language take their place in the history like any other.
+        const QWidget* column = content().historyScrollArea()->widget();
+        for (const QWidget* row : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_NE(column->layout()->indexOf(row), -1) << name << ' ' << row->objectName().toStdString();
+        }
         open();
         const QStringList indonesian = test::assistantPanelTexts(*panel_);
         EXPECT_EQ(switched, indonesian) << name;
