@@ -134,6 +134,11 @@ void AssistantSidecarContentView::retranslate() {
     empty_ = nullptr;
     renderHistory();
     renderChips();
+    // A removal's failure still shown says why in the new language.
+    if (state_.skillManagementErrorMessage() && deletionError_) {
+        state_.skillDeletionFinished(deletionError_->localizedDescription(*services_.defaults));
+        renderControls();
+    }
 }
 
 QTextEdit* AssistantSidecarContentView::composer() const {
@@ -411,8 +416,10 @@ void AssistantSidecarContentView::confirmRemoval(const StoredNuvraSkill& skill) 
 void AssistantSidecarContentView::deleteSkill(const StoredNuvraSkill& skill) {
     try {
         skillStore_.remove(skill.id);
+        deletionError_.reset();
         state_.skillDeletionFinished(std::nullopt);
     } catch (const NuvraSkillStoreError& error) {
+        deletionError_ = error;
         state_.skillDeletionFinished(error.localizedDescription(*services_.defaults));
     }
     renderControls();

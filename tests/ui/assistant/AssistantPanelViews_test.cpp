@@ -581,7 +581,14 @@ TEST_F(AssistantPanelViewsTest,
         }
     }
     EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
-    EXPECT_FALSE(content().skillErrorLine()->text().isEmpty());
+    const QString english = content().skillErrorLine()->text();
+    EXPECT_FALSE(english.isEmpty());
+    // It says why in the language chosen while it shows.
+    defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
+    EXPECT_NE(content().skillErrorLine()->text(), english);
+    defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    EXPECT_EQ(content().skillErrorLine()->text(), english);
     content().chips()->addSkillButton()->click();
     EXPECT_FALSE(content().skillErrorLine()->isVisibleTo(panel_.get()));
     content().gallery()->reject();
