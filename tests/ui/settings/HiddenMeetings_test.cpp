@@ -646,7 +646,7 @@ TEST_F(HiddenMeetingsLongListTest, TabAndShiftTabWalkEveryCardPastTheFirstScreen
     EXPECT_EQ(tabWalk(1, true), QStringList{"Restore: " + titleOfRow(0)});
 }
 
-TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnItsOwnMeetingAfterItsCardIsReused) {
+TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnTheMeetingItWasOpenedForWhenTheCardMovesOn) {
     showInColumn(200);
     activate();
     scrollTo(bar()->maximum() * 7 / 10);
@@ -663,26 +663,20 @@ TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnItsOwnMeetingAfterItsCardI
     // From the keyboard, the "more" button opens the card's menu.
     card->moreButton()->setFocus();
     QTest::keyClick(card->moreButton(), Qt::Key_Space);
-    auto* keyboardMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(keyboardMenu, nullptr);
-    EXPECT_EQ(keyboardMenu->actions().size(), 2);
-    QTest::keyClick(keyboardMenu, Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-
-    // With the pointer, focus elsewhere: the view goes back to the top while the menu is open, and
-    // the card is bound to another meeting.
-    before_->setFocus();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(card, &click);
     auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    for (const double share : {0.0, 0.3, 0.9, 0.5, 0.1}) {
-        if (card->noteID() == meeting.id()) {
-            scrollTo(static_cast<int>(bar()->maximum() * share));
-        }
-    }
-    ASSERT_NE(card->noteID(), meeting.id()) << "the card was not reused; the test proves nothing";
+    EXPECT_EQ(menu->actions().size(), 2);
 
+    // While it is open the meeting leaves the archive elsewhere: the card, which has focus, now shows
+    // the meeting in its place.
+    ASSERT_TRUE(QFile::remove(meeting.url.toLocalFile()));
+    windowModel_->requestHiddenListRefresh();
+    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 199; }));
+    const MeetingNoteItem inItsPlace = page_->model().notes().at(row);
+    ASSERT_EQ(card->noteID(), inItsPlace.id());
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    // Its delete still asks about the meeting it was opened for, never the one now shown.
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     ASSERT_EQ(menu->activeAction(), menu->actions().at(1));
@@ -690,14 +684,10 @@ TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnItsOwnMeetingAfterItsCardI
     ASSERT_NE(page_->confirmation(), nullptr);
     EXPECT_EQ(page_->confirmation()->text(),
               "\u201c" + meeting.title + "\u201d moves to the Trash, with its transcript and summary.");
-    for (QAbstractButton* button : page_->confirmation()->buttons()) {
-        if (page_->confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) {
-            button->click();
-        }
-    }
-    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 199; }));
-    EXPECT_FALSE(QFileInfo::exists(meeting.url.toLocalFile()));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("data/Trash/files/")) + meeting.url.fileName()));
+    page_->confirmation()->reject();
+    ASSERT_TRUE(spinUntil([&] { return !page_->model().pendingConfirmation(); }));
+    EXPECT_TRUE(QFileInfo::exists(inItsPlace.url.toLocalFile()));
+    EXPECT_EQ(page_->model().notes().size(), 199);
     expectCardsStandForTheirRows();
 }
 
