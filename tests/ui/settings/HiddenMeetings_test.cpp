@@ -4,6 +4,7 @@
 #include "support/ClippedText.h"
 #include "support/Coro.h"
 #include "support/FilePermissionsEnforced.h"
+#include "support/Screenshots.h"
 
 #include "../DesignTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include "standin/StandInFault.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingCardColumn.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
@@ -550,7 +552,8 @@ protected:
             SCOPED_TRACE(*row);
             EXPECT_TRUE(card->isVisible());
             EXPECT_EQ(card->titleLabel()->text(), titleOfRow(*row));
-            EXPECT_EQ(card->showInListButton()->accessibleName(), "Restore: " + titleOfRow(*row));
+            EXPECT_EQ(card->showInListButton()->accessibleName(),
+                      card->showInListButton()->text() + ": " + titleOfRow(*row));
             EXPECT_EQ(card->geometry(), column().rowRect(*row));
             EXPECT_GE(card->y(), previousBottom + HiddenMeetingCardColumn::kSpacing);
             EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "nothing cut";
@@ -618,6 +621,28 @@ TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAn
     scroll_->resize(460, 420);
     spinUntil([] { return false; }, 30);
     expectCardsStandForTheirRows();
+
+    // Indonesian chosen with the list open rewords the cards in view, and those bound after; the
+    // wider button wraps titles anew, so the rows are measured again.
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    for (const double share : {1.0, 0.25}) {
+        SCOPED_TRACE(share);
+        scrollTo(static_cast<int>(bar()->maximum() * share));
+        for (HiddenMeetingCard* card : page_->cards()) {
+            EXPECT_EQ(card->showInListButton()->text(), "Pulihkan");
+            EXPECT_TRUE(card->moreButton()->accessibleName().startsWith("Tindakan lain: "));
+        }
+        expectCardsStandForTheirRows();
+    }
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        spinUntil([] { return false; }, 50);
+        EXPECT_TRUE(test::Screenshots::save(*scroll_, QStringLiteral("settings"),
+                                            QStringLiteral("hidden-meetings-long-list-id"), dark));
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(HiddenMeetingsLongListTest, TabAndShiftTabWalkEveryCardPastTheFirstScreen) {
