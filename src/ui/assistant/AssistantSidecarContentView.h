@@ -84,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void nameHistory();
+    void retranslate();
     void buildHistory(QVBoxLayout* root);
     void buildComposer(QVBoxLayout* root);
     void renderHistory();
