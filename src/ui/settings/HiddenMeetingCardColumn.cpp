@@ -81,6 +81,12 @@ int previewLines(const std::optional<QString>& preview, int charWidth, int lineW
     return first == last ? 0 : lines;
 }
 
+// What a card's height depends on besides the width and the language: a meeting renamed elsewhere
+// keeps its id but needs measuring again.
+size_t textsOf(const MeetingNoteItem& note) {
+    return qHashMulti(0, note.title, note.preview.value_or(QString()));
+}
+
 MeetingNoteItem probeNote(std::optional<QString> preview) {
     MeetingNoteItem note;
     note.title = QStringLiteral("M");
@@ -356,8 +362,10 @@ void HiddenMeetingCardColumn::rebuildHeights() {
     }
     heights_.resize(notes_.size());
     for (qsizetype row = 0; row < notes_.size(); ++row) {
+        const MeetingNoteItem& note = notes_.at(row);
         const auto found = measured_.constFind(ids_.at(row));
-        heights_[row] = found != measured_.constEnd() ? *found : foreseenHeight(notes_.at(row));
+        heights_[row] = found != measured_.constEnd() && found->texts == textsOf(note) ? found->height
+                                                                                       : foreseenHeight(note);
     }
     recomputeTops();
 }
@@ -451,11 +459,12 @@ HiddenMeetingCard* HiddenMeetingCardColumn::cardFor(qsizetype row) {
 
 bool HiddenMeetingCardColumn::measure(qsizetype row, HiddenMeetingCard* card) {
     const QString& id = ids_.at(row);
-    if (measured_.contains(id)) {
+    const size_t texts = textsOf(notes_.at(row));
+    if (const auto found = measured_.constFind(id); found != measured_.constEnd() && found->texts == texts) {
         return false;
     }
     const int height = heightAt(*card, width());
-    measured_.insert(id, height);
+    measured_.insert(id, Measured{height, texts});
     if (heights_.at(row) == height) {
         return false;
     }

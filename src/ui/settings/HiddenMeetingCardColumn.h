@@ -107,8 +107,14 @@ private:
     QList<int> heights_;
     // tops_[row] is where the row starts; tops_[rowCount()] is past the last row and its spacing.
     QList<int> tops_;
+    struct Measured {
+        int height = 0;
+        // A hash of the texts it was measured with.
+        size_t texts = 0;
+    };
+
     // Heights of rows measured at `measuredWidth_`, by note id, kept across listings.
-    QHash<QString, int> measured_;
+    QHash<QString, Measured> measured_;
     int measuredWidth_ = -1;
     Foreseen foreseen_;
     HiddenMeetingCard* probe_ = nullptr;

@@ -645,6 +645,20 @@ TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAn
     QApplication::setPalette(saved);
 }
 
+TEST_F(HiddenMeetingsLongListTest, AMeetingRetitledElsewhereIsMeasuredAgain) {
+    showInColumn(30);
+    const MeetingNoteItem first = page_->model().notes().at(0);
+    const QString longer =
+        first.title + QStringLiteral(", renamed elsewhere to say what the meeting was about: the "
+                                     "quarterly roadmap, the hiring plan and the launch");
+    write(first.url.toLocalFile(), "# " + longer.toUtf8() + "\n- Date: " +
+                                       first.displayDate.toUTC().toString(Qt::ISODate).toUtf8() + "\n");
+    windowModel_->requestHiddenListRefresh();
+    ASSERT_TRUE(spinUntil([&] { return page_->cards().first()->titleLabel()->text() == longer; }));
+    spinUntil([] { return false; }, 30);
+    expectCardsStandForTheirRows();
+}
+
 TEST_F(HiddenMeetingsLongListTest, TabAndShiftTabWalkEveryCardPastTheFirstScreen) {
     constexpr int kCount = 40;
     showInColumn(kCount);
