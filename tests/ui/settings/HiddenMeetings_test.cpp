@@ -539,7 +539,8 @@ protected:
     }
 
     // Every card shows the meeting of its row where that row stands, none overlaps the next, every row
-    // in view has its card, and no text is cut; only a few screens of cards exist.
+    // in view has its card, no text is cut and every control has a name; only a few screens of cards
+    // exist.
     void expectCardsStandForTheirRows() {
         const QList<HiddenMeetingCard*> cards = page_->cards();
         EXPECT_LT(cards.size(), 48) << "cards for the rows in and near view only";
@@ -566,6 +567,7 @@ protected:
             }
         }
         EXPECT_THAT(test::clippedTextFaults(*scroll_), IsEmpty());
+        EXPECT_THAT(test::accessibilityFaults(*page_), IsEmpty());
     }
 
     QStringList tabWalk(int steps, bool forward) {
