@@ -5,8 +5,8 @@
 // - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
 //   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
 //   the same while the column scrolls: wheel steps and pages from the top, then jumps to positions
-//   all over it and back (target: 16 ms). `scroll_step_*` time each scroll until its cards are
-//   painted; `cards_max` is the most cards that existed at once.
+//   all over it and back (target: 16 ms). `scroll_step_*` time each scroll with the layout and paint
+//   that follow it; `cards_max` is the most cards that existed at once.
 // - `BM_HiddenMeetingsWorkspace`: the same over 10,000 archived notes of the workspace cache.
 // - `BM_NotificationsPageDesktopFiles`: the notifications page with 2,000 desktop files in the data
 //   folders; `first_paint_ms` and `stall_ms` as above. Target: under 16 ms.
@@ -186,7 +186,7 @@ QList<int> hiddenScrollSteps(const QScrollBar& bar) {
 }
 
 // The hidden meetings card in a scrolling column: from its first paint until the listing is in and the
-// first cards are there, then the column scrolled all over, each scroll painted before the next.
+// first cards are there, then the column scrolled all over, a turn of the loop between scrolls.
 template <typename MakePage>
 void fillHidden(benchmark::State& state, MakePage makePage) {
     double firstPaint = 0;
@@ -226,8 +226,8 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
             QElapsedTimer step;
             step.start();
             bar->setValue(value);
+            // What the loop does next: lay out and paint what came into view.
             QCoreApplication::processEvents();
-            column.viewport()->grab();
             scrollSteps.add(step.nsecsElapsed());
             cardsMax = std::max(cardsMax, page->cards().size());
             // A turn of the loop between scrolls, as between a user's wheel events.

@@ -18,18 +18,26 @@ namespace {
 
 // Cards kept aside for reuse beyond those in view; more are let go.
 constexpr qsizetype kMostSpare = 32;
-// Cards are made this far above and below the view at least, so a short view still scrolls smoothly.
+// Cards are kept half a view above and below it, and this far at least, so a short view still scrolls
+// smoothly.
 constexpr int kLeastMargin = 240;
 // Measuring moves the rows below; placing again settles within a few rounds.
 constexpr int kPlacingRounds = 3;
 
+void invalidateAll(QLayout& layout) {
+    layout.invalidate();
+    for (int index = 0; index < layout.count(); ++index) {
+        if (QLayout* const inner = layout.itemAt(index)->layout(); inner != nullptr) {
+            invalidateAll(*inner);
+        }
+    }
+}
+
 int heightAt(HiddenMeetingCard& card, int width) {
     card.ensurePolished();
-    // A card bound to another meeting still holds its nested layouts' sizes for the one before:
-    // activating the layout clears them all.
+    // A card bound to another meeting still holds its nested layouts' sizes for the one before.
     if (QLayout* const layout = card.layout(); layout != nullptr) {
-        layout->invalidate();
-        layout->activate();
+        invalidateAll(*layout);
     }
     return card.hasHeightForWidth() ? card.heightForWidth(width) : card.sizeHint().height();
 }
@@ -73,6 +81,12 @@ int previewLines(const std::optional<QString>& preview, int charWidth, int lineW
     return first == last ? 0 : lines;
 }
 
+// What a card's height depends on besides the width and the language: a meeting renamed elsewhere
+// keeps its id but needs measuring again.
+size_t textsOf(const MeetingNoteItem& note) {
+    return qHashMulti(0, note.title, note.preview.value_or(QString()));
+}
+
 MeetingNoteItem probeNote(std::optional<QString> preview) {
     MeetingNoteItem note;
     note.title = QStringLiteral("M");
@@ -96,6 +110,9 @@ HiddenMeetingCardColumn::HiddenMeetingCardColumn(const MediumDateTimeFormatter& 
     probe_->hide();
     setMinimumWidth(probe_->minimumSizeHint().width());
     setFixedHeight(0);
+    nearby_.setSingleShot(true);
+    nearby_.setInterval(0);
+    connect(&nearby_, &QTimer::timeout, this, [this] { place(Reach::nearby); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if ((now != nullptr && isAncestorOf(now)) || (old != nullptr && isAncestorOf(old))) {
             place();
@@ -242,7 +259,7 @@ void HiddenMeetingCardColumn::watchAncestors() {
     }
 }
 
-void HiddenMeetingCardColumn::place() {
+void HiddenMeetingCardColumn::place(Reach reach) {
     if (placing_ || !isVisible() || width() <= 0) {
         return;
     }
@@ -252,7 +269,7 @@ void HiddenMeetingCardColumn::place() {
     }
     const QRect area = visibleArea();
     for (int round = 0; round < kPlacingRounds; ++round) {
-        if (!placeOnce(area)) {
+        if (!placeOnce(area, reach)) {
             break;
         }
     }
@@ -267,12 +284,24 @@ void HiddenMeetingCardColumn::place() {
         }
     }
     chainTabOrder();
+    if (reach == Reach::inView) {
+        const QList<qsizetype> near = wantedRows(area, nearMargin(area));
+        if (std::any_of(near.cbegin(), near.cend(),
+                        [this](qsizetype row) { return !shown_.contains(row); })) {
+            nearby_.start();
+        }
+    }
 }
 
-bool HiddenMeetingCardColumn::placeOnce(const QRect& area) {
-    const QList<qsizetype> wanted = wantedRows(area);
+int HiddenMeetingCardColumn::nearMargin(const QRect& area) {
+    return std::max(area.height() / 2, kLeastMargin);
+}
+
+bool HiddenMeetingCardColumn::placeOnce(const QRect& area, Reach reach) {
+    const QList<qsizetype> kept = wantedRows(area, nearMargin(area));
+    const QList<qsizetype> wanted = reach == Reach::nearby ? kept : wantedRows(area, 0);
     for (auto it = shown_.begin(); it != shown_.end();) {
-        if (std::binary_search(wanted.cbegin(), wanted.cend(), it->first)) {
+        if (std::binary_search(kept.cbegin(), kept.cend(), it->first)) {
             ++it;
         } else {
             release(it->second);
@@ -333,8 +362,10 @@ void HiddenMeetingCardColumn::rebuildHeights() {
     }
     heights_.resize(notes_.size());
     for (qsizetype row = 0; row < notes_.size(); ++row) {
+        const MeetingNoteItem& note = notes_.at(row);
         const auto found = measured_.constFind(ids_.at(row));
-        heights_[row] = found != measured_.constEnd() ? *found : foreseenHeight(notes_.at(row));
+        heights_[row] = found != measured_.constEnd() && found->texts == textsOf(note) ? found->height
+                                                                                       : foreseenHeight(note);
     }
     recomputeTops();
 }
@@ -382,14 +413,13 @@ std::optional<qsizetype> HiddenMeetingCardColumn::focusedRow() const {
     return std::nullopt;
 }
 
-QList<qsizetype> HiddenMeetingCardColumn::wantedRows(const QRect& area) const {
+QList<qsizetype> HiddenMeetingCardColumn::wantedRows(const QRect& area, int margin) const {
     QList<qsizetype> rows;
     const qsizetype count = notes_.size();
     if (count == 0) {
         return rows;
     }
     if (!area.isEmpty()) {
-        const int margin = std::max(area.height(), kLeastMargin);
         const int top = area.top() - margin;
         const int bottom = area.bottom() + margin;
         const auto after = std::upper_bound(tops_.cbegin(), tops_.cbegin() + count, top);
@@ -429,11 +459,12 @@ HiddenMeetingCard* HiddenMeetingCardColumn::cardFor(qsizetype row) {
 
 bool HiddenMeetingCardColumn::measure(qsizetype row, HiddenMeetingCard* card) {
     const QString& id = ids_.at(row);
-    if (measured_.contains(id)) {
+    const size_t texts = textsOf(notes_.at(row));
+    if (const auto found = measured_.constFind(id); found != measured_.constEnd() && found->texts == texts) {
         return false;
     }
     const int height = heightAt(*card, width());
-    measured_.insert(id, height);
+    measured_.insert(id, Measured{height, texts});
     if (heights_.at(row) == height) {
         return false;
     }

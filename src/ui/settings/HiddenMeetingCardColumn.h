@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +19,7 @@ class MediumDateTimeFormatter;
 class UserDefaults;
 
 // The hidden meetings, one card each, top to bottom 12 apart, as tall as every card together but
-// with cards made only for the rows in view and a view's height above and below it: scrolling reuses
+// with cards made only for the rows in view and half a view above and below it: scrolling reuses
 // the cards that left for the rows that came in. Rows never shown stand at a height foreseen from
 // the length of their title and preview; a row is measured when its card is made and keeps that
 // height.
@@ -70,9 +71,14 @@ private:
         int previewWidth = 0;
     };
 
-    void place();
+    // Rows in view get their cards at once; those near it (half a view above and below) in the next
+    // turn of the loop, so a jump never binds a few screens of cards in one turn.
+    enum class Reach { inView, nearby };
+
+    void place(Reach reach = Reach::inView);
+    static int nearMargin(const QRect& area);
     // True when a row measured differently from what it was foreseen at.
-    bool placeOnce(const QRect& area);
+    bool placeOnce(const QRect& area, Reach reach);
     void takeNewWidth();
     void foresee();
     int foreseenHeight(const MeetingNoteItem& note) const;
@@ -81,7 +87,8 @@ private:
     void applyHeight();
     QRect visibleArea() const;
     std::optional<qsizetype> focusedRow() const;
-    QList<qsizetype> wantedRows(const QRect& area) const;
+    // The rows within `margin` of `area`, the first and the last, and those around the focused card.
+    QList<qsizetype> wantedRows(const QRect& area, int margin) const;
     HiddenMeetingCard* cardFor(qsizetype row);
     bool measure(qsizetype row, HiddenMeetingCard* card);
     void release(HiddenMeetingCard* card);
@@ -100,8 +107,14 @@ private:
     QList<int> heights_;
     // tops_[row] is where the row starts; tops_[rowCount()] is past the last row and its spacing.
     QList<int> tops_;
+    struct Measured {
+        int height = 0;
+        // A hash of the texts it was measured with.
+        size_t texts = 0;
+    };
+
     // Heights of rows measured at `measuredWidth_`, by note id, kept across listings.
-    QHash<QString, int> measured_;
+    QHash<QString, Measured> measured_;
     int measuredWidth_ = -1;
     Foreseen foreseen_;
     HiddenMeetingCard* probe_ = nullptr;
@@ -110,6 +123,7 @@ private:
     QList<HiddenMeetingCard*> spare_;
     QList<HiddenMeetingCard*> chained_;
     QList<QPointer<QWidget>> watched_;
+    QTimer nearby_;
 };
 
 } // namespace corvel

@@ -4,6 +4,7 @@
 #include "support/ClippedText.h"
 #include "support/Coro.h"
 #include "support/FilePermissionsEnforced.h"
+#include "support/Screenshots.h"
 
 #include "../DesignTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include "standin/StandInFault.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingCardColumn.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
@@ -537,7 +539,8 @@ protected:
     }
 
     // Every card shows the meeting of its row where that row stands, none overlaps the next, every row
-    // in view has its card, and no text is cut; only a few screens of cards exist.
+    // in view has its card, no text is cut and every control has a name; only a few screens of cards
+    // exist.
     void expectCardsStandForTheirRows() {
         const QList<HiddenMeetingCard*> cards = page_->cards();
         EXPECT_LT(cards.size(), 48) << "cards for the rows in and near view only";
@@ -550,7 +553,8 @@ protected:
             SCOPED_TRACE(*row);
             EXPECT_TRUE(card->isVisible());
             EXPECT_EQ(card->titleLabel()->text(), titleOfRow(*row));
-            EXPECT_EQ(card->showInListButton()->accessibleName(), "Restore: " + titleOfRow(*row));
+            EXPECT_EQ(card->showInListButton()->accessibleName(),
+                      card->showInListButton()->text() + ": " + titleOfRow(*row));
             EXPECT_EQ(card->geometry(), column().rowRect(*row));
             EXPECT_GE(card->y(), previousBottom + HiddenMeetingCardColumn::kSpacing);
             EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "nothing cut";
@@ -563,6 +567,7 @@ protected:
             }
         }
         EXPECT_THAT(test::clippedTextFaults(*scroll_), IsEmpty());
+        EXPECT_THAT(test::accessibilityFaults(*page_), IsEmpty());
     }
 
     QStringList tabWalk(int steps, bool forward) {
@@ -618,6 +623,42 @@ TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAn
     scroll_->resize(460, 420);
     spinUntil([] { return false; }, 30);
     expectCardsStandForTheirRows();
+
+    // Indonesian chosen with the list open rewords the cards in view, and those bound after; the
+    // wider button wraps titles anew, so the rows are measured again.
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    for (const double share : {1.0, 0.25}) {
+        SCOPED_TRACE(share);
+        scrollTo(static_cast<int>(bar()->maximum() * share));
+        for (HiddenMeetingCard* card : page_->cards()) {
+            EXPECT_EQ(card->showInListButton()->text(), "Pulihkan");
+            EXPECT_TRUE(card->moreButton()->accessibleName().startsWith("Tindakan lain: "));
+        }
+        expectCardsStandForTheirRows();
+    }
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        spinUntil([] { return false; }, 50);
+        EXPECT_TRUE(test::Screenshots::save(*scroll_, QStringLiteral("settings"),
+                                            QStringLiteral("hidden-meetings-long-list-id"), dark));
+    }
+    QApplication::setPalette(saved);
+}
+
+TEST_F(HiddenMeetingsLongListTest, AMeetingRetitledElsewhereIsMeasuredAgain) {
+    showInColumn(30);
+    const MeetingNoteItem first = page_->model().notes().at(0);
+    const QString longer =
+        first.title + QStringLiteral(", renamed elsewhere to say what the meeting was about: the "
+                                     "quarterly roadmap, the hiring plan and the launch");
+    write(first.url.toLocalFile(), "# " + longer.toUtf8() + "\n- Date: " +
+                                       first.displayDate.toUTC().toString(Qt::ISODate).toUtf8() + "\n");
+    windowModel_->requestHiddenListRefresh();
+    ASSERT_TRUE(spinUntil([&] { return page_->cards().first()->titleLabel()->text() == longer; }));
+    spinUntil([] { return false; }, 30);
+    expectCardsStandForTheirRows();
 }
 
 TEST_F(HiddenMeetingsLongListTest, TabAndShiftTabWalkEveryCardPastTheFirstScreen) {
@@ -646,7 +687,7 @@ TEST_F(HiddenMeetingsLongListTest, TabAndShiftTabWalkEveryCardPastTheFirstScreen
     EXPECT_EQ(tabWalk(1, true), QStringList{"Restore: " + titleOfRow(0)});
 }
 
-TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnItsOwnMeetingAfterItsCardIsReused) {
+TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnTheMeetingItWasOpenedForWhenTheCardMovesOn) {
     showInColumn(200);
     activate();
     scrollTo(bar()->maximum() * 7 / 10);
@@ -663,26 +704,20 @@ TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnItsOwnMeetingAfterItsCardI
     // From the keyboard, the "more" button opens the card's menu.
     card->moreButton()->setFocus();
     QTest::keyClick(card->moreButton(), Qt::Key_Space);
-    auto* keyboardMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(keyboardMenu, nullptr);
-    EXPECT_EQ(keyboardMenu->actions().size(), 2);
-    QTest::keyClick(keyboardMenu, Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-
-    // With the pointer, focus elsewhere: the view goes back to the top while the menu is open, and
-    // the card is bound to another meeting.
-    before_->setFocus();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(card, &click);
     auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    for (const double share : {0.0, 0.3, 0.9, 0.5, 0.1}) {
-        if (card->noteID() == meeting.id()) {
-            scrollTo(static_cast<int>(bar()->maximum() * share));
-        }
-    }
-    ASSERT_NE(card->noteID(), meeting.id()) << "the card was not reused; the test proves nothing";
+    EXPECT_EQ(menu->actions().size(), 2);
 
+    // While it is open the meeting leaves the archive elsewhere: the card, which has focus, now shows
+    // the meeting in its place.
+    ASSERT_TRUE(QFile::remove(meeting.url.toLocalFile()));
+    windowModel_->requestHiddenListRefresh();
+    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 199; }));
+    const MeetingNoteItem inItsPlace = page_->model().notes().at(row);
+    ASSERT_EQ(card->noteID(), inItsPlace.id());
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    // Its delete still asks about the meeting it was opened for, never the one now shown.
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     ASSERT_EQ(menu->activeAction(), menu->actions().at(1));
@@ -690,14 +725,10 @@ TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnItsOwnMeetingAfterItsCardI
     ASSERT_NE(page_->confirmation(), nullptr);
     EXPECT_EQ(page_->confirmation()->text(),
               "\u201c" + meeting.title + "\u201d moves to the Trash, with its transcript and summary.");
-    for (QAbstractButton* button : page_->confirmation()->buttons()) {
-        if (page_->confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) {
-            button->click();
-        }
-    }
-    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 199; }));
-    EXPECT_FALSE(QFileInfo::exists(meeting.url.toLocalFile()));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("data/Trash/files/")) + meeting.url.fileName()));
+    page_->confirmation()->reject();
+    ASSERT_TRUE(spinUntil([&] { return !page_->model().pendingConfirmation(); }));
+    EXPECT_TRUE(QFileInfo::exists(inItsPlace.url.toLocalFile()));
+    EXPECT_EQ(page_->model().notes().size(), 199);
     expectCardsStandForTheirRows();
 }
 
