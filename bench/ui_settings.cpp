@@ -2,7 +2,8 @@
 //
 // - `BM_SettingsPageOpen/<page>`: the page built, shown and painted by the event loop (`first_paint_ms`)
 //   and the longest main-thread turn until it settled (`longest_turn_ms`); the same page reworded into
-//   Indonesian and painted again (`retranslate_ms`, `retranslate_longest_turn_ms`). Target: every
+//   Indonesian and painted again (`retranslate_ms`, `retranslate_longest_turn_ms`). `*_cpu_ms` is the
+//   main thread's own processor time for the same span, apart from the machine's load. Target: every
 //   main-thread turn under 16 ms. The first open of the process is reported apart (`first_open_*`).
 // - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
 //   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
@@ -29,6 +30,8 @@
 #include "notices/RecordingsFolderState.h"
 #include "notices/SoftwareUpdaterBackend.h"
 #include "support/Coro.h"
+#include "ui/design/CorvelCard.h"
+#include "ui/design/CorvelTypography.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsView.h"
@@ -43,10 +46,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -74,11 +79,39 @@ public:
     void setAutomaticallyDownloadsUpdates(bool) override {}
 };
 
+// What the notes window has done before settings are first opened: the design system's faces loaded
+// and text laid out and painted in each, so a page's first open pays only for what is its own.
+void warmUpAsTheWindowHas() {
+    static bool warm = false;
+    if (warm) {
+        return;
+    }
+    warm = true;
+    QWidget window;
+    corvelWindowSurface(&window, CorvelTheme::Role::canvas);
+    auto* column = new QVBoxLayout(&window);
+    const QList<QFont> fonts{
+        CorvelTypography::display(24, QFont::DemiBold), CorvelTypography::text(13, QFont::Normal),
+        CorvelTypography::text(13, QFont::Medium),      CorvelTypography::text(13, QFont::DemiBold),
+        CorvelTypography::text(12, QFont::DemiBold),    CorvelTypography::text(11, QFont::Normal),
+        CorvelTypography::text(11, QFont::Medium)};
+    for (const QFont& font : fonts) {
+        auto* label = new QLabel(QStringLiteral("Quarterly planning with the design team, 09:30"), &window);
+        label->setFont(font);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    window.resize(600, 400);
+    window.show();
+    window.grab();
+}
+
 // A recordings folder with `archived` notes in its archive, and the models a settings page reads.
 class SettingsBench {
 public:
     explicit SettingsBench(int archived) {
         corvel::bench::application();
+        warmUpAsTheWindowHas();
         recordings_ = dir_.filePath(QStringLiteral("Recordings"));
         QDir().mkpath(recordings_ + QStringLiteral("/Archive"));
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
@@ -160,13 +193,27 @@ double elapsedMs(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// The main thread's processor time in milliseconds: its own work, whatever else the machine runs.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // One open of a page as the window does it: built and shown in one turn, painted by the event loop,
 // then left to finish what it does over later turns (`settleMs`). `paintMs` is from the start of the
-// build until the first paint is done; `longestTurnMs` the longest the event loop could not answer
-// from the build until the page settled.
+// build until the first paint is done, `paintCpuMs` the main thread's processor time for it;
+// `longestTurnMs` the longest the event loop could not answer from the build until the page settled.
 struct PageOpen {
     double paintMs = 0;
+    double paintCpuMs = 0;
     double longestTurnMs = 0;
+
+    void worst(const PageOpen& other) {
+        paintMs = std::max(paintMs, other.paintMs);
+        paintCpuMs = std::max(paintCpuMs, other.paintCpuMs);
+        longestTurnMs = std::max(longestTurnMs, other.longestTurnMs);
+    }
 };
 
 template <typename Settled>
@@ -176,6 +223,7 @@ PageOpen openPage(std::unique_ptr<SettingsView>& page, const std::function<Setti
     probe.start();
     QElapsedTimer timer;
     timer.start();
+    const double cpuAtStart = threadCpuMs();
     page.reset(make());
     const PaintWatch watch(*page->titleLabel());
     page->resize(787, 620);
@@ -183,6 +231,7 @@ PageOpen openPage(std::unique_ptr<SettingsView>& page, const std::function<Setti
     pumpUntil([&] { return watch.painted; }, 10000);
     PageOpen open;
     open.paintMs = elapsedMs(timer);
+    open.paintCpuMs = threadCpuMs() - cpuAtStart;
     pumpUntil([&] { return settled(*page); }, 30000);
     pumpUntil([] { return false; }, settleMs);
     probe.stop();
@@ -191,14 +240,15 @@ PageOpen openPage(std::unique_ptr<SettingsView>& page, const std::function<Setti
 }
 
 // The first open of a page in the process pays for what the program meets for the first time (the
-// page's fonts, pictures and styles); the window has met much of it before settings are first opened.
-// It is reported apart (`first_open_*`); the other counters are the worst of the later opens.
+// page's pictures and styles; the fonts are warmed as the window has them). It is reported apart
+// (`first_open_*`); the other counters are the worst of the later opens.
 void BM_SettingsPageOpen(benchmark::State& state) {
     const auto category = static_cast<SettingsCategory>(state.range(0));
     SettingsBench bench(20);
     PageOpen firstOpen;
     PageOpen worst;
     double retranslate = 0;
+    double retranslateCpu = 0;
     double retranslateTurn = 0;
     bench::IdleBaseline idle;
     bool first = true;
@@ -211,8 +261,7 @@ void BM_SettingsPageOpen(benchmark::State& state) {
         if (first) {
             firstOpen = open;
         } else {
-            worst.paintMs = std::max(worst.paintMs, open.paintMs);
-            worst.longestTurnMs = std::max(worst.longestTurnMs, open.longestTurnMs);
+            worst.worst(open);
         }
         {
             const PaintWatch watch(*page->titleLabel());
@@ -220,13 +269,16 @@ void BM_SettingsPageOpen(benchmark::State& state) {
             probe.start();
             QElapsedTimer timer;
             timer.start();
+            const double cpuAtStart = threadCpuMs();
             bench.defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
             pumpUntil([&] { return watch.painted; }, 10000);
             const double reworded = elapsedMs(timer);
+            const double rewordedCpu = threadCpuMs() - cpuAtStart;
             pumpUntil([] { return false; }, 100);
             probe.stop();
             if (!first) {
                 retranslate = std::max(retranslate, reworded);
+                retranslateCpu = std::max(retranslateCpu, rewordedCpu);
                 retranslateTurn = std::max(retranslateTurn, probe.longestMs());
             }
         }
@@ -238,10 +290,13 @@ void BM_SettingsPageOpen(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["first_open_paint_ms"] = firstOpen.paintMs;
+    state.counters["first_open_paint_cpu_ms"] = firstOpen.paintCpuMs;
     state.counters["first_open_longest_turn_ms"] = firstOpen.longestTurnMs;
     state.counters["first_paint_ms"] = worst.paintMs;
+    state.counters["first_paint_cpu_ms"] = worst.paintCpuMs;
     state.counters["longest_turn_ms"] = worst.longestTurnMs;
     state.counters["retranslate_ms"] = retranslate;
+    state.counters["retranslate_cpu_ms"] = retranslateCpu;
     state.counters["retranslate_longest_turn_ms"] = retranslateTurn;
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
@@ -402,8 +457,7 @@ void BM_NotificationsPageDesktopFiles(benchmark::State& state) {
         if (first) {
             firstOpen = open;
         } else {
-            worst.paintMs = std::max(worst.paintMs, open.paintMs);
-            worst.longestTurnMs = std::max(worst.longestTurnMs, open.longestTurnMs);
+            worst.worst(open);
         }
         first = false;
         state.PauseTiming();
@@ -414,8 +468,10 @@ void BM_NotificationsPageDesktopFiles(benchmark::State& state) {
     qputenv("XDG_DATA_DIRS", savedDirs);
     qputenv("XDG_DATA_HOME", savedHome);
     state.counters["first_open_paint_ms"] = firstOpen.paintMs;
+    state.counters["first_open_paint_cpu_ms"] = firstOpen.paintCpuMs;
     state.counters["first_open_longest_turn_ms"] = firstOpen.longestTurnMs;
     state.counters["first_paint_ms"] = worst.paintMs;
+    state.counters["first_paint_cpu_ms"] = worst.paintCpuMs;
     state.counters["longest_turn_ms"] = worst.longestTurnMs;
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
