@@ -156,6 +156,10 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar is transient and lies over the answers either way. Shown only as needed, it would make
+    // the area measure the whole history again at every width the bar could take away, on each change
+    // of its height (every streamed delta); always on, it is still drawn only while there is more.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The bar floats over the answers and fades after scrolling; the edges sink into the canvas.
     corvelUseOverlayScrollers(scroll_);
     CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
