@@ -2,6 +2,7 @@
 
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/assistant/AssistantIconButton.h"
+#include "ui/assistant/AssistantMessageLabel.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/design/CorvelProductIcon.h"
@@ -63,10 +64,8 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
     }
     box->addLayout(header);
     if (isUser) {
-        userText_ = new QLabel(message, this);
+        userText_ = new AssistantMessageLabel(message, this);
         userText_->setObjectName(QStringLiteral("AssistantChatBubbleText"));
-        userText_->setTextFormat(Qt::PlainText);
-        userText_->setWordWrap(true);
         userText_->setFont(CorvelTypography::text(13, QFont::Medium));
         box->addWidget(userText_);
     } else {
