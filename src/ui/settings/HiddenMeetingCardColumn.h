@@ -71,8 +71,8 @@ private:
         int previewWidth = 0;
     };
 
-    // Rows in view get their cards at once; those near it (half a view above and below) in the next
-    // turn of the loop, so a jump never binds a few screens of cards in one turn.
+    // Rows in view get their cards at once; those near it (half a view above and below) a few at a
+    // time in the turns of the loop after, so a jump never binds a few screens of cards in one turn.
     enum class Reach { inView, nearby };
 
     void place(Reach reach = Reach::inView);
