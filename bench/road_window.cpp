@@ -92,7 +92,7 @@ bool isRecordingRow(const QString& role, const QString& name) {
 }
 
 // A scripted phrase of the stand-in's road, as the live transcript shows it.
-bool isLivePhrase(const QString&, const QString& name) {
+bool isLivePhrase(const QString& name) {
     return name.contains(QLatin1String("Let us review the budget")) ||
            name.contains(QLatin1String("The roadmap slips a week"));
 }
@@ -243,7 +243,7 @@ private:
     void countPhrases(const AccessibilityBus::Node& node, qsizetype& characters, int depth) const {
         for (const AccessibilityBus::Node& child : accessibilityBus_->children(node)) {
             const QString name = accessibilityBus_->name(child);
-            if (isLivePhrase({}, name)) {
+            if (isLivePhrase(name)) {
                 characters += name.size();
             } else if (depth > 0) {
                 countPhrases(child, characters, depth - 1);

@@ -85,7 +85,11 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     composer_->viewport()->setAutoFillBackground(false);
     composer_->setAutoFillBackground(false);
     composer_->document()->setDocumentMargin(0);
-    composer_->setFont(CorvelTypography::text(13, QFont::Medium));
+    // A long draft is one paragraph that Qt lays out whole on every keystroke; Latin text needs no
+    // shaping to read right, so it skips it (scripts that need it are still shaped).
+    QFont composerFont = CorvelTypography::text(13, QFont::Medium);
+    composerFont.setStyleStrategy(QFont::PreferNoShaping);
+    composer_->setFont(composerFont);
     composer_->setTabChangesFocus(true);
     composer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     composer_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

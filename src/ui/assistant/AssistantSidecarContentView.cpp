@@ -134,6 +134,11 @@ void AssistantSidecarContentView::retranslate() {
     empty_ = nullptr;
     renderHistory();
     renderChips();
+    // A removal's failure still shown says why in the new language.
+    if (state_.skillManagementErrorMessage() && deletionError_) {
+        state_.skillDeletionFinished(deletionError_->localizedDescription(*services_.defaults));
+        renderControls();
+    }
 }
 
 QTextEdit* AssistantSidecarContentView::composer() const {
@@ -151,6 +156,10 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar is transient and lies over the answers either way. Shown only as needed, it would make
+    // the area measure the whole history again at every width the bar could take away, on each change
+    // of its height (every streamed delta); always on, it is still drawn only while there is more.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The bar floats over the answers and fades after scrolling; the edges sink into the canvas.
     corvelUseOverlayScrollers(scroll_);
     CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
@@ -411,8 +420,10 @@ void AssistantSidecarContentView::confirmRemoval(const StoredNuvraSkill& skill) 
 void AssistantSidecarContentView::deleteSkill(const StoredNuvraSkill& skill) {
     try {
         skillStore_.remove(skill.id);
+        deletionError_.reset();
         state_.skillDeletionFinished(std::nullopt);
     } catch (const NuvraSkillStoreError& error) {
+        deletionError_ = error;
         state_.skillDeletionFinished(error.localizedDescription(*services_.defaults));
     }
     renderControls();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
 #include <QStringList>
 #include <QTextEdit>
@@ -9,9 +10,9 @@
 namespace corvel::test {
 
 // Every text the panel under `root` can show a reader or a screen reader, hidden controls included
-// (a hidden jump button or caption shows its text later): labels, button titles, placeholders, tool
-// tips, accessible names and descriptions. One sorted line per text, led by the object name, so two
-// panels in the same state compare equal whatever order their rows were made in.
+// (a hidden jump button or caption shows its text later): labels, button titles, placeholders, menu
+// entries, tool tips, accessible names and descriptions. One sorted line per text, led by the object
+// name, so two panels in the same state compare equal whatever order their rows were made in.
 inline QStringList assistantPanelTexts(const QWidget& root) {
     QStringList lines;
     for (const QWidget* widget : root.findChildren<QWidget*>()) {
@@ -29,6 +30,9 @@ inline QStringList assistantPanelTexts(const QWidget& root) {
         }
         if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
             add("placeholder", edit->placeholderText());
+        }
+        for (const QAction* action : widget->actions()) {
+            add("action", action->text());
         }
         add("tip", widget->toolTip());
         add("name", widget->accessibleName());

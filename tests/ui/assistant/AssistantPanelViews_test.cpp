@@ -46,6 +46,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -580,7 +581,14 @@ TEST_F(AssistantPanelViewsTest,
         }
     }
     EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
-    EXPECT_FALSE(content().skillErrorLine()->text().isEmpty());
+    const QString english = content().skillErrorLine()->text();
+    EXPECT_FALSE(english.isEmpty());
+    // It says why in the language chosen while it shows.
+    defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
+    EXPECT_NE(content().skillErrorLine()->text(), english);
+    defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    EXPECT_EQ(content().skillErrorLine()->text(), english);
     content().chips()->addSkillButton()->click();
     EXPECT_FALSE(content().skillErrorLine()->isVisibleTo(panel_.get()));
     content().gallery()->reject();
@@ -955,6 +963,11 @@ TEST_F(AssistantPanelViewsTest, EveryTextFollowsALanguageSwitchWhileThePanelIsOp
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
         QApplication::processEvents();
         const QStringList switched = test::assistantPanelTexts(*panel_);
+        // Rows made again for the new language take their place in the history like any other.
+        const QWidget* column = content().historyScrollArea()->widget();
+        for (const QWidget* row : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_NE(column->layout()->indexOf(row), -1) << name << ' ' << row->objectName().toStdString();
+        }
         open();
         const QStringList indonesian = test::assistantPanelTexts(*panel_);
         EXPECT_EQ(switched, indonesian) << name;

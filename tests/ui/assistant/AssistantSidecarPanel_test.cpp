@@ -224,5 +224,30 @@ TEST_F(AssistantSidecarPanelTest,
     EXPECT_EQ(chat->first().content, QStringLiteral("Who owns the risks?"));
 }
 
+TEST_F(AssistantSidecarPanelTest, WhichTextStandsForAMissingTranscriptFollowsTheLanguageAtOnce) {
+    // A note without a transcript carries the placeholder of the language it was read in.
+    writeNote("a.md", "Empty", "2026-01-01T09:00:00Z");
+    makeModel(false);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    model_->setSelectedNoteID(recordings_ + QStringLiteral("/a.md"));
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_EQ(model_->selectedDetail()->transcript, text("meeting_notes_transcript_unavailable"));
+    AssistantSidecarContentView& content = makePanel().content();
+    EXPECT_FALSE(content.state().inputs().isTranscriptReady);
+    const QWidget* warning = content.findChild<QWidget*>(QStringLiteral("AssistantUnavailableWarning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->toolTip(), text("reusable_prompt_transcript_not_ready"));
+
+    // In Indonesian the English placeholder is just text; back in English it is the placeholder again.
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_TRUE(content.state().inputs().isTranscriptReady);
+    EXPECT_TRUE(warning->isHidden());
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    EXPECT_FALSE(content.state().inputs().isTranscriptReady);
+    EXPECT_EQ(warning->toolTip(), text("reusable_prompt_transcript_not_ready"));
+}
+
 } // namespace
 } // namespace corvel::test
