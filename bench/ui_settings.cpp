@@ -8,8 +8,8 @@
 // - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
 //   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
 //   the same while the column scrolls: wheel steps and pages from the top, then jumps to positions
-//   all over it and back (target: 16 ms). `scroll_step_*` time each scroll with the layout and paint
-//   that follow it; `cards_max` is the most cards that existed at once.
+//   all over it and back, each scroll made from within the event loop as a wheel event is (target:
+//   16 ms); `cards_max` is the most cards that existed at once.
 // - `BM_HiddenMeetingsWorkspace`: the same over 10,000 archived notes of the workspace cache.
 // - `BM_NotificationsPageDesktopFiles`: the notifications page with 2,000 desktop files in the data
 //   folders, until the installed meeting apps show with their icons; counters as for the pages above.
@@ -18,7 +18,6 @@
 #include "BenchApplication.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
-#include "StepTimes.h"
 
 #include "audio/PermissionStatusModel.h"
 #include "foundation/FilePaths.h"
@@ -49,6 +48,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -324,7 +324,7 @@ QList<int> hiddenScrollSteps(const QScrollBar& bar) {
 }
 
 // The hidden meetings card in a scrolling column: from its first paint until the listing is in and the
-// first cards are there, then the column scrolled all over, a turn of the loop between scrolls.
+// first cards are there, then the column scrolled all over, a frame's time between scrolls.
 template <typename MakePage>
 void fillHidden(benchmark::State& state, MakePage makePage) {
     double firstPaint = 0;
@@ -332,7 +332,6 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
     double scrollStall = 0;
     double fillMs = 0;
     qsizetype cardsMax = 0;
-    bench::StepTimes scrollSteps;
     bench::IdleBaseline idle;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -361,15 +360,11 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
         bench::StallProbe scrolling;
         scrolling.start();
         for (const int value : hiddenScrollSteps(*bar)) {
-            QElapsedTimer step;
-            step.start();
-            bar->setValue(value);
-            // What the loop does next: lay out and paint what came into view.
-            QCoreApplication::processEvents();
-            scrollSteps.add(step.nsecsElapsed());
+            // Scrolled from within the loop, as a wheel event is, so each turn is what a user's is;
+            // then the turns that follow: layout, paint and the cards near the view.
+            QTimer::singleShot(0, &column, [bar, value] { bar->setValue(value); });
+            pumpUntil([] { return false; }, 16);
             cardsMax = std::max(cardsMax, page->cards().size());
-            // A turn of the loop between scrolls, as between a user's wheel events.
-            pumpUntil([] { return false; }, 5);
         }
         scrolling.stop();
         scrollStall = std::max(scrollStall, scrolling.longestMs());
@@ -383,7 +378,6 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
     state.counters["fill_ms"] = fillMs;
     state.counters["cards_max"] = static_cast<double>(cardsMax);
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
-    scrollSteps.report(state, "scroll_step_");
 }
 
 void BM_HiddenMeetingsLocal(benchmark::State& state) {

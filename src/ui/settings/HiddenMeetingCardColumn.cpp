@@ -21,6 +21,8 @@ constexpr qsizetype kMostSpare = 32;
 // Cards are kept half a view above and below it, and this far at least, so a short view still scrolls
 // smoothly.
 constexpr int kLeastMargin = 240;
+// Cards made for the rows near the view in one turn of the loop.
+constexpr qsizetype kNearbyPerTurn = 3;
 // Measuring moves the rows below; placing again settles within a few rounds.
 constexpr int kPlacingRounds = 3;
 
@@ -284,7 +286,7 @@ void HiddenMeetingCardColumn::place(Reach reach) {
         }
     }
     chainTabOrder();
-    if (reach == Reach::inView) {
+    {
         const QList<qsizetype> near = wantedRows(area, nearMargin(area));
         if (std::any_of(near.cbegin(), near.cend(),
                         [this](qsizetype row) { return !shown_.contains(row); })) {
@@ -309,10 +311,27 @@ bool HiddenMeetingCardColumn::placeOnce(const QRect& area, Reach reach) {
         }
     }
     bool moved = false;
+    QList<qsizetype> missing;
     for (const qsizetype row : wanted) {
-        const auto found = shown_.find(row);
-        HiddenMeetingCard* const card = found != shown_.end() ? found->second : cardFor(row);
-        moved = measure(row, card) || moved;
+        if (const auto found = shown_.find(row); found != shown_.end()) {
+            // Made before a new width or language: measured again.
+            moved = measure(row, found->second) || moved;
+        } else {
+            missing.append(row);
+        }
+    }
+    if (reach == Reach::nearby && missing.size() > kNearbyPerTurn) {
+        // The nearest first, a few a turn: each turn stays short while the user scrolls on.
+        const auto distance = [&](qsizetype row) {
+            const QRect where = QRect(0, tops_.at(row), 1, heights_.at(row));
+            return where.bottom() < area.top() ? area.top() - where.bottom() : where.top() - area.bottom();
+        };
+        std::stable_sort(missing.begin(), missing.end(),
+                         [&](qsizetype left, qsizetype right) { return distance(left) < distance(right); });
+        missing.resize(kNearbyPerTurn);
+    }
+    for (const qsizetype row : missing) {
+        moved = measure(row, cardFor(row)) || moved;
     }
     if (moved) {
         recomputeTops();

@@ -19,10 +19,10 @@ class MediumDateTimeFormatter;
 class UserDefaults;
 
 // The hidden meetings, one card each, top to bottom 12 apart, as tall as every card together but
-// with cards made only for the rows in view and half a view above and below it: scrolling reuses
-// the cards that left for the rows that came in. Rows never shown stand at a height foreseen from
-// the length of their title and preview; a row is measured when its card is made and keeps that
-// height.
+// with cards made only for the rows in view (at once) and half a view above and below it (a few a
+// turn after): scrolling reuses the cards that left for the rows that came in. Rows never shown stand at a
+// height foreseen from the length of their title and preview; a row is measured when its card is made and
+// keeps that height.
 //
 // The keyboard reaches every row: the first and the last row and the rows around the focused card
 // always have cards, the cards follow the control before the column in tab order, and the column
@@ -41,7 +41,8 @@ public:
     HiddenMeetingCardColumn(const MediumDateTimeFormatter& formatter, const UserDefaults& defaults,
                             ActionsFor actionsFor, QWidget* parent = nullptr);
 
-    // Shows `notes` in their order. The card holding focus keeps it while its meeting is listed.
+    // Shows `notes` in their order. The card holding focus keeps it, showing the same meeting while
+    // that is listed, else the one now in its place.
     void setNotes(const QList<MeetingNoteItem>& notes);
     void setMutating(bool mutating);
     // Every card reads its texts again and every row is measured again.
@@ -71,8 +72,8 @@ private:
         int previewWidth = 0;
     };
 
-    // Rows in view get their cards at once; those near it (half a view above and below) in the next
-    // turn of the loop, so a jump never binds a few screens of cards in one turn.
+    // Rows in view get their cards at once; those near it (half a view above and below) a few at a
+    // time in the turns of the loop after, so a jump never binds a few screens of cards in one turn.
     enum class Reach { inView, nearby };
 
     void place(Reach reach = Reach::inView);
