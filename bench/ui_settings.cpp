@@ -7,7 +7,9 @@
 //   main-thread turn under 16 ms. The first open of the process is reported apart (`first_open_*`).
 // - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
 //   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
-//   the same while ten scrolls to the column's end each add a batch of cards (target: 16 ms).
+//   the same while the column scrolls: wheel steps and pages from the top, then jumps to positions
+//   all over it and back (target: 16 ms). `scroll_step_*` time each scroll with the layout and paint
+//   that follow it; `cards_max` is the most cards that existed at once.
 // - `BM_HiddenMeetingsWorkspace`: the same over 10,000 archived notes of the workspace cache.
 // - `BM_NotificationsPageDesktopFiles`: the notifications page with 2,000 desktop files in the data
 //   folders, until the installed meeting apps show with their icons; counters as for the pages above.
@@ -16,6 +18,7 @@
 #include "BenchApplication.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
+#include "StepTimes.h"
 
 #include "audio/PermissionStatusModel.h"
 #include "foundation/FilePaths.h"
@@ -301,14 +304,35 @@ void BM_SettingsPageOpen(benchmark::State& state) {
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 
+// Where the hidden meetings column is scrolled to, step by step: wheel notches and pages down from the
+// top, then jumps across the whole column and back.
+QList<int> hiddenScrollSteps(const QScrollBar& bar) {
+    QList<int> steps;
+    int value = 0;
+    for (int notch = 0; notch < 30; ++notch) {
+        value += 120;
+        steps.append(value);
+    }
+    for (int page = 0; page < 10; ++page) {
+        value += bar.pageStep();
+        steps.append(value);
+    }
+    for (const int percent : {10, 33, 50, 66, 90, 100, 0, 75, 25, 100}) {
+        steps.append(static_cast<int>(static_cast<qint64>(bar.maximum()) * percent / 100));
+    }
+    return steps;
+}
+
 // The hidden meetings card in a scrolling column: from its first paint until the listing is in and the
-// first cards are there, then the column scrolled to its end ten times, each bringing a batch of cards.
+// first cards are there, then the column scrolled all over, a turn of the loop between scrolls.
 template <typename MakePage>
 void fillHidden(benchmark::State& state, MakePage makePage) {
     double firstPaint = 0;
     double fillStall = 0;
     double scrollStall = 0;
     double fillMs = 0;
+    qsizetype cardsMax = 0;
+    bench::StepTimes scrollSteps;
     bench::IdleBaseline idle;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -325,32 +349,27 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
         probe.start();
         QElapsedTimer fill;
         fill.start();
-        if (!pumpUntil(
-                [&] {
-                    return page->cards().size() >= HiddenMeetingsDetailPage::kCardsPerBatch &&
-                           !page->model().isLoading();
-                },
-                120000)) {
+        if (!pumpUntil([&] { return !page->model().isLoading() && !page->cards().isEmpty(); }, 120000)) {
             state.SkipWithError("the hidden meetings never listed");
             return;
         }
         probe.stop();
         fillStall = std::max(fillStall, probe.longestMs());
         fillMs = std::max(fillMs, static_cast<double>(fill.elapsed()));
+        QScrollBar* const bar = column.verticalScrollBar();
+        pumpUntil([&] { return bar->maximum() > 0; }, 5000);
         bench::StallProbe scrolling;
         scrolling.start();
-        QScrollBar* const bar = column.verticalScrollBar();
-        for (int step = 0; step < 10; ++step) {
-            const qsizetype before = page->cards().size();
-            const int rangeBefore = bar->maximum();
-            // As a user's wheel does: the value moves, ending at the bottom.
-            bar->setValue(bar->maximum() - 1);
-            bar->setValue(bar->maximum());
-            if (!pumpUntil([&] { return page->cards().size() > before; }, 10000)) {
-                state.SkipWithError("scrolling brought no cards");
-                return;
-            }
-            pumpUntil([&] { return bar->maximum() > rangeBefore; }, 5000);
+        for (const int value : hiddenScrollSteps(*bar)) {
+            QElapsedTimer step;
+            step.start();
+            bar->setValue(value);
+            // What the loop does next: lay out and paint what came into view.
+            QCoreApplication::processEvents();
+            scrollSteps.add(step.nsecsElapsed());
+            cardsMax = std::max(cardsMax, page->cards().size());
+            // A turn of the loop between scrolls, as between a user's wheel events.
+            pumpUntil([] { return false; }, 5);
         }
         scrolling.stop();
         scrollStall = std::max(scrollStall, scrolling.longestMs());
@@ -362,7 +381,9 @@ void fillHidden(benchmark::State& state, MakePage makePage) {
     state.counters["fill_stall_ms"] = fillStall;
     state.counters["scroll_stall_ms"] = scrollStall;
     state.counters["fill_ms"] = fillMs;
+    state.counters["cards_max"] = static_cast<double>(cardsMax);
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
+    scrollSteps.report(state, "scroll_step_");
 }
 
 void BM_HiddenMeetingsLocal(benchmark::State& state) {
