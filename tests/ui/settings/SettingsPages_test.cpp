@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 namespace corvel {
@@ -209,6 +210,25 @@ TEST_F(SettingsPagesTest, GeneralAndNotificationsPagesAtRatioTwo) {
         QCoreApplication::processEvents();
         checkPage(page, settingsCategoryRawValue(category) + QStringLiteral("-en"));
     }
+}
+
+TEST_F(SettingsPagesTest, TheColumnScrollsUnderTheOverlayBarInBothLooks) {
+    makeViewModel();
+    SettingsView& page = open(SettingsCategory::general);
+    const QScrollArea* const column = page.detailScroll();
+    const QScrollBar* const bar = column->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; })) << "the page is longer than the column";
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(palettes.palette(dark));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
+        // The bar floats over the cards: no gutter is kept for it beside them.
+        EXPECT_EQ(column->viewport()->width(), column->width());
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(SettingsPagesTest, TabRunsThroughTheGeneralPagesControlsInOrder) {
