@@ -102,18 +102,43 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     buildHistory(root);
     buildComposer(root);
     connect(&skillStore_, &NuvraSkillStore::skillsChanged, this, &AssistantSidecarContentView::renderChips);
-    // The chips' titles follow a change of language at once, as the rest of the panel's texts do.
-    connect(services_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            renderChips();
-        }
-    });
+    services_.followLanguage(this, [this] { retranslate(); });
     state_.setInputs({});
     renderHistory();
     renderControls();
     renderChips();
     // The observer finds its scroll area a turn after it is made.
     QTimer::singleShot(0, this, &AssistantSidecarContentView::measurePinned);
+}
+
+void AssistantSidecarContentView::nameHistory() {
+    scroll_->setAccessibleName(services_.text("nuvra_history"));
+    jump_->setText(services_.text("nuvra_new_activity"));
+    jump_->setAccessibleName(services_.text("nuvra_new_activity"));
+}
+
+void AssistantSidecarContentView::retranslate() {
+    nameHistory();
+    // A saved prompt's question shows the prompt's title in the language of the moment, and the empty
+    // history's hint and examples are texts of the moment too: those rows are made again. Every
+    // other row and the composer follow the language by themselves.
+    for (auto shown = shownEntries_.begin(); shown != shownEntries_.end();) {
+        const auto* run = std::get_if<ReusablePromptRun>(&shown->second.value());
+        if (run != nullptr && run->kind == NuvraRunKind::ReusablePrompt) {
+            shown = shownEntries_.erase(shown);
+        } else {
+            ++shown;
+        }
+    }
+    delete empty_;
+    empty_ = nullptr;
+    renderHistory();
+    renderChips();
+    // A removal's failure still shown says why in the new language.
+    if (state_.skillManagementErrorMessage() && deletionError_) {
+        state_.skillDeletionFinished(deletionError_->localizedDescription(*services_.defaults));
+        renderControls();
+    }
 }
 
 QTextEdit* AssistantSidecarContentView::composer() const {
@@ -126,12 +151,15 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     grid->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(layer);
     scroll_->setObjectName(QStringLiteral("AssistantHistoryView"));
-    scroll_->setAccessibleName(services_.text("nuvra_history"));
     // Focus goes to the rows' controls; the area itself is only their frame.
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar is transient and lies over the answers either way. Shown only as needed, it would make
+    // the area measure the whole history again at every width the bar could take away, on each change
+    // of its height (every streamed delta); always on, it is still drawn only while there is more.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The bar floats over the answers and fades after scrolling; the edges sink into the canvas.
     corvelUseOverlayScrollers(scroll_);
     CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
@@ -152,7 +180,7 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     jump_->setObjectName(QStringLiteral("AssistantJumpToLatestButton"));
     jump_->setCompact(true);
     jump_->setTrailingSymbol(QStringLiteral("arrow.down"));
-    jump_->setAccessibleName(services_.text("nuvra_new_activity"));
+    nameHistory();
     jump_->hide();
     connect(jump_, &CorvelButton::clicked, this, &AssistantSidecarContentView::revealLatest);
     grid->addWidget(jump_, 0, 0, Qt::AlignBottom | Qt::AlignRight);
@@ -392,8 +420,10 @@ void AssistantSidecarContentView::confirmRemoval(const StoredNuvraSkill& skill) 
 void AssistantSidecarContentView::deleteSkill(const StoredNuvraSkill& skill) {
     try {
         skillStore_.remove(skill.id);
+        deletionError_.reset();
         state_.skillDeletionFinished(std::nullopt);
     } catch (const NuvraSkillStoreError& error) {
+        deletionError_ = error;
         state_.skillDeletionFinished(error.localizedDescription(*services_.defaults));
     }
     renderControls();
@@ -414,11 +444,10 @@ QWidget* AssistantSidecarContentView::makeRunConversation(const ReusablePromptRu
         question = identity.title;
         tint = identity.color;
     }
-    layout->addWidget(new AssistantChatBubble(AssistantChatRole::user, services_.text("assistant_you_title"),
-                                              question, AssistantSkillColor::Accent, services_, {}, row));
-    layout->addWidget(new AssistantChatBubble(AssistantChatRole::assistant,
-                                              services_.text("nuvra_working_title"), run.result, tint,
-                                              services_, actions_.openEvidenceLink, row));
+    layout->addWidget(new AssistantChatBubble(AssistantChatRole::user, "assistant_you_title", question,
+                                              AssistantSkillColor::Accent, services_, {}, row));
+    layout->addWidget(new AssistantChatBubble(AssistantChatRole::assistant, "nuvra_working_title", run.result,
+                                              tint, services_, actions_.openEvidenceLink, row));
     return row;
 }
 
@@ -450,7 +479,7 @@ QWidget* AssistantSidecarContentView::makeRow(const AssistantHistoryEntry& entry
                 const bool isUser = turn.role == APINoteChatTurn::Role::user;
                 return new AssistantChatBubble(
                     isUser ? AssistantChatRole::user : AssistantChatRole::assistant,
-                    services_.text(isUser ? "assistant_you_title" : "nuvra_working_title"), turn.content,
+                    isUser ? "assistant_you_title" : "nuvra_working_title", turn.content,
                     AssistantSkillColor::Accent, services_,
                     isUser ? MarkdownLinkRouting::InternalURLHandler() : actions_.openEvidenceLink, column_);
             },
@@ -467,6 +496,9 @@ void AssistantSidecarContentView::renderHistory() {
 
     std::map<QString, AssistantHistoryEntry> shown;
     QHash<QString, QWidget*> rows;
+    // A widget made now may sit at the address of one deleted now: then the order alone looks
+    // unchanged, yet the new widget is in no layout.
+    bool made = false;
     for (const AssistantHistoryEntry& entry : entries) {
         const QString key = entry.id();
         QWidget* row = rows_.take(key);
@@ -481,6 +513,7 @@ void AssistantSidecarContentView::renderHistory() {
             } else {
                 delete row;
                 row = makeRow(entry);
+                made = true;
             }
         }
         rows.insert(key, row);
@@ -507,6 +540,7 @@ void AssistantSidecarContentView::renderHistory() {
         }
         emptyAsks_ = available;
         empty_ = new AssistantEmptyHistoryView(std::move(ask), services_, column_);
+        made = true;
     }
     const QString pendingText = pending ? pending->question : QString();
     if (pendingBubble_ != nullptr && (!pending || pendingShown_ != pendingText)) {
@@ -515,10 +549,11 @@ void AssistantSidecarContentView::renderHistory() {
     }
     if (pending && pendingBubble_ == nullptr) {
         pendingBubble_ =
-            new AssistantChatBubble(AssistantChatRole::user, services_.text("assistant_you_title"),
-                                    pending->question, AssistantSkillColor::Accent, services_, {}, column_);
+            new AssistantChatBubble(AssistantChatRole::user, "assistant_you_title", pending->question,
+                                    AssistantSkillColor::Accent, services_, {}, column_);
         pendingBubble_->setObjectName(QStringLiteral("AssistantPendingQuestion"));
         pendingShown_ = pendingText;
+        made = true;
     }
 
     // Lay out in display order between the notice and the closing stretch. Laying out again drops
@@ -530,7 +565,7 @@ void AssistantSidecarContentView::renderHistory() {
     }
     order.append(pendingBubble_);
     order.append(empty_);
-    if (order == laidOut_) {
+    if (!made && order == laidOut_) {
         return;
     }
     laidOut_ = order;

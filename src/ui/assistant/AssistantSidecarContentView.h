@@ -7,6 +7,7 @@
 #include "ui/assistant/AssistantPanelState.h"
 #include "ui/design/MarkdownLinkRouting.h"
 
+#include "prompts/NuvraSkillStoreError.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 
 #include <QHash>
@@ -84,6 +85,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void nameHistory();
+    void retranslate();
     void buildHistory(QVBoxLayout* root);
     void buildComposer(QVBoxLayout* root);
     void renderHistory();
@@ -121,6 +124,8 @@ private:
     QVariantAnimation* reveal_ = nullptr;
     QPointer<NuvraSkillGallerySheet> gallery_;
     QPointer<QMessageBox> removal_;
+    // The last removal's failure, while its message may still be shown.
+    std::optional<NuvraSkillStoreError> deletionError_;
     int pinnedReports_ = 0;
     bool lastPinned_ = true;
     bool hasMeasured_ = false;
