@@ -389,13 +389,23 @@ def close_window(road):
     road.app.wait(closed, "the window to close")
 
 
-def bring_window_forward(road):
-    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel."""
-    panel = road.open_tray_panel()
-    road.app.press("push button", "Open Corvel", under=panel)
-    road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
-    if panel.showing():
-        road.close_tray_panel()
+def bring_window_forward(road, attempts=3):
+    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel. With no
+    window manager on the scenario's X server, nothing hands the keyboard back when the panel closes
+    after the window came forward, so the window is brought forward again until it keeps it."""
+    for _ in range(attempts):
+        panel = road.open_tray_panel()
+        road.app.press("push button", "Open Corvel", under=panel)
+        road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
+        if panel.showing():
+            road.close_tray_panel()
+        try:
+            road.app.wait(lambda: "active" in road.main_window().states(), "the window to stay active",
+                          deadline_s=5)
+            return
+        except AssertionError:
+            continue
+    raise AssertionError("the window never kept the keyboard after the tray panel closed")
 
 
 def reopen_window(road):
