@@ -389,13 +389,23 @@ def close_window(road):
     road.app.wait(closed, "the window to close")
 
 
-def bring_window_forward(road):
-    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel."""
-    panel = road.open_tray_panel()
-    road.app.press("push button", "Open Corvel", under=panel)
-    road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
-    if panel.showing():
-        road.close_tray_panel()
+def bring_window_forward(road, attempts=3):
+    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel. With no
+    window manager on the scenario's X server, nothing hands the keyboard back when the panel closes
+    after the window came forward, so the window is brought forward again until it keeps it."""
+    for _ in range(attempts):
+        panel = road.open_tray_panel()
+        road.app.press("push button", "Open Corvel", under=panel)
+        road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
+        if panel.showing():
+            road.close_tray_panel()
+        try:
+            road.app.wait(lambda: "active" in road.main_window().states(), "the window to stay active",
+                          deadline_s=5)
+            return
+        except AssertionError:
+            continue
+    raise AssertionError("the window never kept the keyboard after the tray panel closed")
 
 
 def reopen_window(road):
@@ -721,8 +731,9 @@ def reading_and_asking(road):
     if road.unfinished_unless(lambda: "checked" in transcript_tab.states(),
                               "the summary's evidence links take no keyboard focus (Tab leaves the summary), so Return "
                               "on one cannot show the transcript"):
-        # The link's moment is 0:01; the player plays on from there.
-        road.unfinished_unless(lambda: 0.9 <= (playback_seconds(app, main) or 0) <= 4.5,
+        # The link's moment is 0:01 and the player plays on from there (to its end, where it stays):
+        # from 0, where it was, only the link takes it past 0:01.
+        road.unfinished_unless(lambda: (playback_seconds(app, main) or 0) >= 0.9,
                                "the player does not move to the evidence's moment")
     road.shot("evidence-link")
 
@@ -740,25 +751,33 @@ def reading_and_asking(road):
         search.set_text("roadmap")
         app.find(name_match=r"^\d+ of \d+$", under=main)
         road.shot("transcript-search")
+        # Paused, so that the player stays where a turn's time puts it.
+        for pause in app.find_all("push button", "Pause", under=main):
+            pause.press()
+            app.find("push button", "Play", under=main)
         before = playback_seconds(app, main) or 0
         play = road.unfinished_unless(lambda: turn_time_button(app, main, before),
                                       "the transcript's turns offer no time to press")
         if play is not None:
-            # The player moves to the turn's moment (and plays on from there when it was playing).
+            # The player moves to the turn's moment (its start, a tenth of a second into the second).
             seconds, button = play
             button.press()
-            app.wait(lambda: seconds - 0.5 <= (playback_seconds(app, main) or 0) <= seconds + 2.5,
+            app.wait(lambda: abs((playback_seconds(app, main) or 0) - seconds) <= 0.5,
                      "the player to move from %.1f s to the pressed turn's time, %d s" % (before, seconds))
             road.shot("turn-time")
             # From the keyboard: Tab reaches a turn's time, Down the next turn's, Return plays from it.
             time = tab_to_turn_time(road)
+            other = r"^Play from (?!%s$)" % re.escape(time.name().split()[-1])
             app.key("Down")
-            time = app.focus_lands_on("push button", r"^Play from (?!%s$)" % re.escape(time.name().split()[-1]),
-                                      deadline_s=10)
+            try:
+                time = app.focus_lands_on("push button", other, deadline_s=10)
+            except AssertionError:  # the last turn: the one before it
+                app.key("Up")
+                time = app.focus_lands_on("push button", other, deadline_s=10)
             minutes, secs = time.name().rsplit(" ", 1)[1].split(":")
             seconds = int(minutes) * 60 + int(secs)
             app.key("Return")
-            app.wait(lambda: seconds - 0.5 <= (playback_seconds(app, main) or 0) <= seconds + 2.5,
+            app.wait(lambda: abs((playback_seconds(app, main) or 0) - seconds) <= 0.5,
                      "Return on %r to move the player to %d s" % (time.name(), seconds))
 
     # A question to the assistant: the answer streams in and stays after the window is reopened.
