@@ -45,8 +45,8 @@ void APIAssistantStreamProducer::stop() {
     phase_ = Phase::stopped;
     if (QNetworkReply* const reply = reply_.data()) {
         reply->disconnect(this);
-        // Often called from the reply's own readyRead, where an abort makes Qt report the end twice.
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        // Often called from the reply's own readyRead.
+        APIHTTPExchange::abortSoon(*reply);
     }
 }
 
@@ -89,7 +89,7 @@ void APIAssistantStreamProducer::onReadyRead() {
         if (refusalBody_.size() > APIHTTPExchange::kRefusalBodyCap) {
             // Nothing is read from the reply after this; it ends at the next turn.
             refusalTooLarge_ = true;
-            QMetaObject::invokeMethod(reply_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+            APIHTTPExchange::abortSoon(*reply_);
         }
     }
 }

@@ -40,12 +40,6 @@ struct ReplyDeleter {
     }
 };
 
-// Aborting a reply inside its own readyRead makes Qt report the end twice (and warn about it):
-// the abort waits for the next turn, and nothing reads the reply meanwhile.
-void abortSoon(QNetworkReply& reply) {
-    QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
-}
-
 // Resumes at a later turn of the event loop, once what is due (timers, input) had its turn.
 QCoro::Task<void> nextTurn() {
     AsyncResult<void> turn;
@@ -184,6 +178,17 @@ bool APIHTTPExchange::isSameOrigin(const QUrl& lhs, const QUrl& rhs) {
            effectivePort(lhs) == effectivePort(rhs);
 }
 
+void APIHTTPExchange::abortSoon(QNetworkReply& reply) {
+    QMetaObject::invokeMethod(
+        &reply,
+        [&reply] {
+            if (reply.isRunning() && reply.error() == QNetworkReply::NoError) {
+                reply.abort();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 std::optional<int> APIHTTPExchange::statusOf(const QNetworkReply& reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -253,7 +258,7 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
             const bool refusal = status && (*status < 200 || *status > 299);
             if (refusal && raw->bytesAvailable() > kRefusalBodyCap && !state->refusalBodyTooLarge) {
                 state->refusalBodyTooLarge = true;
-                abortSoon(*raw);
+                APIHTTPExchange::abortSoon(*raw);
             }
         });
 

@@ -62,6 +62,10 @@ public:
     static QNetworkRequest buildRequest(const Options& options);
     // Sends `options` on `session` as one hop, without following any redirect.
     static QNetworkReply* send(QNetworkAccessManager& session, const Options& options);
+    // Aborts `reply` at the next turn, so it can be asked from inside its own readyRead (where an
+    // abort makes Qt report the end twice); a reply that ended or met its own error by then is left
+    // to end by itself.
+    static void abortSoon(QNetworkReply& reply);
 
     // The request to send next when the hop `sent` (of a request first sent to `origin`) was
     // answered with `status` and the "Location" value `location`; none when that answer stands.
