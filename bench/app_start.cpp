@@ -19,31 +19,21 @@
 //   happening (`rss_MB`, VmRSS from /proc). Target: under 80 MB. Of it, `rss_anon_MB` is the process's
 //   own memory; the rest is mapped files, mostly the shared libraries other programs share
 //   (`pss_MB` counts those by the share).
+#include "AppProgram.h"
 #include "BenchApplication.h"
 #include "StandInProcess.h"
 #include "foundation/AppInfo.h"
 #include "foundation/KeychainStore.h"
-#include "foundation/ManualClock.h"
-#include "foundation/UserDefaults.h"
-#include "support/Coro.h"
 #include "support/RoadApp.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,7 +41,6 @@
 namespace {
 
 using namespace corvel;
-using corvel::test::RoadApp;
 using corvel::test::RoadPlaces;
 
 constexpr int kWarmUpRuns = 4;
@@ -59,52 +48,10 @@ constexpr int kSyncMs = 10000;
 constexpr int kMarkTimeoutMs = 60000;
 constexpr int kIdleMs = 10000;
 
-qint64 monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void runFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// "corvel-mark <name> mono_ns=N key=value ..."
-struct Mark {
-    QByteArray name;
-    qint64 monoNs = 0;
-    QHash<QByteArray, QByteArray> fields;
-};
-
-std::optional<Mark> parseMark(const QByteArray& line) {
-    const QList<QByteArray> words = line.trimmed().split(' ');
-    if (words.size() < 3 || words.at(0) != "corvel-mark") {
-        return std::nullopt;
-    }
-    Mark mark;
-    mark.name = words.at(1);
-    for (const QByteArray& word : words.mid(2)) {
-        const qsizetype equals = word.indexOf('=');
-        if (equals > 0) {
-            mark.fields.insert(word.left(equals), word.mid(equals + 1));
-        }
-    }
-    mark.monoNs = mark.fields.value("mono_ns").toLongLong();
-    return mark;
-}
-
-// Where the program reads its user defaults: this process names itself as the program does meanwhile.
-QString programDefaultsFile() {
-    const QString name = QCoreApplication::applicationName();
-    const QString domain = QCoreApplication::organizationDomain();
-    QCoreApplication::setApplicationName(QStringLiteral("Corvel"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
-    const QString path = UserDefaults::standardFilePath();
-    QCoreApplication::setApplicationName(name);
-    QCoreApplication::setOrganizationDomain(domain);
-    return path;
 }
 
 // A profile: the stand-in with the account's notes, and a temporary tree the app was used in.
@@ -145,32 +92,8 @@ struct Profile {
 
     // Signs the demo account in (and past onboarding) for a profile with notes, out for a new user.
     bool prepareAccount() {
-        try {
-            auto clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
-            std::unique_ptr<RoadApp> app = test::runSync(RoadApp::launch(places, clock, {}), 60000);
-            if (notes > 0) {
-                test::runSync(app->signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")),
-                              60000);
-                app->defaults().setBool(QStringLiteral("hasCompletedOnboarding"), true);
-            } else if (app->account().status().kind() == AccountModel::Status::Kind::signedIn) {
-                test::runSync(app->account().signOut(), 60000);
-            }
-            test::runSync(app->app().flushPendingWrites(), 60000);
-            app.reset();
-            // The program keeps its defaults where Qt puts an application's configuration, named as
-            // the program names itself.
-            const QString target = programDefaultsFile();
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::remove(target);
-            if (!QFile::copy(places.defaultsFile(), target)) {
-                skip = QStringLiteral("the profile's defaults could not be placed");
-                return false;
-            }
-        } catch (const std::exception& error) {
-            skip = QStringLiteral("the profile could not be prepared: ") + QString::fromUtf8(error.what());
-            return false;
-        }
-        return true;
+        skip = bench::prepareProgramProfile(places, notes > 0);
+        return skip.isEmpty();
     }
 
     QProcessEnvironment environment() const {
@@ -186,66 +109,17 @@ struct Profile {
 };
 
 // One run of the program over a profile; ended through its quit path.
-class AppRun {
+class AppRun : public bench::ProgramRun {
 public:
-    explicit AppRun(const Profile& profile) {
-        process_.setProcessEnvironment(profile.environment());
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setReadChannel(QProcess::StandardError);
-        launchedNs_ = monotonicNow();
-        process_.start(QStringLiteral(CORVEL_APP_PROGRAM), QStringList());
-    }
-    ~AppRun() {
-        process_.terminate();
-        if (!process_.waitForFinished(20000)) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    AppRun(const AppRun&) = delete;
-    AppRun& operator=(const AppRun&) = delete;
-
-    qint64 launchedNs() const { return launchedNs_; }
-
-    std::optional<Mark> waitFor(const QByteArray& name, int milliseconds) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired()) {
-            while (process_.canReadLine()) {
-                if (std::optional<Mark> mark = parseMark(process_.readLine()); mark && mark->name == name) {
-                    return mark;
-                }
-            }
-            if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) {
-                return std::nullopt;
-            }
-            process_.waitForReadyRead(100);
-        }
-        return std::nullopt;
-    }
-
-    // A field of /proc/<pid>/<file> in MB ("VmRSS:" of status, "Pss:" of smaps_rollup, ...).
-    double memoryMB(const char* file, const QByteArray& field) const {
-        QFile table(QStringLiteral("/proc/%1/%2").arg(process_.processId()).arg(QLatin1String(file)));
-        if (!table.open(QIODevice::ReadOnly)) {
-            return 0;
-        }
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            if (line.startsWith(field)) {
-                return line.mid(field.size()).trimmed().split(' ').constFirst().toDouble() / 1024.0;
-            }
-        }
-        return 0;
-    }
-
-private:
-    QProcess process_;
-    qint64 launchedNs_ = 0;
+    explicit AppRun(const Profile& profile)
+        : ProgramRun(QStringLiteral(CORVEL_APP_PROGRAM), profile.environment()) {}
 };
 
 void Profile::warmUp() {
     for (int run = 0; run < kWarmUpRuns; ++run) {
         AppRun app(*this);
-        const std::optional<Mark> painted = app.waitFor("first_populated_paint", kMarkTimeoutMs);
+        const std::optional<bench::ProgramMark> painted =
+            app.waitFor("first_populated_paint", kMarkTimeoutMs);
         if (painted && painted->fields.value("notes").toInt() >= notes) {
             return;
         }
@@ -267,7 +141,8 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
     int shownNotes = 0;
     for (auto _ : state) {
         AppRun app(profile);
-        const std::optional<Mark> painted = app.waitFor("first_populated_paint", kMarkTimeoutMs);
+        const std::optional<bench::ProgramMark> painted =
+            app.waitFor("first_populated_paint", kMarkTimeoutMs);
         if (!painted) {
             state.SkipWithError("the program never painted its content");
             return;

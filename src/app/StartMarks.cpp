@@ -97,12 +97,28 @@ void StartMarks::turnEnded() {
         return;
     }
     inTurn_ = false;
-    const double turn =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turnStart_).count();
+    const auto end = std::chrono::steady_clock::now();
+    const double turn = std::chrono::duration<double, std::milli>(end - turnStart_).count();
     longestTurnMs_ = std::max(longestTurnMs_, turn);
-    if (populatedMarked_ && turn >= kLongTurnMs) {
+    if (!populatedMarked_) {
+        return;
+    }
+    if (turn >= kLongTurnMs) {
         mark("long_turn", "ms=" + milliseconds(turn));
     }
+    countTurn(end, turn);
+}
+
+void StartMarks::countTurn(std::chrono::steady_clock::time_point end, double turnMs) {
+    ++turns_;
+    turnsLongestMs_ = std::max(turnsLongestMs_, turnMs);
+    if (end - turnsSince_ < kTurnsInterval) {
+        return;
+    }
+    mark("turns", "count=" + QByteArray::number(turns_) + " longest_ms=" + milliseconds(turnsLongestMs_));
+    turnsSince_ = end;
+    turns_ = 0;
+    turnsLongestMs_ = 0;
 }
 
 void StartMarks::watch(MeetingNotesWindow& window) {
@@ -169,6 +185,7 @@ bool StartMarks::eventFilter(QObject* watched, QEvent* event) {
              "shows=" + shownContent(view) + " notes=" + QByteArray::number(notes) +
                  " longest_turn_ms=" + milliseconds(std::max(longestTurnMs_, current)));
         watching_ = false;
+        turnsSince_ = std::chrono::steady_clock::now();
     }
     return false;
 }

@@ -19,13 +19,16 @@ class MeetingNotesWindow;
 //   corvel-mark first_paint mono_ns=N
 //   corvel-mark first_populated_paint mono_ns=N shows=S notes=K longest_turn_ms=T
 //   corvel-mark long_turn mono_ns=N ms=T
+//   corvel-mark turns mono_ns=N count=C longest_ms=T
 // mono_ns is CLOCK_MONOTONIC (the same clock in every process) when the mark was taken; S is "wall"
 // (the welcome flow), "update" or "notes" (the panes, with K notes listed). "Populated":
 // the window shows what the user came for, the sign-in wall past the session check, the update page,
 // or the notes list once it has loaded. A turn is one wake of the main thread's event loop, from the
 // first event it delivers to its next wait; longest_turn_ms is the longest since the marks were made
 // (with the process), and every turn of 16 ms or more after the populated paint gets a long_turn line.
-// Main thread only.
+// After the populated paint, the turns also add up to a turns line about once a second: the C turns
+// that ended since the line before and the longest of them (written at the end of a turn, so an idle
+// loop writes none and the lines never wake it). Main thread only.
 class StartMarks final : public QObject {
     Q_OBJECT
 
@@ -34,6 +37,7 @@ public:
 
     static constexpr char kVariable[] = "CORVEL_MARKS";
     static constexpr double kLongTurnMs = 16;
+    static constexpr std::chrono::milliseconds kTurnsInterval{1000};
 
     // The marks when the process environment asks for them; none otherwise.
     static std::unique_ptr<StartMarks> fromEnvironment();
@@ -60,6 +64,7 @@ private:
     void turnBegan();
     void turnEnded();
     void mark(const QByteArray& name, const QByteArray& fields);
+    void countTurn(std::chrono::steady_clock::time_point end, double turnMs);
 
     Writer writer_;
     QPointer<MeetingNotesWindow> window_;
@@ -70,6 +75,10 @@ private:
     bool inTurn_ = false;
     std::chrono::steady_clock::time_point turnStart_;
     double longestTurnMs_ = 0;
+    // The turns since the last turns line.
+    std::chrono::steady_clock::time_point turnsSince_;
+    int turns_ = 0;
+    double turnsLongestMs_ = 0;
 };
 
 } // namespace corvel

@@ -57,8 +57,9 @@ int main(int argc, char* argv[]) {
         status = QApplication::exec();
     }
     // Tearing the process down cancelled its waiting tasks; each resumes through the event queue to end
-    // and free itself, which the loop that just returned no longer does.
-    QCoreApplication::sendPostedEvents();
+    // and free itself, which the loop that just returned no longer does. A task that awaits another
+    // resumes only after it, so the queue is delivered until no resumption is left.
+    corvel::drainQueuedResumptions();
     corvel::QuitSignals::disarm();
     corvel::AppLogger::lifecycle().notice(corvel::LogLine(u"app.quit").field(u"status", status));
     return status;

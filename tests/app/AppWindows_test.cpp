@@ -7,8 +7,10 @@
 #include "support/Coro.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,33 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     EXPECT_EQ(populated.at(4), "notes=0");
     EXPECT_TRUE(populated.at(5).startsWith("longest_turn_ms="));
     EXPECT_GT(populated.at(5).mid(16).toDouble(), 0.0);
+
+    // After it, about once a second, the turns that ended since the line before and the longest of
+    // them. The loop waits between the ticks, so each tick is a turn of its own.
+    const auto turnsLine = [&marks]() -> QByteArray {
+        for (const QByteArray& line : marks) {
+            if (line.startsWith("corvel-mark turns ")) {
+                return line;
+            }
+        }
+        return {};
+    };
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!turnsLine().isEmpty()) {
+            loop.quit();
+        }
+    });
+    tick.start(50);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QList<QByteArray> turns = turnsLine().trimmed().split(' ');
+    ASSERT_EQ(turns.size(), 5) << turnsLine().toStdString();
+    EXPECT_TRUE(turns.at(3).startsWith("count=")) << turnsLine().toStdString();
+    EXPECT_GE(turns.at(3).mid(6).toInt(), 2) << "the ticks of a second are turns of their own";
+    EXPECT_TRUE(turns.at(4).startsWith("longest_ms=")) << turnsLine().toStdString();
+    EXPECT_GT(turns.at(4).mid(11).toDouble(), 0.0);
 
     window->close();
     ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000))

@@ -77,11 +77,9 @@ QList<QWidget*> notificationSections(const MeetingNotesWindowEnvironment& enviro
     if (environment.preferences == nullptr || environment.defaults == nullptr) {
         return sections;
     }
-    if (environment.clock != nullptr) {
-        sections.append(new MeetingDetectionSettingsSection(
-            *environment.preferences, *environment.defaults, *environment.clock,
-            std::make_shared<DesktopApplicationRegistry>(), environment.activity, parent));
-    }
+    sections.append(new MeetingDetectionSettingsSection(*environment.preferences, *environment.defaults,
+                                                        std::make_shared<DesktopApplicationRegistry>(),
+                                                        environment.activity, parent));
     SystemNotificationController* controller = environment.systemNotifications;
     bool ownController = false;
     if (controller == nullptr && environment.notificationCenter != nullptr) {

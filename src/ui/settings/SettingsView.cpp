@@ -11,6 +11,7 @@
 #include "ui/design/CorvelSectionLabel.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/settings/SettingsLabel.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsSections.h"
 
@@ -108,15 +109,13 @@ QWidget* SettingsView::buildDetail() {
     stack->setSpacing(24);
     auto* header = new QVBoxLayout;
     header->setSpacing(5);
-    title_ = new QLabel(content);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = new SettingsLabel(content);
     QFont titleFont = CorvelTypography::display(24, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
     title_->setFont(titleFont);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, Role::text}});
     title_->setWordWrap(true);
-    subtitle_ = new QLabel(content);
-    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_ = new SettingsLabel(content);
     subtitle_->setFont(CorvelTypography::text(13, QFont::Normal));
     subtitle_->setWordWrap(true);
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, Role::textMuted}});

@@ -17,6 +17,7 @@
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
+#include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 namespace corvel {
@@ -123,6 +125,12 @@ protected:
         return *page_;
     }
 
+    // Whether the meeting detection card shows its apps, looked up off the main thread.
+    static bool appsShown(const SettingsView& page) {
+        const auto* section = page.findChild<MeetingDetectionSettingsSection*>();
+        return section != nullptr && spinUntil([&] { return !section->shownBundleIDs(1).isEmpty(); });
+    }
+
     // Every card of the page checked from top to bottom: the column scrolls to each in turn.
     void checkPage(SettingsView& page, const QString& name) {
         const CorvelThemePalettes palettes;
@@ -169,6 +177,9 @@ TEST_F(SettingsPagesTest, EveryPageInBothLanguagesAndLooksAtTheNarrowestWidth) {
             if (category == SettingsCategory::account) {
                 ASSERT_TRUE(spinUntil([&] { return security_->hasLoaded() && !security_->isLoading(); }));
             }
+            if (category == SettingsCategory::notifications) {
+                ASSERT_TRUE(appsShown(page));
+            }
             QCoreApplication::processEvents();
             checkPage(page, settingsCategoryRawValue(category) + suffix);
             // The rest of a long page, scrolled to its end.
@@ -193,10 +204,31 @@ TEST_F(SettingsPagesTest, GeneralAndNotificationsPagesAtRatioTwo) {
             auto* hidden = page.findChild<HiddenMeetingsDetailPage*>();
             ASSERT_NE(hidden, nullptr);
             ASSERT_TRUE(spinUntil([&] { return hidden->cards().size() == 1; }));
+        } else {
+            ASSERT_TRUE(appsShown(page));
         }
         QCoreApplication::processEvents();
         checkPage(page, settingsCategoryRawValue(category) + QStringLiteral("-en"));
     }
+}
+
+TEST_F(SettingsPagesTest, TheColumnScrollsUnderTheOverlayBarInBothLooks) {
+    makeViewModel();
+    SettingsView& page = open(SettingsCategory::general);
+    const QScrollArea* const column = page.detailScroll();
+    const QScrollBar* const bar = column->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; })) << "the page is longer than the column";
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(palettes.palette(dark));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
+        // The bar floats over the cards: no gutter is kept for it beside them.
+        EXPECT_EQ(column->viewport()->width(), column->width());
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(SettingsPagesTest, TabRunsThroughTheGeneralPagesControlsInOrder) {
