@@ -3,11 +3,13 @@
 #include "foundation/AppResourceLocator.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "notices/SizedIconFilesEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMap>
 #include <QPixmap>
 #include <QSize>
 #include <QStringList>
@@ -18,7 +20,7 @@ namespace {
 
 const QString kDefaultsKey = QStringLiteral("appIconStyle");
 
-// "64x64" -> 64x64; any other name (none expected) gives an empty size, which reads the file to learn it.
+// "64x64" -> 64x64; any other name ("scalable") gives an empty size.
 QSize iconDirectorySize(const QString& name) {
     const QStringList sides = name.split(QLatin1Char('x'));
     if (sides.size() != 2) {
@@ -97,21 +99,24 @@ void persist(AppIconStyle style, UserDefaults& defaults) {
 }
 
 QIcon applicationIcon(const QString& applicationID) {
-    QIcon icon;
     if (applicationID.isEmpty()) {
-        return icon;
+        return {};
     }
     const QDir hicolor(QStringLiteral(":/icons/hicolor"));
     const QString fileName = applicationID + QStringLiteral(".png");
+    QMap<int, QString> files;
     for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = hicolor.filePath(size + QStringLiteral("/apps/") + fileName);
-        if (QFileInfo::exists(path)) {
-            // With its size given the icon reads the image only when that size is asked for; without,
-            // every size (up to 512 px) would be decoded at start to learn it.
-            icon.addFile(path, iconDirectorySize(size));
+        const QSize side = iconDirectorySize(size);
+        if (!side.isEmpty() && side.width() == side.height() && QFileInfo::exists(path)) {
+            files.insert(side.width(), path);
         }
     }
-    return icon;
+    if (files.isEmpty()) {
+        return {};
+    }
+    // Each size is read when first drawn: the window system asks for one or two of them.
+    return QIcon(new SizedIconFilesEngine(std::move(files))); // the icon owns its engine
 }
 
 void applyToDock(AppIconStyle style) {

@@ -149,5 +149,20 @@ TEST(InstallTest, PutsTheDesktopFilesWhereDesktopsLookForThem) {
     }
 }
 
+// FFmpeg and the codec libraries it pulls in (some eighty) are loaded when a note's audio first needs
+// them: linked into the program, every start loaded and relocated them. A package names them itself.
+TEST(InstallTest, TheProgramLeavesFfmpegToTheNotesThatNeedIt) {
+    const auto run = runTool(QStringLiteral("readelf"), {QStringLiteral("--dynamic"),
+                                                         QStringLiteral(CORVEL_BUILD_DIR "/src/app/corvel")});
+    if (!run) {
+        GTEST_SKIP() << "readelf is not installed";
+    }
+    ASSERT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains(QStringLiteral("[libQt6Core.so"))) << run->output.toStdString();
+    for (const char* library : {"[libavformat.so", "[libavcodec.so", "[libavutil.so", "[libswresample.so"}) {
+        EXPECT_FALSE(run->output.contains(QLatin1String(library))) << library;
+    }
+}
+
 } // namespace
 } // namespace corvel
