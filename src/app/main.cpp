@@ -3,6 +3,7 @@
 #include "audio/WavHeaderRegistry.h"
 #include "foundation/AppInfo.h"
 #include "foundation/AppLogger.h"
+#include "foundation/AsyncResult.h"
 #include "notices/AppIconStyle.h"
 
 #include <QApplication>

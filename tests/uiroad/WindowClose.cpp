@@ -1,6 +1,8 @@
 // corvel-uiroad-close: closes the X window of the given title as a window manager's close button
-// does (a WM_DELETE_WINDOW message to the client); the test X server runs no window manager.
-//   corvel-uiroad-close <title>      exit status 0 when a window of that title was asked to close
+// does (a WM_DELETE_WINDOW message to the client), or gives it the keyboard as a window manager does
+// when the window above it goes; the test X server runs no window manager.
+//   corvel-uiroad-close <title>          exit status 0 when a window of that title was asked to close
+//   corvel-uiroad-close --focus <title>  exit status 0 when a shown window of that title took the keyboard
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -36,11 +38,12 @@ std::string title(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvel-uiroad-close <window title>\n");
+    const bool focus = argc == 3 && std::strcmp(argv[1], "--focus") == 0;
+    if (argc != 2 && !focus) {
+        std::fprintf(stderr, "usage: corvel-uiroad-close [--focus] <window title>\n");
         return 2;
     }
-    const std::string wanted = argv[1];
+    const std::string wanted = argv[argc - 1];
     xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) != 0) {
         std::fprintf(stderr, "corvel-uiroad-close: no X server\n");
@@ -63,6 +66,15 @@ int main(int argc, char** argv) {
             const xcb_window_t window = children[i];
             if (title(connection, window, netName, utf8) != wanted &&
                 title(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) != wanted) {
+                continue;
+            }
+            if (focus) {
+                const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                    connection, xcb_get_window_attributes(connection, window), nullptr));
+                if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+                    ++closed;
+                }
                 continue;
             }
             xcb_client_message_event_t message{};

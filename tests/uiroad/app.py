@@ -40,6 +40,9 @@ class App:
         self.process = None
         self.bus = None
         self.expect_exit = False
+        # Gives the keyboard back to the window as a window manager would (the scenario's X server runs
+        # none): set by the scenario, called when a key met no window.
+        self.give_keyboard = None
 
     # --- process ---------------------------------------------------------------------------------
 
@@ -217,10 +220,7 @@ class App:
             if "focused" in target.states():
                 return target
             before = self.focused()
-            self.key(key)
-            # Each key moves the focus once: wait until it has left where it was.
-            self.wait(lambda: self.focused() != before or "focused" in target.states(),
-                      "the focus to move on %s" % key, deadline_s=10)
+            self._key_moving_focus(key, lambda: self.focused() != before or "focused" in target.states())
         raise AssertionError("%s never reached %r from %r" % (key, target, start))
 
     def tab_until(self, role, name, limit=40, key="Tab"):
@@ -236,10 +236,24 @@ class App:
             except atspi.Gone:
                 pass
             before = node
-            self.key(key)
-            self.wait(lambda: self.bus.last_focused != before, "the focus to move on %s" % key,
-                      deadline_s=10)
+            self._key_moving_focus(key, lambda: self.bus.last_focused != before)
         raise AssertionError("%s never reached the %s %r" % (key, role, name))
+
+    def _key_moving_focus(self, key, moved):
+        """Sends a key that moves the focus and waits until `moved` says it did. A key that moved
+        nothing met no window with the keyboard (a closed popup leaves it nowhere without a window
+        manager): the keyboard is given back and the key sent once more."""
+        self.key(key)
+        try:
+            self.wait(moved, "the focus to move on %s" % key, deadline_s=10)
+            return
+        except AssertionError:
+            if self.give_keyboard is None:
+                raise
+        print("uiroad: %s moved no focus; the keyboard is given back to the window" % key)
+        self.give_keyboard()
+        self.key(key)
+        self.wait(moved, "the focus to move on %s once the window has the keyboard" % key, deadline_s=10)
 
     def focus_lands_on(self, role, name_match=None, deadline_s=DEADLINE_S):
         """Waits until the focus, as its events tell, is on a node of this role (and name)."""

@@ -41,8 +41,16 @@ class Road:
     def launch(self):
         self.runs += 1
         self.app = App(self.session, self.tools["app"], "app-%d" % self.runs).start()
+        self.app.give_keyboard = self.give_keyboard
         self.app.root()
         return self.app
+
+    def give_keyboard(self):
+        """Gives the keyboard to the main window as a window manager does when the window above it
+        closes (the scenario's X server runs none)."""
+        subprocess.run([self.tools["close"], "--focus", MAIN_WINDOW], env=dict(self.session.env), timeout=30,
+                       capture_output=True)
+        self.app.wait(lambda: "active" in self.main_window().states(), "the window to have the keyboard")
 
     def stop(self):
         if self.app is not None:
@@ -389,23 +397,17 @@ def close_window(road):
     road.app.wait(closed, "the window to close")
 
 
-def bring_window_forward(road, attempts=3):
-    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel. With no
-    window manager on the scenario's X server, nothing hands the keyboard back when the panel closes
-    after the window came forward, so the window is brought forward again until it keeps it."""
-    for _ in range(attempts):
-        panel = road.open_tray_panel()
-        road.app.press("push button", "Open Corvel", under=panel)
-        road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
-        if panel.showing():
-            road.close_tray_panel()
-        try:
-            road.app.wait(lambda: "active" in road.main_window().states(), "the window to stay active",
-                          deadline_s=5)
-            return
-        except AssertionError:
-            continue
-    raise AssertionError("the window never kept the keyboard after the tray panel closed")
+def bring_window_forward(road):
+    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel. When the
+    panel then closes, the keyboard goes back to the window, as a desktop's window manager gives it
+    to the window below a closed one (the scenario's X server runs none, and would leave the keyboard
+    with no window)."""
+    panel = road.open_tray_panel()
+    road.app.press("push button", "Open Corvel", under=panel)
+    road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
+    if panel.showing():
+        road.close_tray_panel()
+        road.give_keyboard()
 
 
 def reopen_window(road):
