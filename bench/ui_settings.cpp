@@ -260,7 +260,7 @@ void BM_SettingsPageOpen(benchmark::State& state) {
         std::unique_ptr<SettingsView> page;
         const PageOpen open = openPage(
             page, [&] { return new SettingsView(bench.environment(), category); },
-            [](const SettingsView&) { return true; }, 300);
+            [](const SettingsView& shown) { return shown.isBuilt(); }, 300);
         if (first) {
             firstOpen = open;
         } else {

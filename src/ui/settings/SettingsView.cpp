@@ -13,12 +13,12 @@
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/settings/SettingsLabel.h"
 #include "ui/settings/SettingsNavigationRow.h"
-#include "ui/settings/SettingsSections.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -152,11 +152,36 @@ void SettingsView::rebuildPage() {
         old->hide();
     }
     cards_.clear();
-    for (QWidget* section : SettingsSections::build(selected_, environment_, page_)) {
+    // A page switched to mid-way drops the former page's cards still to come.
+    const quint64 generation = ++pageGeneration_;
+    pending_ = SettingsSections::builders(selected_, environment_);
+    for (int built = 0; built < kCardsAtOnce && !pending_.isEmpty(); ++built) {
+        addNextCard();
+    }
+    buildLaterCards(generation);
+}
+
+void SettingsView::addNextCard() {
+    const SettingsSections::Builder builder = pending_.takeFirst();
+    if (QWidget* const section = builder(page_); section != nullptr) {
         QWidget* const box = card(section);
         cards_.append(box);
         pageLayout_->addWidget(box);
     }
+}
+
+void SettingsView::buildLaterCards(quint64 generation) {
+    if (pending_.isEmpty()) {
+        Q_EMIT pageBuilt();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != pageGeneration_) {
+            return;
+        }
+        addNextCard();
+        buildLaterCards(generation);
+    });
 }
 
 void SettingsView::retranslate() {

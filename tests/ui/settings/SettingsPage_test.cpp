@@ -103,6 +103,7 @@ protected:
         host_->resize(920, 720);
         auto* page = host_->place(new SettingsView(environment(), category), QSize(900, 700));
         host_->show();
+        EXPECT_TRUE(test::spinUntil([&] { return page->isBuilt(); }));
         return *page;
     }
 

@@ -17,6 +17,7 @@
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
+#include "ui/settings/LegalSettingsSection.h"
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 
@@ -122,6 +124,8 @@ protected:
         // The narrowest the window lets its detail column be.
         page_->resize(MeetingNotesPaneWidths::kDetailMinimum, MeetingNotesPaneWidths::kWindowMinimumHeight);
         page_->show();
+        // The cards below the first screen come over the next turns.
+        EXPECT_TRUE(spinUntil([&] { return page_->isBuilt(); }));
         return *page_;
     }
 
@@ -210,6 +214,29 @@ TEST_F(SettingsPagesTest, GeneralAndNotificationsPagesAtRatioTwo) {
         QCoreApplication::processEvents();
         checkPage(page, settingsCategoryRawValue(category) + QStringLiteral("-en"));
     }
+}
+
+TEST_F(SettingsPagesTest, TheFirstCardsComeWithThePageAndAPageLeftMidWayBuildsNoMore) {
+    makeViewModel();
+    page_ = std::make_unique<SettingsView>(environment(), SettingsCategory::general);
+    EXPECT_EQ(page_->cards().size(), SettingsView::kCardsAtOnce);
+    EXPECT_FALSE(page_->isBuilt());
+    QSignalSpy built(page_.get(), &SettingsView::pageBuilt);
+    page_->show();
+    ASSERT_TRUE(spinUntil([&] { return !built.isEmpty(); }));
+    EXPECT_EQ(page_->cards().size(), 5) << "permissions, appearance, updates, hidden meetings, legal";
+    ASSERT_NE(page_->findChild<LegalSettingsSection*>(), nullptr);
+
+    // Left for the notifications page before the general page's later cards came: none of them comes.
+    page_ = std::make_unique<SettingsView>(environment(), SettingsCategory::general);
+    page_->show();
+    page_->selectCategory(SettingsCategory::notifications);
+    ASSERT_TRUE(spinUntil([&] { return page_->isBuilt(); }));
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(page_->findChild<HiddenMeetingsDetailPage*>(), nullptr);
+    EXPECT_EQ(page_->findChild<LegalSettingsSection*>(), nullptr);
+    ASSERT_EQ(page_->cards().size(), 1) << "meeting detection; no notification controller here";
+    EXPECT_NE(page_->cards().first()->findChild<MeetingDetectionSettingsSection*>(), nullptr);
 }
 
 TEST_F(SettingsPagesTest, TheColumnScrollsUnderTheOverlayBarInBothLooks) {
