@@ -10,6 +10,7 @@
 #include "ui/assistant/AssistantActiveRequestView.h"
 #include "ui/assistant/AssistantChatBubble.h"
 #include "ui/assistant/AssistantEmptyHistoryView.h"
+#include "ui/assistant/AssistantHistoryScrollArea.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantPromptShortcutsView.h"
 #include "ui/assistant/AssistantSidecarHeader.h"
@@ -159,7 +160,7 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     auto* layer = new QWidget(this);
     auto* grid = new QGridLayout(layer);
     grid->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(layer);
+    scroll_ = new AssistantHistoryScrollArea(layer);
     scroll_->setObjectName(QStringLiteral("AssistantHistoryView"));
     // Focus goes to the rows' controls; the area itself is only their frame.
     scroll_->setFocusPolicy(Qt::NoFocus);
