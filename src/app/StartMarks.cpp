@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace corvel {
 
@@ -42,6 +43,14 @@ QByteArray shownContent(const MeetingNotesView* view) {
 
 QByteArray milliseconds(double value) {
     return QByteArray::number(value, 'f', 3);
+}
+
+// CPU time the calling thread used, in milliseconds: what a turn spent working, as against waiting
+// for a core while the machine is busy.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -90,6 +99,7 @@ void StartMarks::mark(const QByteArray& name, const QByteArray& fields) {
 void StartMarks::turnBegan() {
     inTurn_ = true;
     turnStart_ = std::chrono::steady_clock::now();
+    turnStartCpuMs_ = threadCpuMilliseconds();
 }
 
 void StartMarks::turnEnded() {
@@ -103,22 +113,26 @@ void StartMarks::turnEnded() {
     if (!populatedMarked_) {
         return;
     }
+    const double cpu = threadCpuMilliseconds() - turnStartCpuMs_;
     if (turn >= kLongTurnMs) {
-        mark("long_turn", "ms=" + milliseconds(turn));
+        mark("long_turn", "ms=" + milliseconds(turn) + " cpu_ms=" + milliseconds(cpu));
     }
-    countTurn(end, turn);
+    countTurn(end, turn, cpu);
 }
 
-void StartMarks::countTurn(std::chrono::steady_clock::time_point end, double turnMs) {
+void StartMarks::countTurn(std::chrono::steady_clock::time_point end, double turnMs, double cpuMs) {
     ++turns_;
     turnsLongestMs_ = std::max(turnsLongestMs_, turnMs);
+    turnsLongestCpuMs_ = std::max(turnsLongestCpuMs_, cpuMs);
     if (end - turnsSince_ < kTurnsInterval) {
         return;
     }
-    mark("turns", "count=" + QByteArray::number(turns_) + " longest_ms=" + milliseconds(turnsLongestMs_));
+    mark("turns", "count=" + QByteArray::number(turns_) + " longest_ms=" + milliseconds(turnsLongestMs_) +
+                      " longest_cpu_ms=" + milliseconds(turnsLongestCpuMs_));
     turnsSince_ = end;
     turns_ = 0;
     turnsLongestMs_ = 0;
+    turnsLongestCpuMs_ = 0;
 }
 
 void StartMarks::watch(MeetingNotesWindow& window) {
