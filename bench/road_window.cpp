@@ -20,7 +20,8 @@
 //                      far longer than this waited for a core (the machine's load), not for the app.
 //   long_turns         turns of 16 ms or more in the measure; long_turns_working those of them that
 //                      spent 16 ms or more of CPU time. Each long turn is also written to standard
-//                      error with its time into the measure.
+//                      error with its time into the measure, its CPU time, the time it waited for a
+//                      core and the rest (blocked in a call).
 //   p50_1s_longest_ms  the median over the measure's seconds of each second's longest turn.
 //   first_tenth_ms, last_tenth_ms   the longest turn in the first and in the last tenth of the
 //                      measure, from the turns lines: whether the turns lengthen as the transcript grows.
@@ -294,8 +295,12 @@ bool record(bench::ProgramRun& app, double seconds, Measure* measure) {
                 measure->longWorkingTurns += cpu >= kFrameBudgetMs ? 1 : 0;
                 measure->longestMs = std::max(measure->longestMs, turn);
                 measure->longestCpuMs = std::max(measure->longestCpuMs, cpu);
-                std::fprintf(stderr, "road_window: long turn at +%.1f s: %.3f ms, %.3f ms of CPU\n",
-                             static_cast<double>(mark.monoNs - startNs) / 1e9, turn, cpu);
+                const double wait = mark.fields.value("wait_ms").toDouble();
+                std::fprintf(stderr,
+                             "road_window: long turn at +%.1f s: %.3f ms, %.3f ms of CPU, %.3f ms waiting "
+                             "for a core, %.3f ms blocked\n",
+                             static_cast<double>(mark.monoNs - startNs) / 1e9, turn, cpu, wait,
+                             std::max(0.0, turn - cpu - wait));
             }
         }
         if (!app.isRunning()) {

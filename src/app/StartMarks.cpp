@@ -65,6 +65,9 @@ std::unique_ptr<StartMarks> StartMarks::fromEnvironment() {
 StartMarks::StartMarks(Writer writer, QObject* parent)
     : QObject(parent)
     , writer_(std::move(writer)) {
+    // The main thread's own scheduler figures (Linux): read at each turn's start and end.
+    schedulerStats_.setFileName(QStringLiteral("/proc/thread-self/schedstat"));
+    static_cast<void>(schedulerStats_.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     // A turn ends when the loop is about to wait; it began with the first event delivered after the
     // wait before (glib's dispatcher says when it blocks, but not when it wakes).
     if (QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
@@ -100,6 +103,7 @@ void StartMarks::turnBegan() {
     inTurn_ = true;
     turnStart_ = std::chrono::steady_clock::now();
     turnStartCpuMs_ = threadCpuMilliseconds();
+    turnStartWaitMs_ = runQueueWaitMilliseconds();
 }
 
 void StartMarks::turnEnded() {
@@ -115,9 +119,19 @@ void StartMarks::turnEnded() {
     }
     const double cpu = threadCpuMilliseconds() - turnStartCpuMs_;
     if (turn >= kLongTurnMs) {
-        mark("long_turn", "ms=" + milliseconds(turn) + " cpu_ms=" + milliseconds(cpu));
+        mark("long_turn", "ms=" + milliseconds(turn) + " cpu_ms=" + milliseconds(cpu) +
+                              " wait_ms=" + milliseconds(runQueueWaitMilliseconds() - turnStartWaitMs_));
     }
     countTurn(end, turn, cpu);
+}
+
+double StartMarks::runQueueWaitMilliseconds() {
+    // "<ns on a core> <ns waiting for one> <time slices>"
+    if (!schedulerStats_.isOpen() || !schedulerStats_.seek(0)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = schedulerStats_.read(96).split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0;
 }
 
 void StartMarks::countTurn(std::chrono::steady_clock::time_point end, double turnMs, double cpuMs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 
@@ -18,7 +19,7 @@ class MeetingNotesWindow;
 // name:
 //   corvel-mark first_paint mono_ns=N
 //   corvel-mark first_populated_paint mono_ns=N shows=S notes=K longest_turn_ms=T
-//   corvel-mark long_turn mono_ns=N ms=T cpu_ms=U
+//   corvel-mark long_turn mono_ns=N ms=T cpu_ms=U wait_ms=W
 //   corvel-mark turns mono_ns=N count=C longest_ms=T longest_cpu_ms=U
 // mono_ns is CLOCK_MONOTONIC (the same clock in every process) when the mark was taken; S is "wall"
 // (the welcome flow), "update" or "notes" (the panes, with K notes listed). "Populated":
@@ -29,8 +30,8 @@ class MeetingNotesWindow;
 // After the populated paint, the turns also add up to a turns line about once a second: the C turns
 // that ended since the line before and the longest of them (written at the end of a turn, so an idle
 // loop writes none and the lines never wake it). U is CPU time of the main thread in the turn (the
-// longest of the turns for a turns line): a turn much longer than its CPU time waited for a core.
-// Main thread only.
+// longest of the turns for a turns line), W the time it waited for a core (the machine's load); the
+// rest of a long turn it was blocked in a call. Main thread only.
 class StartMarks final : public QObject {
     Q_OBJECT
 
@@ -66,6 +67,7 @@ private:
     void turnBegan();
     void turnEnded();
     void mark(const QByteArray& name, const QByteArray& fields);
+    double runQueueWaitMilliseconds();
     void countTurn(std::chrono::steady_clock::time_point end, double turnMs, double cpuMs);
 
     Writer writer_;
@@ -77,6 +79,8 @@ private:
     bool inTurn_ = false;
     std::chrono::steady_clock::time_point turnStart_;
     double turnStartCpuMs_ = 0;
+    double turnStartWaitMs_ = 0;
+    QFile schedulerStats_;
     double longestTurnMs_ = 0;
     // The turns since the last turns line.
     std::chrono::steady_clock::time_point turnsSince_;
