@@ -13,7 +13,8 @@
 //
 // - `BM_StartToFirstPopulatedPaint`: from the launch of the program to the first paint that shows the
 //   content (the wall past its session check, or the notes list loaded); iteration time. Target: under
-//   300 ms. `longest_turn_ms`: the longest turn of the child's main thread until then.
+//   300 ms (`fastest_ms`, `median_ms`, `slowest_ms` over the runs). `longest_turn_ms`: the longest turn
+//   of the child's main thread until then.
 // - `BM_IdleResidentMemory`: the child's resident size 10 s after that paint, window open and nothing
 //   happening (`rss_MB`, VmRSS from /proc). Target: under 80 MB. Of it, `rss_anon_MB` is the process's
 //   own memory; the rest is mapped files, mostly the shared libraries other programs share
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -135,7 +137,7 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
         return;
     }
     double longestTurn = 0;
-    double slowest = 0;
+    std::vector<double> startsMs;
     int shownNotes = 0;
     for (auto _ : state) {
         AppRun app(profile);
@@ -147,18 +149,23 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
         }
         const double seconds = static_cast<double>(painted->monoNs - app.launchedNs()) / 1e9;
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds * 1000.0);
+        startsMs.push_back(seconds * 1000.0);
         longestTurn = std::max(longestTurn, painted->fields.value("longest_turn_ms").toDouble());
         shownNotes = painted->fields.value("notes").toInt();
     }
-    state.counters["slowest_ms"] = slowest;
+    if (!startsMs.empty()) {
+        std::sort(startsMs.begin(), startsMs.end());
+        state.counters["fastest_ms"] = startsMs.front();
+        state.counters["median_ms"] = startsMs.at(startsMs.size() / 2);
+        state.counters["slowest_ms"] = startsMs.back();
+    }
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["notes_shown"] = shownNotes;
 }
 BENCHMARK(BM_StartToFirstPopulatedPaint)
     ->Arg(0)
     ->Arg(5000)
-    ->Iterations(5)
+    ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

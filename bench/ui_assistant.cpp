@@ -3,7 +3,9 @@
 // - a 20 KB answer arriving as 400 deltas (20 a second for 20 s): under 16 ms of main-thread work per
 //   delta, and no row widget made again for the 200 unchanged runs ("rows_remade");
 // - five streaming cards redrawn at one half-second tick of the panel's clock: under 16 ms;
-// - opening the 200-run panel, scrolling it by pages, a keystroke in a 50 KB draft: under 16 ms each;
+// - opening the 200-run panel: no main-thread turn over 16 ms while its rows are made (the time until
+//   every row is made is beside it, "built_");
+// - scrolling it by pages, a keystroke in a 50 KB draft: under 16 ms each;
 // - ordering 1,000 history entries: under 1 ms.
 // p50, p99 and max are in the counters, with the longest event-loop stall beside an idle loop's.
 #include "BenchApplication.h"
@@ -106,6 +108,10 @@ struct Panel {
         view->resize(width, height);
         view->show();
         frame();
+        // A long history is made over several turns; every benchmark starts from the whole of it.
+        while (content().unbuiltRowCount() > 0) {
+            frame();
+        }
     }
     void frame() const {
         runUntilIdle();
@@ -194,14 +200,22 @@ void BM_AssistantFiveCardsTick(benchmark::State& state) {
 }
 
 void BM_AssistantOpen(benchmark::State& state) {
-    StepTimes times;
+    StepTimes turns;
+    StepTimes built;
     for (auto _ : state) {
+        // The probe's timer takes its turns between the panel's, so its longest gap is the longest
+        // turn of the opening, the panel's construction included.
+        bench::StallProbe probe;
         QElapsedTimer clock;
+        probe.start();
         clock.start();
         Panel panel(200);
-        times.add(clock.nsecsElapsed());
+        built.add(clock.nsecsElapsed());
+        probe.stop();
+        turns.add(static_cast<qint64>(probe.longestMs() * 1e6));
     }
-    times.report(state);
+    turns.report(state);
+    built.report(state, "built_");
 }
 
 void BM_AssistantScroll(benchmark::State& state) {

@@ -132,17 +132,20 @@ QList<MeetingNoteItem> notes() {
 struct ListFixture {
     UserDefaults defaults;
     ManualClock clock{kNow};
-    QList<MeetingNoteSection> sections;
+    QList<MeetingNoteItem> items;
+    QList<MeetingNoteDay> days;
     std::unique_ptr<MeetingNotesHomeList> list;
 
     ListFixture() {
         application();
         defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
-        sections = MeetingNotesStore::groupedSections(notes(), NoteCalendar::current(), kNow, defaults);
+        items = notes();
+        days = MeetingNotesStore::groupedDays(items, NoteCalendar::current(), kNow, defaults);
         list = std::make_unique<MeetingNotesHomeList>(defaults, clock);
         list->resize(760, 620);
         MeetingNotesHomeListModel::Content content;
-        content.sections = sections;
+        content.notes = items;
+        content.days = days;
         list->setContent(content);
         exposed = showExposed(*list);
     }
@@ -155,7 +158,7 @@ void BM_HomeGrouping(benchmark::State& state) {
     const QList<MeetingNoteItem> items = notes();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            MeetingNotesStore::groupedSections(items, NoteCalendar::current(), kNow, defaults));
+            MeetingNotesStore::groupedDays(items, NoteCalendar::current(), kNow, defaults));
     }
     state.counters["notes"] = static_cast<double>(items.size());
 }
@@ -164,7 +167,8 @@ void BM_HomeListFirstPaint(benchmark::State& state) {
     ListFixture fixture;
     for (auto _ : state) {
         MeetingNotesHomeListModel::Content content;
-        content.sections = fixture.sections;
+        content.notes = fixture.items;
+        content.days = fixture.days;
         fixture.list->setContent(content);
         fixture.list->doItemsLayout();
         benchmark::DoNotOptimize(fixture.list->grab());

@@ -8,7 +8,15 @@
 #include <QApplication>
 #include <QUrl>
 
+#include <malloc.h>
+
 namespace {
+
+// Blocks from this size up are mapped on their own and go back to the system when freed. glibc would
+// otherwise raise the limit to the largest block freed so far, and the big temporary lists of a notes
+// load (megabytes each, on pool threads) would then be carved from the heaps and leave them too
+// scattered to shrink: some 11 MB of a 5,000-note start stayed resident for nothing.
+constexpr int kOwnMappingThresholdBytes = 512 * 1024;
 
 QList<QUrl> urlArguments(const QStringList& arguments) {
     QList<QUrl> urls;
@@ -24,6 +32,7 @@ QList<QUrl> urlArguments(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingThresholdBytes);
     // Ours first: a quit signal runs the quit path. The WAV header registry then leaves these signals
     // alone and makes the headers final at a normal exit.
     corvel::QuitSignals::install();
@@ -48,8 +57,9 @@ int main(int argc, char* argv[]) {
         status = QApplication::exec();
     }
     // Tearing the process down cancelled its waiting tasks; each resumes through the event queue to end
-    // and free itself, which the loop that just returned no longer does.
-    QCoreApplication::sendPostedEvents();
+    // and free itself, which the loop that just returned no longer does. A task that awaits another
+    // resumes only after it, so the queue is delivered until no resumption is left.
+    corvel::drainQueuedResumptions();
     corvel::QuitSignals::disarm();
     corvel::AppLogger::lifecycle().notice(corvel::LogLine(u"app.quit").field(u"status", status));
     return status;

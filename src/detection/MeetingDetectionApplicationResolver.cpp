@@ -2,9 +2,11 @@
 
 #include "detection/MeetingDetectionCatalog.h"
 #include "foundation/AsyncClock.h"
+#include "foundation/OffThread.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QImageReader>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -43,18 +45,71 @@ QStringList MeetingDetectionApplicationResolver::identifiers(const MeetingDetect
     return all + others;
 }
 
-QIcon MeetingDetectionApplicationResolver::entryIcon(const InstalledApplication& application) {
-    const QString& name = application.icon;
-    if (!name.isEmpty() && !QDir::isAbsolutePath(name) && QIcon::hasThemeIcon(name)) {
-        return QIcon::fromTheme(name);
+MeetingDetectionApplicationResolver::Found
+MeetingDetectionApplicationResolver::find(const ApplicationRegistry& registry,
+                                          const MeetingDetectionApp& app) {
+    const QStringList names = identifiers(app);
+    Found found;
+    found.bundleID = app.bundleID;
+    const std::optional<QString> running = registry.runningExecutable(names);
+    if (running) {
+        found.pictures.append({*running, readPicture(registry.iconFile(*running))});
     }
-    if (!application.iconFile.isEmpty() && QFileInfo::exists(application.iconFile)) {
-        QIcon icon(application.iconFile);
-        if (!icon.availableSizes().isEmpty() || !icon.pixmap(32, 32).isNull()) {
-            return icon;
+    // The entry is read even for a running app: its icon stands in when the theme has none.
+    const std::optional<InstalledApplication> installed = registry.installedApplication(names);
+    if (installed) {
+        const QString themeName = QDir::isAbsolutePath(installed->icon) ? QString() : installed->icon;
+        found.pictures.append({themeName, readPicture(installed->iconFile)});
+    }
+    found.installed = running.has_value() || installed.has_value();
+    return found;
+}
+
+QCoro::Task<QList<MeetingDetectionApplicationResolver::Found>>
+MeetingDetectionApplicationResolver::findAll(std::shared_ptr<const ApplicationRegistry> registry,
+                                             QList<MeetingDetectionApp> apps) {
+    auto job = [registry = std::move(registry), apps = std::move(apps)] {
+        QList<Found> all;
+        if (registry == nullptr) {
+            return all;
+        }
+        all.reserve(apps.size());
+        for (const MeetingDetectionApp& app : apps) {
+            all.append(find(*registry, app));
+        }
+        return all;
+    };
+    co_return co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(job));
+}
+
+QIcon MeetingDetectionApplicationResolver::icon(const Found& found) {
+    for (const Picture& picture : found.pictures) {
+        if (!picture.themeName.isEmpty() && QIcon::hasThemeIcon(picture.themeName)) {
+            return QIcon::fromTheme(picture.themeName);
+        }
+        if (!picture.image.isNull()) {
+            return QIcon(QPixmap::fromImage(picture.image));
         }
     }
     return {};
+}
+
+QImage MeetingDetectionApplicationResolver::readPicture(const QString& file) {
+    if (file.isEmpty()) {
+        return {};
+    }
+    QImageReader reader(file);
+    const QSize natural = reader.size();
+    // A drawing has no pixels of its own; a large picture is read smaller.
+    if (natural.isValid() && (natural.width() > kPictureSide || natural.height() > kPictureSide ||
+                              reader.format() == "svg" || reader.format() == "svgz")) {
+        reader.setScaledSize(natural.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return {};
+    }
+    return image;
 }
 
 const MeetingDetectionApplicationResolver::Lookup&
@@ -66,20 +121,11 @@ MeetingDetectionApplicationResolver::lookup(const MeetingDetectionApp& app) cons
     if (cached != cache_.constEnd() && now - cached->takenAt < maximumAge) {
         return *cached;
     }
-
-    const QStringList names = identifiers(app);
+    const Found found = find(registry_, app);
     Lookup fresh;
     fresh.takenAt = now;
-    const std::optional<QString> running = registry_.runningExecutable(names);
-    if (running) {
-        fresh.icon = entryIcon(InstalledApplication{QString(), *running, registry_.iconFile(*running)});
-    }
-    // The entry is read even for a running app: its icon stands in when the theme has none.
-    const std::optional<InstalledApplication> installed = registry_.installedApplication(names);
-    if (fresh.icon.isNull() && installed) {
-        fresh.icon = entryIcon(*installed);
-    }
-    fresh.installed = running.has_value() || installed.has_value();
+    fresh.installed = found.installed;
+    fresh.icon = icon(found);
     return *cache_.insert(app.bundleID, fresh);
 }
 

@@ -3,12 +3,16 @@
 #include "notices/MeetingDetectionApp.h"
 #include "platform/ApplicationRegistry.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace corvel {
@@ -23,10 +27,28 @@ class AsyncClock;
 // entry is named after one. Its icon is the one named after the running executable (in the icon theme,
 // or as a picture in the application folders' icon folders) when there is one; otherwise the installed
 // entry's icon (its path, the theme icon of its name, or the picture found for it); otherwise none.
-// Main thread.
+// Main thread; `find` and `findAll` gather the same answers without the main thread.
 class MeetingDetectionApplicationResolver {
 public:
     static constexpr double kCacheSeconds = 5;
+    // The side pictures are read at, at most: a large tile on a screen of ratio 2.
+    static constexpr int kPictureSide = 128;
+
+    // A picture that may stand for an app: the name the icon theme may know it by, and the picture
+    // file found for it, already read (null when there is none or it cannot be read).
+    struct Picture {
+        QString themeName;
+        QImage image;
+    };
+
+    // What the desktop tells of one app. Gathered without the icon theme (which only the main thread
+    // may ask), so a worker thread can find it and the main thread turn it into an icon.
+    struct Found {
+        QString bundleID;
+        bool installed = false;
+        // Best first: the running executable's, then the installed entry's.
+        QList<Picture> pictures;
+    };
 
     // Not owned; both outlive the resolver.
     MeetingDetectionApplicationResolver(const ApplicationRegistry& registry, const AsyncClock& clock);
@@ -38,9 +60,19 @@ public:
     // The identifiers under which `app` may run or be installed: its bundle identifier, then the
     // other identifiers its catalogue row lists, sorted.
     static QStringList identifiers(const MeetingDetectionApp& app);
-    // The icon an entry names: an absolute path's picture, the theme icon of the name, or the
-    // picture file found for it; null when none of them exists.
-    static QIcon entryIcon(const InstalledApplication& application);
+    // Asks `registry` about `app` and reads its pictures. Any thread, as long as `registry` may be
+    // asked from it.
+    static Found find(const ApplicationRegistry& registry, const MeetingDetectionApp& app);
+    // `find` for each of `apps` on the global thread pool, in their order. The registry is shared
+    // with the work, so the caller may go while it runs.
+    static QCoro::Task<QList<Found>> findAll(std::shared_ptr<const ApplicationRegistry> registry,
+                                             QList<MeetingDetectionApp> apps);
+    // The icon of what was found: the first picture whose name the icon theme knows, as the theme
+    // draws it, else its picture; null when none stands. Main thread.
+    static QIcon icon(const Found& found);
+    // The picture file read and fitted within `kPictureSide` (a drawing drawn at that side); null when
+    // there is no file or it cannot be read. Any thread.
+    static QImage readPicture(const QString& file);
 
 private:
     struct Lookup {

@@ -19,6 +19,13 @@ namespace detail {
 void resumeOnMainThread(std::coroutine_handle<> handle);
 } // namespace detail
 
+// Delivers the resumptions queued for coroutines once the event loop has ended (the quit path), pass
+// after pass: a resumed coroutine may complete what the next one awaits, and Qt delivers what is
+// posted during a pass only in the next one. Stops when none is queued or after `maxPasses`, so that
+// a task that keeps queueing work cannot hold the quit; returns how many are still queued. Everything
+// else posted before is delivered in the first pass. Main thread.
+int drainQueuedResumptions(int maxPasses = 256);
+
 // A one-shot result that any number of main-thread coroutines can await. It may be completed from any
 // thread; awaiters always resume on the main thread. Copies share the same result.
 template <typename T>

@@ -66,12 +66,45 @@ MediumDateTimeFormatter::MediumDateTimeFormatter(QLocale locale, QTimeZone timeZ
     : locale_(std::move(locale))
     , timeZone_(std::move(timeZone))
     , datePattern_(mediumDatePattern(locale_.dateFormat(QLocale::LongFormat)))
-    , timePattern_(locale_.timeFormat(QLocale::ShortFormat)) {}
+    , timePattern_(shortTimePattern(locale_)) {}
+
+MediumDateTimeFormatter MediumDateTimeFormatter::inLanguage(const AppLanguage& language, QTimeZone timeZone) {
+    const std::optional<QString> code = language.languageCode();
+    return {code ? QLocale(*code) : QLocale::system(), std::move(timeZone)};
+}
 
 QString MediumDateTimeFormatter::string(const QDateTime& time) const {
     const QDateTime local = time.toTimeZone(timeZone_);
     return locale_.toString(local, datePattern_) + QStringLiteral(", ") +
            locale_.toString(local, timePattern_);
+}
+
+QString MediumDateTimeFormatter::shortTimePattern(const QLocale& locale) {
+    QList<PatternPiece> pieces = piecesOf(locale.timeFormat(QLocale::ShortFormat));
+    for (qsizetype i = 0; i < pieces.size();) {
+        const PatternPiece& piece = pieces.at(i);
+        const bool seconds = piece.kind == PatternPiece::Kind::field &&
+                             (piece.text.front() == u's' || piece.text.front() == u'z');
+        if (!seconds) {
+            ++i;
+            continue;
+        }
+        // The separator before the seconds goes with them ("HH:mm:ss"); first in the pattern, the one after.
+        qsizetype first = i;
+        qsizetype last = i;
+        if (isSeparator(pieces, i - 1)) {
+            first = i - 1;
+        } else if (isSeparator(pieces, i + 1)) {
+            last = i + 1;
+        }
+        pieces.remove(first, last - first + 1);
+        i = first;
+    }
+    QString pattern;
+    for (const PatternPiece& piece : pieces) {
+        pattern += piece.text;
+    }
+    return pattern.trimmed();
 }
 
 QString MediumDateTimeFormatter::mediumDatePattern(const QString& longPattern) {

@@ -1,5 +1,6 @@
 #include "notes/AudioFileDuration.h"
 
+#include "notes/FfmpegLibrary.h"
 #include "notes/NoteFileError.h"
 #include "notes/NoteFiles.h"
 #include "notes/WavHeader.h"
@@ -9,23 +10,23 @@
 #include <array>
 #include <cmath>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 namespace corvel::AudioFileDuration {
 
 namespace {
 
 double probedSeconds(const QString& path) {
+    const FfmpegLibrary* const ffmpeg = FfmpegLibrary::instance();
+    if (ffmpeg == nullptr) {
+        return 0;
+    }
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) != 0)
+    if (ffmpeg->formatOpenInput(&context, QFile::encodeName(path).constData(), nullptr, nullptr) != 0)
         return 0;
     double seconds = 0;
-    if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE &&
+    if (ffmpeg->formatFindStreamInfo(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE &&
         context->duration > 0)
         seconds = double(context->duration) / AV_TIME_BASE;
-    avformat_close_input(&context);
+    ffmpeg->formatCloseInput(&context);
     return std::isfinite(seconds) ? seconds : 0;
 }
 

@@ -1,15 +1,7 @@
 #include "notes/FfmpegAudioDecoder.h"
 
+#include "notes/FfmpegLibrary.h"
 #include "notes/NotePlaybackFailure.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -21,16 +13,27 @@ namespace {
 constexpr int kIOBufferSize = 32768;
 constexpr int64_t kSeekPrerollFrames = 4096;
 
-QString errorText(int code) {
+QString errorText(const FfmpegLibrary& ffmpeg, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg.errorText(code, text, sizeof text);
     return QString::fromUtf8(text);
+}
+
+const FfmpegLibrary& loadedFfmpeg() {
+    const FfmpegLibrary* const ffmpeg = FfmpegLibrary::instance();
+    if (ffmpeg == nullptr) {
+        throw NotePlaybackFailure(QStringLiteral("ffmpeg"), AVERROR(ENOSYS),
+                                  QStringLiteral("FFmpeg could not be loaded: ") +
+                                      FfmpegLibrary::loadError());
+    }
+    return *ffmpeg;
 }
 
 } // namespace
 
 FfmpegAudioDecoder::FfmpegAudioDecoder(std::unique_ptr<NoteAudioByteSource> source)
-    : source_(std::move(source)) {
+    : ffmpeg_(loadedFfmpeg())
+    , source_(std::move(source)) {
     try {
         openInput();
     } catch (...) {
@@ -40,39 +43,39 @@ FfmpegAudioDecoder::FfmpegAudioDecoder(std::unique_ptr<NoteAudioByteSource> sour
 }
 
 void FfmpegAudioDecoder::openInput() {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
-    io_ = avio_alloc_context(buffer, kIOBufferSize, 0, this, &FfmpegAudioDecoder::readPacket, nullptr,
-                             &FfmpegAudioDecoder::seekBytes);
+    auto* buffer = static_cast<unsigned char*>(ffmpeg_.allocate(kIOBufferSize));
+    io_ = ffmpeg_.ioAllocContext(buffer, kIOBufferSize, 0, this, &FfmpegAudioDecoder::readPacket, nullptr,
+                                 &FfmpegAudioDecoder::seekBytes);
     if (io_ == nullptr) {
-        av_free(buffer);
+        ffmpeg_.freeBuffer(buffer);
         fail(AVERROR(ENOMEM), "allocating the reader");
     }
-    format_ = avformat_alloc_context();
+    format_ = ffmpeg_.formatAllocContext();
     if (format_ == nullptr) {
         fail(AVERROR(ENOMEM), "allocating the demuxer");
     }
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (const int code = avformat_open_input(&format_, nullptr, nullptr, nullptr); code < 0) {
+    if (const int code = ffmpeg_.formatOpenInput(&format_, nullptr, nullptr, nullptr); code < 0) {
         fail(code, "opening the audio");
     }
-    if (const int code = avformat_find_stream_info(format_, nullptr); code < 0) {
+    if (const int code = ffmpeg_.formatFindStreamInfo(format_, nullptr); code < 0) {
         fail(code, "reading the audio's streams");
     }
     const AVCodec* decoder = nullptr;
-    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    streamIndex_ = ffmpeg_.findBestStream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (streamIndex_ < 0 || decoder == nullptr) {
         fail(streamIndex_ < 0 ? streamIndex_ : AVERROR_DECODER_NOT_FOUND, "finding an audio stream");
     }
     const AVStream* stream = format_->streams[streamIndex_];
-    codec_ = avcodec_alloc_context3(decoder);
+    codec_ = ffmpeg_.codecAllocContext(decoder);
     if (codec_ == nullptr) {
         fail(AVERROR(ENOMEM), "allocating the decoder");
     }
-    if (const int code = avcodec_parameters_to_context(codec_, stream->codecpar); code < 0) {
+    if (const int code = ffmpeg_.codecParametersToContext(codec_, stream->codecpar); code < 0) {
         fail(code, "configuring the decoder");
     }
-    if (const int code = avcodec_open2(codec_, decoder, nullptr); code < 0) {
+    if (const int code = ffmpeg_.codecOpen(codec_, decoder, nullptr); code < 0) {
         fail(code, "opening the decoder");
     }
     sampleRate_ = codec_->sample_rate;
@@ -82,20 +85,21 @@ void FfmpegAudioDecoder::openInput() {
     }
     channels_ = std::min(sourceChannels, 2);
     AVChannelLayout outputLayout{};
-    av_channel_layout_default(&outputLayout, channels_);
-    const int code = swr_alloc_set_opts2(&resampler_, &outputLayout, AV_SAMPLE_FMT_S16, sampleRate_,
-                                         &codec_->ch_layout, codec_->sample_fmt, sampleRate_, 0, nullptr);
-    av_channel_layout_uninit(&outputLayout);
-    if (code < 0 || swr_init(resampler_) < 0) {
+    ffmpeg_.channelLayoutDefault(&outputLayout, channels_);
+    const int code =
+        ffmpeg_.resamplerAllocSetOpts(&resampler_, &outputLayout, AV_SAMPLE_FMT_S16, sampleRate_,
+                                      &codec_->ch_layout, codec_->sample_fmt, sampleRate_, 0, nullptr);
+    ffmpeg_.channelLayoutUninit(&outputLayout);
+    if (code < 0 || ffmpeg_.resamplerInit(resampler_) < 0) {
         fail(code < 0 ? code : AVERROR(EINVAL), "preparing the sample conversion");
     }
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    packet_ = ffmpeg_.packetAlloc();
+    frame_ = ffmpeg_.frameAlloc();
     if (packet_ == nullptr || frame_ == nullptr) {
         fail(AVERROR(ENOMEM), "allocating frames");
     }
     if (stream->start_time != AV_NOPTS_VALUE) {
-        startFrame_ = av_rescale_q(stream->start_time, stream->time_base, AVRational{1, sampleRate_});
+        startFrame_ = ffmpeg_.rescaleQ(stream->start_time, stream->time_base, AVRational{1, sampleRate_});
     }
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         duration_ = double(stream->duration) * av_q2d(stream->time_base);
@@ -112,14 +116,14 @@ FfmpegAudioDecoder::~FfmpegAudioDecoder() {
 }
 
 void FfmpegAudioDecoder::close() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    swr_free(&resampler_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
+    ffmpeg_.frameFree(&frame_);
+    ffmpeg_.packetFree(&packet_);
+    ffmpeg_.resamplerFree(&resampler_);
+    ffmpeg_.codecFreeContext(&codec_);
+    ffmpeg_.formatCloseInput(&format_);
     if (io_ != nullptr) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        ffmpeg_.freeAndClear(&io_->buffer);
+        ffmpeg_.ioContextFree(&io_);
     }
 }
 
@@ -129,7 +133,7 @@ void FfmpegAudioDecoder::fail(int code, const char* what) {
     }
     throw NotePlaybackFailure(
         QStringLiteral("ffmpeg"), code,
-        QStringLiteral("FFmpeg failed %1: %2").arg(QLatin1String(what), errorText(code)));
+        QStringLiteral("FFmpeg failed %1: %2").arg(QLatin1String(what), errorText(ffmpeg_, code)));
 }
 
 int FfmpegAudioDecoder::readPacket(void* opaque, uint8_t* buffer, int size) {
@@ -185,10 +189,10 @@ bool FfmpegAudioDecoder::decode(std::vector<int16_t>& out) {
                                   QStringLiteral("FFmpeg failed reading: the audio is not open"));
     }
     while (!ended_) {
-        const int received = avcodec_receive_frame(codec_, frame_);
+        const int received = ffmpeg_.codecReceiveFrame(codec_, frame_);
         if (received == 0) {
             convert(*frame_, out);
-            av_frame_unref(frame_);
+            ffmpeg_.frameUnref(frame_);
             return true;
         }
         if (received == AVERROR_EOF) {
@@ -202,24 +206,24 @@ bool FfmpegAudioDecoder::decode(std::vector<int16_t>& out) {
             ended_ = true;
             break;
         }
-        const int read = av_read_frame(format_, packet_);
+        const int read = ffmpeg_.readFrame(format_, packet_);
         if (read == AVERROR_EOF) {
             draining_ = true;
-            avcodec_send_packet(codec_, nullptr);
+            ffmpeg_.codecSendPacket(codec_, nullptr);
             continue;
         }
         if (read < 0) {
             fail(read, "reading");
         }
         if (packet_->stream_index == streamIndex_) {
-            const int sent = avcodec_send_packet(codec_, packet_);
+            const int sent = ffmpeg_.codecSendPacket(codec_, packet_);
             // A damaged packet costs its own samples only.
             if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                av_packet_unref(packet_);
+                ffmpeg_.packetUnref(packet_);
                 fail(sent, "decoding");
             }
         }
-        av_packet_unref(packet_);
+        ffmpeg_.packetUnref(packet_);
     }
     return false;
 }
@@ -228,7 +232,7 @@ void FfmpegAudioDecoder::convert(const AVFrame& frame, std::vector<int16_t>& out
     const AVStream* stream = format_->streams[streamIndex_];
     if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
         nextFrame_ =
-            av_rescale_q(frame.best_effort_timestamp, stream->time_base, AVRational{1, sampleRate_}) -
+            ffmpeg_.rescaleQ(frame.best_effort_timestamp, stream->time_base, AVRational{1, sampleRate_}) -
             startFrame_;
     }
     int64_t skip = 0;
@@ -241,8 +245,9 @@ void FfmpegAudioDecoder::convert(const AVFrame& frame, std::vector<int16_t>& out
     const size_t first = out.size();
     out.resize(first + static_cast<size_t>(frame.nb_samples) * static_cast<size_t>(channels_));
     auto* target = reinterpret_cast<uint8_t*>(out.data() + first);
-    const int converted = swr_convert(resampler_, &target, frame.nb_samples,
-                                      const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    const int converted =
+        ffmpeg_.resamplerConvert(resampler_, &target, frame.nb_samples,
+                                 const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     if (converted < 0) {
         out.resize(first);
         fail(converted, "converting samples");
@@ -277,18 +282,19 @@ void FfmpegAudioDecoder::seek(int64_t frame) {
     io_->error = 0;
     io_->eof_reached = 0;
     const AVStream* stream = format_->streams[streamIndex_];
-    const int64_t timestamp = av_rescale_q(std::max<int64_t>(target - preroll, 0) + startFrame_,
-                                           AVRational{1, sampleRate_}, stream->time_base);
-    if (const int code = av_seek_frame(format_, streamIndex_, timestamp, AVSEEK_FLAG_BACKWARD); code < 0) {
+    const int64_t timestamp = ffmpeg_.rescaleQ(std::max<int64_t>(target - preroll, 0) + startFrame_,
+                                               AVRational{1, sampleRate_}, stream->time_base);
+    if (const int code = ffmpeg_.seekFrame(format_, streamIndex_, timestamp, AVSEEK_FLAG_BACKWARD);
+        code < 0) {
         // Some containers only seek to their start; decode from there and drop up to the target.
-        if (const int again = av_seek_frame(format_, streamIndex_,
-                                            stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
-                                            AVSEEK_FLAG_BACKWARD);
+        if (const int again = ffmpeg_.seekFrame(format_, streamIndex_,
+                                                stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
+                                                AVSEEK_FLAG_BACKWARD);
             again < 0) {
             fail(again, "seeking");
         }
     }
-    avcodec_flush_buffers(codec_);
+    ffmpeg_.codecFlushBuffers(codec_);
     // A read cut short by an earlier seek leaves its error behind in the reader.
     io_->error = 0;
     io_->eof_reached = 0;

@@ -13,13 +13,16 @@ struct SwrContext;
 
 namespace corvel {
 
+class FfmpegLibrary;
+
 // Compressed note audio (m4a, ogg, mp3, flac, ...) through libavformat and libavcodec, read from the
 // byte source through an AVIOContext of our own, converted to S16 at the source rate, at most two
 // channels. Seeks land on the exact frame: FFmpeg seeks to the packet before it and the samples in
 // front are dropped.
 class FfmpegAudioDecoder final : public NoteAudioDecoder {
 public:
-    // Throws NotePlaybackFailure ("ffmpeg") when the bytes hold no decodable audio.
+    // Throws NotePlaybackFailure ("ffmpeg") when the bytes hold no decodable audio or FFmpeg cannot be
+    // loaded.
     explicit FfmpegAudioDecoder(std::unique_ptr<NoteAudioByteSource> source);
     ~FfmpegAudioDecoder() override;
     FfmpegAudioDecoder(const FfmpegAudioDecoder&) = delete;
@@ -43,6 +46,7 @@ private:
     [[noreturn]] void fail(int code, const char* what);
     void convert(const AVFrame& frame, std::vector<int16_t>& out);
 
+    const FfmpegLibrary& ffmpeg_;
     std::unique_ptr<NoteAudioByteSource> source_;
     std::exception_ptr sourceError_;
     int64_t position_ = 0;

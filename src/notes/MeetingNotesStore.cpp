@@ -320,50 +320,69 @@ QString MeetingNotesStore::sectionTitle(const QDateTime& day, const NoteCalendar
     return QLocale::system().toString(day.toTimeZone(calendar.timeZone).date(), QStringLiteral("d MMM yyyy"));
 }
 
+QList<MeetingNoteDay> MeetingNotesStore::groupedDays(const QList<MeetingNoteItem>& items,
+                                                     const NoteCalendar& calendar, const QDateTime& now,
+                                                     const UserDefaults& defaults) {
+    QList<MeetingNoteDay> days;
+    // Days by their first instant, so that thousands of rows over hundreds of days find theirs without
+    // a walk over the others; rows without a valid date share one day of their own.
+    QHash<qint64, qsizetype> dayByStart;
+    qsizetype undatedDay = -1;
+    // The day of the last row placed, while its offset holds: rows mostly come in list order, so the
+    // next one usually falls inside it and needs no time-zone conversion.
+    std::optional<SteadyDay> lastDay;
+    qsizetype lastIndex = -1;
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        const MeetingNoteItem& item = items.at(row);
+        if (lastDay && lastDay->contains(item.displayDate)) {
+            days[lastIndex].rows.append(row);
+            continue;
+        }
+        const QDateTime day = calendar.startOfDay(item.displayDate);
+        qsizetype index = undatedDay;
+        if (day.isValid()) {
+            index = dayByStart.value(day.toMSecsSinceEpoch(), -1);
+        }
+        if (index < 0) {
+            index = days.size();
+            days.append({day, QString(), {}});
+            if (day.isValid()) {
+                dayByStart.insert(day.toMSecsSinceEpoch(), index);
+            } else {
+                undatedDay = index;
+            }
+        }
+        days[index].rows.append(row);
+        lastDay = SteadyDay::of(day, calendar);
+        lastIndex = index;
+    }
+    std::sort(days.begin(), days.end(),
+              [](const MeetingNoteDay& a, const MeetingNoteDay& b) { return a.date > b.date; });
+    const auto precedes = [&items](qsizetype a, qsizetype b) {
+        return precedesInListOrder(items.at(a), items.at(b));
+    };
+    for (MeetingNoteDay& day : days) {
+        day.title = sectionTitle(day.date, calendar, now, defaults);
+        // Rows usually come in list order already; sorting again would only keep their order.
+        if (!std::is_sorted(day.rows.cbegin(), day.rows.cend(), precedes)) {
+            std::stable_sort(day.rows.begin(), day.rows.end(), precedes);
+        }
+    }
+    return days;
+}
+
 QList<MeetingNoteSection> MeetingNotesStore::groupedSections(const QList<MeetingNoteItem>& items,
                                                              const NoteCalendar& calendar,
                                                              const QDateTime& now,
                                                              const UserDefaults& defaults) {
     QList<MeetingNoteSection> sections;
-    // Sections by their day's first instant, so that thousands of rows over hundreds of days find
-    // theirs without a walk over the others; rows without a valid date share one section of their own.
-    QHash<qint64, qsizetype> sectionByDay;
-    qsizetype undatedSection = -1;
-    // The day of the last row placed, while its offset holds: rows mostly come in list order, so the
-    // next one usually falls inside it and needs no time-zone conversion.
-    std::optional<SteadyDay> lastDay;
-    qsizetype lastSection = -1;
-    for (const MeetingNoteItem& item : items) {
-        if (lastDay && lastDay->contains(item.displayDate)) {
-            sections[lastSection].items.append(item);
-            continue;
+    for (const MeetingNoteDay& day : groupedDays(items, calendar, now, defaults)) {
+        MeetingNoteSection section{day.date, day.title, {}};
+        section.items.reserve(day.rows.size());
+        for (const qsizetype row : day.rows) {
+            section.items.append(items.at(row));
         }
-        const QDateTime day = calendar.startOfDay(item.displayDate);
-        qsizetype index = undatedSection;
-        if (day.isValid()) {
-            index = sectionByDay.value(day.toMSecsSinceEpoch(), -1);
-        }
-        if (index < 0) {
-            index = sections.size();
-            sections.append({day, QString(), {}});
-            if (day.isValid()) {
-                sectionByDay.insert(day.toMSecsSinceEpoch(), index);
-            } else {
-                undatedSection = index;
-            }
-        }
-        sections[index].items.append(item);
-        lastDay = SteadyDay::of(day, calendar);
-        lastSection = index;
-    }
-    std::sort(sections.begin(), sections.end(),
-              [](const MeetingNoteSection& a, const MeetingNoteSection& b) { return a.date > b.date; });
-    for (MeetingNoteSection& section : sections) {
-        section.title = sectionTitle(section.date, calendar, now, defaults);
-        // Rows usually come in list order already; sorting again would only keep their order.
-        if (!std::is_sorted(section.items.cbegin(), section.items.cend(), precedesInListOrder)) {
-            sortInListOrder(section.items);
-        }
+        sections.append(std::move(section));
     }
     return sections;
 }

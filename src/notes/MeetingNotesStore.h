@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/MeetingNoteDay.h"
 #include "notes/MeetingNoteDetail.h"
 #include "notes/MeetingNoteItem.h"
 #include "notes/MeetingNoteMarkdown.h"
@@ -63,7 +64,11 @@ public:
     std::optional<QUrl> resolveAudioFileURL(const QString& sourceFileValue) const;
 
     // Rows grouped by calendar day, newest day first, each titled today, yesterday, this week or its
-    // date. Touches no file.
+    // date; each day names its rows by their position in `items`. Touches no file.
+    static QList<MeetingNoteDay> groupedDays(const QList<MeetingNoteItem>& items,
+                                             const NoteCalendar& calendar, const QDateTime& now,
+                                             const UserDefaults& defaults);
+    // The same days holding copies of their rows.
     static QList<MeetingNoteSection> groupedSections(const QList<MeetingNoteItem>& items,
                                                      const NoteCalendar& calendar, const QDateTime& now,
                                                      const UserDefaults& defaults);

@@ -22,7 +22,8 @@ struct InstalledApplication {
 
 // Which applications run and which the desktop has installed, asked by the identifiers under which an
 // application appears (executable names, desktop entry ids). Synchronous: answers come from the file
-// system and the process table, quickly enough for a caller that caches them. Main thread.
+// system and the process table. The questions change nothing, so any thread may ask them, also while
+// another thread asks.
 class ApplicationRegistry {
 public:
     virtual ~ApplicationRegistry() = default;

@@ -13,7 +13,7 @@ namespace corvel {
 // "applications" folder of each data folder, in the order of the XDG base directories, with the
 // Flatpak export folders (the user's, then the system's) looked at too where the environment does
 // not list them. An entry whose "Hidden" key is true counts as removed, and hides entries of the same
-// name further down. Main thread.
+// name further down. The folders are fixed when it is made; any thread may ask it.
 class DesktopApplicationRegistry final : public ApplicationRegistry {
 public:
     struct Folders {

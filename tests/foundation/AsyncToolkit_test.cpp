@@ -6,6 +6,7 @@
 #include "foundation/TaskTable.h"
 #include "support/Coro.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -221,6 +222,29 @@ TEST(SharedOperationTest, TenCallersShareOneError) {
     for (auto& caller : callers)
         EXPECT_THROW(runSync(caller.result()), std::runtime_error);
     EXPECT_EQ(runs, 1);
+}
+
+TEST(AsyncResultTest, TheQuitDrainEndsAChainOfAwaitersThatOnePassLeavesWaiting) {
+    // As at quit: a shared run fails once what it works on is gone, and its caller hears of it one
+    // resumption later.
+    SharedOperation<int> operation;
+    AsyncResult<int> gate;
+    bool ended = false;
+    auto start = [&]() -> QCoro::Task<int> { co_return co_await gate; };
+    auto caller = [&]() -> QCoro::Task<void> {
+        try {
+            co_await operation.run(start);
+        } catch (const std::runtime_error&) {
+        }
+        ended = true;
+    };
+    QCoro::Task<void> task = caller();
+    gate.setException(std::runtime_error("store gone"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(ended) << "one pass resumes only the first awaiter of the chain";
+    EXPECT_EQ(drainQueuedResumptions(), 0);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(operation.isRunning());
 }
 
 TEST(TaskTableTest, SecondStartForRunningKeyIsIgnored) {

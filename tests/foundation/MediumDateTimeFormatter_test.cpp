@@ -35,4 +35,28 @@ TEST(MediumDateTimeFormatterTest, FormatsInTheGivenLocaleAndZone) {
     EXPECT_EQ(german.string(time), QStringLiteral("16. Dez. 2026, 15:04"));
 }
 
+TEST(MediumDateTimeFormatterTest, DateLinesInTheAppLanguageNeverShowSeconds) {
+    const QDateTime time(QDate(2026, 1, 2), QTime(9, 0, 41), Qt::UTC);
+    const struct {
+        const char* name;
+        corvel::MediumDateTimeFormatter formatter;
+        const char* line;
+        const char* timePattern;
+    } cases[] = {
+        {"English",
+         corvel::MediumDateTimeFormatter::inLanguage(corvel::AppLanguage::English, QTimeZone::utc()),
+         "Jan 2, 2026, 9:00 AM", "h:mm AP"},
+        {"Indonesian",
+         corvel::MediumDateTimeFormatter::inLanguage(corvel::AppLanguage::Indonesian, QTimeZone::utc()),
+         "02 Jan 2026, 09.00", "HH.mm"},
+        // What a system without a language of its own gives the app.
+        {"C", corvel::MediumDateTimeFormatter(QLocale::c(), QTimeZone::utc()), "2 Jan 2026, 09:00", "HH:mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.formatter.string(time).replace(u'\u202f', u' '), QString::fromUtf8(c.line));
+        EXPECT_EQ(c.formatter.timePattern(), QString::fromUtf8(c.timePattern));
+    }
+}
+
 } // namespace

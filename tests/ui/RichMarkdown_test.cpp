@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -371,6 +373,67 @@ TEST(RichMarkdownInlineTextTest, AStandaloneEvidenceLinkIsALinkLabelThatOpensOnA
         EXPECT_EQ(answer.internal.size(), 2);
         EXPECT_TRUE(answer.opener.opened.isEmpty());
     }
+}
+
+// A freshly made text of the same font and Markdown, asked once at `width`: what a remembered height
+// must match.
+int freshInlineTextHeight(const QFont& font, const QString& markdown, int width) {
+    RichMarkdownInlineText fresh;
+    fresh.setBaseFont(font);
+    fresh.setText(markdown);
+    return fresh.heightForWidth(width);
+}
+
+TEST(RichMarkdownInlineTextTest, RememberedHeightsFollowTextWidthFontLanguageAndLook) {
+    Host host(false);
+    auto* text = host.place(new RichMarkdownInlineText, QSize(300, 40));
+    QFont font = text->font();
+    font.setPixelSize(13);
+    text->setBaseFont(font);
+    const QString english = QStringLiteral("We agreed to **ship on Friday**, after the review. ");
+    text->setText(english.repeated(3));
+    host.resize(400, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int width;
+    };
+    const QList<Step> steps = {
+        {"the shown width", [] {}, 300},
+        {"another width", [] {}, 140},
+        {"the text grows as a streamed answer does", [&] { text->setText(english.repeated(9)); }, 300},
+        {"the same width again after growing", [] {}, 140},
+        {"the view is resized to a width asked before", [&] { text->resize(140, text->height()); }, 140},
+        {"a larger font",
+         [&] {
+             font.setPixelSize(22);
+             text->setBaseFont(font);
+         },
+         140},
+        {"another language's text",
+         [&] {
+             text->setText(
+                 QStringLiteral("Kami sepakat **merilis hari Jumat**, setelah tinjauan. ").repeated(9));
+         },
+         300},
+        {"a change of look rebuilds the text", [&] { host.setPalette(Host(true).palette()); }, 300},
+        {"the text shrinks", [&] { text->setText(QStringLiteral("Short.")); }, 140},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        QCoreApplication::processEvents();
+        // Asked twice, as layouts do: the second answer comes from memory and must still be right.
+        const int expected = freshInlineTextHeight(font, text->text(), step.width);
+        EXPECT_EQ(text->heightForWidth(step.width), expected);
+        EXPECT_EQ(text->heightForWidth(step.width), expected);
+    }
+    // The remembered heights are told apart by width: the narrow text is taller than the wide one.
+    text->setText(english.repeated(9));
+    EXPECT_GT(text->heightForWidth(140), text->heightForWidth(300));
 }
 
 TEST(RichMarkdownContentViewTest, StreamingReRendersOnlyTheTail) {

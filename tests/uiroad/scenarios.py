@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import subprocess
 import urllib.request
 
@@ -388,13 +389,23 @@ def close_window(road):
     road.app.wait(closed, "the window to close")
 
 
-def bring_window_forward(road):
-    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel."""
-    panel = road.open_tray_panel()
-    road.app.press("push button", "Open Corvel", under=panel)
-    road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
-    if panel.showing():
-        road.close_tray_panel()
+def bring_window_forward(road, attempts=3):
+    """The window takes the keyboard as a user gives it back after the tray panel: Open Corvel. With no
+    window manager on the scenario's X server, nothing hands the keyboard back when the panel closes
+    after the window came forward, so the window is brought forward again until it keeps it."""
+    for _ in range(attempts):
+        panel = road.open_tray_panel()
+        road.app.press("push button", "Open Corvel", under=panel)
+        road.app.wait(lambda: "active" in road.main_window().states(), "the window to be active")
+        if panel.showing():
+            road.close_tray_panel()
+        try:
+            road.app.wait(lambda: "active" in road.main_window().states(), "the window to stay active",
+                          deadline_s=5)
+            return
+        except AssertionError:
+            continue
+    raise AssertionError("the window never kept the keyboard after the tray panel closed")
 
 
 def reopen_window(road):
@@ -645,10 +656,56 @@ def first_node(app, under, **criteria):
     return nodes[0] if nodes else None
 
 
+def reads(app, under, pattern):
+    """A showing node whose name or text (a label's words are its text, as a screen reader reads
+    them) matches `pattern`, or None."""
+    for node in app.find_all(under=under):
+        try:
+            if re.search(pattern, node.name() or ""):
+                return node
+            if node.role() == "label" and atspi.TEXT in node.interfaces() and re.search(pattern, node.text()):
+                return node
+        except atspi.Gone:
+            continue
+    return None
+
+
+def tab_to_turn_time(road, limit=30):
+    """Tabs until the focus, as its events tell, is on a turn's time in the transcript."""
+    app = road.app
+    for _ in range(limit):
+        node = app.bus.last_focused
+        try:
+            if node is not None and node.role() == "list" and node.name() == "Transcript":
+                # The transcript takes the focus, then hands it to its current turn's time.
+                return app.focus_lands_on("push button", r"^Play from \d", deadline_s=10)
+            if node is not None and node.role() == "push button" and \
+                    re.match(r"^Play from \d", node.name()) and "focused" in node.states():
+                return node
+        except atspi.Gone:
+            pass
+        app.key("Tab")
+        app.wait(lambda: app.bus.last_focused != node, "the focus to move on Tab", deadline_s=10)
+    raise AssertionError("Tab never reached a turn's time in the transcript")
+
+
+def turn_time_button(app, under, before):
+    """The time button of the turn farthest from `before` seconds (so that pressing it moves the
+    player away from where it is) and that turn's time."""
+    times = []
+    for node in app.find_all("push button", name_match=r"^Play from \d\d:\d\d$", under=under):
+        minutes, seconds = node.name().rsplit(" ", 1)[1].split(":")
+        times.append((int(minutes) * 60 + int(seconds), node))
+    if not times:
+        return None
+    return max(times, key=lambda entry: abs(entry[0] - before))
+
+
 def playback_seconds(app, under):
-    """The player's position as its slider reports it, or None without a player."""
+    """The player's position in seconds as its slider reports it (in milliseconds), or None without a
+    player."""
     slider = first_node(app, under, role="slider", name="Playback position")
-    return slider.value() if slider is not None else None
+    return slider.value() / 1000.0 if slider is not None else None
 
 
 def reading_and_asking(road):
@@ -674,7 +731,9 @@ def reading_and_asking(road):
     if road.unfinished_unless(lambda: "checked" in transcript_tab.states(),
                               "the summary's evidence links take no keyboard focus (Tab leaves the summary), so Return "
                               "on one cannot show the transcript"):
-        road.unfinished_unless(lambda: (playback_seconds(app, main) or 0) >= 1,
+        # The link's moment is 0:01 and the player plays on from there (to its end, where it stays):
+        # from 0, where it was, only the link takes it past 0:01.
+        road.unfinished_unless(lambda: (playback_seconds(app, main) or 0) >= 0.9,
                                "the player does not move to the evidence's moment")
     road.shot("evidence-link")
 
@@ -692,13 +751,34 @@ def reading_and_asking(road):
         search.set_text("roadmap")
         app.find(name_match=r"^\d+ of \d+$", under=main)
         road.shot("transcript-search")
-        play = road.unfinished_unless(lambda: first_node(app, main, role="push button",
-                                                         name_match=r"^Play from "),
+        # Paused, so that the player stays where a turn's time puts it.
+        for pause in app.find_all("push button", "Pause", under=main):
+            pause.press()
+            app.find("push button", "Play", under=main)
+        before = playback_seconds(app, main) or 0
+        play = road.unfinished_unless(lambda: turn_time_button(app, main, before),
                                       "the transcript's turns offer no time to press")
         if play is not None:
-            before = playback_seconds(app, main) or 0
-            play.press()
-            app.wait(lambda: (playback_seconds(app, main) or 0) > before, "the player's time to advance")
+            # The player moves to the turn's moment (its start, a tenth of a second into the second).
+            seconds, button = play
+            button.press()
+            app.wait(lambda: abs((playback_seconds(app, main) or 0) - seconds) <= 0.5,
+                     "the player to move from %.1f s to the pressed turn's time, %d s" % (before, seconds))
+            road.shot("turn-time")
+            # From the keyboard: Tab reaches a turn's time, Down the next turn's, Return plays from it.
+            time = tab_to_turn_time(road)
+            other = r"^Play from (?!%s$)" % re.escape(time.name().split()[-1])
+            app.key("Down")
+            try:
+                time = app.focus_lands_on("push button", other, deadline_s=10)
+            except AssertionError:  # the last turn: the one before it
+                app.key("Up")
+                time = app.focus_lands_on("push button", other, deadline_s=10)
+            minutes, secs = time.name().rsplit(" ", 1)[1].split(":")
+            seconds = int(minutes) * 60 + int(secs)
+            app.key("Return")
+            app.wait(lambda: abs((playback_seconds(app, main) or 0) - seconds) <= 0.5,
+                     "Return on %r to move the player to %d s" % (time.name(), seconds))
 
     # A question to the assistant: the answer streams in and stays after the window is reopened.
     toggle = app.find("check box", "Open Nuvra", under=main)
@@ -711,9 +791,9 @@ def reading_and_asking(road):
     if field is not None:
         field.set_text("What did we decide about the roadmap?")
         app.press("push button", "Send", under=main)
-        answer = road.unfinished_unless(lambda: first_node(app, main, name_match=r"roadmap slips"),
-                                        "the stand-in's assistant does not answer about the road note yet",
-                                        deadline_s=60)
+        # The stand-in's answer about the road note (the summary and the turns say "roadmap slips" too).
+        answer = road.unfinished_unless(lambda: reads(app, main, r"Nuvra found that the roadmap"),
+                                        "the assistant's answer about the note does not show", deadline_s=60)
         road.shot("answered")
         if answer is not None:
             close_window(road)
@@ -730,16 +810,21 @@ def reading_and_asking(road):
             road.unfinished_unless(lambda: first_node(app, main, name_match=question),
                                    "the assistant panel shows an empty conversation once the window is "
                                    "closed and the note opened again (the question asked is not kept)")
+            road.shot("conversation-kept")
 
     # Copy the summary from its tab: the announcement reads "Copied".
+    # The tab's node may be made anew as the tab shows: it is looked up again while waiting.
     summary_tab = app.find("check box", "Summary", under=main)
     if "checked" not in summary_tab.states():
         summary_tab.press()
-        app.wait(lambda: "checked" in summary_tab.states(), "the summary tab to show")
+        app.wait(lambda: app.find_all("check box", "Summary", under=main) and
+                 "checked" in app.find_all("check box", "Summary", under=main)[0].states(),
+                 "the summary tab to show")
 
     app.press("push button", "Copy summary", under=main)
     road.unfinished_unless(lambda: first_node(app, main, role="label", name="Copied"),
                            "copying the summary announces nothing yet")
+    road.shot("copied")
     road.walk_window(main, "the note page")
 
 

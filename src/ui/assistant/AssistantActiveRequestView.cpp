@@ -90,7 +90,7 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     const AssistantSkillColor tint = request_.skillColor.value_or(AssistantSkillColor::Accent);
-    bubble_ = new AssistantChatBubble(AssistantChatRole::user, services.text("assistant_you_title"),
+    bubble_ = new AssistantChatBubble(AssistantChatRole::user, "assistant_you_title",
                                       request_.isQuestion ? request_.prompt : request_.promptTitle, tint,
                                       services, {}, this);
     column->addWidget(bubble_);
@@ -115,14 +115,19 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     title->setTextFormat(Qt::PlainText);
     title->setFont(CorvelTypography::text(12, QFont::Medium));
     header->addWidget(title);
+    services.followLanguage(this, [this, title] {
+        title->setText(services_.text("nuvra_working_title"));
+        // The phase line, the dots' name and the retry button.
+        render();
+    });
     header->addStretch(1);
     copy_ = new AssistantIconButton(
-        QStringLiteral("doc.on.doc"), services.text("nuvra_result_copy"), true,
+        QStringLiteral("doc.on.doc"), "nuvra_result_copy", true,
         [this] { AssistantChatBubble::copyToClipboard(request_.partialResponse); }, services, card_);
     copy_->installEventFilter(this);
     header->addWidget(copy_);
     cancel_ = new AssistantIconButton(
-        QStringLiteral("xmark"), services.text("cancel"), false,
+        QStringLiteral("xmark"), "cancel", false,
         [this] {
             if (onCancel_) {
                 onCancel_();

@@ -2,6 +2,7 @@
 
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/assistant/AssistantIconButton.h"
+#include "ui/assistant/AssistantMessageLabel.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/design/CorvelProductIcon.h"
@@ -27,7 +28,7 @@ constexpr int kMarkSide = 13;
 
 } // namespace
 
-AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const QString& title, const QString& message,
+AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* titleKey, const QString& message,
                                          AssistantSkillColor tint, const AssistantPanelServices& services,
                                          MarkdownLinkRouting::InternalURLHandler openEvidenceLink,
                                          QWidget* parent)
@@ -48,23 +49,23 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const QString& 
         mark_->setFixedSize(kMarkSide, kMarkSide);
         header->addWidget(mark_);
     }
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = new QLabel(services.text(titleKey), this);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(CorvelTypography::text(12, QFont::Medium));
+    services.followLanguage(
+        titleLabel, [titleLabel, services, titleKey] { titleLabel->setText(services.text(titleKey)); });
     header->addWidget(titleLabel);
     header->addStretch(1);
     if (!isUser) {
         copy_ = new AssistantIconButton(
-            QStringLiteral("doc.on.doc"), services.text("nuvra_result_copy"), true,
-            [this] { copyToClipboard(message_); }, services, this);
+            QStringLiteral("doc.on.doc"), "nuvra_result_copy", true, [this] { copyToClipboard(message_); },
+            services, this);
         header->addWidget(copy_);
     }
     box->addLayout(header);
     if (isUser) {
-        userText_ = new QLabel(message, this);
+        userText_ = new AssistantMessageLabel(message, this);
         userText_->setObjectName(QStringLiteral("AssistantChatBubbleText"));
-        userText_->setTextFormat(Qt::PlainText);
-        userText_->setWordWrap(true);
         userText_->setFont(CorvelTypography::text(13, QFont::Medium));
         box->addWidget(userText_);
     } else {

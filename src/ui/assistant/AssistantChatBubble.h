@@ -25,7 +25,8 @@ class AssistantChatBubble : public QWidget {
 public:
     static constexpr int kFreeSide = 36;
 
-    AssistantChatBubble(AssistantChatRole role, const QString& title, const QString& message,
+    // The title is the text of `titleKey`, following the app language.
+    AssistantChatBubble(AssistantChatRole role, const char* titleKey, const QString& message,
                         AssistantSkillColor tint, const AssistantPanelServices& services,
                         MarkdownLinkRouting::InternalURLHandler openEvidenceLink = {},
                         QWidget* parent = nullptr);

@@ -11,7 +11,7 @@
 
 namespace corvel {
 
-AssistantIconButton::AssistantIconButton(const QString& symbolName, const QString& label, bool confirmsCopy,
+AssistantIconButton::AssistantIconButton(const QString& symbolName, const char* labelKey, bool confirmsCopy,
                                          std::function<void()> action, const AssistantPanelServices& services,
                                          QWidget* parent)
     : QAbstractButton(parent)
@@ -20,7 +20,8 @@ AssistantIconButton::AssistantIconButton(const QString& symbolName, const QStrin
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setLabel(label);
+    setLabel(services.text(labelKey));
+    services.followLanguage(this, [this, services, labelKey] { setLabel(services.text(labelKey)); });
     icon_ =
         new CopyConfirmationIcon(symbolName, CorvelTheme::Role::textMuted, 12, services.reduceMotion, this);
     auto* layout = new QVBoxLayout(this);

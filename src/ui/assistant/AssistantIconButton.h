@@ -11,15 +11,16 @@ class CopyConfirmationIcon;
 struct AssistantPanelServices;
 
 // The small glyph button of the panel's bubbles and cards (copy, cancel): a 20 × 20 square whose
-// name is its tool tip. A copy button runs its action, then shows a checkmark and says "copied";
-// each further copy keeps the checkmark until 1.5 s after it. Main thread.
+// name is its tool tip, the text of `labelKey` in the app language of the moment. A copy button runs its
+// action, then shows a checkmark and says "copied"; each further copy keeps the checkmark until 1.5 s after
+// it. Main thread.
 class AssistantIconButton : public QAbstractButton {
     Q_OBJECT
 
 public:
     static constexpr int kSide = 20;
 
-    AssistantIconButton(const QString& symbolName, const QString& label, bool confirmsCopy,
+    AssistantIconButton(const QString& symbolName, const char* labelKey, bool confirmsCopy,
                         std::function<void()> action, const AssistantPanelServices& services,
                         QWidget* parent = nullptr);
 

@@ -85,9 +85,11 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     composer_->viewport()->setAutoFillBackground(false);
     composer_->setAutoFillBackground(false);
     composer_->document()->setDocumentMargin(0);
-    composer_->setFont(CorvelTypography::text(13, QFont::Medium));
-    composer_->setPlaceholderText(services.text("assistant_chat_placeholder"));
-    composer_->setAccessibleName(services.text("assistant_chat_placeholder"));
+    // A long draft is one paragraph that Qt lays out whole on every keystroke; Latin text needs no
+    // shaping to read right, so it skips it (scripts that need it are still shaped).
+    QFont composerFont = CorvelTypography::text(13, QFont::Medium);
+    composerFont.setStyleStrategy(QFont::PreferNoShaping);
+    composer_->setFont(composerFont);
     composer_->setTabChangesFocus(true);
     composer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     composer_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -108,8 +110,6 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     actions->setSpacing(8);
     // Made before the accessory joins the bar, so the keyboard goes composer, send, then the chips.
     send_ = new AssistantSendButton(this);
-    send_->setToolTip(services.text("assistant_send"));
-    send_->setAccessibleName(services.text("assistant_send"));
     send_->setEnabled(false);
     connect(send_, &QAbstractButton::clicked, this, &AssistantInputBar::submit);
     if (accessory != nullptr) {
@@ -139,7 +139,7 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     QHBoxLayout* trimmedLayout = lineLayout(trimmedRow_, 5);
     trimmedLayout->addWidget(
         new CorvelSymbolView(QStringLiteral("scissors"), 9, CorvelTheme::Role::warning, trimmedRow_));
-    trimmed_ = new QLabel(services.text("nuvra_context_trimmed"), trimmedRow_);
+    trimmed_ = new QLabel(trimmedRow_);
     trimmed_->setTextFormat(Qt::PlainText);
     trimmed_->setFont(CorvelTypography::text(10, QFont::Medium));
     trimmedLayout->addWidget(trimmed_);
@@ -147,6 +147,18 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     trimmedRow_->hide();
     layout->addWidget(trimmedRow_);
     applyColors();
+    retranslate();
+    services_.followLanguage(this, [this] { retranslate(); });
+}
+
+void AssistantInputBar::retranslate() {
+    composer_->setPlaceholderText(services_.text("assistant_chat_placeholder"));
+    composer_->setAccessibleName(services_.text("assistant_chat_placeholder"));
+    send_->setToolTip(services_.text("assistant_send"));
+    send_->setAccessibleName(services_.text("assistant_send"));
+    trimmed_->setText(services_.text("nuvra_context_trimmed"));
+    showUsage();
+    showAllowance();
 }
 
 int AssistantInputBar::resolvedHeight(qreal composerHeight) {
@@ -206,8 +218,12 @@ void AssistantInputBar::setConversationUsage(const NuvraConversationUsage& usage
     }
     usage_ = usage;
     trimmedRow_->setVisible(isHistoryTrimmed(usage));
+    showUsage();
+}
+
+void AssistantInputBar::showUsage() {
     const QString help = text::fillPlaceholders(services_.text("nuvra_history_usage_turns_format"),
-                                                {qint64{usage.includedTurns}}) +
+                                                {qint64{usage_.includedTurns}}) +
                          QLatin1Char('\n') + services_.text("nuvra_history_usage_help");
     trimmedRow_->setToolTip(help);
     trimmedRow_->setAccessibleName(trimmed_->text());
@@ -221,11 +237,15 @@ void AssistantInputBar::setMessageAllowance(const std::optional<AssistantMessage
     hasState_ = true;
     messageAllowance_ = allowance;
     allowanceRow_->setVisible(allowance.has_value());
-    if (allowance) {
-        allowance_->setText(allowanceText(*allowance, services_));
+    showAllowance();
+    applyColors();
+}
+
+void AssistantInputBar::showAllowance() {
+    if (messageAllowance_) {
+        allowance_->setText(allowanceText(*messageAllowance_, services_));
         allowanceRow_->setAccessibleName(allowance_->text());
     }
-    applyColors();
 }
 
 void AssistantInputBar::submit() {

@@ -20,7 +20,8 @@ struct AssistantPanelServices;
 // 44 to 132 px (taller text scrolls inside), the accessory row (the chips) with the round send
 // button, the remaining-messages line and a warning when the conversation the next question carries
 // was shortened. Return and keypad Enter send unless Shift is held or an input method is composing;
-// sending trims the draft, clears it, then hands the text over. Main thread.
+// sending trims the draft, clears it, then hands the text over. Its texts follow the app language.
+// Main thread.
 class AssistantInputBar : public QWidget {
     Q_OBJECT
 
@@ -71,6 +72,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void retranslate();
+    void showUsage();
+    void showAllowance();
     void publishHeight();
     void applyInputState(bool disabled);
     void applyColors();

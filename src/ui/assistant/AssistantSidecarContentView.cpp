@@ -23,6 +23,8 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -35,6 +37,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace corvel {
 
@@ -75,6 +81,10 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     , skillStore_(skillStore)
     , actions_(std::move(actions)) {
     setObjectName(QStringLiteral("AssistantSidecarContentView"));
+    rowBuilder_ = new QTimer(this);
+    rowBuilder_->setSingleShot(true);
+    rowBuilder_->setInterval(0);
+    connect(rowBuilder_, &QTimer::timeout, this, &AssistantSidecarContentView::buildWaitingRows);
     reveal_ = new QVariantAnimation(this);
     reveal_->setDuration(kRevealMs);
     reveal_->setEasingCurve(QEasingCurve::OutCubic);
@@ -102,18 +112,43 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     buildHistory(root);
     buildComposer(root);
     connect(&skillStore_, &NuvraSkillStore::skillsChanged, this, &AssistantSidecarContentView::renderChips);
-    // The chips' titles follow a change of language at once, as the rest of the panel's texts do.
-    connect(services_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            renderChips();
-        }
-    });
+    services_.followLanguage(this, [this] { retranslate(); });
     state_.setInputs({});
     renderHistory();
     renderControls();
     renderChips();
     // The observer finds its scroll area a turn after it is made.
     QTimer::singleShot(0, this, &AssistantSidecarContentView::measurePinned);
+}
+
+void AssistantSidecarContentView::nameHistory() {
+    scroll_->setAccessibleName(services_.text("nuvra_history"));
+    jump_->setText(services_.text("nuvra_new_activity"));
+    jump_->setAccessibleName(services_.text("nuvra_new_activity"));
+}
+
+void AssistantSidecarContentView::retranslate() {
+    nameHistory();
+    // A saved prompt's question shows the prompt's title in the language of the moment, and the empty
+    // history's hint and examples are texts of the moment too: those rows are made again. Every
+    // other row and the composer follow the language by themselves.
+    for (auto shown = shownEntries_.begin(); shown != shownEntries_.end();) {
+        const auto* run = std::get_if<ReusablePromptRun>(&shown->second.value());
+        if (run != nullptr && run->kind == NuvraRunKind::ReusablePrompt) {
+            shown = shownEntries_.erase(shown);
+        } else {
+            ++shown;
+        }
+    }
+    delete empty_;
+    empty_ = nullptr;
+    renderHistory();
+    renderChips();
+    // A removal's failure still shown says why in the new language.
+    if (state_.skillManagementErrorMessage() && deletionError_) {
+        state_.skillDeletionFinished(deletionError_->localizedDescription(*services_.defaults));
+        renderControls();
+    }
 }
 
 QTextEdit* AssistantSidecarContentView::composer() const {
@@ -126,12 +161,15 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     grid->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(layer);
     scroll_->setObjectName(QStringLiteral("AssistantHistoryView"));
-    scroll_->setAccessibleName(services_.text("nuvra_history"));
     // Focus goes to the rows' controls; the area itself is only their frame.
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar is transient and lies over the answers either way. Shown only as needed, it would make
+    // the area measure the whole history again at every width the bar could take away, on each change
+    // of its height (every streamed delta); always on, it is still drawn only while there is more.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The bar floats over the answers and fades after scrolling; the edges sink into the canvas.
     corvelUseOverlayScrollers(scroll_);
     CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
@@ -152,7 +190,7 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     jump_->setObjectName(QStringLiteral("AssistantJumpToLatestButton"));
     jump_->setCompact(true);
     jump_->setTrailingSymbol(QStringLiteral("arrow.down"));
-    jump_->setAccessibleName(services_.text("nuvra_new_activity"));
+    nameHistory();
     jump_->hide();
     connect(jump_, &CorvelButton::clicked, this, &AssistantSidecarContentView::revealLatest);
     grid->addWidget(jump_, 0, 0, Qt::AlignBottom | Qt::AlignRight);
@@ -392,8 +430,10 @@ void AssistantSidecarContentView::confirmRemoval(const StoredNuvraSkill& skill) 
 void AssistantSidecarContentView::deleteSkill(const StoredNuvraSkill& skill) {
     try {
         skillStore_.remove(skill.id);
+        deletionError_.reset();
         state_.skillDeletionFinished(std::nullopt);
     } catch (const NuvraSkillStoreError& error) {
+        deletionError_ = error;
         state_.skillDeletionFinished(error.localizedDescription(*services_.defaults));
     }
     renderControls();
@@ -414,16 +454,15 @@ QWidget* AssistantSidecarContentView::makeRunConversation(const ReusablePromptRu
         question = identity.title;
         tint = identity.color;
     }
-    layout->addWidget(new AssistantChatBubble(AssistantChatRole::user, services_.text("assistant_you_title"),
-                                              question, AssistantSkillColor::Accent, services_, {}, row));
-    layout->addWidget(new AssistantChatBubble(AssistantChatRole::assistant,
-                                              services_.text("nuvra_working_title"), run.result, tint,
-                                              services_, actions_.openEvidenceLink, row));
+    layout->addWidget(new AssistantChatBubble(AssistantChatRole::user, "assistant_you_title", question,
+                                              AssistantSkillColor::Accent, services_, {}, row));
+    layout->addWidget(new AssistantChatBubble(AssistantChatRole::assistant, "nuvra_working_title", run.result,
+                                              tint, services_, actions_.openEvidenceLink, row));
     return row;
 }
 
 QWidget* AssistantSidecarContentView::makeRow(const AssistantHistoryEntry& entry) {
-    return std::visit(
+    QWidget* made = std::visit(
         Overloaded{
             [&](const ReusablePromptRun& run) -> QWidget* { return makeRunConversation(run); },
             [&](const PendingNuvraRequest& request) -> QWidget* {
@@ -450,12 +489,19 @@ QWidget* AssistantSidecarContentView::makeRow(const AssistantHistoryEntry& entry
                 const bool isUser = turn.role == APINoteChatTurn::Role::user;
                 return new AssistantChatBubble(
                     isUser ? AssistantChatRole::user : AssistantChatRole::assistant,
-                    services_.text(isUser ? "assistant_you_title" : "nuvra_working_title"), turn.content,
+                    isUser ? "assistant_you_title" : "nuvra_working_title", turn.content,
                     AssistantSkillColor::Accent, services_,
                     isUser ? MarkdownLinkRouting::InternalURLHandler() : actions_.openEvidenceLink, column_);
             },
         },
         entry.value());
+    // Made at the width it will be shown at, so its first layout measures its texts there, once.
+    const QMargins margins = columnLayout_->contentsMargins();
+    const int width = scroll_->viewport()->width() - margins.left() - margins.right();
+    if (width > 0) {
+        made->resize(width, made->height());
+    }
+    return made;
 }
 
 void AssistantSidecarContentView::renderHistory() {
@@ -467,28 +513,59 @@ void AssistantSidecarContentView::renderHistory() {
 
     std::map<QString, AssistantHistoryEntry> shown;
     QHash<QString, QWidget*> rows;
-    for (const AssistantHistoryEntry& entry : entries) {
-        const QString key = entry.id();
+    QHash<QString, QWidget*> placeholders;
+    std::optional<int> estimate;
+    int rowsMade = 0;
+    // A widget made now may sit at the address of one deleted now: then the order alone looks
+    // unchanged, yet the new widget is in no layout.
+    bool made = false;
+    // Newest first: the history opens at its end, so the rows made at once are the ones in view.
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        const QString key = entry->id();
         QWidget* row = rows_.take(key);
+        QWidget* placeholder = placeholders_.take(key);
         const auto previous = shownEntries_.find(key);
-        const bool unchanged = row != nullptr && previous != shownEntries_.end() && previous->second == entry;
+        const bool unchanged =
+            row != nullptr && previous != shownEntries_.end() && previous->second == *entry;
+        const auto* request = std::get_if<PendingNuvraRequest>(&entry->value());
+        if (row == nullptr && request == nullptr && (placeholder != nullptr || rowsMade >= kRowsPerTurn)) {
+            // Made in a later turn, from the entry as it is then.
+            if (placeholder == nullptr) {
+                // Measured once, and only when a row has to wait: never on a streamed delta.
+                if (!estimate) {
+                    estimate = estimatedRowHeight(rows);
+                }
+                placeholder = makePlaceholder(*estimate);
+                made = true;
+            }
+            placeholders.insert(key, placeholder);
+            shown.emplace(key, *entry);
+            continue;
+        }
+        delete placeholder;
         if (!unchanged) {
             // A live request keeps its card while it streams; other changed rows are made again.
             auto* live = qobject_cast<AssistantActiveRequestView*>(row);
-            const auto* request = std::get_if<PendingNuvraRequest>(&entry.value());
             if (live != nullptr && request != nullptr) {
                 live->setRequest(*request);
             } else {
                 delete row;
-                row = makeRow(entry);
+                row = makeRow(*entry);
+                ++rowsMade;
+                made = true;
             }
         }
         rows.insert(key, row);
-        shown.emplace(key, entry);
+        shown.emplace(key, *entry);
     }
     qDeleteAll(rows_);
+    qDeleteAll(placeholders_);
     rows_ = rows;
+    placeholders_ = placeholders;
     shownEntries_ = std::move(shown);
+    if (!placeholders_.isEmpty()) {
+        rowBuilder_->start();
+    }
 
     const bool showsEmpty = entries.isEmpty() && !pending;
     const bool available = state_.actionsAvailable();
@@ -507,6 +584,7 @@ void AssistantSidecarContentView::renderHistory() {
         }
         emptyAsks_ = available;
         empty_ = new AssistantEmptyHistoryView(std::move(ask), services_, column_);
+        made = true;
     }
     const QString pendingText = pending ? pending->question : QString();
     if (pendingBubble_ != nullptr && (!pending || pendingShown_ != pendingText)) {
@@ -515,10 +593,11 @@ void AssistantSidecarContentView::renderHistory() {
     }
     if (pending && pendingBubble_ == nullptr) {
         pendingBubble_ =
-            new AssistantChatBubble(AssistantChatRole::user, services_.text("assistant_you_title"),
-                                    pending->question, AssistantSkillColor::Accent, services_, {}, column_);
+            new AssistantChatBubble(AssistantChatRole::user, "assistant_you_title", pending->question,
+                                    AssistantSkillColor::Accent, services_, {}, column_);
         pendingBubble_->setObjectName(QStringLiteral("AssistantPendingQuestion"));
         pendingShown_ = pendingText;
+        made = true;
     }
 
     // Lay out in display order between the notice and the closing stretch. Laying out again drops
@@ -526,11 +605,11 @@ void AssistantSidecarContentView::renderHistory() {
     QList<const QWidget*> order;
     order.reserve(entries.size() + 2);
     for (const AssistantHistoryEntry& entry : entries) {
-        order.append(rows_.value(entry.id()));
+        order.append(historyWidget(entry.id()));
     }
     order.append(pendingBubble_);
     order.append(empty_);
-    if (order == laidOut_) {
+    if (!made && order == laidOut_) {
         return;
     }
     laidOut_ = order;
@@ -540,13 +619,147 @@ void AssistantSidecarContentView::renderHistory() {
     }
     int index = 1;
     for (const AssistantHistoryEntry& entry : entries) {
-        columnLayout_->insertWidget(index++, rows_.value(entry.id()));
+        columnLayout_->insertWidget(index++, historyWidget(entry.id()));
     }
     if (pendingBubble_ != nullptr) {
         columnLayout_->insertWidget(index++, pendingBubble_);
     }
     if (empty_ != nullptr) {
         columnLayout_->insertWidget(index++, empty_);
+    }
+}
+
+QWidget* AssistantSidecarContentView::historyWidget(const QString& key) const {
+    QWidget* row = rows_.value(key);
+    return row != nullptr ? row : placeholders_.value(key);
+}
+
+QWidget* AssistantSidecarContentView::makePlaceholder(int height) {
+    auto* placeholder = new QWidget(column_);
+    placeholder->setObjectName(QStringLiteral("AssistantHistoryPlaceholder"));
+    placeholder->setFocusPolicy(Qt::NoFocus);
+    placeholder->setFixedHeight(height);
+    return placeholder;
+}
+
+int AssistantSidecarContentView::estimatedRowHeight(const QHash<QString, QWidget*>& rows) const {
+    // The rows made so far at the width they are shown at; the scroll range is about right from the
+    // start and corrected as each row is made.
+    constexpr int kFallbackHeight = 180;
+    constexpr int kNarrowestMeasured = 120;
+    const int width = scroll_->viewport()->width() - columnLayout_->contentsMargins().left() -
+                      columnLayout_->contentsMargins().right();
+    if (rows.isEmpty() || width < kNarrowestMeasured) {
+        return kFallbackHeight;
+    }
+    qint64 total = 0;
+    for (const QWidget* row : rows) {
+        total += row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    }
+    return static_cast<int>(total / rows.size());
+}
+
+QStringList AssistantSidecarContentView::nearestWaitingRows() const {
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const int top = bar->value();
+    const int bottom = top + scroll_->viewport()->height();
+    QList<std::pair<int, QString>> byDistance;
+    byDistance.reserve(placeholders_.size());
+    for (auto placeholder = placeholders_.cbegin(); placeholder != placeholders_.cend(); ++placeholder) {
+        const QRect area = placeholder.value()->geometry();
+        const int distance = area.bottom() < top ? top - area.bottom() : std::max(0, area.top() - bottom);
+        byDistance.append({distance, placeholder.key()});
+    }
+    const qsizetype count = std::min<qsizetype>(kNearestRows, byDistance.size());
+    std::partial_sort(byDistance.begin(), byDistance.begin() + count, byDistance.end());
+    QStringList keys;
+    keys.reserve(count);
+    for (qsizetype index = 0; index < count; ++index) {
+        keys.append(byDistance[index].second);
+    }
+    return keys;
+}
+
+void AssistantSidecarContentView::buildWaitingRows() {
+    if (placeholders_.isEmpty()) {
+        return;
+    }
+    const QStringList keys = nearestWaitingRows();
+    // A reader away from the end keeps seeing the same text while rows around it take their height:
+    // the first entry in view keeps its top where it is (a row made in its place takes it over).
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const bool pinned = bar->maximum() - bar->value() <= kPinnedTolerance;
+    qsizetype anchor = -1;
+    int anchorOffset = 0;
+    if (!pinned) {
+        // The first entry that starts in view; one taller than the view when none does.
+        for (qsizetype index = 0; index < laidOut_.size(); ++index) {
+            const QWidget* widget = laidOut_[index];
+            if (widget == nullptr || widget->geometry().bottom() < bar->value()) {
+                continue;
+            }
+            if (anchor < 0 || widget->y() >= bar->value()) {
+                anchor = index;
+            }
+            if (widget->y() >= bar->value()) {
+                break;
+            }
+        }
+        if (anchor >= 0) {
+            anchorOffset = laidOut_[anchor]->y() - bar->value();
+        }
+    }
+    // Showing a row lays out the whole history at once; the batch is laid out once, after its last row.
+    columnLayout_->setEnabled(false);
+    QElapsedTimer spent;
+    spent.start();
+    for (const QString& key : keys) {
+        // At least one row a turn; more while the turn stays short.
+        if (spent.elapsed() >= kRowBuildingMsPerTurn) {
+            break;
+        }
+        QWidget* placeholder = placeholders_.take(key);
+        QWidget* row = makeRow(shownEntries_.at(key));
+        delete columnLayout_->replaceWidget(placeholder, row);
+        laidOut_.replace(laidOut_.indexOf(placeholder), row);
+        delete placeholder;
+        row->show();
+        rows_.insert(key, row);
+    }
+    columnLayout_->setEnabled(true);
+    columnLayout_->invalidate();
+    if (anchor >= 0) {
+        // Lay out now, so the position is taken from the new heights.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        revealing_ = true;
+        bar->setValue(laidOut_[anchor]->y() - anchorOffset);
+        revealing_ = false;
+    }
+    if (placeholders_.isEmpty()) {
+        restoreKeyboardOrder();
+    } else {
+        rowBuilder_->start();
+    }
+}
+
+void AssistantSidecarContentView::restoreKeyboardOrder() {
+    // Rows made out of order joined the keyboard's path where they were made; it follows the
+    // history again, from its first row down.
+    QWidget* previous = nullptr;
+    for (const QWidget* row : std::as_const(laidOut_)) {
+        if (row == nullptr) {
+            continue;
+        }
+        for (QWidget* control : row->findChildren<QWidget*>()) {
+            if ((control->focusPolicy() & Qt::TabFocus) == 0) {
+                continue;
+            }
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, control);
+            }
+            previous = control;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ui/assistant/AssistantPanelState.h"
 #include "ui/design/MarkdownLinkRouting.h"
 
+#include "prompts/NuvraSkillStoreError.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@
 
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QTextEdit;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -63,13 +65,22 @@ public:
     // The history's distance from its end, under which it counts as pinned there.
     static constexpr int kPinnedTolerance = 56;
     static constexpr int kRevealMs = 180;
+    // A long history is made over several turns of the event loop, the rows nearest the visible part
+    // first, so no turn keeps the window from answering: the newest rows at once, then rows for about
+    // this long a turn (at least one).
+    static constexpr int kRowsPerTurn = 4;
+    static constexpr qint64 kRowBuildingMsPerTurn = 6;
+    static constexpr qsizetype kNearestRows = 32;
 
     QTextEdit* composer() const;
     AssistantInputBar* inputBar() const { return inputBar_; }
     AssistantPromptShortcutsView* chips() const { return chips_; }
     AssistantSidecarHeader* header() const { return header_; }
     QScrollArea* historyScrollArea() const { return scroll_; }
+    // The row made for the entry `key`; absent while it waits for its turn to be made.
     QWidget* historyRow(const QString& key) const { return rows_.value(key); }
+    // How many rows still wait to be made.
+    int unbuiltRowCount() const { return static_cast<int>(placeholders_.size()); }
     QWidget* emptyHistory() const { return empty_; }
     QLabel* skillErrorLine() const { return skillError_; }
     NuvraSkillGallerySheet* gallery() const { return gallery_.data(); }
@@ -84,12 +95,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void nameHistory();
+    void retranslate();
     void buildHistory(QVBoxLayout* root);
     void buildComposer(QVBoxLayout* root);
     void renderHistory();
     void renderControls();
     void renderChips();
     QWidget* makeRow(const AssistantHistoryEntry& entry);
+    QWidget* makePlaceholder(int height);
+    QWidget* historyWidget(const QString& key) const;
+    int estimatedRowHeight(const QHash<QString, QWidget*>& rows) const;
+    void buildWaitingRows();
+    QStringList nearestWaitingRows() const;
+    void restoreKeyboardOrder();
     QWidget* makeRunConversation(const ReusablePromptRun& run);
     void measurePinned();
     void submit(const QString& question);
@@ -107,6 +126,9 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     QHash<QString, QWidget*> rows_;
+    // Stand-ins as tall as a row is likely to be, for the rows not made yet.
+    QHash<QString, QWidget*> placeholders_;
+    QTimer* rowBuilder_ = nullptr;
     // The widgets in the column's layout, in order, with the pending bubble and the empty view last.
     QList<const QWidget*> laidOut_;
     std::map<QString, AssistantHistoryEntry> shownEntries_;
@@ -121,6 +143,8 @@ private:
     QVariantAnimation* reveal_ = nullptr;
     QPointer<NuvraSkillGallerySheet> gallery_;
     QPointer<QMessageBox> removal_;
+    // The last removal's failure, while its message may still be shown.
+    std::optional<NuvraSkillStoreError> deletionError_;
     int pinnedReports_ = 0;
     bool lastPinned_ = true;
     bool hasMeasured_ = false;

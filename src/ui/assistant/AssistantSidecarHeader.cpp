@@ -1,6 +1,7 @@
 #include "ui/assistant/AssistantSidecarHeader.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolButton.h"
@@ -18,32 +19,27 @@ AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse,
     : QWidget(parent)
     , defaults_(defaults) {
     setObjectName(QStringLiteral("AssistantSidecarHeader"));
-    const auto text = [&defaults](const char* key) {
-        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
-    };
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 9, 16, 10);
     row->setSpacing(10);
     auto* mark = new CorvelProductIcon(CorvelProductIconName::nuvra, 15, CorvelTheme::Role::accent, this);
     mark->setFixedSize(24, 24);
     row->addWidget(mark);
-    auto* title = new QLabel(text("assistant_sidecar_title"), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(CorvelTypography::text(13, QFont::DemiBold));
-    row->addWidget(title);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    row->addWidget(title_);
     row->addStretch(1);
     if (onCollapse) {
         close_ = new CorvelSymbolButton(QStringLiteral("chevron.right"), 11, 24, CorvelTheme::Role::textMuted,
                                         this);
         close_->setObjectName(QStringLiteral("AssistantSidecarCloseButton"));
         close_->setFocusPolicy(Qt::StrongFocus);
-        close_->setToolTip(text("nuvra_close_panel"));
-        close_->setAccessibleName(text("nuvra_close_panel"));
         connect(close_, &QAbstractButton::clicked, this,
                 [onCollapse = std::move(onCollapse)] { onCollapse(); });
         row->addWidget(close_);
     }
-    live_ = new AssistantToneLabel(text("nuvra_live"), CorvelTheme::Role::textMuted,
+    live_ = new AssistantToneLabel(QString(), CorvelTheme::Role::textMuted,
                                    CorvelTypography::text(10, QFont::Medium), this);
     live_->setObjectName(QStringLiteral("AssistantLiveCaption"));
     live_->hide();
@@ -54,6 +50,8 @@ AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse,
     warning_->hide();
     row->addWidget(warning_);
     setState(true, true, false);
+    retranslate();
+    AssistantPanelServices::followLanguage(defaults_, this, [this] { retranslate(); });
 }
 
 std::optional<const char*> AssistantSidecarHeader::unavailableHelpKey(bool isEnabled,
@@ -75,11 +73,33 @@ void AssistantSidecarHeader::setState(bool isEnabled, bool isTranscriptReady, bo
     live_->setVisible(isLive && isTranscriptReady);
     const std::optional<const char*> help = unavailableHelpKey(isEnabled, isTranscriptReady);
     warning_->setVisible(help.has_value());
-    if (help) {
-        const QString helpText = LocalizationSupport::localizedString(QString::fromLatin1(*help), defaults_);
-        warning_->setToolTip(helpText);
-        warning_->setAccessibleName(helpText);
+    // Every streamed delta passes through here: the tool tip is looked up only when it changes.
+    if (help != helpKey_) {
+        helpKey_ = help;
+        showHelp();
     }
+}
+
+void AssistantSidecarHeader::showHelp() {
+    // A hidden warning keeps no reason that no longer holds.
+    const QString help = helpKey_
+                             ? LocalizationSupport::localizedString(QString::fromLatin1(*helpKey_), defaults_)
+                             : QString();
+    warning_->setToolTip(help);
+    warning_->setAccessibleName(help);
+}
+
+void AssistantSidecarHeader::retranslate() {
+    const auto text = [this](const char* key) {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults_);
+    };
+    title_->setText(text("assistant_sidecar_title"));
+    if (close_ != nullptr) {
+        close_->setToolTip(text("nuvra_close_panel"));
+        close_->setAccessibleName(text("nuvra_close_panel"));
+    }
+    live_->setText(text("nuvra_live"));
+    showHelp();
 }
 
 } // namespace corvel

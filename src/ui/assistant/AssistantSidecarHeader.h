@@ -15,7 +15,8 @@ class UserDefaults;
 
 // The panel's header: the Nuvra mark and title, the close button when the panel can be closed, the
 // "live" caption while a recorded meeting has a transcript, and a warning whose tool tip says why
-// nothing can be asked (no account wins over no transcript). Main thread.
+// nothing can be asked (no account wins over no transcript). Its texts follow the app language. Main
+// thread.
 class AssistantSidecarHeader : public QWidget {
     Q_OBJECT
 
@@ -34,10 +35,15 @@ public:
     CorvelSymbolView* warning() const { return warning_; }
 
 private:
+    void retranslate();
+    void showHelp();
+
     const UserDefaults& defaults_;
+    QLabel* title_ = nullptr;
     CorvelSymbolButton* close_ = nullptr;
     QLabel* live_ = nullptr;
     CorvelSymbolView* warning_ = nullptr;
+    std::optional<const char*> helpKey_;
 };
 
 } // namespace corvel

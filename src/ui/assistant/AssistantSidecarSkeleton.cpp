@@ -1,8 +1,10 @@
 #include "ui/assistant/AssistantSidecarSkeleton.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSidecarHeader.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/RoundedBox.h"
 #include "ui/shared/SkeletonBar.h"
 #include "ui/shared/SkeletonPulse.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kInputHeight = 46;
 constexpr qreal kInputRadius = 12;
+constexpr int kChipHeight = 26;
 
 // Where the composer will be: a rounded field in the surface colour with a hairline border drawn
 // inside its edge. It holds still while the shapes above it pulse.
@@ -40,6 +43,34 @@ protected:
     }
 };
 
+// A chip's place: a capsule in the muted colour that takes its full width when the row has room
+// and gives way, like the others, when it does not.
+class AssistantSkeletonChip : public QWidget {
+public:
+    AssistantSkeletonChip(int maximumWidth, QWidget* parent)
+        : QWidget(parent)
+        , maximumWidth_(maximumWidth) {
+        setObjectName(QStringLiteral("AssistantSkeletonChip"));
+        setFixedHeight(kChipHeight);
+        setMaximumWidth(maximumWidth);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {maximumWidth_, kChipHeight}; }
+    QSize minimumSizeHint() const override { return {0, kChipHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRectF shape(rect());
+        RoundedBox{shape, RoundedBox::capsuleRadius(shape),
+                   CorvelTheme::color(CorvelTheme::Role::muted, palette()), Qt::transparent, 0}
+            .paint(painter);
+    }
+
+private:
+    int maximumWidth_;
+};
+
 } // namespace
 
 AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onCollapse,
@@ -47,10 +78,12 @@ AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onColla
                                                    const DesktopReduceMotion* motion, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("AssistantSidecarSkeleton"));
-    const auto text = [&defaults](const char* key) {
-        return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
+    const auto retranslate = [this, &defaults] {
+        setAccessibleName(
+            LocalizationSupport::localizedString(QStringLiteral("meeting_notes_loading"), defaults));
     };
-    setAccessibleName(text("meeting_notes_loading"));
+    retranslate();
+    AssistantPanelServices::followLanguage(defaults, this, retranslate);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -75,14 +108,20 @@ AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onColla
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(6);
-    for (const int width : {96, 104, 112}) {
-        chipRow->addWidget(new SkeletonBar(width, 26, 13, chips));
+    for (const int width : kChipWidths) {
+        chipRow->addWidget(new AssistantSkeletonChip(width, chips));
     }
     chipRow->addStretch(1);
     skeletonPulse(chips, motion);
     bottomLayout->addWidget(chips);
     bottomLayout->addWidget(new AssistantSkeletonInputPlaceholder(bottom));
     root->addWidget(bottom);
+}
+
+void AssistantSidecarSkeleton::paintEvent(QPaintEvent*) {
+    // Painted, not set in the palette, so it follows a change of look.
+    QPainter painter(this);
+    painter.fillRect(rect(), CorvelTheme::color(CorvelTheme::Role::canvas, palette()));
 }
 
 } // namespace corvel

@@ -59,6 +59,8 @@ AssistantSidecarView::AssistantSidecarView(MeetingNotesViewModel& model, bool is
           &MeetingNotesViewModel::nuvraRequestsChanged, &MeetingNotesViewModel::isMutatingNoteChanged}) {
         connect(&model_, signal, this, &AssistantSidecarView::pushInputs);
     }
+    // Which text stands for a missing transcript depends on the language.
+    services_.followLanguage(this, [this] { pushInputs(); });
     pushInputs();
 }
 

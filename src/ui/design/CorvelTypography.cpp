@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QResource>
 #include <QSet>
 
 #include <mutex>
@@ -36,6 +37,19 @@ struct Registration {
 Registration& registration() {
     static Registration instance;
     return instance;
+}
+
+// A font stored uncompressed in the program's resources is handed to the font database where it lies.
+// Added by its path, the database would keep a copy of every file read into memory, and each face in
+// use a second copy (some 6 MB of the process's own memory for the bundled fonts).
+int addFont(const QString& file) {
+    const QResource resource(file);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+        resource.data() != nullptr) {
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())));
+    }
+    return QFontDatabase::addApplicationFont(file);
 }
 
 void setPixelSize(QFont& font, qreal pixelSize) {
@@ -81,7 +95,7 @@ void CorvelTypography::registerFonts(const QList<ResourceBundle>& bundles) {
     std::call_once(state.once, [&state, &bundles] {
         for (const QString& file : fontFiles(bundles)) {
             // A file that cannot be read is simply not added; its faces fall back to the system family.
-            const int id = QFontDatabase::addApplicationFont(file);
+            const int id = addFont(file);
             if (id < 0) {
                 continue;
             }

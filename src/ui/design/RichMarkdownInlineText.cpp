@@ -89,7 +89,7 @@ void RichMarkdownInlineText::rebuild() {
             browser_->hide();
             browser_->deleteLater();
             browser_ = nullptr;
-            measure_.reset();
+            forgetHeights();
             hovering_ = false;
         }
         if (label_ == nullptr) {
@@ -119,6 +119,10 @@ void RichMarkdownInlineText::rebuild() {
                     openURL_(url);
                 }
             });
+            // Any edit of the shown text, from here or from the view itself (its font), makes the
+            // measured heights and the measuring copy stale.
+            connect(browser_->document(), &QTextDocument::contentsChanged, this,
+                    &RichMarkdownInlineText::forgetHeights);
         }
         buildDocument();
     }
@@ -182,8 +186,7 @@ void RichMarkdownInlineText::buildDocument() {
     browser_->setTextInteractionFlags(internal ? Qt::LinksAccessibleByMouse
                                                : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     applyHoverUnderline();
-    // Heights are measured on a copy, so that asking for another width never rewraps the shown text.
-    measure_.reset(document->clone());
+    forgetHeights();
 }
 
 void RichMarkdownInlineText::setHovering(bool hovering) {
@@ -227,13 +230,44 @@ int RichMarkdownInlineText::heightForWidth(int width) const {
     if (label_ != nullptr) {
         return label_->heightForWidth(width);
     }
-    if (measure_ == nullptr) {
+    if (browser_ == nullptr) {
         return 0;
+    }
+    for (const auto& [measuredWidth, height] : heights_) {
+        if (measuredWidth == width) {
+            return height;
+        }
+    }
+    const int height = measureHeight(width);
+    // A layout asks about a handful of widths; an odd one out must not grow the list for ever.
+    constexpr qsizetype kRememberedWidths = 4;
+    if (heights_.size() >= kRememberedWidths) {
+        heights_.removeFirst();
+    }
+    heights_.append({width, height});
+    return height;
+}
+
+int RichMarkdownInlineText::measureHeight(int width) const {
+    QTextDocument* shown = browser_->document();
+    // The shown text laid out at its own width answers for that width; it would be laid out there to
+    // be drawn anyway.
+    if (shown->textWidth() == width) {
+        return static_cast<int>(std::ceil(shown->size().height()));
+    }
+    // Other widths are measured on a copy, so that asking never rewraps the shown text.
+    if (measure_ == nullptr) {
+        measure_.reset(shown->clone());
     }
     if (measure_->textWidth() != width) {
         measure_->setTextWidth(width);
     }
     return static_cast<int>(std::ceil(measure_->size().height()));
+}
+
+void RichMarkdownInlineText::forgetHeights() const {
+    heights_.clear();
+    measure_.reset();
 }
 
 QSize RichMarkdownInlineText::sizeHint() const {
@@ -266,6 +300,11 @@ void RichMarkdownInlineText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && browser_ != nullptr) {
         // Colours are fixed in the document; a new look builds it again.
         buildDocument();
+    } else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+               event->type() == QEvent::LayoutDirectionChange) {
+        // The same text may wrap differently now.
+        forgetHeights();
+        updateGeometry();
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
         setHovering(false);
     }

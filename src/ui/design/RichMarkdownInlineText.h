@@ -21,8 +21,9 @@ class PointingHandLinkInteraction;
 // that is one evidence link and nothing else shows as a link label; a text with internal links is not
 // selectable and underlines all of them while the pointer is over it (in the active window); any
 // other text is selectable. Strong emphasis takes the text colour. Links go to `openURL`. Colours are
-// fixed when the text is built and rebuilt on a palette change. As tall as its text at its width.
-// Main thread.
+// fixed when the text is built and rebuilt on a palette change. As tall as its text at its width;
+// heights are remembered per width until the text, its fonts or its look change, so a layout asking
+// again (every row of a long history, on each streamed delta) costs no new text layout. Main thread.
 class RichMarkdownInlineText : public QWidget {
     Q_OBJECT
 
@@ -59,6 +60,8 @@ private:
     void buildDocument();
     void setHovering(bool hovering);
     void applyHoverUnderline();
+    void forgetHeights() const;
+    int measureHeight(int width) const;
 
     QString text_;
     QFont baseFont_;
@@ -69,8 +72,11 @@ private:
     // Start and end of each internal link in the built document, for the hover underline.
     QList<std::pair<int, int>> internalRanges_;
     QTextBrowser* browser_ = nullptr;
-    // A copy of the shown document, laid out at whatever width a layout asks about.
-    std::unique_ptr<QTextDocument> measure_;
+    // A copy of the shown document, laid out at whatever other width a layout asks about; made only
+    // when a width other than the shown one is asked.
+    mutable std::unique_ptr<QTextDocument> measure_;
+    // Heights measured since the document last changed, as (width, height).
+    mutable QList<std::pair<int, int>> heights_;
     PointingHandLinkInteraction* label_ = nullptr;
 };
 

@@ -2,17 +2,20 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
+#include "notes/MeetingNoteDetail.h"
 #include "notes/MeetingNotePlaybackHighlighter.h"
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/detail/SpeakerTranscriptAccessible.h"
 #include "ui/detail/SpeakerTranscriptRowModel.h"
 #include "ui/detail/SpeakerTurnDelegate.h"
 #include "ui/detail/TranscriptScrollObserver.h"
 #include "ui/detail/TranscriptSearchSegmentID.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -70,6 +73,7 @@ SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults,
     , delegate_(new SpeakerTurnDelegate(*model_, this))
     , observer_(new TranscriptScrollObserver(this))
     , activeFade_(new QVariantAnimation(this)) {
+    SpeakerTranscriptAccessible::install();
     const QString warning = LocalizationSupport::localizedString(
         QStringLiteral("meeting_notes_timestamp_unavailable"), defaults_);
     model_->setWarningText(warning);
@@ -606,6 +610,54 @@ void SpeakerTranscriptTable::seek(int row) {
     }
 }
 
+bool SpeakerTranscriptTable::hasTimeControl(int row) const {
+    const std::optional<qsizetype> turn = model_->turnIndex(row);
+    return turn && configuration().onSeekToTime &&
+           SpeakerTurnCard::displayTime(configuration().speakerTurns.at(*turn)).has_value();
+}
+
+QString SpeakerTranscriptTable::timeControlName(int row) const {
+    const std::optional<qsizetype> turn = model_->turnIndex(row);
+    const std::optional<double> time =
+        turn ? SpeakerTurnCard::displayTime(configuration().speakerTurns.at(*turn)) : std::nullopt;
+    if (!time) {
+        return {};
+    }
+    return text::fillPlaceholders(
+        LocalizationSupport::localizedString(QStringLiteral("meeting_notes_jump_to_timestamp"), defaults_),
+        {MeetingNoteDetail::formatTime(*time)});
+}
+
+void SpeakerTranscriptTable::pressTime(int row) {
+    if (hasTimeControl(row)) {
+        seek(row);
+    }
+}
+
+int SpeakerTranscriptTable::accessibleRowCount() const {
+    return std::max(0, model_->rowCount() - 1);
+}
+
+std::optional<int> SpeakerTranscriptTable::keyboardRow() const {
+    if (!hasFocus() || !currentTurn_ || *currentTurn_ >= configuration().speakerTurns.size()) {
+        return std::nullopt;
+    }
+    return model_->turnRow(*currentTurn_);
+}
+
+void SpeakerTranscriptTable::announceKeyboardRow() {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    auto* const list =
+        dynamic_cast<SpeakerTranscriptAccessible*>(QAccessible::queryAccessibleInterface(this));
+    QAccessibleInterface* const focused = list != nullptr ? list->focusedRowInterface() : nullptr;
+    if (focused != nullptr) {
+        QAccessibleEvent event(focused, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void SpeakerTranscriptTable::moveCurrentTurn(int step) {
     const qsizetype count = configuration().speakerTurns.size();
     if (count == 0) {
@@ -621,6 +673,7 @@ void SpeakerTranscriptTable::moveCurrentTurn(int step) {
     currentTurn_ = next;
     // Current for assistive technology too, which then reads the row; the view brings it into sight.
     setCurrentIndex(model_->index(model_->turnRow(next), 0));
+    announceKeyboardRow();
     viewport()->update();
 }
 
@@ -639,6 +692,7 @@ void SpeakerTranscriptTable::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+    case Qt::Key_Space:
         if (currentTurn_) {
             seek(model_->turnRow(*currentTurn_));
         }
@@ -720,13 +774,7 @@ bool SpeakerTranscriptTable::viewportEvent(QEvent* event) {
         const int row = rowAt(help->pos().y());
         const QRect time = row >= 0 && configuration().onSeekToTime ? timeRect(row) : QRect();
         if (time.contains(help->pos())) {
-            const SpeakerTurnCard* card = delegate_->card(row, contentWidth(), palette());
-            QToolTip::showText(
-                help->globalPos(),
-                text::fillPlaceholders(LocalizationSupport::localizedString(
-                                           QStringLiteral("meeting_notes_jump_to_timestamp"), defaults_),
-                                       {card->clockText()}),
-                viewport(), time);
+            QToolTip::showText(help->globalPos(), timeControlName(row), viewport(), time);
         } else {
             QToolTip::hideText();
         }
@@ -750,6 +798,9 @@ void SpeakerTranscriptTable::focusInEvent(QFocusEvent* event) {
     if (keyboardFocus_ && !currentTurn_) {
         moveCurrentTurn(0);
     }
+    // Qt tells assistive technology that the table took the focus only after this event; the turn
+    // it lands on is told after that, so that it is what a screen reader reads.
+    QTimer::singleShot(0, this, [this] { announceKeyboardRow(); });
     viewport()->update();
 }
 

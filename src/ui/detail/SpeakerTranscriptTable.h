@@ -35,9 +35,10 @@ class UserDefaults;
 // cancel a jump not yet made. Following the live end is decided by a TranscriptScrollObserver and
 // reported through pinnedToBottomChanged.
 //
-// Keys: Tab enters; Up and Down move the current turn, Return seeks to it; Page Up/Down, Home and End
-// scroll. Text can be selected within one turn and copied; a turn's time seeks when pressed. Main
-// thread.
+// Keys: Tab enters; Up and Down move the current turn, Return or Space seeks to it; Page Up/Down, Home
+// and End scroll. To a screen reader the current turn's time is a focused button (see
+// SpeakerTranscriptAccessible). Text can be selected within one turn and copied; a turn's time seeks when
+// pressed. Main thread.
 class SpeakerTranscriptTable : public QTableView {
     Q_OBJECT
 
@@ -80,6 +81,15 @@ public:
 
     // The time control of a row in viewport coordinates (empty when the row has none or is hidden).
     QRect timeRect(int row) const;
+    // Whether a row's time can be pressed (a turn with a time, and the transcript can seek), what a
+    // screen reader calls that control ("Play from 00:05"), and pressing it.
+    bool hasTimeControl(int row) const;
+    QString timeControlName(int row) const;
+    void pressTime(int row);
+    // The rows a screen reader lists: all but the closing spacer.
+    int accessibleRowCount() const;
+    // The row of the current turn while the table has the keyboard focus.
+    std::optional<int> keyboardRow() const;
     // The top left of a turn's text in viewport coordinates.
     QRect textRect(int row) const;
 
@@ -136,6 +146,8 @@ private:
     void updateFadingRows();
     qreal activeProgress(qsizetype turnIndex, bool isActive) const;
     void moveCurrentTurn(int step);
+    // Tells assistive technology where the keyboard focus is inside the table.
+    void announceKeyboardRow();
     void seek(int row);
     int contentWidth() const;
     std::optional<int> textPositionAt(int row, const QPoint& point) const;

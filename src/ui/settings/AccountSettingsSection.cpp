@@ -12,6 +12,7 @@
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/settings/EntitlementSummaryView.h"
+#include "ui/settings/SettingsLabel.h"
 #include "ui/shared/AccountAvatar.h"
 #include "ui/shared/AuthBanner.h"
 
@@ -178,8 +179,8 @@ QWidget* AccountSettingsSection::buildSignedOut() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* help = new QLabel(localized("account_signed_out_help", defaults_), content);
-    help->setTextFormat(Qt::PlainText);
+    auto* help = new SettingsLabel(content);
+    help->setText(localized("account_signed_out_help", defaults_));
     help->setWordWrap(true);
     help->setFont(CorvelTypography::text(12, QFont::Normal));
     ThemeColorBinding::bind(help, {{QPalette::WindowText, Role::textMuted}});

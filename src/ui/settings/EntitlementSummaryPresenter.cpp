@@ -1,6 +1,7 @@
 #include "ui/settings/EntitlementSummaryPresenter.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "foundation/MediumDateTimeFormatter.h"
 #include "foundation/RelativeTimeFormatter.h"
 #include "foundation/Text.h"
 
@@ -238,8 +239,9 @@ QString EntitlementSummaryPresenter::relativeReset(const QDateTime& to, const QD
 QString EntitlementSummaryPresenter::exactReset(const QDateTime& reset, const QDateTime& from,
                                                 const QLocale& locale, const QTimeZone& timeZone) {
     const QDateTime local = reset.toTimeZone(timeZone);
-    // The locale's own short time pattern, so 12- or 24-hour clocks and separators follow it.
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // The locale's own short time pattern, so 12- or 24-hour clocks and separators follow it; without
+    // the seconds the C locale's has.
+    const QString time = locale.toString(local.time(), MediumDateTimeFormatter::shortTimePattern(locale));
     if (roundedHoursUntil(reset, from) <= 23) {
         return time;
     }

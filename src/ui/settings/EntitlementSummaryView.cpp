@@ -13,6 +13,7 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/settings/SettingsLabel.h"
 #include "ui/settings/UsageBar.h"
 
 #include <QFrame>
@@ -58,8 +59,7 @@ protected:
 };
 
 QLabel* textLabel(QWidget* parent, const QFont& font, ThemeColor color) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new SettingsLabel(parent);
     label->setFont(font);
     ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
     return label;

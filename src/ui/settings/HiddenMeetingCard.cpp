@@ -31,8 +31,7 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
                                      bool isMutating, Actions actions, const UserDefaults& defaults,
                                      QWidget* parent)
     : QWidget(parent)
-    , noteID_(note.id())
-    , actions_(std::move(actions))
+    , formatter_(formatter)
     , defaults_(defaults) {
     setObjectName(QStringLiteral("HiddenMeetingCard"));
     auto* column = new QVBoxLayout(this);
@@ -42,27 +41,23 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
     header->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* const title = SettingsText::heading(this);
-    title->setText(note.title);
+    title_ = SettingsText::heading(this);
     date_ = SettingsText::caption(this);
     date_->setWordWrap(false);
-    date_->setText(formatter.string(note.displayDate));
-    texts->addWidget(title);
+    texts->addWidget(title_);
     texts->addWidget(date_);
     texts->addStretch(1);
     header->addLayout(texts, 1);
-    showInList_ = new CorvelButton(SettingsText::localized("meeting_notes_unarchive", defaults_),
-                                   CorvelButtonVariant::primary, false, this);
-    showInList_->setAccessibleName(showInList_->text() + QStringLiteral(": ") + note.title);
+    showInList_ = new CorvelButton(QString(), CorvelButtonVariant::primary, false, this);
     connect(showInList_, &QAbstractButton::clicked, this, [this] {
-        if (!mutating_ && actions_.showInList) {
-            actions_.showInList();
+        // A copy: what it starts may bind this card to another meeting before it returns.
+        const std::function<void()> showInList = actions_.showInList;
+        if (!mutating_ && showInList) {
+            showInList();
         }
     });
     header->addWidget(showInList_, 0, Qt::AlignTop);
     more_ = new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("ellipsis")), this);
-    more_->setAccessibleName(SettingsText::localized("meeting_notes_more_actions", defaults_) +
-                             QStringLiteral(": ") + note.title);
     connect(more_, &QAbstractButton::clicked, this, [this] {
         QMenu* const menu = makeMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -70,13 +65,27 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
     });
     header->addWidget(more_, 0, Qt::AlignTop);
     column->addLayout(header);
-    if (const std::optional<QString> shown = shownPreview(note.preview)) {
-        preview_ = SettingsText::caption(this);
-        preview_->setFont(CorvelTypography::text(12, QFont::Normal));
-        preview_->setText(*shown);
-        column->addWidget(preview_);
-    }
-    setMutating(isMutating);
+    preview_ = SettingsText::caption(this);
+    preview_->setFont(CorvelTypography::text(12, QFont::Normal));
+    column->addWidget(preview_);
+    mutating_ = isMutating;
+    bind(note, std::move(actions));
+}
+
+void HiddenMeetingCard::bind(const MeetingNoteItem& note, Actions actions) {
+    noteID_ = note.id();
+    actions_ = std::move(actions);
+    title_->setText(note.title);
+    date_->setText(formatter_.string(note.displayDate));
+    showInList_->setText(SettingsText::localized("meeting_notes_unarchive", defaults_));
+    showInList_->setAccessibleName(showInList_->text() + QStringLiteral(": ") + note.title);
+    more_->setAccessibleName(SettingsText::localized("meeting_notes_more_actions", defaults_) +
+                             QStringLiteral(": ") + note.title);
+    const std::optional<QString> shown = shownPreview(note.preview);
+    preview_->setText(shown.value_or(QString()));
+    // Hidden rather than shown empty, so a card without a preview ends with its header row.
+    preview_->setVisible(shown.has_value());
+    setMutating(mutating_);
 }
 
 std::optional<QString> HiddenMeetingCard::shownPreview(const std::optional<QString>& preview) {
@@ -97,20 +106,22 @@ void HiddenMeetingCard::setMutating(bool mutating) {
 
 QMenu* HiddenMeetingCard::makeMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
+    // The entries hold the actions of the meeting shown now: should the card be bound to another
+    // meeting while the menu is open, they still act on this one.
     QAction* const open =
         menu->addAction(SettingsText::localized("meeting_notes_open_markdown_file", defaults_));
     open->setEnabled(!mutating_ && static_cast<bool>(actions_.openMarkdown));
-    connect(open, &QAction::triggered, this, [this] {
-        if (!mutating_ && actions_.openMarkdown) {
-            actions_.openMarkdown();
+    connect(open, &QAction::triggered, this, [this, openMarkdown = actions_.openMarkdown] {
+        if (!mutating_ && openMarkdown) {
+            openMarkdown();
         }
     });
     QAction* const remove =
         menu->addAction(SettingsText::localized("meeting_notes_delete_from_archive", defaults_));
     remove->setEnabled(!mutating_);
-    connect(remove, &QAction::triggered, this, [this] {
-        if (!mutating_ && actions_.remove) {
-            actions_.remove();
+    connect(remove, &QAction::triggered, this, [this, removeNote = actions_.remove] {
+        if (!mutating_ && removeNote) {
+            removeNote();
         }
     });
     return menu;

@@ -5,7 +5,7 @@
 #include "notes/MeetingNotesWindowModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
-#include "ui/settings/HiddenMeetingCard.h"
+#include "ui/settings/HiddenMeetingCardColumn.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
 #include "ui/settings/SettingsText.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -80,11 +78,9 @@ HiddenMeetingsDetailPage::HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel
     empty_ = SettingsText::caption(this);
     empty_->setObjectName(QStringLiteral("HiddenMeetingsEmptyState"));
     column->addWidget(empty_);
-    list_ = new QWidget(this);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(12);
-    column->addWidget(list_);
+    column_ = new HiddenMeetingCardColumn(
+        formatter_, defaults_, [this](const MeetingNoteItem& note) { return actionsFor(note); }, this);
+    column->addWidget(column_);
 
     connect(model_, &HiddenMeetingsDetailPageModel::changed, this, &HiddenMeetingsDetailPage::render);
     if (window != nullptr) {
@@ -95,7 +91,7 @@ HiddenMeetingsDetailPage::HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel
     }
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == AppLanguage::kDefaultsKey) {
-            shownIDs_.clear();
+            column_->retranslate();
             render();
         }
     });
@@ -104,32 +100,13 @@ HiddenMeetingsDetailPage::HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel
 
 void HiddenMeetingsDetailPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous()) {
-        return;
+    if (!event->spontaneous()) {
+        model_->reloadNotes();
     }
-    if (scrollArea_.isNull()) {
-        for (QWidget* above = parentWidget(); above != nullptr; above = above->parentWidget()) {
-            if (auto* const area = qobject_cast<QScrollArea*>(above); area != nullptr) {
-                scrollArea_ = area;
-                const QScrollBar* const bar = area->verticalScrollBar();
-                connect(bar, &QScrollBar::valueChanged, this, &HiddenMeetingsDetailPage::addCardsNearTheEnd);
-                connect(bar, &QScrollBar::rangeChanged, this, &HiddenMeetingsDetailPage::addCardsNearTheEnd);
-                break;
-            }
-        }
-    }
-    model_->reloadNotes();
 }
 
 QList<HiddenMeetingCard*> HiddenMeetingsDetailPage::cards() const {
-    QList<HiddenMeetingCard*> shown;
-    for (int index = 0; index < listLayout_->count(); ++index) {
-        if (auto* card = qobject_cast<HiddenMeetingCard*>(listLayout_->itemAt(index)->widget());
-            card != nullptr) {
-            shown.append(card);
-        }
-    }
-    return shown;
+    return column_->cards();
 }
 
 void HiddenMeetingsDetailPage::render() {
@@ -151,103 +128,37 @@ void HiddenMeetingsDetailPage::render() {
     if (blockedPath && blocked_ == nullptr) {
         blockedPath_ = *blockedPath;
         blocked_ = new HiddenMeetingsBlockedFolderCard(*blockedPath, defaults_, this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(list_), blocked_);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(column_), blocked_);
     }
     empty_->setText(SettingsText::localized("meeting_notes_archive_empty_title", defaults_));
     empty_->setVisible(!blockedPath && model.notes().isEmpty() && !model.isLoading());
-    list_->setVisible(!blockedPath);
-
-    QStringList ids;
-    ids.reserve(model.notes().size());
-    for (const MeetingNoteItem& note : model.notes()) {
-        ids.append(note.id());
-    }
-    if (ids != shownIDs_) {
-        shownIDs_ = ids;
-        rebuildCards();
-    }
-    for (HiddenMeetingCard* card : cards()) {
-        card->setMutating(model.isMutatingNote());
-    }
+    column_->setVisible(!blockedPath);
+    column_->setMutating(model.isMutatingNote());
+    column_->setNotes(model.notes());
     showConfirmation();
 }
 
-void HiddenMeetingsDetailPage::rebuildCards() {
-    while (QLayoutItem* const item = listLayout_->takeAt(0)) {
-        if (QWidget* const old = item->widget(); old != nullptr) {
-            old->hide();
-            old->deleteLater();
+HiddenMeetingCard::Actions HiddenMeetingsDetailPage::actionsFor(const MeetingNoteItem& note) const {
+    HiddenMeetingCard::Actions actions;
+    const QPointer<HiddenMeetingsDetailPageModel> model = model_;
+    actions.showInList = [model, note] {
+        if (HiddenMeetingsDetailPageModel* const target = model.data(); target != nullptr) {
+            target->requestUnarchive(note);
         }
-        delete item;
-    }
-    added_ = 0;
-    addCards();
-}
-
-void HiddenMeetingsDetailPage::addCards() {
-    const QList<MeetingNoteItem>& notes = model_->notes();
-    const qsizetype end = std::min(notes.size(), added_ + kCardsPerBatch);
-    for (; added_ < end; ++added_) {
-        const MeetingNoteItem note = notes.at(added_);
-        HiddenMeetingCard::Actions actions;
-        const QPointer<HiddenMeetingsDetailPageModel> model = model_;
-        actions.showInList = [model, note] {
+    };
+    if (HiddenMeetingsDetailPageModel::canOpenMarkdown(note)) {
+        actions.openMarkdown = [model, note] {
             if (HiddenMeetingsDetailPageModel* const target = model.data(); target != nullptr) {
-                target->requestUnarchive(note);
+                target->openMarkdown(note);
             }
         };
-        if (HiddenMeetingsDetailPageModel::canOpenMarkdown(note)) {
-            actions.openMarkdown = [model, note] {
-                if (HiddenMeetingsDetailPageModel* const target = model.data(); target != nullptr) {
-                    target->openMarkdown(note);
-                }
-            };
+    }
+    actions.remove = [model, note] {
+        if (HiddenMeetingsDetailPageModel* const target = model.data(); target != nullptr) {
+            target->requestDelete(note);
         }
-        actions.remove = [model, note] {
-            if (HiddenMeetingsDetailPageModel* const target = model.data(); target != nullptr) {
-                target->requestDelete(note);
-            }
-        };
-        auto* card = new HiddenMeetingCard(note, formatter_, model_->isMutatingNote(), std::move(actions),
-                                           defaults_, list_);
-        listLayout_->addWidget(card);
-        placeInTabOrder(card);
-    }
-}
-
-void HiddenMeetingsDetailPage::placeInTabOrder(HiddenMeetingCard* card) {
-    // A card made after the sections below it would otherwise come last in the tab order: it goes
-    // after the card above it, or after the last control before this page.
-    QWidget* anchor = nullptr;
-    const QList<HiddenMeetingCard*> shown = cards();
-    if (shown.size() > 1) {
-        anchor = shown.at(shown.size() - 2)->moreButton();
-    } else {
-        for (QWidget* before = previousInFocusChain(); before != nullptr && before != this;
-             before = before->previousInFocusChain()) {
-            if ((before->focusPolicy() & Qt::TabFocus) != 0 && !isAncestorOf(before)) {
-                anchor = before;
-                break;
-            }
-        }
-    }
-    if (anchor == nullptr) {
-        return;
-    }
-    QWidget::setTabOrder(anchor, card->showInListButton());
-    QWidget::setTabOrder(card->showInListButton(), card->moreButton());
-}
-
-void HiddenMeetingsDetailPage::addCardsNearTheEnd() {
-    const QScrollArea* const area = scrollArea_.data();
-    if (area == nullptr || added_ >= model_->notes().size()) {
-        return;
-    }
-    // Cards are made only as the column's end comes into view: a long archive never builds thousands.
-    const QScrollBar* const bar = area->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - bar->pageStep()) {
-        addCards();
-    }
+    };
+    return actions;
 }
 
 void HiddenMeetingsDetailPage::showConfirmation() {

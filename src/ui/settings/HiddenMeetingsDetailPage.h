@@ -1,36 +1,31 @@
 #pragma once
 
 #include "foundation/MediumDateTimeFormatter.h"
+#include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingsDetailPageModel.h"
 
 #include <QList>
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 
 class QLabel;
 class QMessageBox;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace corvel {
 
 class DesktopReduceMotion;
-class HiddenMeetingCard;
+class HiddenMeetingCardColumn;
 
 // The hidden meetings card of the general page: a header, a skeleton while listing, the model's error
 // and warning, then the blocked-folder card, the empty line or one card per hidden meeting. Reloads when
 // shown, when the window asks for a fresh hidden list and when the recordings folder changes. A pending
 // confirmation shows as a question; answering or dismissing it always clears it. Main thread.
 //
-// Cards are made a batch at a time, the next batch only when the end of the scrolling column that
-// holds the page comes into view.
+// However many meetings are hidden, cards are made only for those in and near view.
 class HiddenMeetingsDetailPage : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kCardsPerBatch = 20;
-
     // Makes the page's own model from `collaborators`; `motion` is optional and not owned.
     HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel::Collaborators collaborators,
                              const DesktopReduceMotion* motion, QWidget* parent = nullptr);
@@ -41,8 +36,9 @@ public:
     QLabel* warningLabel() const { return warning_; }
     QLabel* emptyState() const { return empty_; }
     QWidget* blockedCard() const { return blocked_; }
-    // The cards shown so far, top to bottom.
+    // The cards made now, top to bottom.
     QList<HiddenMeetingCard*> cards() const;
+    HiddenMeetingCardColumn* cardColumn() const { return column_; }
     QMessageBox* confirmation() const;
 
 protected:
@@ -50,10 +46,7 @@ protected:
 
 private:
     void render();
-    void rebuildCards();
-    void addCards();
-    void addCardsNearTheEnd();
-    void placeInTabOrder(HiddenMeetingCard* card);
+    HiddenMeetingCard::Actions actionsFor(const MeetingNoteItem& note) const;
     void showConfirmation();
 
     const UserDefaults& defaults_;
@@ -67,11 +60,7 @@ private:
     QLabel* empty_ = nullptr;
     QWidget* blocked_ = nullptr;
     QString blockedPath_;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QStringList shownIDs_;
-    qsizetype added_ = 0;
-    QPointer<QScrollArea> scrollArea_;
+    HiddenMeetingCardColumn* column_ = nullptr;
     QPointer<QMessageBox> confirmation_;
     QString confirmationID_;
 };

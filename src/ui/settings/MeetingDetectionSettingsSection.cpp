@@ -1,6 +1,5 @@
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 
-#include "detection/MeetingDetectionApplicationResolver.h"
 #include "detection/MeetingDetectionCatalog.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
@@ -11,22 +10,25 @@
 #include "ui/settings/SettingsText.h"
 #include "ui/shared/MeetingDetectionAppIcon.h"
 
+#include <QCoroTask>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvel {
 
 MeetingDetectionSettingsSection::MeetingDetectionSettingsSection(
-    AppPreferencesModel& preferences, const UserDefaults& defaults, const AsyncClock& clock,
+    AppPreferencesModel& preferences, const UserDefaults& defaults,
     std::shared_ptr<const ApplicationRegistry> registry, ApplicationActivitySource* activity, QWidget* parent)
     : QWidget(parent)
     , preferences_(preferences)
     , defaults_(defaults)
-    , clock_(clock)
-    , registry_(std::move(registry)) {
+    , registry_(std::move(registry))
+    , groups_(kGroupCount, nullptr)
+    , shown_(kGroupCount) {
     setObjectName(QStringLiteral("MeetingDetectionSettingsSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -61,17 +63,15 @@ MeetingDetectionSettingsSection::MeetingDetectionSettingsSection(
     });
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == AppLanguage::kDefaultsKey) {
-            retranslate();
+            retranslate(this);
         }
     });
     if (activity != nullptr) {
-        connect(activity, &ApplicationActivitySource::becameActive, this, [this] {
-            lookUpInstalled();
-            rebuildGroups();
-        });
+        connect(activity, &ApplicationActivitySource::becameActive, this,
+                &MeetingDetectionSettingsSection::lookUpInstalled);
     }
-    // The groups are built when the card comes on screen, after the desktop has been asked.
-    retranslate();
+    // The groups follow when the card comes on screen, once the desktop has answered.
+    retranslate(this);
     applyEnabled();
 }
 
@@ -92,49 +92,98 @@ QStringList MeetingDetectionSettingsSection::shownBundleIDs(int group) const {
     return shown_.value(group);
 }
 
+QList<MeetingDetectionSettingsSection::Group> MeetingDetectionSettingsSection::groupsOfTheCatalogue() {
+    return {
+        {"meeting_detection_apps_title", "meeting_detection_apps_description",
+         MeetingDetectionCatalog::meetingApps()},
+        {"meeting_detection_browsers_title", "meeting_detection_browsers_description",
+         MeetingDetectionCatalog::browserApps()},
+    };
+}
+
+bool MeetingDetectionSettingsSection::sameAnswers(const QHash<QString, Found>& one,
+                                                  const QHash<QString, Found>& other) {
+    if (one.size() != other.size()) {
+        return false;
+    }
+    for (auto it = one.cbegin(); it != one.cend(); ++it) {
+        const auto match = other.constFind(it.key());
+        if (match == other.cend() || match->installed != it->installed ||
+            match->pictures.size() != it->pictures.size()) {
+            return false;
+        }
+        for (qsizetype index = 0; index < it->pictures.size(); ++index) {
+            const MeetingDetectionApplicationResolver::Picture& mine = it->pictures.at(index);
+            const MeetingDetectionApplicationResolver::Picture& theirs = match->pictures.at(index);
+            if (mine.themeName != theirs.themeName || mine.image != theirs.image) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void MeetingDetectionSettingsSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) {
         return;
     }
     lookUpInstalled();
-    rebuildGroups();
 }
 
 void MeetingDetectionSettingsSection::lookUpInstalled() {
-    // A fresh resolver: its answers are kept a few seconds, and this look-up must see the desktop now.
-    resolver_ =
-        registry_ ? std::make_unique<MeetingDetectionApplicationResolver>(*registry_, clock_) : nullptr;
-    installed_.clear();
-    for (const MeetingDetectionApp& app : MeetingDetectionCatalog::apps()) {
-        installed_.insert(app.bundleID, resolver_ != nullptr && resolver_->isInstalled(app));
-    }
+    // Each look-up asks the desktop afresh; an older one still running is overtaken.
+    const quint64 generation = ++generation_;
+    QCoro::connect(MeetingDetectionApplicationResolver::findAll(registry_, MeetingDetectionCatalog::apps()),
+                   this, [this, generation](const QList<Found>& found) { showFound(generation, found); });
 }
 
-void MeetingDetectionSettingsSection::rebuildGroups() {
-    for (QWidget* old : std::as_const(groups_)) {
+void MeetingDetectionSettingsSection::showFound(quint64 generation, const QList<Found>& found) {
+    if (generation != generation_) {
+        return;
+    }
+    QHash<QString, Found> answers;
+    for (const Found& app : found) {
+        answers.insert(app.bundleID, app);
+    }
+    if (groups_.constFirst() != nullptr && sameAnswers(answers, found_)) {
+        // Nothing changed on the desktop: the rows, and the keyboard focus in them, stay.
+        Q_EMIT appsShown();
+        return;
+    }
+    found_ = std::move(answers);
+    showGroup(generation, 0);
+}
+
+void MeetingDetectionSettingsSection::showGroup(quint64 generation, int index) {
+    if (generation != generation_) {
+        return;
+    }
+    const QList<Group> groups = groupsOfTheCatalogue();
+    const Group& group = groups.at(index);
+    for (const MeetingDetectionApp& app : group.apps) {
+        switches_.remove(app.bundleID);
+    }
+    QWidget* const box = buildGroup(index, group);
+    if (QWidget* const old = groups_.at(index); old != nullptr) {
+        delete groupsLayout_->replaceWidget(old, box);
         old->hide();
         old->deleteLater();
+    } else {
+        groupsLayout_->insertWidget(index, box);
     }
-    groups_.clear();
-    shown_.clear();
-    switches_.clear();
-    const QList<Group> groups{
-        {"meeting_detection_apps_title", "meeting_detection_apps_description",
-         MeetingDetectionCatalog::meetingApps()},
-        {"meeting_detection_browsers_title", "meeting_detection_browsers_description",
-         MeetingDetectionCatalog::browserApps()},
-    };
-    for (const Group& group : groups) {
-        QWidget* const box = buildGroup(group);
-        groups_.append(box);
-        groupsLayout_->addWidget(box);
-    }
-    retranslate();
+    groups_[index] = box;
+    retranslate(box);
     applyEnabled();
+    if (index + 1 < kGroupCount) {
+        // The next group in a turn of its own, so that neither turn holds the event loop for long.
+        QTimer::singleShot(0, this, [this, generation, index] { showGroup(generation, index + 1); });
+        return;
+    }
+    Q_EMIT appsShown();
 }
 
-QWidget* MeetingDetectionSettingsSection::buildGroup(const Group& group) {
+QWidget* MeetingDetectionSettingsSection::buildGroup(int index, const Group& group) {
     auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -148,27 +197,29 @@ QWidget* MeetingDetectionSettingsSection::buildGroup(const Group& group) {
     column->addWidget(description);
     QStringList shown;
     const auto isInstalled = [this](const MeetingDetectionApp& app) {
-        return installed_.value(app.bundleID);
+        return found_.value(app.bundleID).installed;
     };
     for (const MeetingDetectionApp& app : orderedApps(group.apps, isInstalled)) {
-        column->addWidget(buildRow(app, isInstalled(app)));
+        column->addWidget(buildRow(app));
         shown.append(app.bundleID);
     }
-    shown_.append(shown);
+    shown_[index] = shown;
     box->setGraphicsEffect(new QGraphicsOpacityEffect(box));
     return box;
 }
 
-QWidget* MeetingDetectionSettingsSection::buildRow(const MeetingDetectionApp& app, bool installed) {
+QWidget* MeetingDetectionSettingsSection::buildRow(const MeetingDetectionApp& app) {
+    const Found found = found_.value(app.bundleID);
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(9);
-    line->addWidget(new MeetingDetectionAppIcon(app, 24, resolver_.get(), row));
+    line->addWidget(
+        new MeetingDetectionAppIcon(app, 24, MeetingDetectionApplicationResolver::icon(found), row));
     auto* name = SettingsText::rowTitle(row, QFont::Medium);
     name->setText(app.displayName);
     line->addWidget(name, 1);
-    if (installed) {
+    if (found.installed) {
         auto* toggle = new CorvelSwitch(row);
         toggle->setObjectName(QStringLiteral("MeetingDetectionAppSwitch-") + app.bundleID);
         toggle->setAccessibleName(app.displayName);
@@ -186,11 +237,13 @@ QWidget* MeetingDetectionSettingsSection::buildRow(const MeetingDetectionApp& ap
     return row;
 }
 
-void MeetingDetectionSettingsSection::retranslate() {
-    title_->setText(SettingsText::localized("meeting_detection_settings_title", defaults_));
-    description_->setText(SettingsText::localized("meeting_detection_settings_description", defaults_));
-    master_->setAccessibleName(SettingsText::localized("meeting_detection_enabled", defaults_));
-    for (QLabel* label : findChildren<QLabel*>()) {
+void MeetingDetectionSettingsSection::retranslate(QWidget* within) {
+    if (within == this) {
+        title_->setText(SettingsText::localized("meeting_detection_settings_title", defaults_));
+        description_->setText(SettingsText::localized("meeting_detection_settings_description", defaults_));
+        master_->setAccessibleName(SettingsText::localized("meeting_detection_enabled", defaults_));
+    }
+    for (QLabel* label : within->findChildren<QLabel*>()) {
         const QString key = label->property("textKey").toString();
         if (!key.isEmpty()) {
             label->setText(SettingsText::localized(key.toLatin1().constData(), defaults_));
@@ -205,6 +258,9 @@ void MeetingDetectionSettingsSection::applyEnabled() {
         master_->setChecked(on);
     }
     for (QWidget* box : std::as_const(groups_)) {
+        if (box == nullptr) {
+            continue;
+        }
         box->setEnabled(on);
         if (auto* const effect = qobject_cast<QGraphicsOpacityEffect*>(box->graphicsEffect());
             effect != nullptr) {

@@ -23,64 +23,71 @@ namespace corvel {
 
 namespace {
 
-QList<QWidget*> generalSections(const MeetingNotesWindowEnvironment& environment, QWidget* parent) {
-    QList<QWidget*> sections;
-    if (environment.permissions != nullptr && environment.defaults != nullptr) {
-        sections.append(new PermissionsSettingsSection(
-            *environment.permissions, environment.permissionManager, *environment.defaults,
-            PermissionsSettingsSection::DesktopSettings::system(), parent));
-    }
-    if (environment.preferences != nullptr && environment.defaults != nullptr) {
-        sections.append(
-            new AppearanceSettingsSection(*environment.preferences, *environment.defaults, parent));
-    }
-    if (environment.updater != nullptr && environment.defaults != nullptr) {
-        sections.append(new UpdaterSettingsSection(*environment.updater, environment.recordingStatus,
-                                                   AppInfo::main(), *environment.defaults, parent));
-    }
-    if (environment.noteFileWorker != nullptr && environment.defaults != nullptr &&
-        environment.clock != nullptr) {
-        HiddenMeetingsDetailPageModel::Collaborators collaborators(MeetingNotesStore(*environment.defaults),
-                                                                   *environment.noteFileWorker,
-                                                                   *environment.defaults, *environment.clock);
-        collaborators.windowModel = environment.windowModel;
-        collaborators.workspaceNotesRepository = environment.workspaceNotesRepository;
-        collaborators.workspaceSyncEngine = environment.workspaceSyncEngine;
-        collaborators.noteOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        sections.append(
-            new HiddenMeetingsDetailPage(std::move(collaborators), environment.reduceMotion, parent));
-    }
-    if (environment.urlOpener != nullptr && environment.defaults != nullptr) {
-        sections.append(new LegalSettingsSection(*environment.urlOpener, *environment.defaults, parent));
-    }
-    return sections;
+QList<SettingsSections::Builder> generalSections(const MeetingNotesWindowEnvironment& environment) {
+    return {
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->permissions == nullptr || env->defaults == nullptr) {
+                return nullptr;
+            }
+            return new PermissionsSettingsSection(*env->permissions, env->permissionManager, *env->defaults,
+                                                  PermissionsSettingsSection::DesktopSettings::system(),
+                                                  parent);
+        },
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->preferences == nullptr || env->defaults == nullptr) {
+                return nullptr;
+            }
+            return new AppearanceSettingsSection(*env->preferences, *env->defaults, parent);
+        },
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->updater == nullptr || env->defaults == nullptr) {
+                return nullptr;
+            }
+            return new UpdaterSettingsSection(*env->updater, env->recordingStatus, AppInfo::main(),
+                                              *env->defaults, parent);
+        },
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->noteFileWorker == nullptr || env->defaults == nullptr || env->clock == nullptr) {
+                return nullptr;
+            }
+            HiddenMeetingsDetailPageModel::Collaborators collaborators(
+                MeetingNotesStore(*env->defaults), *env->noteFileWorker, *env->defaults, *env->clock);
+            collaborators.windowModel = env->windowModel;
+            collaborators.workspaceNotesRepository = env->workspaceNotesRepository;
+            collaborators.workspaceSyncEngine = env->workspaceSyncEngine;
+            collaborators.noteOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+            return new HiddenMeetingsDetailPage(std::move(collaborators), env->reduceMotion, parent);
+        },
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->urlOpener == nullptr || env->defaults == nullptr) {
+                return nullptr;
+            }
+            return new LegalSettingsSection(*env->urlOpener, *env->defaults, parent);
+        },
+    };
 }
 
-QList<QWidget*> accountSections(const MeetingNotesWindowEnvironment& environment, QWidget* parent) {
-    QList<QWidget*> sections;
-    if (environment.defaults == nullptr || environment.clock == nullptr) {
-        return sections;
-    }
-    if (environment.account != nullptr) {
-        sections.append(new AccountSettingsSection(*environment.account, *environment.defaults,
-                                                   *environment.clock, environment.urlOpener, parent));
-    }
-    if (environment.accountSecurity != nullptr) {
-        sections.append(new AccountSecuritySection(*environment.accountSecurity, *environment.defaults,
-                                                   *environment.clock, parent));
-    }
-    return sections;
+QList<SettingsSections::Builder> accountSections(const MeetingNotesWindowEnvironment& environment) {
+    return {
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->defaults == nullptr || env->clock == nullptr || env->account == nullptr) {
+                return nullptr;
+            }
+            return new AccountSettingsSection(*env->account, *env->defaults, *env->clock, env->urlOpener,
+                                              parent);
+        },
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->defaults == nullptr || env->clock == nullptr || env->accountSecurity == nullptr) {
+                return nullptr;
+            }
+            return new AccountSecuritySection(*env->accountSecurity, *env->defaults, *env->clock, parent);
+        },
+    };
 }
 
-QList<QWidget*> notificationSections(const MeetingNotesWindowEnvironment& environment, QWidget* parent) {
-    QList<QWidget*> sections;
+QWidget* notificationSection(const MeetingNotesWindowEnvironment& environment, QWidget* parent) {
     if (environment.preferences == nullptr || environment.defaults == nullptr) {
-        return sections;
-    }
-    if (environment.clock != nullptr) {
-        sections.append(new MeetingDetectionSettingsSection(
-            *environment.preferences, *environment.defaults, *environment.clock,
-            std::make_shared<DesktopApplicationRegistry>(), environment.activity, parent));
+        return nullptr;
     }
     SystemNotificationController* controller = environment.systemNotifications;
     bool ownController = false;
@@ -91,34 +98,50 @@ QList<QWidget*> notificationSections(const MeetingNotesWindowEnvironment& enviro
         controller->setSettingsOpener(&DesktopSettingsOpener::openNotificationSettings);
         ownController = true;
     }
-    if (controller != nullptr) {
-        auto* section = new NotificationSettingsSection(
-            *environment.preferences, *controller, !ownController, *environment.defaults,
-            &DesktopSettingsOpener::isAvailable, environment.activity, parent);
-        if (ownController) {
-            controller->setParent(section);
-        }
-        sections.append(section);
+    if (controller == nullptr) {
+        return nullptr;
     }
-    return sections;
+    auto* section = new NotificationSettingsSection(
+        *environment.preferences, *controller, !ownController, *environment.defaults,
+        &DesktopSettingsOpener::isAvailable, environment.activity, parent);
+    if (ownController) {
+        controller->setParent(section);
+    }
+    return section;
+}
+
+QList<SettingsSections::Builder> notificationSections(const MeetingNotesWindowEnvironment& environment) {
+    return {
+        [env = &environment](QWidget* parent) -> QWidget* {
+            if (env->preferences == nullptr || env->defaults == nullptr) {
+                return nullptr;
+            }
+            return new MeetingDetectionSettingsSection(*env->preferences, *env->defaults,
+                                                       std::make_shared<DesktopApplicationRegistry>(),
+                                                       env->activity, parent);
+        },
+        [env = &environment](QWidget* parent) { return notificationSection(*env, parent); },
+    };
 }
 
 } // namespace
 
-QList<QWidget*> SettingsSections::build(SettingsCategory category,
-                                        const MeetingNotesWindowEnvironment& environment, QWidget* parent) {
+QList<SettingsSections::Builder>
+SettingsSections::builders(SettingsCategory category, const MeetingNotesWindowEnvironment& environment) {
     switch (category) {
     case SettingsCategory::general:
-        return generalSections(environment, parent);
+        return generalSections(environment);
     case SettingsCategory::account:
-        return accountSections(environment, parent);
+        return accountSections(environment);
     case SettingsCategory::notifications:
-        return notificationSections(environment, parent);
+        return notificationSections(environment);
     case SettingsCategory::connectors:
-        if (environment.connectors != nullptr && environment.defaults != nullptr) {
-            return {new ConnectorSettingsSection(*environment.connectors, *environment.defaults, parent)};
-        }
-        break;
+        return {[env = &environment](QWidget* parent) -> QWidget* {
+            if (env->connectors == nullptr || env->defaults == nullptr) {
+                return nullptr;
+            }
+            return new ConnectorSettingsSection(*env->connectors, *env->defaults, parent);
+        }};
     }
     return {};
 }

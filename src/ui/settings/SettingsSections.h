@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class QWidget;
 
 namespace corvel {
@@ -13,10 +15,14 @@ namespace corvel {
 // (the settings page puts each in a card). A section whose models the window lacks is left out.
 class SettingsSections {
 public:
+    // Makes one section under `parent`; none when the window lacks its models.
+    using Builder = std::function<QWidget*(QWidget* parent)>;
+
     SettingsSections() = delete;
 
-    static QList<QWidget*> build(SettingsCategory category, const MeetingNotesWindowEnvironment& environment,
-                                 QWidget* parent);
+    // One builder per section, top to bottom. `environment` must outlive the builders.
+    static QList<Builder> builders(SettingsCategory category,
+                                   const MeetingNotesWindowEnvironment& environment);
 };
 
 } // namespace corvel

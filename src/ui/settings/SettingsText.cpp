@@ -3,8 +3,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
-
-#include <QLabel>
+#include "ui/settings/SettingsLabel.h"
 
 namespace corvel {
 
@@ -18,24 +17,21 @@ QString SettingsText::formatted(const char* key, const UserDefaults& defaults,
 }
 
 QLabel* SettingsText::heading(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new SettingsLabel(parent);
     label->setFont(CorvelTypography::text(13, QFont::DemiBold));
     label->setWordWrap(true);
     return label;
 }
 
 QLabel* SettingsText::rowTitle(QWidget* parent, QFont::Weight weight) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new SettingsLabel(parent);
     label->setFont(CorvelTypography::text(13, weight));
     label->setWordWrap(true);
     return label;
 }
 
 QLabel* SettingsText::caption(QWidget* parent, CorvelTheme::Role role, QFont::Weight weight) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new SettingsLabel(parent);
     label->setFont(CorvelTypography::text(11, weight));
     label->setWordWrap(true);
     ThemeColorBinding::bind(label, {{QPalette::WindowText, role}});

@@ -11,13 +11,14 @@
 #include "ui/design/CorvelSectionLabel.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/settings/SettingsLabel.h"
 #include "ui/settings/SettingsNavigationRow.h"
-#include "ui/settings/SettingsSections.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -108,15 +109,13 @@ QWidget* SettingsView::buildDetail() {
     stack->setSpacing(24);
     auto* header = new QVBoxLayout;
     header->setSpacing(5);
-    title_ = new QLabel(content);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = new SettingsLabel(content);
     QFont titleFont = CorvelTypography::display(24, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
     title_->setFont(titleFont);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, Role::text}});
     title_->setWordWrap(true);
-    subtitle_ = new QLabel(content);
-    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_ = new SettingsLabel(content);
     subtitle_->setFont(CorvelTypography::text(13, QFont::Normal));
     subtitle_->setWordWrap(true);
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, Role::textMuted}});
@@ -153,11 +152,36 @@ void SettingsView::rebuildPage() {
         old->hide();
     }
     cards_.clear();
-    for (QWidget* section : SettingsSections::build(selected_, environment_, page_)) {
+    // A page switched to mid-way drops the former page's cards still to come.
+    const quint64 generation = ++pageGeneration_;
+    pending_ = SettingsSections::builders(selected_, environment_);
+    for (int built = 0; built < kCardsAtOnce && !pending_.isEmpty(); ++built) {
+        addNextCard();
+    }
+    buildLaterCards(generation);
+}
+
+void SettingsView::addNextCard() {
+    const SettingsSections::Builder builder = pending_.takeFirst();
+    if (QWidget* const section = builder(page_); section != nullptr) {
         QWidget* const box = card(section);
         cards_.append(box);
         pageLayout_->addWidget(box);
     }
+}
+
+void SettingsView::buildLaterCards(quint64 generation) {
+    if (pending_.isEmpty()) {
+        Q_EMIT pageBuilt();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != pageGeneration_) {
+            return;
+        }
+        addNextCard();
+        buildLaterCards(generation);
+    });
 }
 
 void SettingsView::retranslate() {

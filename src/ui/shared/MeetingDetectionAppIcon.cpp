@@ -35,6 +35,12 @@ MeetingDetectionAppIcon::MeetingDetectionAppIcon(const MeetingDetectionApp& app,
     CorvelAccessibility::hide(this);
 }
 
+MeetingDetectionAppIcon::MeetingDetectionAppIcon(const MeetingDetectionApp& app, qreal size, QIcon icon,
+                                                 QWidget* parent)
+    : MeetingDetectionAppIcon(app, size, nullptr, parent) {
+    icon_ = std::move(icon);
+}
+
 MeetingDetectionAppIcon::Metrics MeetingDetectionAppIcon::metrics(qreal size) {
     return {std::max(size * 0.23, 6.0), size >= kLargeTile ? 8.0 : 2.0, std::max(size * 0.42, 12.0)};
 }
@@ -45,6 +51,8 @@ QString MeetingDetectionAppIcon::fallbackSymbol(MeetingDetectionAppKind kind) {
 
 void MeetingDetectionAppIcon::setApp(const MeetingDetectionApp& app) {
     app_ = app;
+    // An icon given with the tile was the former app's.
+    icon_ = QIcon();
     update();
 }
 
@@ -62,7 +70,7 @@ void MeetingDetectionAppIcon::paintEvent(QPaintEvent*) {
     RoundedBox{box, tile.cornerRadius, CorvelTheme::color(Role::surfaceRaised, palette()), Qt::transparent, 0}
         .paint(painter);
 
-    const QIcon icon = resolver_ ? resolver_->icon(app_) : QIcon();
+    const QIcon icon = resolver_ != nullptr ? resolver_->icon(app_) : icon_;
     const QRectF inner = box.adjusted(tile.imageInset, tile.imageInset, -tile.imageInset, -tile.imageInset);
     const qreal ratio = devicePixelRatioF();
     const QPixmap picture = icon.isNull() || inner.isEmpty()

@@ -26,10 +26,14 @@ void MeetingNotesHomeListModel::setContent(Content content, const QString& pendi
             rows_.append({RowKind::pendingMeeting, -1, index});
         }
     }
-    for (int section = 0; section < content_.sections.size(); ++section) {
+    rows_.reserve(rows_.size() + content_.days.size() + content_.notes.size());
+    for (int section = 0; section < content_.days.size(); ++section) {
         rows_.append({RowKind::dayHeader, section});
-        for (int item = 0; item < content_.sections.at(section).items.size(); ++item) {
-            rows_.append({RowKind::note, section, item});
+        for (const qsizetype position : content_.days.at(section).rows) {
+            // A day names its notes by their place in the list it was grouped from.
+            if (position >= 0 && position < content_.notes.size()) {
+                rows_.append({RowKind::note, section, static_cast<int>(position)});
+            }
         }
     }
     rowByID_.clear();
@@ -65,9 +69,9 @@ QString MeetingNotesHomeListModel::rowID(int row) const {
         return QStringLiteral("meeting:") +
                content_.meetings.at(entry.item).id.toString(QUuid::WithoutBraces);
     case RowKind::dayHeader:
-        return QStringLiteral("day:") + content_.sections.at(entry.section).date.toString(Qt::ISODate);
+        return QStringLiteral("day:") + content_.days.at(entry.section).date.toString(Qt::ISODate);
     case RowKind::note:
-        return content_.sections.at(entry.section).items.at(entry.item).id();
+        return content_.notes.at(entry.item).id();
     }
     return {};
 }
@@ -76,7 +80,7 @@ const MeetingNoteItem* MeetingNotesHomeListModel::note(int row) const {
     if (row < 0 || row >= rows_.size() || rows_.at(row).kind != RowKind::note) {
         return nullptr;
     }
-    return &content_.sections.at(rows_.at(row).section).items.at(rows_.at(row).item);
+    return &content_.notes.at(rows_.at(row).item);
 }
 
 const PendingMeeting* MeetingNotesHomeListModel::meeting(int row) const {
@@ -120,9 +124,9 @@ QVariant MeetingNotesHomeListModel::data(const QModelIndex& index, int role) con
         case RowKind::pendingMeeting:
             return content_.meetings.at(entry.item).title;
         case RowKind::dayHeader:
-            return content_.sections.at(entry.section).title;
+            return content_.days.at(entry.section).title;
         case RowKind::note:
-            return content_.sections.at(entry.section).items.at(entry.item).title;
+            return content_.notes.at(entry.item).title;
         }
         break;
     default:

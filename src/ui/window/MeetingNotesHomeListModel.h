@@ -1,8 +1,8 @@
 #pragma once
 
 #include "detection/pending/PendingMeeting.h"
+#include "notes/MeetingNoteDay.h"
 #include "notes/MeetingNoteItem.h"
-#include "notes/MeetingNoteSection.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -34,7 +34,9 @@ public:
         std::optional<QString> errorMessage;
         std::optional<QString> warningMessage;
         QList<PendingMeeting> meetings;
-        QList<MeetingNoteSection> sections;
+        // The notes, and the days that name them by their place in this list.
+        QList<MeetingNoteItem> notes;
+        QList<MeetingNoteDay> days;
     };
 
     // The spoken text of a row (title, metadata, time), given by the list that knows the language.
@@ -69,8 +71,8 @@ public:
 private:
     struct Row {
         RowKind kind;
-        int section = -1; // day headers and notes
-        int item = -1;    // notes and pending meetings
+        int section = -1; // day headers and notes: the day
+        int item = -1;    // notes: the place in Content::notes; pending meetings: in Content::meetings
     };
 
     Content content_;

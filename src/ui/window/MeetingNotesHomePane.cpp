@@ -280,8 +280,10 @@ QString MeetingNotesHomePane::emptyStateSubtitle() const {
 
 void MeetingNotesHomePane::regroup() {
     const QDateTime now = models_.clock->now();
-    sections_ = MeetingNotesStore::groupedSections(models_.notes->notes(), NoteCalendar::current(), now,
-                                                   *models_.defaults);
+    // The days name the notes by position: they hold on to the list they were grouped from (shared
+    // with the model, not copied) until the next grouping.
+    groupedNotes_ = models_.notes->notes();
+    days_ = MeetingNotesStore::groupedDays(groupedNotes_, NoteCalendar::current(), now, *models_.defaults);
     ++groupings_;
     watchMidnight();
     refresh();
@@ -332,7 +334,8 @@ void MeetingNotesHomePane::refresh() {
     }
     if (body_ == Body::list) {
         content.meetings = meetings;
-        content.sections = sections_;
+        content.notes = groupedNotes_;
+        content.days = days_;
     }
     if (body_ != Body::list) {
         content = {};

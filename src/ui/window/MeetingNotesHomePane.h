@@ -1,7 +1,8 @@
 #pragma once
 
 #include "foundation/KeyedTask.h"
-#include "notes/MeetingNoteSection.h"
+#include "notes/MeetingNoteDay.h"
+#include "notes/MeetingNoteItem.h"
 
 #include <QDate>
 #include <QPointer>
@@ -105,7 +106,8 @@ private:
     Models models_;
     Actions actions_;
     std::unique_ptr<DesktopReduceMotion> ownMotion_;
-    QList<MeetingNoteSection> sections_;
+    QList<MeetingNoteItem> groupedNotes_;
+    QList<MeetingNoteDay> days_;
     Body body_ = Body::list;
     int groupings_ = 0;
     KeyedTask<QDate> midnightWatch_;

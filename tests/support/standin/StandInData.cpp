@@ -34,10 +34,12 @@ QJsonObject note(const QString& id, const QString& clientID, const QString& titl
     };
 }
 
-// A short silent WAV (24 kHz mono 16-bit), enough for ranged reads.
-QByteArray silentWav(int samples) {
-    const qint32 dataBytes = samples * 2;
+} // namespace
+
+QByteArray StandInData::wavOf(const QByteArray& pcm) {
+    const auto dataBytes = static_cast<quint32>(pcm.size());
     QByteArray wav;
+    wav.reserve(pcm.size() + 44);
     const auto u32 = [&wav](quint32 value) {
         for (int i = 0; i < 4; ++i) {
             wav.append(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -48,7 +50,7 @@ QByteArray silentWav(int samples) {
         wav.append(static_cast<char>(value >> 8));
     };
     wav.append("RIFF");
-    u32(static_cast<quint32>(36 + dataBytes));
+    u32(36 + dataBytes);
     wav.append("WAVEfmt ");
     u32(16);
     u16(1);
@@ -58,12 +60,10 @@ QByteArray silentWav(int samples) {
     u16(2);
     u16(16);
     wav.append("data");
-    u32(static_cast<quint32>(dataBytes));
-    wav.append(QByteArray(dataBytes, '\0'));
+    u32(dataBytes);
+    wav.append(pcm);
     return wav;
 }
-
-} // namespace
 
 QString StandInData::now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -157,7 +157,8 @@ StandInData StandInData::seeded() {
     for (const QJsonObject& seededNote : {standup, planning, review}) {
         const QString id = seededNote.value(QStringLiteral("id")).toString();
         data.notes.insert(id, seededNote);
-        data.audio.insert(id, silentWav(24000));
+        // A second of silence, enough for ranged reads.
+        data.audio.insert(id, wavOf(QByteArray(48000, '\0')));
         data.workspaceChanges.append(QJsonObject{
             {QStringLiteral("entity"), QStringLiteral("note")},
             {QStringLiteral("id"), id},

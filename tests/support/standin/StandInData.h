@@ -86,11 +86,14 @@ struct StandInData {
     QList<QJsonObject> workspaceChanges; // in the order they happened
     int syncGeneration = 0;
     QString assistantAnswer = QStringLiteral("The team agreed to ship the beta on Friday.");
+    QMap<QString, QString> assistantAnswers; // by note id, for notes answered otherwise
     // How assistant answers are written: bytes per write and milliseconds between writes.
     int streamChunkBytes = 64;
     int streamIntervalMs = 0;
 
     static StandInData seeded();
+    // A WAV file of `pcm`: 24 kHz mono 16-bit, as recordings are streamed.
+    static QByteArray wavOf(const QByteArray& pcm);
     void setOrigin(const QUrl& url) { origin = url; }
 
     // A new session for the account: {"session": {...}, "user": {...}}.

@@ -667,8 +667,9 @@ void StandInEndpoints::installAssistant(StandInService& service) {
             return;
         }
         const QJsonObject body = request.jsonObject();
+        const QString answerText = data.assistantAnswers.value(noteID, data.assistantAnswer);
         QByteArray stream = ": stand-in assistant\n\n";
-        const QStringList words = data.assistantAnswer.split(QLatin1Char(' '));
+        const QStringList words = answerText.split(QLatin1Char(' '));
         for (qsizetype index = 0; index < words.size(); ++index) {
             const QString piece = index == 0 ? words.at(index) : QString(QLatin1Char(' ') + words.at(index));
             stream += sseEvent("delta", QJsonObject{{QStringLiteral("text"), piece}});
@@ -677,7 +678,7 @@ void StandInEndpoints::installAssistant(StandInService& service) {
             {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {QStringLiteral("kind"), body.value(QStringLiteral("kind")).toString(QStringLiteral("question"))},
             {QStringLiteral("question"), body.value(QStringLiteral("question")).toString()},
-            {QStringLiteral("answer"), data.assistantAnswer},
+            {QStringLiteral("answer"), answerText},
             {QStringLiteral("created_at"), StandInData::now()}};
         stream += sseEvent("done", QJsonObject{{QStringLiteral("run"), run}});
         if (!noteID.isEmpty()) {
@@ -696,7 +697,7 @@ void StandInEndpoints::installAssistant(StandInService& service) {
                         {QStringLiteral("created_at"), run.value(QStringLiteral("created_at"))}};
                 };
                 chat.append(turn("user", run.value(QStringLiteral("question")).toString()));
-                chat.append(turn("assistant", data.assistantAnswer));
+                chat.append(turn("assistant", answerText));
                 note.insert(QStringLiteral("chat"), chat);
             }
         }

@@ -155,7 +155,8 @@ std::optional<QJsonObject> StandInRoad::note(const QString& userID, const QStrin
     const auto account = notes_.constFind(userID);
     if (account == notes_.constEnd() || !account->contains(noteID))
         return std::nullopt;
-    return account->value(noteID);
+    // The service's copy, with the conversation and the runs the assistant route added since.
+    return data_.notes.value(noteID, account->value(noteID));
 }
 
 void StandInRoad::onAccepted(int index) {
@@ -280,8 +281,17 @@ QJsonObject StandInRoad::complete(const QString& userID, Recording& held) {
                            {QStringLiteral("summary"), QJsonObject{{QStringLiteral("markdown"), noteSummary},
                                                                    {QStringLiteral("generated_at"), now},
                                                                    {QStringLiteral("title"), noteTitle}}},
-                           {QStringLiteral("summary_status"), QStringLiteral("ready")}};
+                           {QStringLiteral("summary_status"), QStringLiteral("ready")},
+                           {QStringLiteral("assistant_runs"), QJsonArray()},
+                           {QStringLiteral("chat"), QJsonArray()},
+                           // A settled note keeps no local copy: its audio is the service's.
+                           {QStringLiteral("audio_url"),
+                            QString(service_.baseURL().toString() + QStringLiteral("/audio/") + noteID)},
+                           {QStringLiteral("audio_format"), QStringLiteral("wav")}};
     notes_[userID].insert(noteID, note);
+    data_.notes.insert(noteID, note);
+    data_.audio.insert(noteID, StandInData::wavOf(held.audio));
+    data_.assistantAnswers.insert(noteID, noteAnswer);
     workspace_.editFromAnotherDevice(userID, QStringLiteral("note"), noteID,
                                      QJsonObject{{QStringLiteral("title"), noteTitle},
                                                  {QStringLiteral("client_id"), held.clientID},

@@ -23,7 +23,9 @@ struct StandInData;
 // the recording pending while it streams, ready once the stream finished, or processing with partial
 // coverage and a repair offer when its stream was cut; a finished recording gets a note with the
 // transcript of the scripted phrases, speaker turns, a title and a summary, which the notes route
-// serves and the account's workspace pull carries. A repair upload of a cut recording completes it
+// serves and the account's workspace pull carries; the audio route serves the recording as a WAV and
+// the assistant route answers about the note and keeps its conversation, as for any note the service
+// holds. A repair upload of a cut recording completes it
 // the same way.
 //
 // Installs over the service's own routes; the service, the route and the workspace must outlive it.
@@ -61,6 +63,10 @@ public:
     QString noteSummary = QStringLiteral("## Decisions\n"
                                          "- The roadmap slips a week [0:01](corvel://transcript?t=1)\n"
                                          "- Launch stays on Friday [0:03](corvel://transcript?t=3)");
+
+    // What the assistant answers about the note, word by word.
+    QString noteAnswer =
+        QStringLiteral("Nuvra found that the roadmap slips a week and launch stays on Friday.");
 
     // The live connection that carries byte `atBytes` of a recording is dropped, and every new
     // connection in the `refuseMs` after is dropped as soon as it opens.

@@ -1,4 +1,5 @@
 #include "../FakeDesktopPortal.h"
+#include "AssistantPanelTexts.h"
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
@@ -6,6 +7,7 @@
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
+#include "detection/pending/PendingMeetingsModel.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/ManualClock.h"
 #include "foundation/Text.h"
@@ -44,6 +46,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -68,10 +71,12 @@ using ::testing::IsEmpty;
 class ViewsRecordedActions final : public PendingAssistantActions {
 public:
     QStringList calls;
-    void runPendingNuvra(const NuvraRequestKind& kind, NuvraContextProfile, NuvraResponseBudget,
+    QList<NuvraContextProfile> profiles;
+    void runPendingNuvra(const NuvraRequestKind& kind, NuvraContextProfile profile, NuvraResponseBudget,
                          NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
                          const QUuid&) override {
         calls.append(QStringLiteral("run ") + kind.title());
+        profiles.append(profile);
     }
     void runPendingMeetingQuestion(const QString& question, const QUuid&) override {
         calls.append(QStringLiteral("ask ") + question);
@@ -172,6 +177,40 @@ protected:
         return text::fillPlaceholders(text("nuvra_retry_in_format"), {qint64{seconds}});
     }
 
+    // The panel's states, each arranged on a panel just made.
+    struct State {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    QList<State> states() {
+        return {
+            {"empty", [] {}},
+            {"streaming",
+             [this] {
+                 show({request(1, PendingNuvraPhase::streaming(),
+                               QStringLiteral("We ship on **Friday**; Ann checks QA."))});
+             }},
+            {"waiting", [this] { show({request(1, PendingNuvraPhase::buildingContext())}); }},
+            {"rate-limited",
+             [this] {
+                 show({request(1, PendingNuvraPhase::rateLimited(QStringLiteral("Nuvra is busy."),
+                                                                 clock_.now().addSecs(3)))});
+             }},
+            {"failed",
+             [this] {
+                 show({request(1, PendingNuvraPhase::failed(QStringLiteral("The answer broke off.")))});
+             }},
+            {"blocked",
+             [this] {
+                 QList<PendingNuvraRequest> five;
+                 for (int index = 1; index <= 5; ++index) {
+                     five.append(request(index, PendingNuvraPhase::queued()));
+                 }
+                 show(five);
+             }},
+        };
+    }
+
     QPalette savedPalette_ = QApplication::palette();
     QTemporaryDir folder_;
     QString skillsPath_;
@@ -249,21 +288,36 @@ TEST_F(AssistantPanelViewsTest, CancelShowsUnderThePointerOrFocusAndSendsTheRequ
     EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("cancel ") + text::uuidText(streaming.id)));
 }
 
-TEST_F(AssistantPanelViewsTest, ARateLimitMutesTheChipCountsDownOnTheClockThenRetriesAsTheSkill) {
-    meeting_.state = PendingMeetingState::awaitingServerNote;
-    const ReusablePrompt risks = installSkill(QStringLiteral("risks-and-blockers"));
+TEST_F(AssistantPanelViewsTest, ARateLimitOnTheMeetingMutesTheChipCountsDownThenRetriesAsTheSkill) {
+    // A skill about the current topic of a meeting being recorded: a retry built afresh would ask
+    // about the whole meeting instead.
+    const ReusablePrompt respond = installSkill(QStringLiteral("help-me-respond"));
+    ASSERT_EQ(respond.contextScope, NuvraContextScope::CurrentTopic);
+    PendingMeetingsModel meetings(clock_, defaults_, {meeting_}, meeting_.id);
     makePanel();
-    const PendingNuvraRequest limited =
-        requestFor(risks, PendingNuvraPhase::rateLimited(QStringLiteral("Busy"), clock_.now().addSecs(3)));
-    show({limited});
-    AssistantSkillPill* chip = content().chips()->chip(risks.id);
+    // The panel follows the meetings as the window has it do.
+    QObject::connect(&meetings, &PendingMeetingsModel::meetingsChanged, panel_.get(),
+                     [this, &meetings] { panel_->setMeeting(*meetings.meeting(meeting_.id)); });
+    const auto cardOf = [this](const std::optional<QUuid>& id) {
+        return qobject_cast<AssistantActiveRequestView*>(
+            content().historyRow(QStringLiteral("request-") + text::uuidText(id.value_or(QUuid()))));
+    };
+
+    // The recording side lists the request, then the service answers 429 naming three seconds.
+    const std::optional<QUuid> limited =
+        meetings.startPromptRun(respond.title, respond.prompt, false, respond.latencyPolicy,
+                                respond.skillColor, 1, clock_.now(), clock_.now(), meeting_.id);
+    ASSERT_TRUE(limited);
+    meetings.rateLimitPromptRun(QStringLiteral("Busy"), 3.0, *limited, meeting_.id);
+    QApplication::processEvents();
+    AssistantSkillPill* chip = content().chips()->chip(respond.id);
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(chip->isMuted());
     EXPECT_FALSE(chip->isEnabled());
     // The skill's menu still works while its chip is muted.
-    EXPECT_TRUE(content().chips()->skillChip(risks.id)->managementButton()->isEnabled());
-
-    QToolButton* retry = card(limited)->retryButton();
+    EXPECT_TRUE(content().chips()->skillChip(respond.id)->managementButton()->isEnabled());
+    ASSERT_NE(cardOf(limited), nullptr);
+    QToolButton* retry = cardOf(limited)->retryButton();
     QStringList shown;
     for (int second = 0; second < 3; ++second) {
         shown.append(retry->text());
@@ -274,15 +328,21 @@ TEST_F(AssistantPanelViewsTest, ARateLimitMutesTheChipCountsDownOnTheClockThenRe
     EXPECT_EQ(retry->text(), text("retry"));
     ASSERT_TRUE(retry->isEnabled());
     retry->click();
-    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("run ") + risks.title));
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("run ") + respond.title));
+    EXPECT_THAT(actions_.profiles, ElementsAre(NuvraContextProfile::quick));
 
     // A failed question is asked again as a question.
     actions_.calls.clear();
-    const PendingNuvraRequest failed = request(2, PendingNuvraPhase::failed(QStringLiteral("Lost")));
-    show({failed});
-    EXPECT_FALSE(card(failed)->isCountingDown());
-    card(failed)->retryButton()->click();
-    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("ask ") + failed.prompt));
+    const std::optional<QUuid> failed = meetings.startPromptRun(
+        text("assistant_question_title"), QStringLiteral("Who owns QA?"), true,
+        NuvraLatencyPolicy::Contextual, std::nullopt, 1, clock_.now(), clock_.now(), meeting_.id);
+    ASSERT_TRUE(failed);
+    meetings.failPromptRun(QStringLiteral("Lost"), failed, meeting_.id);
+    QApplication::processEvents();
+    ASSERT_NE(cardOf(failed), nullptr);
+    EXPECT_FALSE(cardOf(failed)->isCountingDown());
+    cardOf(failed)->retryButton()->click();
+    EXPECT_THAT(actions_.calls, ElementsAre(QStringLiteral("ask Who owns QA?")));
 }
 
 TEST_F(AssistantPanelViewsTest, UnderReducedMotionTheJumpScrollsAtOnceAndTheCaretStays) {
@@ -521,7 +581,14 @@ TEST_F(AssistantPanelViewsTest,
         }
     }
     EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
-    EXPECT_FALSE(content().skillErrorLine()->text().isEmpty());
+    const QString english = content().skillErrorLine()->text();
+    EXPECT_FALSE(english.isEmpty());
+    // It says why in the language chosen while it shows.
+    defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
+    EXPECT_NE(content().skillErrorLine()->text(), english);
+    defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    EXPECT_EQ(content().skillErrorLine()->text(), english);
     content().chips()->addSkillButton()->click();
     EXPECT_FALSE(content().skillErrorLine()->isVisibleTo(panel_.get()));
     content().gallery()->reject();
@@ -820,37 +887,9 @@ TEST_F(AssistantPanelViewsTest, QuickActionChipsFollowALanguageSwitchAndTheirRet
 TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks) {
     installSkill(QStringLiteral("help-me-respond"));
     const CorvelThemePalettes palettes;
-    struct State {
-        const char* name;
-        std::function<void()> arrange;
-    };
-    const QList<State> states = {
-        {"empty", [] {}},
-        {"streaming",
-         [this] {
-             show({request(1, PendingNuvraPhase::streaming(),
-                           QStringLiteral("We ship on **Friday**; Ann checks QA."))});
-         }},
-        {"waiting", [this] { show({request(1, PendingNuvraPhase::buildingContext())}); }},
-        {"rate-limited",
-         [this] {
-             show({request(1, PendingNuvraPhase::rateLimited(QStringLiteral("Nuvra is busy."),
-                                                             clock_.now().addSecs(3)))});
-         }},
-        {"failed",
-         [this] { show({request(1, PendingNuvraPhase::failed(QStringLiteral("The answer broke off.")))}); }},
-        {"blocked",
-         [this] {
-             QList<PendingNuvraRequest> five;
-             for (int index = 1; index <= 5; ++index) {
-                 five.append(request(index, PendingNuvraPhase::queued()));
-             }
-             show(five);
-         }},
-    };
     for (const char* language : {"en", "id"}) {
         defaults_.setString(QStringLiteral("appLanguage"), QString::fromLatin1(language));
-        for (const State& state : states) {
+        for (const State& state : states()) {
             makePanel(AssistantMessageAllowance::remaining(12, 50));
             state.arrange();
             for (const bool dark : {false, true}) {
@@ -876,6 +915,71 @@ TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks)
             EXPECT_TRUE(test::Screenshots::save(*gallery, QStringLiteral("assistant"), name, dark));
         }
         gallery->reject();
+    }
+}
+
+TEST_F(AssistantPanelViewsTest, EveryTextFollowsALanguageSwitchWhileThePanelIsOpen) {
+    const ReusablePrompt skill = installSkill(QStringLiteral("help-me-respond"));
+    // A history with a saved quick action, a saved skill and a saved question, whose questions are
+    // titled by the prompts they came from.
+    ReusablePrompt catchUp = NuvraQuickActions::make(QStringLiteral("live-catch-up"), AppLanguage::English);
+    int sequence = 0;
+    const auto saved = [&](NuvraRunKind kind, const QString& title, const QString& prompt) {
+        ReusablePromptRun run;
+        run.id = QUuid(
+            QStringLiteral("abcdef00-0000-4000-8000-0000000002%1").arg(++sequence, 2, 10, QLatin1Char('0')));
+        run.kind = kind;
+        run.promptTitle = title;
+        run.prompt = prompt;
+        run.result = QStringLiteral("Saved answer %1.").arg(sequence);
+        run.createdAt = clock_.now().addSecs(-100 + sequence);
+        run.submissionSequence = static_cast<quint64>(sequence);
+        return run;
+    };
+    QList<State> cases = states();
+    cases.append({"history", [&] {
+                      meeting_.promptRuns = {
+                          saved(NuvraRunKind::ReusablePrompt, catchUp.title, catchUp.prompt),
+                          saved(NuvraRunKind::ReusablePrompt, skill.title, skill.prompt),
+                          saved(NuvraRunKind::Question, text("assistant_question_title"),
+                                QStringLiteral("Who checks QA?"))};
+                      show({request(9, PendingNuvraPhase::streaming(), QStringLiteral("Ann"))});
+                  }});
+    for (const State& state : cases) {
+        const std::string name = state.name;
+        // Each panel opens on a meeting without requests or runs, then takes the state's.
+        const auto open = [&] {
+            meeting_.nuvraRequests.clear();
+            meeting_.promptRuns.clear();
+            makePanel(AssistantMessageAllowance::remaining(12, 50));
+            state.arrange();
+        };
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        open();
+        const QStringList english = test::assistantPanelTexts(*panel_);
+        ASSERT_FALSE(english.isEmpty()) << name;
+
+        // Switched while open, the panel says exactly what one opened in Indonesian says.
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+        QApplication::processEvents();
+        const QStringList switched = test::assistantPanelTexts(*panel_);
+        // Rows made again for the new language take their place in the history like any other.
+        const QWidget* column = content().historyScrollArea()->widget();
+        for (const QWidget* row : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_NE(column->layout()->indexOf(row), -1) << name << ' ' << row->objectName().toStdString();
+        }
+        open();
+        const QStringList indonesian = test::assistantPanelTexts(*panel_);
+        EXPECT_EQ(switched, indonesian) << name;
+        EXPECT_NE(switched, english) << name;
+        EXPECT_TRUE(indonesian.contains(QStringLiteral("AssistantComposerTextView placeholder ") +
+                                        text("assistant_chat_placeholder")))
+            << name;
+
+        // And back.
+        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        QApplication::processEvents();
+        EXPECT_EQ(test::assistantPanelTexts(*panel_), english) << name;
     }
 }
 

@@ -166,7 +166,11 @@ TEST_F(PendingAssistantSidecarTest, TheMeetingsDraftQuestionsAndRetriesGoToTheRe
 } // namespace
 } // namespace corvel
 
+#include "AssistantPanelTexts.h"
 #include "ui/assistant/AssistantSidecarSkeleton.h"
+#include "ui/shared/SkeletonBar.h"
+
+#include <QApplication>
 
 namespace corvel {
 namespace {
@@ -215,6 +219,72 @@ TEST(AssistantSidecarSkeletonTest, IsReadAsLoadingAndOffersTheCloseButtonOnlyWhe
     }
     AssistantSidecarSkeleton plain({}, defaults, nullptr);
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("AssistantSidecarCloseButton")), nullptr);
+
+    // Switched while shown, it reads as one made in Indonesian, title and close button included.
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    AssistantSidecarSkeleton indonesian([] {}, defaults, nullptr);
+    EXPECT_EQ(skeleton.accessibleName(),
+              LocalizationSupport::localizedString(QStringLiteral("meeting_notes_loading"), defaults));
+    EXPECT_EQ(test::assistantPanelTexts(skeleton), test::assistantPanelTexts(indonesian));
+    indonesian.resize(skeleton.size());
+    indonesian.show();
+    EXPECT_TRUE(test::Screenshots::save(indonesian, QStringLiteral("assistant"),
+                                        QStringLiteral("skeleton-id"), false));
+}
+
+TEST(AssistantSidecarSkeletonTest, LiesOnTheCanvasAndItsChipsGiveWayOnlyInANarrowPanel) {
+    UserDefaults defaults;
+    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    struct Case {
+        int panelWidth;
+        bool roomy;
+    };
+    // The row holds 96 + 104 + 112 and two 6 px gaps, 324 px, inside 16 px margins: 356 fits it.
+    for (const Case& entry : {Case{420, true}, Case{356, true}, Case{355, false}, Case{260, false}}) {
+        AssistantSidecarSkeleton skeleton({}, defaults, nullptr);
+        skeleton.resize(entry.panelWidth, 480);
+        skeleton.show();
+        QApplication::processEvents();
+        const QList<QWidget*> chips =
+            skeleton.findChildren<QWidget*>(QStringLiteral("AssistantSkeletonChip"));
+        ASSERT_EQ(chips.size(), 3);
+        int used = 0;
+        for (int index = 0; index < 3; ++index) {
+            const int widest = AssistantSidecarSkeleton::kChipWidths[index];
+            EXPECT_EQ(chips.at(index)->height(), 26) << entry.panelWidth;
+            if (entry.roomy) {
+                EXPECT_EQ(chips.at(index)->width(), widest) << entry.panelWidth << ' ' << index;
+            } else {
+                EXPECT_LE(chips.at(index)->width(), widest) << entry.panelWidth << ' ' << index;
+                EXPECT_GT(chips.at(index)->width(), 0) << entry.panelWidth << ' ' << index;
+            }
+            used += chips.at(index)->width();
+        }
+        // A narrow row shrinks them just enough to fit.
+        EXPECT_EQ(used + 12, std::min(324, entry.panelWidth - 32)) << entry.panelWidth;
+        // The title bars never give way.
+        QList<int> bars;
+        for (const SkeletonBar* bar : skeleton.findChildren<SkeletonBar*>()) {
+            if (bar->height() == 10) {
+                bars.append(bar->width());
+            }
+        }
+        EXPECT_THAT(bars, ElementsAre(168, 112)) << entry.panelWidth;
+    }
+
+    // Between the title bars and the chips lies the bare canvas, in either look.
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        AssistantSidecarSkeleton skeleton({}, defaults, nullptr);
+        skeleton.setPalette(palettes.palette(dark));
+        skeleton.resize(360, 480);
+        skeleton.show();
+        QApplication::processEvents();
+        const QImage image = skeleton.grab().toImage();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).rgb(),
+                  CorvelTheme::color(CorvelTheme::Role::canvas, dark).rgb())
+            << dark;
+    }
 }
 
 } // namespace

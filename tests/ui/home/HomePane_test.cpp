@@ -204,8 +204,9 @@ TEST_F(HomePaneTest, ListRowsAreFlatWithTheErrorAboveTheWarning) {
     MeetingNoteItem item;
     item.url = QUrl::fromLocalFile(QStringLiteral("/n/a.md"));
     item.title = QStringLiteral("A");
-    content.sections = {
-        {QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QStringLiteral("Today"), {item}},
+    content.notes = {item};
+    content.days = {
+        {QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QStringLiteral("Today"), {0}},
         {QDateTime(QDate(2025, 12, 31), QTime(0, 0)), QStringLiteral("meeting_notes_archive"), {}}};
     rows.setContent(content, QStringLiteral("In progress"));
     using Kind = MeetingNotesHomeListModel::RowKind;

@@ -217,6 +217,10 @@ TEST(EntitlementSummaryPresenterTest, ResetPhrasesRoundAsTheyShouldInBothLanguag
               "Jan 2, 2027 9:00 AM");
     EXPECT_EQ(Presenter::exactReset(second, newYearsEve, QLocale(QStringLiteral("id_ID")), kUTC),
               "2 Jan 2027 09.00");
+    // Without a language of the system's: still no seconds.
+    EXPECT_EQ(Presenter::exactReset(second, newYearsEve, QLocale::c(), kUTC), "2 Jan 2027 09:00");
+    EXPECT_EQ(Presenter::exactReset(second.addSecs(-3600), second.addSecs(-7200), QLocale::c(), kUTC),
+              "08:00");
 }
 
 TEST(EntitlementSummaryPresenterTest, UsageBarFillNeverThinnerThanTheBarIsHigh) {

@@ -1,8 +1,10 @@
 #include "notes/workspace/WorkspaceSyncFixture.h"
 
 #include "support/AccessibilityWalk.h"
+#include "support/ClippedText.h"
 #include "support/Coro.h"
 #include "support/FilePermissionsEnforced.h"
+#include "support/Screenshots.h"
 
 #include "../DesignTestSupport.h"
 
@@ -11,7 +13,10 @@
 #include "notes/MeetingNotesWindowModel.h"
 #include "standin/StandInFault.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/HiddenMeetingCard.h"
+#include "ui/settings/HiddenMeetingCardColumn.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
 #include "ui/settings/HiddenMeetingsDetailPageModel.h"
@@ -20,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,9 +34,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <atomic>
 
@@ -449,37 +459,354 @@ TEST_F(HiddenMeetingsTest, ThePageAsksBeforeActingAndAnswersAlwaysClearTheQuesti
 namespace corvel {
 namespace {
 
-TEST_F(HiddenMeetingsTest, CardsAreMadeAsTheColumnsEndComesIntoView) {
-    for (int index = 0; index < 45; ++index) {
-        archived(QStringLiteral("n%1").arg(index), QStringLiteral("Meeting %1").arg(index),
-                 QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)
-                     .addSecs(index * 60)
-                     .toString(Qt::ISODate)
-                     .toUtf8());
+// A long archive in a scrolling column between two other controls, as the general page holds it.
+class HiddenMeetingsLongListTest : public HiddenMeetingsTest {
+protected:
+    void TearDown() override {
+        if (QWidget* const popup = QApplication::activePopupWidget(); popup != nullptr) {
+            popup->close();
+        }
+        scroll_.reset();
+        HiddenMeetingsTest::TearDown();
     }
-    QScrollArea column;
-    column.setWidgetResizable(true);
-    auto* page = new HiddenMeetingsDetailPage(collaborators(false), nullptr);
-    column.setWidget(page);
-    column.resize(600, 400);
-    column.show();
-    ASSERT_TRUE(spinUntil([&] { return !page->model().isLoading() && page->model().notes().size() == 45; }));
-    ASSERT_TRUE(spinUntil([&] { return column.verticalScrollBar()->maximum() > 0; }));
-    EXPECT_EQ(page->cards().size(), HiddenMeetingsDetailPage::kCardsPerBatch)
-        << "only what can come into view";
-    EXPECT_EQ(page->cards().first()->findChild<QLabel*>()->text(), "Meeting 44") << "newest first";
 
-    for (const int expected : {40, 45}) {
-        QScrollBar* const bar = column.verticalScrollBar();
-        const int range = bar->maximum();
-        bar->setValue(bar->maximum());
-        ASSERT_TRUE(spinUntil([&] { return page->cards().size() == expected; })) << page->cards().size();
-        spinUntil([&] { return bar->maximum() > range; });
+    // `count` archived meetings, "Meeting 0" the oldest, so row r holds "Meeting <count-1-r>". Every
+    // seventh title runs over several lines and every fifth note has a summary, so cards differ in
+    // height and some differ from what their rows were foreseen at.
+    void archiveMany(int count) {
+        for (int index = 0; index < count; ++index) {
+            QString title = QStringLiteral("Meeting %1").arg(index);
+            if (index % 7 == 3) {
+                title += QStringLiteral(" about the quarterly roadmap, the hiring plan for the platform team "
+                                        "and everything else that came up on the way");
+            }
+            QByteArray text = "# " + title.toUtf8() + "\n- Date: " +
+                              QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)
+                                  .addSecs(index * 3600LL)
+                                  .toString(Qt::ISODate)
+                                  .toUtf8() +
+                              "\n";
+            if (index % 5 == 0) {
+                text += "\n## Summary\nWe agreed on the plan, the dates and who writes the announcement; the "
+                        "open questions go to the next meeting with the whole team.\n";
+            }
+            write(recordings_ + QStringLiteral("/Archive/meeting-%1.md").arg(index), text);
+        }
     }
-    column.verticalScrollBar()->setValue(0);
-    column.verticalScrollBar()->setValue(column.verticalScrollBar()->maximum());
-    spinUntil([] { return false; }, 50);
-    EXPECT_EQ(page->cards().size(), 45);
+
+    HiddenMeetingsDetailPage& showInColumn(int count, QSize size = {600, 420}) {
+        archiveMany(count);
+        scroll_ = std::make_unique<QScrollArea>();
+        scroll_->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        before_ = new QPushButton(QStringLiteral("Before"), content);
+        before_->setAccessibleName(QStringLiteral("Before"));
+        page_ = new HiddenMeetingsDetailPage(collaborators(false), nullptr, content);
+        after_ = new QPushButton(QStringLiteral("After"), content);
+        after_->setAccessibleName(QStringLiteral("After"));
+        layout->addWidget(before_);
+        layout->addWidget(page_);
+        layout->addWidget(after_);
+        scroll_->setWidget(content);
+        scroll_->resize(size);
+        scroll_->show();
+        EXPECT_TRUE(
+            spinUntil([&] { return !page_->model().isLoading() && page_->model().notes().size() == count; }));
+        EXPECT_TRUE(spinUntil([&] { return bar()->maximum() > 0 && !page_->cards().isEmpty(); }));
+        return *page_;
+    }
+
+    QScrollBar* bar() const { return scroll_->verticalScrollBar(); }
+    HiddenMeetingCardColumn& column() const { return *page_->cardColumn(); }
+
+    void scrollTo(int value) {
+        bar()->setValue(value);
+        QCoreApplication::processEvents();
+    }
+
+    // The part of the column the scroll area shows, in the column's coordinates.
+    QRect viewInColumn() const {
+        const QWidget* const viewport = scroll_->viewport();
+        return QRect(column().mapFrom(viewport, QPoint(0, 0)), viewport->size()) & column().rect();
+    }
+
+    QString titleOfRow(qsizetype row) const { return page_->model().notes().at(row).title; }
+
+    bool inView(const QWidget* widget) const {
+        const QWidget* const viewport = scroll_->viewport();
+        return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()).intersects(viewport->rect());
+    }
+
+    // Every card shows the meeting of its row where that row stands, none overlaps the next, every row
+    // in view has its card, no text is cut and every control has a name; only a few screens of cards
+    // exist.
+    void expectCardsStandForTheirRows() {
+        const QList<HiddenMeetingCard*> cards = page_->cards();
+        EXPECT_LT(cards.size(), 48) << "cards for the rows in and near view only";
+        int previousBottom = -HiddenMeetingCardColumn::kSpacing;
+        QList<qsizetype> rows;
+        for (HiddenMeetingCard* card : cards) {
+            const std::optional<qsizetype> row = column().rowOf(card);
+            ASSERT_TRUE(row);
+            rows.append(*row);
+            SCOPED_TRACE(*row);
+            EXPECT_TRUE(card->isVisible());
+            EXPECT_EQ(card->titleLabel()->text(), titleOfRow(*row));
+            EXPECT_EQ(card->showInListButton()->accessibleName(),
+                      card->showInListButton()->text() + ": " + titleOfRow(*row));
+            EXPECT_EQ(card->geometry(), column().rowRect(*row));
+            EXPECT_GE(card->y(), previousBottom + HiddenMeetingCardColumn::kSpacing);
+            EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "nothing cut";
+            previousBottom = card->geometry().bottom() + 1;
+        }
+        const QRect view = viewInColumn();
+        for (qsizetype row = 0; row < column().rowCount(); ++row) {
+            if (column().rowRect(row).intersects(view)) {
+                EXPECT_TRUE(rows.contains(row)) << "row " << row << " is in view without a card";
+            }
+        }
+        EXPECT_THAT(test::clippedTextFaults(*scroll_), IsEmpty());
+        EXPECT_THAT(test::accessibilityFaults(*page_), IsEmpty());
+    }
+
+    QStringList tabWalk(int steps, bool forward) {
+        QStringList reached;
+        for (int step = 0; step < steps; ++step) {
+            QWidget* const focused = QApplication::focusWidget();
+            if (focused == nullptr) {
+                break;
+            }
+            QTest::keyClick(focused, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* const now = QApplication::focusWidget();
+            if (now == nullptr) {
+                break;
+            }
+            reached.append(now->accessibleName().isEmpty() ? now->objectName() : now->accessibleName());
+            EXPECT_TRUE(inView(now)) << reached.constLast().toStdString() << " was not scrolled into view";
+        }
+        return reached;
+    }
+
+    void activate() {
+        scroll_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scroll_.get()));
+    }
+
+    std::unique_ptr<QScrollArea> scroll_;
+    QPushButton* before_ = nullptr;
+    QPushButton* after_ = nullptr;
+    HiddenMeetingsDetailPage* page_ = nullptr;
+};
+
+TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAndOnlyNearTheView) {
+    showInColumn(300);
+    EXPECT_EQ(page_->cards().first()->titleLabel()->text(), "Meeting 299") << "newest first";
+    EXPECT_GT(column().height(), 300 * 60) << "as tall as every row, made or not";
+    expectCardsStandForTheirRows();
+    for (const double share : {0.37, 0.81, 1.0, 0.5, 0.0}) {
+        SCOPED_TRACE(share);
+        scrollTo(static_cast<int>(bar()->maximum() * share));
+        expectCardsStandForTheirRows();
+    }
+    // The end of the column shows the oldest meeting, and the control below it.
+    scrollTo(bar()->maximum());
+    spinUntil([] { return false; }, 30);
+    scrollTo(bar()->maximum());
+    const QList<HiddenMeetingCard*> cards = page_->cards();
+    EXPECT_EQ(cards.constLast()->titleLabel()->text(), "Meeting 0");
+    EXPECT_TRUE(inView(cards.constLast()));
+    EXPECT_TRUE(inView(after_));
+    expectCardsStandForTheirRows();
+
+    // A narrower column measures its rows again.
+    scroll_->resize(460, 420);
+    spinUntil([] { return false; }, 30);
+    expectCardsStandForTheirRows();
+
+    // Indonesian chosen with the list open rewords the cards in view, and those bound after; the
+    // wider button wraps titles anew, so the rows are measured again.
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    for (const double share : {1.0, 0.25}) {
+        SCOPED_TRACE(share);
+        scrollTo(static_cast<int>(bar()->maximum() * share));
+        for (HiddenMeetingCard* card : page_->cards()) {
+            EXPECT_EQ(card->showInListButton()->text(), "Pulihkan");
+            EXPECT_TRUE(card->moreButton()->accessibleName().startsWith("Tindakan lain: "));
+        }
+        expectCardsStandForTheirRows();
+    }
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        spinUntil([] { return false; }, 50);
+        EXPECT_TRUE(test::Screenshots::save(*scroll_, QStringLiteral("settings"),
+                                            QStringLiteral("hidden-meetings-long-list-id"), dark));
+    }
+    QApplication::setPalette(saved);
+}
+
+TEST_F(HiddenMeetingsLongListTest, AMeetingRetitledElsewhereIsMeasuredAgain) {
+    showInColumn(30);
+    const MeetingNoteItem first = page_->model().notes().at(0);
+    const QString longer =
+        first.title + QStringLiteral(", renamed elsewhere to say what the meeting was about: the "
+                                     "quarterly roadmap, the hiring plan and the launch");
+    write(first.url.toLocalFile(), "# " + longer.toUtf8() + "\n- Date: " +
+                                       first.displayDate.toUTC().toString(Qt::ISODate).toUtf8() + "\n");
+    windowModel_->requestHiddenListRefresh();
+    ASSERT_TRUE(spinUntil([&] { return page_->cards().first()->titleLabel()->text() == longer; }));
+    spinUntil([] { return false; }, 30);
+    expectCardsStandForTheirRows();
+}
+
+TEST_F(HiddenMeetingsLongListTest, TabAndShiftTabWalkEveryCardPastTheFirstScreen) {
+    constexpr int kCount = 40;
+    showInColumn(kCount);
+    activate();
+    before_->setFocus();
+    QStringList expected;
+    for (int row = 0; row < kCount; ++row) {
+        expected << "Restore: " + titleOfRow(row) << "More actions: " + titleOfRow(row);
+    }
+    expected << "After";
+    EXPECT_EQ(tabWalk(2 * kCount + 1, true), expected);
+
+    // Back from the control below, the view elsewhere: the last meeting first.
+    scrollTo(0);
+    after_->setFocus();
+    const QStringList back = tabWalk(3, false);
+    EXPECT_EQ(back,
+              (QStringList{"More actions: " + titleOfRow(kCount - 1), "Restore: " + titleOfRow(kCount - 1),
+                           "More actions: " + titleOfRow(kCount - 2)}));
+
+    // Forward from the control above, the view in the middle: the first meeting.
+    scrollTo(bar()->maximum() / 2);
+    before_->setFocus();
+    EXPECT_EQ(tabWalk(1, true), QStringList{"Restore: " + titleOfRow(0)});
+}
+
+TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnTheMeetingItWasOpenedForWhenTheCardMovesOn) {
+    showInColumn(200);
+    activate();
+    scrollTo(bar()->maximum() * 7 / 10);
+    HiddenMeetingCard* card = nullptr;
+    for (HiddenMeetingCard* shown : page_->cards()) {
+        if (card == nullptr && inView(shown) && column().rowOf(shown) > 100) {
+            card = shown;
+        }
+    }
+    ASSERT_NE(card, nullptr);
+    const qsizetype row = *column().rowOf(card);
+    const MeetingNoteItem meeting = page_->model().notes().at(row);
+
+    // From the keyboard, the "more" button opens the card's menu.
+    card->moreButton()->setFocus();
+    QTest::keyClick(card->moreButton(), Qt::Key_Space);
+    auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 2);
+
+    // While it is open the meeting leaves the archive elsewhere: the card, which has focus, now shows
+    // the meeting in its place.
+    ASSERT_TRUE(QFile::remove(meeting.url.toLocalFile()));
+    windowModel_->requestHiddenListRefresh();
+    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 199; }));
+    const MeetingNoteItem inItsPlace = page_->model().notes().at(row);
+    ASSERT_EQ(card->noteID(), inItsPlace.id());
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    // Its delete still asks about the meeting it was opened for, never the one now shown.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), menu->actions().at(1));
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_NE(page_->confirmation(), nullptr);
+    EXPECT_EQ(page_->confirmation()->text(),
+              "\u201c" + meeting.title + "\u201d moves to the Trash, with its transcript and summary.");
+    page_->confirmation()->reject();
+    ASSERT_TRUE(spinUntil([&] { return !page_->model().pendingConfirmation(); }));
+    EXPECT_TRUE(QFileInfo::exists(inItsPlace.url.toLocalFile()));
+    EXPECT_EQ(page_->model().notes().size(), 199);
+    expectCardsStandForTheirRows();
+}
+
+TEST_F(HiddenMeetingsLongListTest, ARestoreFarDownMovesThatMeetingAndKeepsFocusAndViewWhereTheyWere) {
+    showInColumn(150);
+    activate();
+    scrollTo(bar()->maximum());
+    scrollTo(bar()->maximum());
+    auto cardOfRow = [&](qsizetype row) -> HiddenMeetingCard* {
+        for (HiddenMeetingCard* card : page_->cards()) {
+            if (column().rowOf(card) == row) {
+                return card;
+            }
+        }
+        return nullptr;
+    };
+    HiddenMeetingCard* const focusedCard = cardOfRow(148);
+    HiddenMeetingCard* const restored = cardOfRow(147);
+    ASSERT_NE(focusedCard, nullptr);
+    ASSERT_NE(restored, nullptr);
+    const QString focusedTitle = titleOfRow(148);
+    const MeetingNoteItem meeting = page_->model().notes().at(147);
+    focusedCard->showInListButton()->setFocus();
+
+    // Held after the move, the listing keeps the page changing a note: every card, reused ones
+    // included, is disabled meanwhile.
+    holdListing_ = listings_ + 1;
+    const QUuid mainBefore = windowModel_->mainListRefreshRequestID();
+    restored->showInListButton()->click();
+    ASSERT_NE(page_->confirmation(), nullptr);
+    for (QAbstractButton* button : page_->confirmation()->buttons()) {
+        if (page_->confirmation()->buttonRole(button) == QMessageBox::AcceptRole) {
+            button->click();
+        }
+    }
+    ASSERT_TRUE(spinUntil([&] { return heldListingRead_.load(); }));
+    scrollTo(bar()->maximum() / 3);
+    for (HiddenMeetingCard* card : page_->cards()) {
+        EXPECT_FALSE(card->showInListButton()->isEnabled()) << card->titleLabel()->text().toStdString();
+    }
+    scrollTo(bar()->maximum());
+    gate_.release();
+
+    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 149; }));
+    activate(); // the window has its focus back once the question is gone
+    EXPECT_TRUE(QFileInfo::exists(recordings_ + QLatin1Char('/') + meeting.url.fileName()));
+    EXPECT_NE(windowModel_->mainListRefreshRequestID(), mainBefore);
+    ASSERT_TRUE(spinUntil([] { return QApplication::focusWidget() != nullptr; }));
+    // On the same meeting's card (its button was disabled while the note changed: focus went on to
+    // the card's other button).
+    EXPECT_THAT(QApplication::focusWidget()->accessibleName().toStdString(),
+                ::testing::EndsWith(": " + focusedTitle.toStdString()))
+        << "focus stays with its meeting";
+    EXPECT_TRUE(QApplication::focusWidget()->isEnabled());
+    EXPECT_TRUE(inView(page_->cards().constLast()));
+    EXPECT_EQ(page_->cards().constLast()->titleLabel()->text(), "Meeting 0");
+    expectCardsStandForTheirRows();
+
+    // Restoring the meeting that has focus, from the keyboard, leaves focus on the one now in its place
+    // rather than past the list.
+    QWidget* const restoreButton = QApplication::focusWidget()->parentWidget()->findChild<CorvelButton*>();
+    ASSERT_NE(restoreButton, nullptr);
+    restoreButton->setFocus();
+    QTest::keyClick(restoreButton, Qt::Key_Space);
+    ASSERT_NE(page_->confirmation(), nullptr);
+    for (QAbstractButton* button : page_->confirmation()->buttons()) {
+        if (page_->confirmation()->buttonRole(button) == QMessageBox::AcceptRole) {
+            button->click();
+        }
+    }
+    ASSERT_TRUE(spinUntil([&] { return page_->model().notes().size() == 148; }));
+    activate();
+    EXPECT_TRUE(std::none_of(page_->model().notes().cbegin(), page_->model().notes().cend(),
+                             [&](const MeetingNoteItem& item) { return item.title == focusedTitle; }));
+    ASSERT_TRUE(spinUntil([] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_THAT(QApplication::focusWidget()->accessibleName().toStdString(),
+                ::testing::EndsWith(": Meeting 0"));
+    expectCardsStandForTheirRows();
 }
 
 } // namespace

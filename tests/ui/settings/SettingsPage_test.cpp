@@ -103,6 +103,7 @@ protected:
         host_->resize(920, 720);
         auto* page = host_->place(new SettingsView(environment(), category), QSize(900, 700));
         host_->show();
+        EXPECT_TRUE(test::spinUntil([&] { return page->isBuilt(); }));
         return *page;
     }
 
@@ -202,7 +203,9 @@ TEST_F(SettingsPageTest, PagesInBothLooksAndLanguagesWithNothingCutOrUnnamed) {
                 QCoreApplication::processEvents();
                 EXPECT_THAT(test::accessibilityFaults(page), IsEmpty());
                 EXPECT_THAT(test::clippedTextFaults(page), IsEmpty());
-                const QString name = settingsCategoryRawValue(category) + QLatin1Char('-') +
+                // "wide-": the pages test keeps the plain names for the full pages at the narrowest width.
+                const QString name = QStringLiteral("wide-") + settingsCategoryRawValue(category) +
+                                     QLatin1Char('-') +
                                      language.languageCode().value_or(QStringLiteral("system"));
                 EXPECT_TRUE(test::Screenshots::save(page, "settings", name, dark));
             }

@@ -17,6 +17,8 @@
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/HiddenMeetingCard.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"
+#include "ui/settings/LegalSettingsSection.h"
+#include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
@@ -30,6 +32,8 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 namespace corvel {
@@ -120,7 +124,15 @@ protected:
         // The narrowest the window lets its detail column be.
         page_->resize(MeetingNotesPaneWidths::kDetailMinimum, MeetingNotesPaneWidths::kWindowMinimumHeight);
         page_->show();
+        // The cards below the first screen come over the next turns.
+        EXPECT_TRUE(spinUntil([&] { return page_->isBuilt(); }));
         return *page_;
+    }
+
+    // Whether the meeting detection card shows its apps, looked up off the main thread.
+    static bool appsShown(const SettingsView& page) {
+        const auto* section = page.findChild<MeetingDetectionSettingsSection*>();
+        return section != nullptr && spinUntil([&] { return !section->shownBundleIDs(1).isEmpty(); });
     }
 
     // Every card of the page checked from top to bottom: the column scrolls to each in turn.
@@ -169,6 +181,9 @@ TEST_F(SettingsPagesTest, EveryPageInBothLanguagesAndLooksAtTheNarrowestWidth) {
             if (category == SettingsCategory::account) {
                 ASSERT_TRUE(spinUntil([&] { return security_->hasLoaded() && !security_->isLoading(); }));
             }
+            if (category == SettingsCategory::notifications) {
+                ASSERT_TRUE(appsShown(page));
+            }
             QCoreApplication::processEvents();
             checkPage(page, settingsCategoryRawValue(category) + suffix);
             // The rest of a long page, scrolled to its end.
@@ -193,10 +208,54 @@ TEST_F(SettingsPagesTest, GeneralAndNotificationsPagesAtRatioTwo) {
             auto* hidden = page.findChild<HiddenMeetingsDetailPage*>();
             ASSERT_NE(hidden, nullptr);
             ASSERT_TRUE(spinUntil([&] { return hidden->cards().size() == 1; }));
+        } else {
+            ASSERT_TRUE(appsShown(page));
         }
         QCoreApplication::processEvents();
         checkPage(page, settingsCategoryRawValue(category) + QStringLiteral("-en"));
     }
+}
+
+TEST_F(SettingsPagesTest, TheFirstCardsComeWithThePageAndAPageLeftMidWayBuildsNoMore) {
+    makeViewModel();
+    page_ = std::make_unique<SettingsView>(environment(), SettingsCategory::general);
+    EXPECT_EQ(page_->cards().size(), SettingsView::kCardsAtOnce);
+    EXPECT_FALSE(page_->isBuilt());
+    QSignalSpy built(page_.get(), &SettingsView::pageBuilt);
+    page_->show();
+    ASSERT_TRUE(spinUntil([&] { return !built.isEmpty(); }));
+    EXPECT_EQ(page_->cards().size(), 5) << "permissions, appearance, updates, hidden meetings, legal";
+    ASSERT_NE(page_->findChild<LegalSettingsSection*>(), nullptr);
+
+    // Left for the notifications page before the general page's later cards came: none of them comes.
+    page_ = std::make_unique<SettingsView>(environment(), SettingsCategory::general);
+    page_->show();
+    page_->selectCategory(SettingsCategory::notifications);
+    ASSERT_TRUE(spinUntil([&] { return page_->isBuilt(); }));
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(page_->findChild<HiddenMeetingsDetailPage*>(), nullptr);
+    EXPECT_EQ(page_->findChild<LegalSettingsSection*>(), nullptr);
+    ASSERT_EQ(page_->cards().size(), 1) << "meeting detection; no notification controller here";
+    EXPECT_NE(page_->cards().first()->findChild<MeetingDetectionSettingsSection*>(), nullptr);
+}
+
+TEST_F(SettingsPagesTest, TheColumnScrollsUnderTheOverlayBarInBothLooks) {
+    makeViewModel();
+    SettingsView& page = open(SettingsCategory::general);
+    const QScrollArea* const column = page.detailScroll();
+    const QScrollBar* const bar = column->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; })) << "the page is longer than the column";
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(palettes.palette(dark));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
+        // The bar floats over the cards: no gutter is kept for it beside them.
+        EXPECT_EQ(column->viewport()->width(), column->width());
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(SettingsPagesTest, TabRunsThroughTheGeneralPagesControlsInOrder) {

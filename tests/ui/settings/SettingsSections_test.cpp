@@ -32,6 +32,7 @@
 #include "ui/settings/PermissionSettingsRow.h"
 #include "ui/settings/PermissionsSettingsSection.h"
 #include "ui/settings/UpdaterSettingsSection.h"
+#include "ui/shared/MeetingDetectionAppIcon.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,7 +43,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace corvel {
 namespace {
@@ -226,6 +232,59 @@ TEST_F(SettingsSectionsTest, APageMadeControllerIsNeverStarted) {
     EXPECT_TRUE(section.enableButton()->isVisible()) << "the bus may still start a server";
 }
 
+// The desktop's registry with a gate: the look-up that asks first after `holdNext()` waits inside it
+// until `release()`, the ones after it pass.
+class GatedApplicationRegistry final : public ApplicationRegistry {
+public:
+    explicit GatedApplicationRegistry(std::shared_ptr<const ApplicationRegistry> inner)
+        : inner_(std::move(inner)) {}
+
+    void holdNext() {
+        const std::lock_guard lock(mutex_);
+        holdNext_ = true;
+        released_ = false;
+    }
+    bool holding() const {
+        const std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::optional<QString> runningExecutable(const QStringList& identifiers) const override {
+        pass();
+        return inner_->runningExecutable(identifiers);
+    }
+    std::optional<InstalledApplication> installedApplication(const QStringList& identifiers) const override {
+        return inner_->installedApplication(identifiers);
+    }
+    QString iconFile(const QString& icon) const override { return inner_->iconFile(icon); }
+
+private:
+    void pass() const {
+        std::unique_lock lock(mutex_);
+        if (!holdNext_) {
+            return;
+        }
+        holdNext_ = false;
+        holding_ = true;
+        changed_.wait(lock, [this] { return released_; });
+        holding_ = false;
+    }
+
+    std::shared_ptr<const ApplicationRegistry> inner_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool holdNext_ = false;
+    mutable bool holding_ = false;
+    bool released_ = false;
+};
+
 // Desktop entries in a data folder of the test's own; no process counts as running.
 class MeetingDetectionSectionTest : public SettingsSectionsTest {
 protected:
@@ -239,7 +298,25 @@ protected:
         QFile entry(data_.filePath(QStringLiteral("applications/") + id + QStringLiteral(".desktop")));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=" + id.toUtf8() +
-                    "\n");
+                    "\nIcon=" + id.toUtf8() + "\n");
+    }
+
+    // A one-colour picture for the icon name `id` in the data folder's hicolor theme.
+    void installIcon(const QString& id, const QColor& colour) {
+        ASSERT_TRUE(QDir(data_.path()).mkpath(QStringLiteral("icons/hicolor/48x48/apps")));
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(
+            data_.filePath(QStringLiteral("icons/hicolor/48x48/apps/") + id + QStringLiteral(".png"))));
+    }
+
+    MeetingDetectionAppIcon* tile(const QWidget& section, const QString& bundleID) const {
+        for (MeetingDetectionAppIcon* icon : section.findChildren<MeetingDetectionAppIcon*>()) {
+            if (icon->app().bundleID == bundleID && icon->isVisible()) {
+                return icon;
+            }
+        }
+        return nullptr;
     }
 
     std::shared_ptr<const ApplicationRegistry> registry() const {
@@ -259,8 +336,9 @@ TEST_F(MeetingDetectionSectionTest, InstalledAppsComeFirstAndOnlyThemHaveSwitche
     AppTelemetry::shared().configure(true);
     preferences_.setSelectedMeetingDetectionAppBundleIDs(MeetingDetectionCatalog::defaultSelectedBundleIDs());
     telemetry_.client().events.clear();
-    auto& section = show(
-        new MeetingDetectionSettingsSection(preferences_, *userDefaults_, *clock_, registry(), &activity_));
+    auto& section =
+        show(new MeetingDetectionSettingsSection(preferences_, *userDefaults_, registry(), &activity_));
+    ASSERT_TRUE(spinUntil([&] { return !section.shownBundleIDs(1).isEmpty(); }));
     EXPECT_EQ(section.shownBundleIDs(0),
               (QStringList{"com.tinyspeck.slackmacgap", "us.zoom.xos", "com.microsoft.teams",
                            "com.apple.FaceTime", "net.whatsapp.WhatsApp"}));
@@ -272,7 +350,9 @@ TEST_F(MeetingDetectionSectionTest, InstalledAppsComeFirstAndOnlyThemHaveSwitche
 
     // An app installed while the page is open moves up when the app becomes active again.
     install(QStringLiteral("zoom"));
+    QSignalSpy shown(&section, &MeetingDetectionSettingsSection::appsShown);
     Q_EMIT activity_.becameActive();
+    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(section.shownBundleIDs(0).mid(0, 2), (QStringList{"us.zoom.xos", "com.tinyspeck.slackmacgap"}));
 
     // Off and on again: the stored list stays sorted without duplicates, one event per change.
@@ -298,6 +378,57 @@ TEST_F(MeetingDetectionSectionTest, InstalledAppsComeFirstAndOnlyThemHaveSwitche
     preferences_.setMeetingDetectionEnabled(true); // from elsewhere: the page follows
     EXPECT_TRUE(section.masterSwitch()->isChecked());
     EXPECT_EQ(groupOpacity(section.group(1)), 1.0);
+}
+
+TEST_F(MeetingDetectionSectionTest, AppIconsReadOffTheMainThreadReachTheirTiles) {
+    install(QStringLiteral("zoom"));
+    installIcon(QStringLiteral("zoom"), QColor(200, 30, 30));
+    auto& section =
+        show(new MeetingDetectionSettingsSection(preferences_, *userDefaults_, registry(), &activity_));
+    ASSERT_TRUE(spinUntil([&] { return !section.shownBundleIDs(1).isEmpty(); }));
+    QCoreApplication::processEvents();
+    const auto centre = [](QWidget* icon) {
+        const QImage image = icon->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    MeetingDetectionAppIcon* const zoom = tile(section, QStringLiteral("us.zoom.xos"));
+    MeetingDetectionAppIcon* const chrome = tile(section, QStringLiteral("com.google.Chrome"));
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_NE(chrome, nullptr);
+    EXPECT_EQ(centre(zoom), QColor(200, 30, 30));
+    EXPECT_NE(centre(chrome), QColor(200, 30, 30)) << "no icon: the symbol";
+}
+
+TEST_F(MeetingDetectionSectionTest, ALookUpOvertakenOrOutlivedByItsSectionIsDropped) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(threads, 2)); // the held look-up and the one overtaking it
+    const auto gate = std::make_shared<GatedApplicationRegistry>(registry());
+
+    // Overtaken: the look-up of the activation answers first; the held one's older answers never show.
+    gate->holdNext();
+    auto& section = show(new MeetingDetectionSettingsSection(preferences_, *userDefaults_, gate, &activity_));
+    ASSERT_TRUE(spinUntil([&] { return gate->holding(); }));
+    install(QStringLiteral("zoom"));
+    QSignalSpy shown(&section, &MeetingDetectionSettingsSection::appsShown);
+    Q_EMIT activity_.becameActive();
+    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(section.shownBundleIDs(0).value(0), "us.zoom.xos");
+    gate->release();
+    ASSERT_TRUE(spinUntil([&] { return !gate->holding() && gate.use_count() == 2; }));
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(section.shownBundleIDs(0).value(0), "us.zoom.xos");
+
+    // Outlived: the section goes while its look-up waits in the registry; the answers land on nothing.
+    gate->holdNext();
+    show(new MeetingDetectionSettingsSection(preferences_, *userDefaults_, gate, &activity_));
+    ASSERT_TRUE(spinUntil([&] { return gate->holding(); }));
+    host_.reset();
+    gate->release();
+    ASSERT_TRUE(spinUntil([&] { return gate.use_count() == 1; })) << "the look-up lets the registry go";
+    spinUntil([] { return false; }, 100);
+    pool.setMaxThreadCount(threads);
 }
 
 TEST(MeetingDetectionOrderTest, InstalledFirstEachPartInCatalogueOrder) {
