@@ -16,7 +16,12 @@
 // after a warm-up of 15 s on the meeting's page.
 //   longest_frame_ms   the longest turn of the program's main thread in the measure: no frame can
 //                      be drawn while a turn runs. Target: under 16 ms.
-//   long_turns         turns of 16 ms or more in the measure.
+//   longest_cpu_ms     the most CPU time the main thread spent in one turn of the measure: a turn
+//                      far longer than this waited for a core (the machine's load), not for the app.
+//   long_turns         turns of 16 ms or more in the measure; long_turns_working those of them that
+//                      spent 16 ms or more of CPU time. Each long turn is also written to standard
+//                      error with its time into the measure, its CPU time, the time it waited for a
+//                      core and the rest (blocked in a call).
 //   p50_1s_longest_ms  the median over the measure's seconds of each second's longest turn.
 //   first_tenth_ms, last_tenth_ms   the longest turn in the first and in the last tenth of the
 //                      measure, from the turns lines: whether the turns lengthen as the transcript grows.
@@ -44,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,7 +106,9 @@ bool isLivePhrase(const QString& name) {
 struct Measure {
     double seconds = 0;
     double longestMs = 0;
+    double longestCpuMs = 0;
     int longTurns = 0;
+    int longWorkingTurns = 0;
     qint64 turns = 0;
     std::vector<double> secondLongest;
 };
@@ -267,6 +275,7 @@ bool record(bench::ProgramRun& app, double seconds, Measure* measure) {
     QEventLoop loop;
     QTimer drain;
     bool running = true;
+    const qint64 startNs = bench::monotonicNanoseconds();
     QObject::connect(&drain, &QTimer::timeout, &loop, [&] {
         for (const bench::ProgramMark& mark : app.takeMarks()) {
             if (measure == nullptr) {
@@ -276,10 +285,22 @@ bool record(bench::ProgramRun& app, double seconds, Measure* measure) {
                 const double longest = mark.fields.value("longest_ms").toDouble();
                 measure->turns += mark.fields.value("count").toLongLong();
                 measure->longestMs = std::max(measure->longestMs, longest);
+                measure->longestCpuMs =
+                    std::max(measure->longestCpuMs, mark.fields.value("longest_cpu_ms").toDouble());
                 measure->secondLongest.push_back(longest);
             } else if (mark.name == "long_turn") {
+                const double turn = mark.fields.value("ms").toDouble();
+                const double cpu = mark.fields.value("cpu_ms").toDouble();
                 ++measure->longTurns;
-                measure->longestMs = std::max(measure->longestMs, mark.fields.value("ms").toDouble());
+                measure->longWorkingTurns += cpu >= kFrameBudgetMs ? 1 : 0;
+                measure->longestMs = std::max(measure->longestMs, turn);
+                measure->longestCpuMs = std::max(measure->longestCpuMs, cpu);
+                const double wait = mark.fields.value("wait_ms").toDouble();
+                std::fprintf(stderr,
+                             "road_window: long turn at +%.1f s: %.3f ms, %.3f ms of CPU, %.3f ms waiting "
+                             "for a core, %.3f ms blocked\n",
+                             static_cast<double>(mark.monoNs - startNs) / 1e9, turn, cpu, wait,
+                             std::max(0.0, turn - cpu - wait));
             }
         }
         if (!app.isRunning()) {
@@ -342,7 +363,9 @@ void BM_RoadWindowLongestFrame(benchmark::State& state) {
     }
     state.counters["recorded_s"] = measure.seconds;
     state.counters["longest_frame_ms"] = measure.longestMs;
+    state.counters["longest_cpu_ms"] = measure.longestCpuMs;
     state.counters["long_turns"] = measure.longTurns;
+    state.counters["long_turns_working"] = measure.longWorkingTurns;
     state.counters["p50_1s_longest_ms"] = median(measure.secondLongest);
     state.counters["first_tenth_ms"] = longestOfTenth(measure.secondLongest, false);
     state.counters["last_tenth_ms"] = longestOfTenth(measure.secondLongest, true);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace corvel {
 
@@ -44,6 +45,14 @@ QByteArray milliseconds(double value) {
     return QByteArray::number(value, 'f', 3);
 }
 
+// CPU time the calling thread used, in milliseconds: what a turn spent working, as against waiting
+// for a core while the machine is busy.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 std::unique_ptr<StartMarks> StartMarks::fromEnvironment() {
@@ -56,6 +65,9 @@ std::unique_ptr<StartMarks> StartMarks::fromEnvironment() {
 StartMarks::StartMarks(Writer writer, QObject* parent)
     : QObject(parent)
     , writer_(std::move(writer)) {
+    // The main thread's own scheduler figures (Linux): read at each turn's start and end.
+    schedulerStats_.setFileName(QStringLiteral("/proc/thread-self/schedstat"));
+    static_cast<void>(schedulerStats_.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     // A turn ends when the loop is about to wait; it began with the first event delivered after the
     // wait before (glib's dispatcher says when it blocks, but not when it wakes).
     if (QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
@@ -90,6 +102,8 @@ void StartMarks::mark(const QByteArray& name, const QByteArray& fields) {
 void StartMarks::turnBegan() {
     inTurn_ = true;
     turnStart_ = std::chrono::steady_clock::now();
+    turnStartCpuMs_ = threadCpuMilliseconds();
+    turnStartWaitMs_ = runQueueWaitMilliseconds();
 }
 
 void StartMarks::turnEnded() {
@@ -103,22 +117,36 @@ void StartMarks::turnEnded() {
     if (!populatedMarked_) {
         return;
     }
+    const double cpu = threadCpuMilliseconds() - turnStartCpuMs_;
     if (turn >= kLongTurnMs) {
-        mark("long_turn", "ms=" + milliseconds(turn));
+        mark("long_turn", "ms=" + milliseconds(turn) + " cpu_ms=" + milliseconds(cpu) +
+                              " wait_ms=" + milliseconds(runQueueWaitMilliseconds() - turnStartWaitMs_));
     }
-    countTurn(end, turn);
+    countTurn(end, turn, cpu);
 }
 
-void StartMarks::countTurn(std::chrono::steady_clock::time_point end, double turnMs) {
+double StartMarks::runQueueWaitMilliseconds() {
+    // "<ns on a core> <ns waiting for one> <time slices>"
+    if (!schedulerStats_.isOpen() || !schedulerStats_.seek(0)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = schedulerStats_.read(96).split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0;
+}
+
+void StartMarks::countTurn(std::chrono::steady_clock::time_point end, double turnMs, double cpuMs) {
     ++turns_;
     turnsLongestMs_ = std::max(turnsLongestMs_, turnMs);
+    turnsLongestCpuMs_ = std::max(turnsLongestCpuMs_, cpuMs);
     if (end - turnsSince_ < kTurnsInterval) {
         return;
     }
-    mark("turns", "count=" + QByteArray::number(turns_) + " longest_ms=" + milliseconds(turnsLongestMs_));
+    mark("turns", "count=" + QByteArray::number(turns_) + " longest_ms=" + milliseconds(turnsLongestMs_) +
+                      " longest_cpu_ms=" + milliseconds(turnsLongestCpuMs_));
     turnsSince_ = end;
     turns_ = 0;
     turnsLongestMs_ = 0;
+    turnsLongestCpuMs_ = 0;
 }
 
 void StartMarks::watch(MeetingNotesWindow& window) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 
@@ -18,8 +19,8 @@ class MeetingNotesWindow;
 // name:
 //   corvel-mark first_paint mono_ns=N
 //   corvel-mark first_populated_paint mono_ns=N shows=S notes=K longest_turn_ms=T
-//   corvel-mark long_turn mono_ns=N ms=T
-//   corvel-mark turns mono_ns=N count=C longest_ms=T
+//   corvel-mark long_turn mono_ns=N ms=T cpu_ms=U wait_ms=W
+//   corvel-mark turns mono_ns=N count=C longest_ms=T longest_cpu_ms=U
 // mono_ns is CLOCK_MONOTONIC (the same clock in every process) when the mark was taken; S is "wall"
 // (the welcome flow), "update" or "notes" (the panes, with K notes listed). "Populated":
 // the window shows what the user came for, the sign-in wall past the session check, the update page,
@@ -28,7 +29,9 @@ class MeetingNotesWindow;
 // (with the process), and every turn of 16 ms or more after the populated paint gets a long_turn line.
 // After the populated paint, the turns also add up to a turns line about once a second: the C turns
 // that ended since the line before and the longest of them (written at the end of a turn, so an idle
-// loop writes none and the lines never wake it). Main thread only.
+// loop writes none and the lines never wake it). U is CPU time of the main thread in the turn (the
+// longest of the turns for a turns line), W the time it waited for a core (the machine's load); the
+// rest of a long turn it was blocked in a call. Main thread only.
 class StartMarks final : public QObject {
     Q_OBJECT
 
@@ -64,7 +67,8 @@ private:
     void turnBegan();
     void turnEnded();
     void mark(const QByteArray& name, const QByteArray& fields);
-    void countTurn(std::chrono::steady_clock::time_point end, double turnMs);
+    double runQueueWaitMilliseconds();
+    void countTurn(std::chrono::steady_clock::time_point end, double turnMs, double cpuMs);
 
     Writer writer_;
     QPointer<MeetingNotesWindow> window_;
@@ -74,11 +78,15 @@ private:
     bool listHasLoaded_ = false;
     bool inTurn_ = false;
     std::chrono::steady_clock::time_point turnStart_;
+    double turnStartCpuMs_ = 0;
+    double turnStartWaitMs_ = 0;
+    QFile schedulerStats_;
     double longestTurnMs_ = 0;
     // The turns since the last turns line.
     std::chrono::steady_clock::time_point turnsSince_;
     int turns_ = 0;
     double turnsLongestMs_ = 0;
+    double turnsLongestCpuMs_ = 0;
 };
 
 } // namespace corvel

@@ -119,11 +119,12 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     const QList<QByteArray> turns = turnsLine().trimmed().split(' ');
-    ASSERT_EQ(turns.size(), 5) << turnsLine().toStdString();
+    ASSERT_EQ(turns.size(), 6) << turnsLine().toStdString();
     EXPECT_TRUE(turns.at(3).startsWith("count=")) << turnsLine().toStdString();
     EXPECT_GE(turns.at(3).mid(6).toInt(), 2) << "the ticks of a second are turns of their own";
     EXPECT_TRUE(turns.at(4).startsWith("longest_ms=")) << turnsLine().toStdString();
     EXPECT_GT(turns.at(4).mid(11).toDouble(), 0.0);
+    EXPECT_TRUE(turns.at(5).startsWith("longest_cpu_ms=")) << turnsLine().toStdString();
 
     window->close();
     ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000))
