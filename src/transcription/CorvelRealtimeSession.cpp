@@ -486,26 +486,37 @@ void CorvelRealtimeSession::releaseStartWaiters(const std::exception_ptr& error)
     }
 }
 
+double CorvelRealtimeSession::resumeOffset() const {
+    return catchUpPoint().value_or(std::max(resumeFrom_, transcript_.lastFinalEnd()));
+}
+
+std::optional<double> CorvelRealtimeSession::catchUpPoint() const {
+    if (transcript_.finalTokens().empty() || !state_.savedBytes || !state_.liveFromBytes) {
+        return std::nullopt;
+    }
+    const double live = static_cast<double>(*state_.liveFromBytes) / bytesPerSecond_;
+    const double saved = static_cast<double>(*state_.savedBytes) / bytesPerSecond_;
+    if (live <= saved || transcript_.lastFinalEnd() <= live) {
+        return std::nullopt;
+    }
+    // Audio before the live point was replayed to catch up; resume where that catch-up was heard.
+    return std::max({resumeFrom_, transcript_.catchUpHeard(), saved});
+}
+
 RealtimeTranscriptionCheckpoint CorvelRealtimeSession::checkpoint() const {
     const std::optional<int> closeCode = socketCloseCode();
     const std::vector<RealtimeFrame::Token>& finals = transcript_.finalTokens();
-    double cut = std::max(resumeFrom_, transcript_.lastFinalEnd());
-    QList<SpeakerTurn> turns = transcript_.finalTurns();
-    if (!finals.empty() && state_.savedBytes && state_.liveFromBytes) {
-        const double live = static_cast<double>(*state_.liveFromBytes) / bytesPerSecond_;
-        const double saved = static_cast<double>(*state_.savedBytes) / bytesPerSecond_;
-        if (live > saved && transcript_.lastFinalEnd() > live) {
-            // Audio before the live point was replayed to catch up; resume where that catch-up was heard.
-            const double caughtUp = std::max({resumeFrom_, transcript_.catchUpHeard(), saved});
-            if (cut > caughtUp) {
-                std::vector<RealtimeFrame::Token> kept;
-                std::copy_if(
-                    finals.begin(), finals.end(), std::back_inserter(kept),
-                    [&](const RealtimeFrame::Token& t) { return t.startTime.value_or(0) <= caughtUp; });
-                turns = LiveTranscriptAssembly::turns(kept);
-            }
-            cut = caughtUp;
-        }
+    const double heard = std::max(resumeFrom_, transcript_.lastFinalEnd());
+    const std::optional<double> caughtUp = catchUpPoint();
+    const double cut = caughtUp.value_or(heard);
+    QList<SpeakerTurn> turns;
+    if (caughtUp && heard > *caughtUp) {
+        std::vector<RealtimeFrame::Token> kept;
+        std::copy_if(finals.begin(), finals.end(), std::back_inserter(kept),
+                     [&](const RealtimeFrame::Token& t) { return t.startTime.value_or(0) <= cut; });
+        turns = LiveTranscriptAssembly::turns(kept);
+    } else {
+        turns = transcript_.finalTurns();
     }
     std::vector<RealtimeFrame::Token> provisional;
     std::copy_if(finals.begin(), finals.end(), std::back_inserter(provisional),

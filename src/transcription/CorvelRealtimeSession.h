@@ -42,6 +42,7 @@ public:
 
     RealtimeEventStream events() const override { return events_; }
     RealtimeTranscriptionCheckpoint checkpoint() const override;
+    double resumeOffset() const override;
     std::optional<qint64> liveFromBytes() const override { return state_.liveFromBytes; }
 
     QCoro::Task<void> sendAudioChunk(QByteArray chunk) override;
@@ -63,6 +64,8 @@ public:
     static constexpr double drainSeconds = 25;
 
 private:
+    // Where a replayed catch-up was heard, when the transcript runs past the live point; none otherwise.
+    std::optional<double> catchUpPoint() const;
     struct SessionState {
         std::optional<RealtimeTranscriptionSessionError> terminalError;
         bool eventsClosed = false;

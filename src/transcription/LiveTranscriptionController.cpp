@@ -884,7 +884,7 @@ std::optional<QByteArray> LiveTranscriptionController::readLocalRecording(const 
 qint64 LiveTranscriptionController::replayFloor(const Run& run) const {
     double seconds = std::max(run->resumeOffset, 0.0);
     if (run->session)
-        seconds = std::max(seconds, run->session->checkpoint().resumeOffset);
+        seconds = std::max(seconds, run->session->resumeOffset());
     const qint64 frame = 2 * std::max(1, run->request.numChannels);
     qint64 resumePoint = std::llround(seconds * run->byteRate());
     resumePoint -= resumePoint % frame;

@@ -18,6 +18,9 @@ public:
 
     virtual RealtimeEventStream events() const = 0;
     virtual RealtimeTranscriptionCheckpoint checkpoint() const = 0;
+    // The checkpoint's `resumeOffset` alone. Asked on every chunk sent, so a session whose checkpoint
+    // grows with its transcript answers it without building the rest.
+    virtual double resumeOffset() const { return checkpoint().resumeOffset; }
     virtual std::optional<qint64> liveFromBytes() const = 0;
 
     // Sends one PCM chunk once the service has started; throws RealtimeTranscriptionSessionError or

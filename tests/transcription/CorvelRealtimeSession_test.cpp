@@ -186,6 +186,7 @@ TEST_F(RealtimeSessionTest, TranscriptEventsAndAcknowledgements) {
     EXPECT_EQ(checkpoint.storedBytes, 4096);
     EXPECT_EQ(checkpoint.savedBytes, 4000);
     EXPECT_EQ(checkpoint.resumeOffset, 1);
+    EXPECT_EQ(session->resumeOffset(), 1);
     ASSERT_EQ(checkpoint.provisionalWords.size(), 1);
     EXPECT_EQ(checkpoint.provisionalWords[0].text, QStringLiteral(" there"));
     EXPECT_FALSE(checkpoint.closeCode);
@@ -388,6 +389,7 @@ TEST_F(RealtimeSessionTest, HeldWordsAndResumeFields) {
     EXPECT_EQ(standIn.connection().controlFrames.first().value("resume_from").toDouble(), 7);
     const auto checkpoint = session->checkpoint();
     EXPECT_EQ(checkpoint.resumeOffset, 7);
+    EXPECT_EQ(session->resumeOffset(), 7);
     ASSERT_EQ(checkpoint.provisionalWords.size(), 1);
     EXPECT_EQ(checkpoint.provisionalWords[0].text, QStringLiteral(" held"));
 }
