@@ -95,10 +95,14 @@ TEST_F(MeetingNotesEditsTest, AConfirmedArchiveMovesNoteAndAudioAndRefreshesOnly
     model.requestArchive(*row(a));
     ASSERT_TRUE(model.pendingConfirmation());
     EXPECT_EQ(model.pendingConfirmation()->kind, MeetingNotesConfirmationKind::archive);
+    // The move may be over before the confirmation returns: the flag is watched, not sampled.
+    QList<bool> mutating;
+    QObject::connect(&model, &MeetingNotesViewModel::isMutatingNoteChanged, &model,
+                     [&] { mutating.append(model.isMutatingNote()); });
     model.confirmPendingConfirmation();
     EXPECT_FALSE(model.pendingConfirmation());
-    EXPECT_TRUE(model.isMutatingNote());
     ASSERT_TRUE(spinUntil([&] { return !model.isMutatingNote(); }));
+    EXPECT_EQ(mutating, (QList<bool>{true, false}));
     EXPECT_TRUE(QFile::exists(recordings_ + QStringLiteral("/Archive/a.md")));
     EXPECT_TRUE(QFile::exists(recordings_ + QStringLiteral("/Archive/a.wav")));
     EXPECT_FALSE(QFile::exists(a));

@@ -250,10 +250,16 @@ class App:
         except AssertionError:
             if self.give_keyboard is None:
                 raise
-        print("uiroad: %s moved no focus; the keyboard is given back to the window" % key)
-        self.give_keyboard()
-        self.key(key)
-        self.wait(moved, "the focus to move on %s once the window has the keyboard" % key, deadline_s=10)
+        for attempt in range(3):
+            print("uiroad: %s moved no focus; the keyboard is given back to the window" % key)
+            self.give_keyboard()
+            self.key(key)
+            try:
+                self.wait(moved, "the focus to move on %s once the window has the keyboard" % key, deadline_s=5)
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
 
     def focus_lands_on(self, role, name_match=None, deadline_s=DEADLINE_S):
         """Waits until the focus, as its events tell, is on a node of this role (and name)."""
