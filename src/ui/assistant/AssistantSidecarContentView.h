@@ -69,8 +69,8 @@ public:
     // A long history is made over several turns of the event loop, the rows nearest the visible part
     // first, so no turn keeps the window from answering: the newest rows at once, then rows for about
     // this long a turn (at least one).
-    static constexpr int kRowsPerTurn = 4;
-    static constexpr qint64 kRowBuildingMsPerTurn = 6;
+    static constexpr int kRowsPerTurn = 3;
+    static constexpr qint64 kRowBuildingMsPerTurn = 4;
     static constexpr qsizetype kNearestRows = 32;
 
     QTextEdit* composer() const;
