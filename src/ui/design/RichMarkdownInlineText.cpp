@@ -5,6 +5,7 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/MarkdownLinkRouting.h"
 #include "ui/design/PointingHandLinkInteraction.h"
+#include "ui/design/TextShaping.h"
 
 #include <QEvent>
 #include <QTextBrowser>
@@ -81,6 +82,7 @@ QTextBrowser* RichMarkdownInlineText::textBrowser() const {
 }
 
 void RichMarkdownInlineText::rebuild() {
+    needsShaping_ = TextShaping::skipsShaping(baseFont_) && !TextShaping::readsRightUnshaped(text_);
     const std::optional<StandaloneSummaryEvidenceLink> standalone =
         SummaryEvidenceLink::standaloneLink(text_);
     if (standalone) {
@@ -101,7 +103,7 @@ void RichMarkdownInlineText::rebuild() {
                 }
             });
         }
-        label_->setFont(baseFont_);
+        label_->setFont(shapingFor(baseFont_));
         label_->setLink(*standalone);
         hasInternalLink_ = true;
     } else {
@@ -133,7 +135,9 @@ void RichMarkdownInlineText::rebuild() {
 void RichMarkdownInlineText::buildDocument() {
     QTextDocument* document = browser_->document();
     document->clear();
-    document->setDefaultFont(baseFont_);
+    const QFont font = shapingFor(baseFont_);
+    const QFont codeFont = shapingFor(CorvelTypography::monospaced(pixelSizeOf(baseFont_)));
+    document->setDefaultFont(font);
     const QPalette& colors = palette();
     const QColor base = baseColor_.resolve(colors);
     const QColor strongColor = CorvelTheme::color(CorvelTheme::Role::text, colors);
@@ -141,14 +145,16 @@ void RichMarkdownInlineText::buildDocument() {
     const QColor linkColor = CorvelTheme::color(CorvelTheme::Role::accent, colors);
     const QColor codeBackground = CorvelTheme::color(CorvelTheme::Role::text, colors, 0.06);
     QTextCursor cursor(document);
+    // One edit: Qt lays the paragraph out once at its end, not after every run.
+    cursor.beginEditBlock();
     internalRanges_.clear();
     bool internal = false;
     for (const InlineMarkdownRun& run : InlineMarkdown::parse(text_)) {
         QTextCharFormat format;
-        format.setFont(baseFont_);
+        format.setFont(font);
         format.setForeground(base);
         if (run.has(InlineMarkdownRun::code)) {
-            format.setFont(CorvelTypography::monospaced(pixelSizeOf(baseFont_)));
+            format.setFont(codeFont);
             format.setBackground(codeBackground);
         } else {
             if (run.has(InlineMarkdownRun::strong)) {
@@ -182,11 +188,19 @@ void RichMarkdownInlineText::buildDocument() {
             internalRanges_.append({start, cursor.position()});
         }
     }
+    cursor.endEditBlock();
     hasInternalLink_ = internal;
     browser_->setTextInteractionFlags(internal ? Qt::LinksAccessibleByMouse
                                                : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     applyHoverUnderline();
     forgetHeights();
+}
+
+QFont RichMarkdownInlineText::shapingFor(const QFont& font) const {
+    if (!TextShaping::skipsShaping(baseFont_)) {
+        return font;
+    }
+    return needsShaping_ ? TextShaping::shaped(font) : TextShaping::unshaped(font);
 }
 
 void RichMarkdownInlineText::setHovering(bool hovering) {

@@ -23,7 +23,9 @@ class PointingHandLinkInteraction;
 // other text is selectable. Strong emphasis takes the text colour. Links go to `openURL`. Colours are
 // fixed when the text is built and rebuilt on a palette change. As tall as its text at its width;
 // heights are remembered per width until the text, its fonts or its look change, so a layout asking
-// again (every row of a long history, on each streamed delta) costs no new text layout. Main thread.
+// again (every row of a long history, on each streamed delta) costs no new text layout. A base font
+// that asks to skip text shaping has its wish only while the text reads right without it (see
+// TextShaping); code runs follow the base font. Main thread.
 class RichMarkdownInlineText : public QWidget {
     Q_OBJECT
 
@@ -61,6 +63,8 @@ private:
     void setHovering(bool hovering);
     void applyHoverUnderline();
     void forgetHeights() const;
+    // `font` with the base font's shaping wish, as the text allows it.
+    QFont shapingFor(const QFont& font) const;
     int measureHeight(int width) const;
 
     QString text_;
@@ -68,6 +72,8 @@ private:
     ThemeColor baseColor_{CorvelTheme::Role::textBody};
     std::function<void(const QUrl&)> openURL_;
     bool hasInternalLink_ = false;
+    // The base font asks to skip shaping but the text needs it.
+    bool needsShaping_ = false;
     bool hovering_ = false;
     // Start and end of each internal link in the built document, for the hover underline.
     QList<std::pair<int, int>> internalRanges_;
