@@ -6,6 +6,7 @@
 
 #include "foundation/AppTelemetry.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
