@@ -202,6 +202,8 @@ void BM_AssistantFiveCardsTick(benchmark::State& state) {
 void BM_AssistantOpen(benchmark::State& state) {
     StepTimes turns;
     StepTimes built;
+    // The probe's timer needs the application, which the first panel would make only after it started.
+    bench::application();
     for (auto _ : state) {
         // The probe's timer takes its turns between the panel's, so its longest gap is the longest
         // turn of the opening, the panel's construction included.

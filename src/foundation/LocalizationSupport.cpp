@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace corvel::LocalizationSupport {
 namespace {
 
@@ -52,6 +54,12 @@ QString localizedString(const QString& key, AppLanguage language) {
 
 QString localizedString(const QString& key, const UserDefaults& defaults) {
     return localizedString(key, AppLanguage::current(defaults));
+}
+
+bool isLocalizedStringOfKey(const QString& text, const QString& key) {
+    const QList<AppLanguage> languages = AppLanguage::allCases();
+    return std::any_of(languages.cbegin(), languages.cend(),
+                       [&](AppLanguage language) { return localizedString(key, language) == text; });
 }
 
 } // namespace corvel::LocalizationSupport

@@ -29,6 +29,10 @@ QString localizedString(const QString& key, AppLanguage language, const QList<Re
 // `key` resolved in the language current in `defaults` ("appLanguage" read now).
 QString localizedString(const QString& key, const UserDefaults& defaults);
 
+// Whether `text` is the text of `key` in any language the app offers: a text stored while another
+// language was chosen still reads as that key's text after a switch.
+bool isLocalizedStringOfKey(const QString& text, const QString& key);
+
 } // namespace LocalizationSupport
 
 } // namespace corvel

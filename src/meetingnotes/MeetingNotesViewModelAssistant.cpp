@@ -8,6 +8,7 @@
 #include "foundation/AsyncClock.h"
 #include "foundation/AsyncResult.h"
 #include "foundation/DescribedError.h"
+#include "foundation/LocalizationSupport.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNotesGlobalSearchIndex.h"
@@ -64,9 +65,10 @@ struct MeetingNotesViewModel::NuvraJob {
 
 std::optional<QString> MeetingNotesViewModel::usableTranscript() {
     const std::optional<QString> transcript = text::trimmedNonEmpty(QStringView(selectedDetail_->transcript));
-    const QString unavailable = localized("meeting_notes_transcript_unavailable");
-    if (!transcript || *transcript == unavailable) {
-        setReusablePromptErrorMessage(unavailable);
+    // A note loaded before a switch of language carries the placeholder of that language.
+    if (!transcript || LocalizationSupport::isLocalizedStringOfKey(
+                           *transcript, QStringLiteral("meeting_notes_transcript_unavailable"))) {
+        setReusablePromptErrorMessage(localized("meeting_notes_transcript_unavailable"));
         return std::nullopt;
     }
     return transcript;

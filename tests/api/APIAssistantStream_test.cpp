@@ -190,13 +190,15 @@ TEST_F(APIAssistantStreamTest, RefusalsAndBrokenStreamsEndWithOneError) {
     EXPECT_EQ(run(collect(*ask())).error,
               APIError::malformedResponse(QStringLiteral("HTTP 502 without an error envelope.")));
 
-    service().addRoute("POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
-                       [](const auto&, const auto&, StandInResponder responder) {
-                           responder.startChunked(200, {}, "text/event-stream");
-                           responder.writeChunk(
-                               "event: delta\ndata: {\"text\":\"a\"}\n\nevent: delta\ndata: {\"te");
-                           responder.close();
-                       });
+    service().addRoute(
+        "POST", QStringLiteral("/v1/notes/([^/]+)/assistant"),
+        [](const auto&, const auto&, StandInResponder responder) {
+            responder.startChunked(200, {}, "text/event-stream");
+            responder.writeChunk("event: delta\ndata: {\"text\":\"a\"}\n\nevent: delta\ndata: {\"te");
+            // Closed once the client has read the chunk: a close that arrives with the
+            // chunk itself is sometimes taken by Qt for the end of the body.
+            QTimer::singleShot(100, responder.socket(), [responder]() mutable { responder.close(); });
+        });
     const Collected dropped = run(collect(*ask()));
     EXPECT_EQ(kinds(dropped), (std::vector{APIAssistantEvent::Kind::delta}));
     ASSERT_TRUE(dropped.error);

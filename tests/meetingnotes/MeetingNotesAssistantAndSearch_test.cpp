@@ -206,6 +206,13 @@ TEST_F(MeetingNotesAssistantTest, ANoteWithoutTranscriptOrServerNoteIsRefused) {
     model_->submitAssistantQuestion(QStringLiteral("Anything?"), std::nullopt);
     EXPECT_EQ(model_->reusablePromptErrorMessage(), text("meeting_notes_transcript_unavailable"));
     EXPECT_TRUE(model_->nuvraRequests().isEmpty());
+    // The note keeps the English placeholder it was loaded with; after a switch it is still no transcript.
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    model_->submitAssistantQuestion(QStringLiteral("Anything?"), std::nullopt);
+    EXPECT_EQ(model_->reusablePromptErrorMessage(), text("meeting_notes_transcript_unavailable"));
+    EXPECT_NE(text("meeting_notes_transcript_unavailable"), model_->selectedDetail()->transcript);
+    EXPECT_TRUE(model_->nuvraRequests().isEmpty());
+    defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
 
     writeNote("b.md", "Local only", "2026-01-02T09:00:00Z", std::nullopt,
               QStringLiteral("## Transcript\nAnn: Friday.\n"));

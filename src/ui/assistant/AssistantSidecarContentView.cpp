@@ -10,6 +10,7 @@
 #include "ui/assistant/AssistantActiveRequestView.h"
 #include "ui/assistant/AssistantChatBubble.h"
 #include "ui/assistant/AssistantEmptyHistoryView.h"
+#include "ui/assistant/AssistantHistoryColumnLayout.h"
 #include "ui/assistant/AssistantHistoryScrollArea.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantPromptShortcutsView.h"
@@ -175,13 +176,13 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     corvelUseOverlayScrollers(scroll_);
     CorvelScrollEdgeFades::install(scroll_, CorvelTheme::Role::canvas);
     column_ = new QWidget(scroll_);
-    columnLayout_ = new QVBoxLayout(column_);
+    // Rows stack from the top, so a short history sits under the header.
+    columnLayout_ = new AssistantHistoryColumnLayout(column_);
     columnLayout_->setContentsMargins(16, 12, 16, 12);
     columnLayout_->setSpacing(14);
     notice_ = errorLabel(column_);
     notice_->setObjectName(QStringLiteral("AssistantInlineNotice"));
     columnLayout_->addWidget(notice_);
-    columnLayout_->addStretch(1);
     scroll_->setWidget(column_);
     // The painted canvas shows through the history.
     scroll_->viewport()->setAutoFillBackground(false);
@@ -601,8 +602,7 @@ void AssistantSidecarContentView::renderHistory() {
         made = true;
     }
 
-    // Lay out in display order between the notice and the closing stretch. Laying out again drops
-    // every row's measured size, so an unchanged order (a streamed delta) keeps the layout as it is.
+    // Lay out in display order after the notice. A streamed delta leaves the order as it is.
     QList<const QWidget*> order;
     order.reserve(entries.size() + 2);
     for (const AssistantHistoryEntry& entry : entries) {
@@ -614,20 +614,16 @@ void AssistantSidecarContentView::renderHistory() {
         return;
     }
     laidOut_ = order;
-    while (columnLayout_->count() > 2) {
-        // Only the layout item goes; the widgets are kept or deleted above.
-        delete columnLayout_->takeAt(1);
-    }
-    int index = 1;
+    // Rows already in the column keep what their layout items remember of their sizes.
+    QList<QWidget*> widgets;
+    widgets.reserve(order.size() + 1);
+    widgets.append(notice_);
     for (const AssistantHistoryEntry& entry : entries) {
-        columnLayout_->insertWidget(index++, historyWidget(entry.id()));
+        widgets.append(historyWidget(entry.id()));
     }
-    if (pendingBubble_ != nullptr) {
-        columnLayout_->insertWidget(index++, pendingBubble_);
-    }
-    if (empty_ != nullptr) {
-        columnLayout_->insertWidget(index++, empty_);
-    }
+    widgets.append(pendingBubble_);
+    widgets.append(empty_);
+    columnLayout_->setWidgets(widgets);
 }
 
 QWidget* AssistantSidecarContentView::historyWidget(const QString& key) const {
@@ -683,6 +679,10 @@ QStringList AssistantSidecarContentView::nearestWaitingRows() const {
 
 void AssistantSidecarContentView::buildWaitingRows() {
     if (placeholders_.isEmpty()) {
+        if (keyboardOrderStale_) {
+            keyboardOrderStale_ = false;
+            restoreKeyboardOrder();
+        }
         return;
     }
     const QStringList keys = nearestWaitingRows();
@@ -714,18 +714,23 @@ void AssistantSidecarContentView::buildWaitingRows() {
     columnLayout_->setEnabled(false);
     QElapsedTimer spent;
     spent.start();
+    constexpr qint64 kBudgetNs = kRowBuildingMsPerTurn * 1000 * 1000;
+    qint64 slowestRowNs = 0;
     for (const QString& key : keys) {
-        // At least one row a turn; more while the turn stays short.
-        if (spent.elapsed() >= kRowBuildingMsPerTurn) {
+        // At least one row a turn; another only while one as slow as the slowest so far still fits,
+        // so the turn ends near the budget instead of a whole row past it.
+        const qint64 startNs = spent.nsecsElapsed();
+        if (slowestRowNs > 0 && startNs + slowestRowNs > kBudgetNs) {
             break;
         }
         QWidget* placeholder = placeholders_.take(key);
         QWidget* row = makeRow(shownEntries_.at(key));
-        delete columnLayout_->replaceWidget(placeholder, row);
+        columnLayout_->putInPlaceOf(placeholder, row);
         laidOut_.replace(laidOut_.indexOf(placeholder), row);
         delete placeholder;
         row->show();
         rows_.insert(key, row);
+        slowestRowNs = std::max(slowestRowNs, spent.nsecsElapsed() - startNs);
     }
     columnLayout_->setEnabled(true);
     columnLayout_->invalidate();
@@ -737,11 +742,10 @@ void AssistantSidecarContentView::buildWaitingRows() {
         bar->setValue(laidOut_[anchor]->y() - anchorOffset);
         revealing_ = false;
     }
-    if (placeholders_.isEmpty()) {
-        restoreKeyboardOrder();
-    } else {
-        rowBuilder_->start();
-    }
+    // The keyboard's path is put in order in a turn of its own once the last row is made: it walks
+    // every control of every row.
+    keyboardOrderStale_ = true;
+    rowBuilder_->start();
 }
 
 void AssistantSidecarContentView::restoreKeyboardOrder() {

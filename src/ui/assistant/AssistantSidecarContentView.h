@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace corvel {
 
+class AssistantHistoryColumnLayout;
 class AssistantInputBar;
 class AssistantPromptShortcutsView;
 class AssistantSidecarHeader;
@@ -124,11 +125,13 @@ private:
     QLabel* notice_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
-    QVBoxLayout* columnLayout_ = nullptr;
+    AssistantHistoryColumnLayout* columnLayout_ = nullptr;
     QHash<QString, QWidget*> rows_;
     // Stand-ins as tall as a row is likely to be, for the rows not made yet.
     QHash<QString, QWidget*> placeholders_;
     QTimer* rowBuilder_ = nullptr;
+    // Rows were made out of order since the keyboard's path last followed the history.
+    bool keyboardOrderStale_ = false;
     // The widgets in the column's layout, in order, with the pending bubble and the empty view last.
     QList<const QWidget*> laidOut_;
     std::map<QString, AssistantHistoryEntry> shownEntries_;

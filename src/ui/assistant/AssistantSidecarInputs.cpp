@@ -33,14 +33,13 @@ QList<ReusablePrompt> quickActions(NuvraMeetingPhase phase, AppLanguage language
     return {action("post-action-items"), action("post-decisions-open-questions")};
 }
 
-bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail, AppLanguage language) {
+bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail) {
     if (!detail) {
         return false;
     }
     const QString trimmed = detail->transcript.trimmed();
-    return !trimmed.isEmpty() &&
-           trimmed != LocalizationSupport::localizedString(
-                          QStringLiteral("meeting_notes_transcript_unavailable"), language);
+    return !trimmed.isEmpty() && !LocalizationSupport::isLocalizedStringOfKey(
+                                     trimmed, QStringLiteral("meeting_notes_transcript_unavailable"));
 }
 
 bool isTranscriptReady(const PendingMeeting& meeting) {
@@ -60,7 +59,7 @@ QString conversationID(const std::optional<MeetingNoteDetail>& detail) {
 AssistantPanelInputs forSavedNote(const std::optional<MeetingNoteDetail>& detail, const QString& draft,
                                   const QList<PendingNuvraRequest>& requests,
                                   const std::optional<QString>& errorMessage, bool isEnabled,
-                                  bool isInteractionBlocked, AppLanguage language) {
+                                  bool isInteractionBlocked) {
     AssistantPanelInputs inputs;
     if (detail) {
         inputs.runs = detail->promptRuns;
@@ -73,7 +72,7 @@ AssistantPanelInputs forSavedNote(const std::optional<MeetingNoteDetail>& detail
     inputs.phase = NuvraMeetingPhase::AfterMeeting;
     inputs.errorMessage = errorMessage;
     inputs.isEnabled = isEnabled;
-    inputs.isTranscriptReady = isTranscriptReady(detail, language);
+    inputs.isTranscriptReady = isTranscriptReady(detail);
     inputs.isInteractionBlocked = isInteractionBlocked;
     return inputs;
 }

@@ -25,8 +25,9 @@ QList<ReusablePrompt> historyPrompts(const UserDefaults& defaults, const NuvraSk
 QList<ReusablePrompt> quickActions(NuvraMeetingPhase phase, AppLanguage language);
 
 // A saved note's transcript is ready when, trimmed, it is neither empty nor the placeholder a note
-// without a transcript carries (in the language chosen now).
-bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail, AppLanguage language);
+// without a transcript carries, in any language: a note loaded before a switch of language keeps the
+// placeholder of the language it was loaded in.
+bool isTranscriptReady(const std::optional<MeetingNoteDetail>& detail);
 // A meeting in progress is ready once it has transcript text.
 bool isTranscriptReady(const PendingMeeting& meeting);
 
@@ -38,7 +39,7 @@ QString conversationID(const std::optional<MeetingNoteDetail>& detail);
 AssistantPanelInputs forSavedNote(const std::optional<MeetingNoteDetail>& detail, const QString& draft,
                                   const QList<PendingNuvraRequest>& requests,
                                   const std::optional<QString>& errorMessage, bool isEnabled,
-                                  bool isInteractionBlocked, AppLanguage language);
+                                  bool isInteractionBlocked);
 // What the panel shows of a meeting in progress: live only while this computer records it.
 AssistantPanelInputs forPendingMeeting(const PendingMeeting& meeting, bool isEnabled);
 

@@ -1,6 +1,5 @@
 #include "ui/assistant/AssistantSidecarView.h"
 
-#include "foundation/AppLanguage.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "ui/assistant/AssistantRetry.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
@@ -59,8 +58,6 @@ AssistantSidecarView::AssistantSidecarView(MeetingNotesViewModel& model, bool is
           &MeetingNotesViewModel::nuvraRequestsChanged, &MeetingNotesViewModel::isMutatingNoteChanged}) {
         connect(&model_, signal, this, &AssistantSidecarView::pushInputs);
     }
-    // Which text stands for a missing transcript depends on the language.
-    services_.followLanguage(this, [this] { pushInputs(); });
     pushInputs();
 }
 
@@ -82,8 +79,7 @@ void AssistantSidecarView::setProviderConfig(const std::optional<SummaryProvider
 void AssistantSidecarView::pushInputs() {
     AssistantPanelInputs inputs = AssistantSidecarInputs::forSavedNote(
         model_.selectedDetail(), model_.reusablePromptDraft(), model_.nuvraRequests(),
-        model_.reusablePromptErrorMessage(), isEnabled_, model_.isMutatingNote(),
-        AppLanguage::current(*services_.defaults));
+        model_.reusablePromptErrorMessage(), isEnabled_, model_.isMutatingNote());
     inputs.messageAllowance = messageAllowance_;
     content_->setInputs(inputs);
 }

@@ -7,7 +7,7 @@
 namespace corvel {
 namespace {
 
-TEST(AssistantSidecarInputsTest, ASavedNoteIsReadyOnlyWithARealTranscriptInTheLanguageChosenNow) {
+TEST(AssistantSidecarInputsTest, ASavedNoteIsReadyOnlyWithARealTranscriptWhateverLanguageItsPlaceholderIsIn) {
     const QString english = LocalizationSupport::localizedString(
         QStringLiteral("meeting_notes_transcript_unavailable"), AppLanguage::English);
     const QString indonesian = LocalizationSupport::localizedString(
@@ -16,26 +16,23 @@ TEST(AssistantSidecarInputsTest, ASavedNoteIsReadyOnlyWithARealTranscriptInTheLa
     struct Case {
         const char* name;
         QString transcript;
-        AppLanguage language;
         bool ready;
     };
     const QList<Case> cases = {
-        {"white space only", QStringLiteral(" \n\t "), AppLanguage::English, false},
-        {"placeholder", english, AppLanguage::English, false},
-        {"placeholder with blanks", QStringLiteral("\n  ") + english + QStringLiteral(" \n"),
-         AppLanguage::English, false},
-        {"placeholder inside more text", QStringLiteral("Ann: ") + english, AppLanguage::English, true},
-        {"the other language's placeholder is text", english, AppLanguage::Indonesian, true},
-        {"Indonesian placeholder", indonesian, AppLanguage::Indonesian, false},
-        {"a transcript", QStringLiteral("Ann: hello"), AppLanguage::English, true},
+        {"white space only", QStringLiteral(" \n\t "), false},
+        {"English placeholder", english, false},
+        {"placeholder with blanks", QStringLiteral("\n  ") + english + QStringLiteral(" \n"), false},
+        {"placeholder inside more text", QStringLiteral("Ann: ") + english, true},
+        {"Indonesian placeholder", indonesian, false},
+        {"a transcript", QStringLiteral("Ann: hello"), true},
     };
     for (const Case& c : cases) {
         MeetingNoteDetail detail;
         detail.transcript = c.transcript;
-        EXPECT_EQ(AssistantSidecarInputs::isTranscriptReady(detail, c.language), c.ready) << c.name;
+        EXPECT_EQ(AssistantSidecarInputs::isTranscriptReady(detail), c.ready) << c.name;
     }
-    const AssistantPanelInputs none = AssistantSidecarInputs::forSavedNote(
-        std::nullopt, QString(), {}, std::nullopt, true, false, AppLanguage::English);
+    const AssistantPanelInputs none =
+        AssistantSidecarInputs::forSavedNote(std::nullopt, QString(), {}, std::nullopt, true, false);
     EXPECT_EQ(none.conversationID, QStringLiteral("selected-note"));
     EXPECT_FALSE(none.isTranscriptReady);
     EXPECT_FALSE(none.chat);

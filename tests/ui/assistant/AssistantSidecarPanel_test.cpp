@@ -224,7 +224,7 @@ TEST_F(AssistantSidecarPanelTest,
     EXPECT_EQ(chat->first().content, QStringLiteral("Who owns the risks?"));
 }
 
-TEST_F(AssistantSidecarPanelTest, WhichTextStandsForAMissingTranscriptFollowsTheLanguageAtOnce) {
+TEST_F(AssistantSidecarPanelTest, AMissingTranscriptStaysMissingAfterALanguageSwitch) {
     // A note without a transcript carries the placeholder of the language it was read in.
     writeNote("a.md", "Empty", "2026-01-01T09:00:00Z");
     makeModel(false);
@@ -240,10 +240,13 @@ TEST_F(AssistantSidecarPanelTest, WhichTextStandsForAMissingTranscriptFollowsThe
     EXPECT_FALSE(warning->isHidden());
     EXPECT_EQ(warning->toolTip(), text("reusable_prompt_transcript_not_ready"));
 
-    // In Indonesian the English placeholder is just text; back in English it is the placeholder again.
+    // The note still carries the English placeholder: in Indonesian it is no transcript either, and the
+    // warning says so in Indonesian.
     defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
-    EXPECT_TRUE(content.state().inputs().isTranscriptReady);
-    EXPECT_TRUE(warning->isHidden());
+    ASSERT_NE(model_->selectedDetail()->transcript, text("meeting_notes_transcript_unavailable"));
+    EXPECT_FALSE(content.state().inputs().isTranscriptReady);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->toolTip(), text("reusable_prompt_transcript_not_ready"));
     defaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
     EXPECT_FALSE(content.state().inputs().isTranscriptReady);
     EXPECT_EQ(warning->toolTip(), text("reusable_prompt_transcript_not_ready"));
