@@ -6,6 +6,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/design/TextShaping.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -86,10 +87,8 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     composer_->setAutoFillBackground(false);
     composer_->document()->setDocumentMargin(0);
     // A long draft is one paragraph that Qt lays out whole on every keystroke; Latin text needs no
-    // shaping to read right, so it skips it (scripts that need it are still shaped).
-    QFont composerFont = CorvelTypography::text(13, QFont::Medium);
-    composerFont.setStyleStrategy(QFont::PreferNoShaping);
-    composer_->setFont(composerFont);
+    // shaping to read right, so it skips it until the draft holds text that does (see TextShaping).
+    composer_->setFont(TextShaping::unshaped(CorvelTypography::text(13, QFont::Medium)));
     composer_->setTabChangesFocus(true);
     composer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     composer_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -97,9 +96,11 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     composer_->setContentsMargins(2, 0, 2, 0);
     composer_->installEventFilter(this);
     connect(composer_, &QTextEdit::textChanged, this, [this] {
+        const QString draft = composer_->toPlainText();
+        followShaping(draft);
         publishHeight();
         if (!settingDraft_ && callbacks_.draftChanged) {
-            callbacks_.draftChanged(composer_->toPlainText());
+            callbacks_.draftChanged(draft);
         }
     });
     connect(composer_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -256,6 +257,14 @@ void AssistantInputBar::submit() {
     composer_->clear();
     if (callbacks_.submit) {
         callbacks_.submit(question);
+    }
+}
+
+void AssistantInputBar::followShaping(const QString& draft) {
+    const bool unshaped = TextShaping::readsRightUnshaped(draft);
+    const QFont font = composer_->font();
+    if (TextShaping::skipsShaping(font) != unshaped) {
+        composer_->setFont(unshaped ? TextShaping::unshaped(font) : TextShaping::shaped(font));
     }
 }
 

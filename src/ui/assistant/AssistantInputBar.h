@@ -75,6 +75,8 @@ private:
     void retranslate();
     void showUsage();
     void showAllowance();
+    // Skips text shaping while the draft reads right without it.
+    void followShaping(const QString& draft);
     void publishHeight();
     void applyInputState(bool disabled);
     void applyColors();

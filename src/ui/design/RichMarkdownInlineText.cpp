@@ -39,6 +39,83 @@ QTextBrowser* makeBrowser(QWidget* parent) {
     return browser;
 }
 
+// What a run's format is made from, resolved once per build.
+struct RunLooks {
+    QTextCharFormat plain;
+    QTextCharFormat code;
+    QColor strong;
+    QColor body;
+    QColor link;
+};
+
+RunLooks runLooks(const QFont& font, const QFont& codeFont, const QColor& base, const QPalette& colors) {
+    RunLooks looks;
+    looks.plain.setFont(font);
+    looks.plain.setForeground(base);
+    looks.code = looks.plain;
+    looks.code.setFont(codeFont);
+    looks.code.setBackground(CorvelTheme::color(CorvelTheme::Role::text, colors, 0.06));
+    looks.strong = CorvelTheme::color(CorvelTheme::Role::text, colors);
+    looks.body = CorvelTheme::color(CorvelTheme::Role::textBody, colors);
+    looks.link = CorvelTheme::color(CorvelTheme::Role::accent, colors);
+    return looks;
+}
+
+QTextCharFormat formatOf(const InlineMarkdownRun& run, const RunLooks& looks) {
+    const bool code = run.has(InlineMarkdownRun::code);
+    QTextCharFormat format = code ? looks.code : looks.plain;
+    if (!code && run.has(InlineMarkdownRun::strong)) {
+        format.setFontWeight(QFont::DemiBold);
+    }
+    if (!code && run.has(InlineMarkdownRun::emphasis)) {
+        format.setFontItalic(true);
+    }
+    format.setFontStrikeOut(run.has(InlineMarkdownRun::strikethrough));
+    if (!run.link.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(run.link.toString(QUrl::FullyEncoded));
+        if (MarkdownLinkRouting::isInternal(run.link)) {
+            format.setForeground(looks.body);
+        } else {
+            format.setForeground(looks.link);
+            format.setFontUnderline(true);
+        }
+    }
+    // Strong emphasis takes the text colour, inside an internal link too.
+    if (run.has(InlineMarkdownRun::strong) && !code) {
+        format.setForeground(looks.strong);
+    }
+    return format;
+}
+
+// What of a document built from `before` stays for `now`: the runs both start with and, of the first
+// run that differs, the text both start with when it is drawn the same way (a streamed run whose
+// closing mark has not arrived yet changes its look instead).
+struct KeptStart {
+    qsizetype runs = 0;
+    // Where the first differing run starts, and where the kept text ends.
+    int runStart = 0;
+    int end = 0;
+};
+
+KeptStart keptStart(const QList<InlineMarkdownRun>& before, const QList<InlineMarkdownRun>& now) {
+    KeptStart kept;
+    const qsizetype shared = std::min(before.size(), now.size());
+    while (kept.runs < shared && before[kept.runs] == now[kept.runs]) {
+        kept.runStart += static_cast<int>(now[kept.runs].text.size());
+        ++kept.runs;
+    }
+    kept.end = kept.runStart;
+    if (kept.runs < shared && before[kept.runs].marks == now[kept.runs].marks &&
+        before[kept.runs].link == now[kept.runs].link) {
+        const QString& was = before[kept.runs].text;
+        const QString& is = now[kept.runs].text;
+        const auto differs = std::mismatch(is.begin(), is.end(), was.begin(), was.end()).first;
+        kept.end += static_cast<int>(differs - is.begin());
+    }
+    return kept;
+}
+
 } // namespace
 
 RichMarkdownInlineText::RichMarkdownInlineText(QWidget* parent)
@@ -54,7 +131,7 @@ RichMarkdownInlineText::RichMarkdownInlineText(QWidget* parent)
 void RichMarkdownInlineText::setBaseFont(const QFont& font) {
     baseFont_ = font;
     setFont(font);
-    rebuild();
+    rebuild(Change::look);
 }
 
 void RichMarkdownInlineText::setBaseColor(const ThemeColor& color) {
@@ -62,7 +139,7 @@ void RichMarkdownInlineText::setBaseColor(const ThemeColor& color) {
         return;
     }
     baseColor_ = color;
-    rebuild();
+    rebuild(Change::look);
 }
 
 void RichMarkdownInlineText::setOpenURL(std::function<void(const QUrl&)> openURL) {
@@ -74,14 +151,14 @@ void RichMarkdownInlineText::setText(const QString& markdown) {
         return;
     }
     text_ = markdown;
-    rebuild();
+    rebuild(Change::text);
 }
 
 QTextBrowser* RichMarkdownInlineText::textBrowser() const {
     return browser_;
 }
 
-void RichMarkdownInlineText::rebuild() {
+void RichMarkdownInlineText::rebuild(Change change) {
     needsShaping_ = TextShaping::skipsShaping(baseFont_) && !TextShaping::readsRightUnshaped(text_);
     const std::optional<StandaloneSummaryEvidenceLink> standalone =
         SummaryEvidenceLink::standaloneLink(text_);
@@ -113,6 +190,8 @@ void RichMarkdownInlineText::rebuild() {
             label_ = nullptr;
         }
         if (browser_ == nullptr) {
+            // A new view holds nothing to keep.
+            change = Change::look;
             browser_ = makeBrowser(this);
             browser_->show();
             browser_->viewport()->installEventFilter(this);
@@ -126,72 +205,59 @@ void RichMarkdownInlineText::rebuild() {
             connect(browser_->document(), &QTextDocument::contentsChanged, this,
                     &RichMarkdownInlineText::forgetHeights);
         }
-        buildDocument();
+        buildDocument(change);
     }
     placeChild();
     updateGeometry();
 }
 
-void RichMarkdownInlineText::buildDocument() {
+void RichMarkdownInlineText::buildDocument(Change change) {
     QTextDocument* document = browser_->document();
-    document->clear();
+    const QList<InlineMarkdownRun> runs = InlineMarkdown::parse(text_);
+    // A streamed answer changes at its end: while only the text changed, the start it shares with the
+    // built document stays, and only the rest is made again (the paragraph is laid out whole anyway).
+    const bool keepsStart = change == Change::text && builtNeedsShaping_ == needsShaping_;
+    const KeptStart kept = keepsStart ? keptStart(builtRuns_, runs) : KeptStart();
     const QFont font = shapingFor(baseFont_);
-    const QFont codeFont = shapingFor(CorvelTypography::monospaced(pixelSizeOf(baseFont_)));
-    document->setDefaultFont(font);
+    if (!keepsStart) {
+        document->clear();
+        document->setDefaultFont(font);
+        internalRanges_.clear();
+    } else {
+        // The internal links from the first changed run on are listed again below.
+        internalRanges_.removeIf(
+            [&kept](const std::pair<int, int>& range) { return range.first >= kept.runStart; });
+    }
     const QPalette& colors = palette();
-    const QColor base = baseColor_.resolve(colors);
-    const QColor strongColor = CorvelTheme::color(CorvelTheme::Role::text, colors);
-    const QColor bodyColor = CorvelTheme::color(CorvelTheme::Role::textBody, colors);
-    const QColor linkColor = CorvelTheme::color(CorvelTheme::Role::accent, colors);
-    const QColor codeBackground = CorvelTheme::color(CorvelTheme::Role::text, colors, 0.06);
+    const RunLooks looks = runLooks(font, shapingFor(CorvelTypography::monospaced(pixelSizeOf(baseFont_))),
+                                    baseColor_.resolve(colors), colors);
     QTextCursor cursor(document);
     // One edit: Qt lays the paragraph out once at its end, not after every run.
     cursor.beginEditBlock();
-    internalRanges_.clear();
-    bool internal = false;
-    for (const InlineMarkdownRun& run : InlineMarkdown::parse(text_)) {
-        QTextCharFormat format;
-        format.setFont(font);
-        format.setForeground(base);
-        if (run.has(InlineMarkdownRun::code)) {
-            format.setFont(codeFont);
-            format.setBackground(codeBackground);
-        } else {
-            if (run.has(InlineMarkdownRun::strong)) {
-                format.setFontWeight(QFont::DemiBold);
-            }
-            if (run.has(InlineMarkdownRun::emphasis)) {
-                format.setFontItalic(true);
-            }
-        }
-        format.setFontStrikeOut(run.has(InlineMarkdownRun::strikethrough));
-        if (!run.link.isEmpty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(run.link.toString(QUrl::FullyEncoded));
-            if (MarkdownLinkRouting::isInternal(run.link)) {
-                format.setForeground(bodyColor);
-            } else {
-                format.setForeground(linkColor);
-                format.setFontUnderline(true);
-            }
-        }
-        // Strong emphasis takes the text colour, inside an internal link too.
-        if (run.has(InlineMarkdownRun::strong) && !run.has(InlineMarkdownRun::code)) {
-            format.setForeground(strongColor);
-        }
-        QString text = run.text;
+    if (keepsStart) {
+        cursor.setPosition(kept.end);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    for (qsizetype index = kept.runs; index < runs.size(); ++index) {
+        const InlineMarkdownRun& run = runs[index];
+        const int start = index == kept.runs ? kept.runStart : cursor.position();
+        QString text = run.text.mid(cursor.position() - start);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        const int start = cursor.position();
-        cursor.insertText(text, format);
+        cursor.insertText(text, formatOf(run, looks));
         if (!run.link.isEmpty() && MarkdownLinkRouting::isInternal(run.link)) {
-            internal = true;
             internalRanges_.append({start, cursor.position()});
         }
     }
     cursor.endEditBlock();
-    hasInternalLink_ = internal;
-    browser_->setTextInteractionFlags(internal ? Qt::LinksAccessibleByMouse
-                                               : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    builtRuns_ = runs;
+    builtNeedsShaping_ = needsShaping_;
+    const bool internal = !internalRanges_.isEmpty();
+    if (internal != hasInternalLink_ || change != Change::text) {
+        hasInternalLink_ = internal;
+        browser_->setTextInteractionFlags(internal ? Qt::LinksAccessibleByMouse
+                                                   : Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    }
     applyHoverUnderline();
     forgetHeights();
 }
@@ -313,7 +379,7 @@ void RichMarkdownInlineText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && browser_ != nullptr) {
         // Colours are fixed in the document; a new look builds it again.
-        buildDocument();
+        buildDocument(Change::look);
     } else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
                event->type() == QEvent::LayoutDirectionChange) {
         // The same text may wrap differently now.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/InlineMarkdownRun.h"
 #include "ui/design/ThemeColor.h"
 
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -25,7 +27,8 @@ class PointingHandLinkInteraction;
 // heights are remembered per width until the text, its fonts or its look change, so a layout asking
 // again (every row of a long history, on each streamed delta) costs no new text layout. A base font
 // that asks to skip text shaping has its wish only while the text reads right without it (see
-// TextShaping); code runs follow the base font. Main thread.
+// TextShaping); code runs follow the base font. A new text keeps the start it shares with the shown
+// one, so a streamed answer makes again only the runs from its first change on. Main thread.
 class RichMarkdownInlineText : public QWidget {
     Q_OBJECT
 
@@ -57,9 +60,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild();
+    // What a rebuild follows: the text alone, or the look (fonts, colours) that every run is drawn in.
+    enum class Change : std::uint8_t { text, look };
+
+    void rebuild(Change change);
     void placeChild();
-    void buildDocument();
+    void buildDocument(Change change);
     void setHovering(bool hovering);
     void applyHoverUnderline();
     void forgetHeights() const;
@@ -77,6 +83,9 @@ private:
     bool hovering_ = false;
     // Start and end of each internal link in the built document, for the hover underline.
     QList<std::pair<int, int>> internalRanges_;
+    // The runs the document was built from, and whether they were shaped against the base font's wish.
+    QList<InlineMarkdownRun> builtRuns_;
+    bool builtNeedsShaping_ = false;
     QTextBrowser* browser_ = nullptr;
     // A copy of the shown document, laid out at whatever other width a layout asks about; made only
     // when a width other than the shown one is asked.
