@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,6 +61,16 @@ protected:
                            CorvelTheme::color(CorvelTheme::Role::accentForeground, palette()));
     }
 };
+
+// Qt frees a paragraph's itemised and shaped text once it is laid out, then redoes both over the whole
+// paragraph for each caret move and paint; in a long draft that is most of a keystroke. The
+// paragraphs an edit touches keep theirs instead (an edit or a font change still lays them out anew).
+void keepShapedText(const QTextDocument& document, int from, int length) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= from + length;
+         block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
+}
 
 QHBoxLayout* lineLayout(QWidget* row, int spacing) {
     auto* layout = new QHBoxLayout(row);
@@ -103,6 +116,8 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
             callbacks_.draftChanged(draft);
         }
     });
+    connect(composer_->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added) { keepShapedText(*composer_->document(), from, added); });
     connect(composer_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &AssistantInputBar::publishHeight);
     layout->addWidget(composer_);
