@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kPadding = 12;
 constexpr int kMarkSide = 13;
+constexpr int kRadius = 8;
 
 } // namespace
 
@@ -35,7 +36,8 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
     : QWidget(parent)
     , role_(role)
     , tint_(tint)
-    , message_(message) {
+    , message_(message)
+    , outline_(kRadius) {
     setObjectName(QStringLiteral("AssistantChatBubble"));
     const bool isUser = role == AssistantChatRole::user;
     auto* box = new QVBoxLayout(this);
@@ -99,23 +101,20 @@ void AssistantChatBubble::copyToClipboard(const QString& text) {
     clipboard->setMimeData(data);
 }
 
-QRectF AssistantChatBubble::boxRect() const {
+QRect AssistantChatBubble::boxRect() const {
     const bool isUser = role_ == AssistantChatRole::user;
-    return QRectF(rect())
-        .adjusted(isUser ? kFreeSide : 0, 0, isUser ? 0 : -kFreeSide, 0)
-        .adjusted(0.5, 0.5, -0.5, -0.5);
+    return rect().adjusted(isUser ? kFreeSide : 0, 0, isUser ? 0 : -kFreeSide, 0);
 }
 
 void AssistantChatBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool isUser = role_ == AssistantChatRole::user;
-    painter.setBrush(CorvelTheme::color(
-        isUser ? CorvelTheme::Role::surface : CorvelTheme::Role::messageSurface, palette()));
-    painter.setPen(QPen(
-        CorvelTheme::color(isUser ? CorvelTheme::Role::border : CorvelTheme::Role::messageBorder, palette()),
-        1));
-    painter.drawRoundedRect(boxRect(), 8, 8);
+    outline_.paint(
+        painter, boxRect(),
+        CorvelTheme::color(isUser ? CorvelTheme::Role::surface : CorvelTheme::Role::messageSurface,
+                           palette()),
+        CorvelTheme::color(isUser ? CorvelTheme::Role::border : CorvelTheme::Role::messageBorder, palette()));
+    painter.setRenderHint(QPainter::Antialiasing);
     if (mark_ != nullptr) {
         CorvelProductIcon::paint(painter, QRectF(mark_->geometry()), CorvelProductIconName::message,
                                  AssistantSkillColors::color(tint_, palette()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/AssistantSkillColor.h"
+#include "ui/assistant/AssistantBoxOutline.h"
 #include "ui/design/MarkdownLinkRouting.h"
 
 #include <QWidget>
@@ -44,11 +45,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRectF boxRect() const;
+    QRect boxRect() const;
 
     AssistantChatRole role_;
     AssistantSkillColor tint_;
     QString message_;
+    AssistantBoxOutline outline_;
     QWidget* mark_ = nullptr;
     QLabel* userText_ = nullptr;
     RichMarkdownContentView* answer_ = nullptr;

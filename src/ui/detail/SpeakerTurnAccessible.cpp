@@ -1,6 +1,7 @@
 #include "ui/detail/SpeakerTurnAccessible.h"
 
 #include "ui/detail/SpeakerTranscriptAccessible.h"
+#include "ui/detail/SpeakerTranscriptRowModel.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
 
 #include <QWidget>
