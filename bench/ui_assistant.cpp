@@ -7,7 +7,8 @@
 //   every row is made is beside it, "built_");
 // - scrolling it by pages, a keystroke in a 50 KB draft: under 16 ms each;
 // - ordering 1,000 history entries: under 1 ms.
-// p50, p99 and max are in the counters, with the longest event-loop stall beside an idle loop's.
+// p50, p99 and max are in the counters, with the longest event-loop stall beside an idle loop's, and
+// beside the streaming figures how many cards were in view ("cards_in_view").
 #include "BenchApplication.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -137,6 +138,18 @@ int remadeRows(const Panel& panel, const QHash<QString, QWidget*>& first) {
     return remade;
 }
 
+// How many of the requests' cards the reader can see: a card out of view skips its ticks, so the
+// figures of a streaming card mean something only while it is in view.
+int cardsInView(const Panel& panel) {
+    int shown = 0;
+    for (const PendingNuvraRequest& request : panel.meeting.nuvraRequests) {
+        const QWidget* card = panel.content().historyRow(QStringLiteral("request-") +
+                                                         request.id.toString(QUuid::WithoutBraces).toUpper());
+        shown += card != nullptr && !card->visibleRegion().isEmpty() ? 1 : 0;
+    }
+    return shown;
+}
+
 QHash<QString, QWidget*> runRows(const Panel& panel) {
     QHash<QString, QWidget*> rows;
     for (const ReusablePromptRun& run : panel.meeting.promptRuns) {
@@ -174,6 +187,7 @@ void BM_AssistantStreamingDelta(benchmark::State& state) {
     idle.measure(std::min<qint64>(total.elapsed(), 2000));
     times.report(state);
     state.counters["rows_remade"] = remadeRows(panel, first);
+    state.counters["cards_in_view"] = cardsInView(panel);
     state.counters["stall_ms"] = probe.longestMs();
     state.counters["idle_stall_ms"] = idle.longestMs();
 }
@@ -197,6 +211,7 @@ void BM_AssistantFiveCardsTick(benchmark::State& state) {
         times.add(clock.nsecsElapsed());
     }
     times.report(state);
+    state.counters["cards_in_view"] = cardsInView(panel);
 }
 
 void BM_AssistantOpen(benchmark::State& state) {
