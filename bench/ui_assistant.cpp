@@ -4,7 +4,8 @@
 //   delta, and no row widget made again for the 200 unchanged runs ("rows_remade");
 // - five streaming cards redrawn at one half-second tick of the panel's clock: under 16 ms;
 // - opening the 200-run panel: no main-thread turn over 16 ms while its rows are made (the time until
-//   every row is made is beside it, "built_");
+//   every row is made is beside it, "built_"; the process's first opening, which also loads fonts and
+//   styles, apart as "first_in_process_ms");
 // - scrolling it by pages, a keystroke in a 50 KB draft: under 16 ms each;
 // - ordering 1,000 history entries: under 1 ms.
 // p50, p99 and max are in the counters, with the longest event-loop stall beside an idle loop's, and
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,25 +216,36 @@ void BM_AssistantFiveCardsTick(benchmark::State& state) {
     state.counters["cards_in_view"] = cardsInView(panel);
 }
 
+// The longest main-thread turn while a 200-run panel opens, and the time until all its rows are made.
+// The probe's timer takes its turns between the panel's, so its longest gap is the longest turn of the
+// opening, the panel's construction included.
+std::pair<qint64, qint64> openPanel() {
+    bench::StallProbe probe;
+    QElapsedTimer clock;
+    probe.start();
+    clock.start();
+    Panel panel(200);
+    const qint64 built = clock.nsecsElapsed();
+    probe.stop();
+    return {static_cast<qint64>(probe.longestMs() * 1e6), built};
+}
+
 void BM_AssistantOpen(benchmark::State& state) {
-    StepTimes turns;
-    StepTimes built;
     // The probe's timer needs the application, which the first panel would make only after it started.
     bench::application();
+    // The first text views of a process load fonts and styles once; in the app the window and the
+    // note's summary have done that before any panel opens. Reported apart, not in the figures.
+    const qint64 firstTurn = openPanel().first;
+    StepTimes turns;
+    StepTimes built;
     for (auto _ : state) {
-        // The probe's timer takes its turns between the panel's, so its longest gap is the longest
-        // turn of the opening, the panel's construction included.
-        bench::StallProbe probe;
-        QElapsedTimer clock;
-        probe.start();
-        clock.start();
-        Panel panel(200);
-        built.add(clock.nsecsElapsed());
-        probe.stop();
-        turns.add(static_cast<qint64>(probe.longestMs() * 1e6));
+        const auto [turn, allBuilt] = openPanel();
+        turns.add(turn);
+        built.add(allBuilt);
     }
     turns.report(state);
     built.report(state, "built_");
+    state.counters["first_in_process_ms"] = static_cast<double>(firstTurn) / 1e6;
 }
 
 void BM_AssistantScroll(benchmark::State& state) {

@@ -521,6 +521,7 @@ void AssistantSidecarContentView::renderHistory() {
     // A widget made now may sit at the address of one deleted now: then the order alone looks
     // unchanged, yet the new widget is in no layout.
     bool made = false;
+    const int rowsAtOnce = entries.size() <= kShortHistoryRows ? kShortHistoryRows : kFirstRowsOfALongHistory;
     // Newest first: the history opens at its end, so the rows made at once are the ones in view.
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         const QString key = entry->id();
@@ -530,7 +531,7 @@ void AssistantSidecarContentView::renderHistory() {
         const bool unchanged =
             row != nullptr && previous != shownEntries_.end() && previous->second == *entry;
         const auto* request = std::get_if<PendingNuvraRequest>(&entry->value());
-        if (row == nullptr && request == nullptr && (placeholder != nullptr || rowsMade >= kRowsPerTurn)) {
+        if (row == nullptr && request == nullptr && (placeholder != nullptr || rowsMade >= rowsAtOnce)) {
             // Made in a later turn, from the entry as it is then.
             if (placeholder == nullptr) {
                 // Measured once, and only when a row has to wait: never on a streamed delta.

@@ -67,10 +67,12 @@ public:
     static constexpr int kPinnedTolerance = 56;
     static constexpr int kRevealMs = 180;
     // A long history is made over several turns of the event loop, the rows nearest the visible part
-    // first, so no turn keeps the window from answering: the newest rows at once (the turn that opens
-    // the panel also makes, shows and paints everything else), then rows for about this long a turn
-    // (at least one), which leaves room in the turn for its layout and paint.
-    static constexpr int kRowsPerTurn = 3;
+    // first, so no turn keeps the window from answering. A history of up to kShortHistoryRows rows is
+    // made whole at once; a longer one starts with its newest row (the turn that opens the panel also
+    // makes, shows and paints everything else), then rows for about kRowBuildingMsPerTurn a turn (at
+    // least one), which leaves room in the turn for its layout and paint.
+    static constexpr int kShortHistoryRows = 3;
+    static constexpr int kFirstRowsOfALongHistory = 1;
     static constexpr qint64 kRowBuildingMsPerTurn = 4;
     static constexpr qsizetype kNearestRows = 32;
 

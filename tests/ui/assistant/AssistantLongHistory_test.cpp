@@ -140,11 +140,11 @@ TEST(AssistantMessageLabelTest, RememberedHeightsFollowTextFontMarginsAndWidth) 
 TEST_F(AssistantLongHistoryTest, OpensWithItsNewestRowsMadeTheRestOverLaterTurnsAndStaysAtItsEnd) {
     open();
     // The newest rows are there at once; the oldest waits for a later turn.
-    for (int index = kRuns - AssistantSidecarContentView::kRowsPerTurn; index < kRuns; ++index) {
+    for (int index = kRuns - AssistantSidecarContentView::kFirstRowsOfALongHistory; index < kRuns; ++index) {
         EXPECT_NE(row(index), nullptr) << index;
     }
     EXPECT_EQ(row(0), nullptr);
-    EXPECT_EQ(content().unbuiltRowCount(), kRuns - AssistantSidecarContentView::kRowsPerTurn);
+    EXPECT_EQ(content().unbuiltRowCount(), kRuns - AssistantSidecarContentView::kFirstRowsOfALongHistory);
 
     ASSERT_TRUE(waitUntilBuilt());
     QApplication::processEvents();

@@ -953,6 +953,8 @@ TEST_F(AssistantPanelViewsTest, EveryTextFollowsALanguageSwitchWhileThePanelIsOp
             meeting_.promptRuns.clear();
             makePanel(AssistantMessageAllowance::remaining(12, 50));
             state.arrange();
+            // A history of more than a few rows is made over several turns; its texts count once whole.
+            ASSERT_TRUE(QTest::qWaitFor([this] { return content().unbuiltRowCount() == 0; }, 10000)) << name;
         };
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
         open();
