@@ -13,6 +13,7 @@
 #include "BenchApplication.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
+#include "support/IgnoredAssistantActions.h"
 
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
@@ -44,16 +45,6 @@ namespace {
 using corvel::bench::StepTimes;
 
 using namespace corvel;
-
-class NoActions final : public PendingAssistantActions {
-public:
-    void runPendingNuvra(const NuvraRequestKind&, NuvraContextProfile, NuvraResponseBudget,
-                         NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
-                         const QUuid&) override {}
-    void runPendingMeetingQuestion(const QString&, const QUuid&) override {}
-    void cancelPendingNuvraRequest(const QUuid&, const QUuid&) override {}
-    void updateAssistantDraft(const QString&, const QUuid&) override {}
-};
 
 const QDateTime kStart = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
@@ -126,7 +117,7 @@ struct Panel {
     ManualClock clock{kStart.addSecs(7300)};
     QTemporaryDir folder;
     std::unique_ptr<NuvraSkillStore> skills;
-    NoActions actions;
+    test::IgnoredAssistantActions actions;
     PendingMeeting meeting;
     std::unique_ptr<PendingAssistantSidecarView> view;
 };

@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+#include "support/DrawnGlyphs.h"
 
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/design/CorvelTypography.h"
@@ -12,12 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextBrowser>
-#include <QTextLayout>
-
-#include <algorithm>
 
 using namespace corvel;
 
@@ -54,39 +51,6 @@ QList<std::pair<QString, QTextCharFormat>> shapingRuns(const RichMarkdownInlineT
         }
     }
     return runs;
-}
-
-// The glyphs a text's document draws, sorted: Qt hands them out grouped by font, in an order that
-// differs between a document and a bare layout.
-QList<quint32> drawnGlyphs(const RichMarkdownInlineText* text) {
-    QList<quint32> glyphs;
-    const QTextDocument* document = text->textBrowser()->document();
-    static_cast<void>(document->size());
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            for (const QGlyphRun& run : line.glyphRuns(line.textStart(), line.textLength())) {
-                glyphs += run.glyphIndexes();
-            }
-        }
-    }
-    std::sort(glyphs.begin(), glyphs.end());
-    return glyphs;
-}
-
-// The glyphs Qt draws for `plain` in `font` on one wide line, sorted.
-QList<quint32> referenceGlyphs(const QString& plain, const QFont& font) {
-    QTextLayout layout(plain, font);
-    layout.beginLayout();
-    layout.createLine().setLineWidth(100000);
-    layout.endLayout();
-    QList<quint32> glyphs;
-    for (const QGlyphRun& run : layout.glyphRuns(0, static_cast<int>(plain.size()))) {
-        glyphs += run.glyphIndexes();
-    }
-    std::sort(glyphs.begin(), glyphs.end());
-    return glyphs;
 }
 
 } // namespace
@@ -161,7 +125,8 @@ TEST(RichMarkdownShapingTest, AnAnswerIsShapedWhereverItsTextNeedsIt) {
         answer.show(c.text);
         QFont reference = base;
         reference.setStyleStrategy(c.shaped ? QFont::PreferDefault : QFont::PreferNoShaping);
-        EXPECT_EQ(drawnGlyphs(answer.text(0)), referenceGlyphs(c.text, reference));
+        EXPECT_EQ(test::sortedGlyphs(*answer.text(0)->textBrowser()->document()),
+                  test::sortedGlyphs(c.text, reference));
     }
 }
 

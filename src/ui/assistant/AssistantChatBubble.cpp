@@ -2,12 +2,12 @@
 
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "ui/assistant/AssistantIconButton.h"
-#include "ui/assistant/AssistantMessageLabel.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/RichMarkdownContentView.h"
 
 #include <QClipboard>
@@ -66,7 +66,10 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
     }
     box->addLayout(header);
     if (isUser) {
-        userText_ = new AssistantMessageLabel(message, this);
+        auto* userText = new RememberedHeightLabel(this);
+        userText->setWordWrap(true);
+        userText->setText(message);
+        userText_ = userText;
         userText_->setObjectName(QStringLiteral("AssistantChatBubbleText"));
         userText_->setFont(CorvelTypography::text(13, QFont::Medium));
         box->addWidget(userText_);

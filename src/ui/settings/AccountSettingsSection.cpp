@@ -9,10 +9,10 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/settings/EntitlementSummaryView.h"
-#include "ui/settings/SettingsLabel.h"
 #include "ui/shared/AccountAvatar.h"
 #include "ui/shared/AuthBanner.h"
 
@@ -179,7 +179,7 @@ QWidget* AccountSettingsSection::buildSignedOut() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* help = new SettingsLabel(content);
+    auto* help = new RememberedHeightLabel(content);
     help->setText(localized("account_signed_out_help", defaults_));
     help->setWordWrap(true);
     help->setFont(CorvelTypography::text(12, QFont::Normal));

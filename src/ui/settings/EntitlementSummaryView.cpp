@@ -11,9 +11,9 @@
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
-#include "ui/settings/SettingsLabel.h"
 #include "ui/settings/UsageBar.h"
 
 #include <QFrame>
@@ -59,7 +59,7 @@ protected:
 };
 
 QLabel* textLabel(QWidget* parent, const QFont& font, ThemeColor color) {
-    auto* label = new SettingsLabel(parent);
+    auto* label = new RememberedHeightLabel(parent);
     label->setFont(font);
     ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
     return label;

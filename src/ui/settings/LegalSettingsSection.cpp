@@ -5,8 +5,8 @@
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/LegalLinksView.h"
+#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
-#include "ui/settings/SettingsLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +19,7 @@ LegalSettingsSection::LegalSettingsSection(ExternalURLOpener& opener, const User
     : QWidget(parent)
     , defaults_(defaults)
     , heading_(new QLabel(this))
-    , description_(new SettingsLabel(this)) {
+    , description_(new RememberedHeightLabel(this)) {
     setObjectName(QStringLiteral("LegalSettingsSection"));
     heading_->setTextFormat(Qt::PlainText);
     heading_->setFont(CorvelTypography::text(13, QFont::DemiBold));

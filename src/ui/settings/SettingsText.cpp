@@ -2,8 +2,8 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
-#include "ui/settings/SettingsLabel.h"
 
 namespace corvel {
 
@@ -17,21 +17,21 @@ QString SettingsText::formatted(const char* key, const UserDefaults& defaults,
 }
 
 QLabel* SettingsText::heading(QWidget* parent) {
-    auto* label = new SettingsLabel(parent);
+    auto* label = new RememberedHeightLabel(parent);
     label->setFont(CorvelTypography::text(13, QFont::DemiBold));
     label->setWordWrap(true);
     return label;
 }
 
 QLabel* SettingsText::rowTitle(QWidget* parent, QFont::Weight weight) {
-    auto* label = new SettingsLabel(parent);
+    auto* label = new RememberedHeightLabel(parent);
     label->setFont(CorvelTypography::text(13, weight));
     label->setWordWrap(true);
     return label;
 }
 
 QLabel* SettingsText::caption(QWidget* parent, CorvelTheme::Role role, QFont::Weight weight) {
-    auto* label = new SettingsLabel(parent);
+    auto* label = new RememberedHeightLabel(parent);
     label->setFont(CorvelTypography::text(11, weight));
     label->setWordWrap(true);
     ThemeColorBinding::bind(label, {{QPalette::WindowText, role}});

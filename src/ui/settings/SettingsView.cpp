@@ -10,8 +10,8 @@
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSectionLabel.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
-#include "ui/settings/SettingsLabel.h"
 #include "ui/settings/SettingsNavigationRow.h"
 
 #include <QHBoxLayout>
@@ -109,13 +109,13 @@ QWidget* SettingsView::buildDetail() {
     stack->setSpacing(24);
     auto* header = new QVBoxLayout;
     header->setSpacing(5);
-    title_ = new SettingsLabel(content);
+    title_ = new RememberedHeightLabel(content);
     QFont titleFont = CorvelTypography::display(24, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
     title_->setFont(titleFont);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, Role::text}});
     title_->setWordWrap(true);
-    subtitle_ = new SettingsLabel(content);
+    subtitle_ = new RememberedHeightLabel(content);
     subtitle_->setFont(CorvelTypography::text(13, QFont::Normal));
     subtitle_->setWordWrap(true);
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, Role::textMuted}});

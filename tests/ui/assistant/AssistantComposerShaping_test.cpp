@@ -1,53 +1,16 @@
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/DrawnGlyphs.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/TextShaping.h"
 
 #include <gtest/gtest.h>
 
-#include <QGlyphRun>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextEdit>
-#include <QTextLayout>
-
-#include <algorithm>
 
 using namespace corvel;
-
-namespace {
-
-// The glyphs the composer draws for its first paragraph, sorted (Qt groups them by font).
-QList<quint32> composerGlyphs(QTextEdit* composer) {
-    static_cast<void>(composer->document()->size());
-    const QTextLayout* layout = composer->document()->firstBlock().layout();
-    QList<quint32> glyphs;
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        for (const QGlyphRun& run : line.glyphRuns(line.textStart(), line.textLength())) {
-            glyphs += run.glyphIndexes();
-        }
-    }
-    std::sort(glyphs.begin(), glyphs.end());
-    return glyphs;
-}
-
-QList<quint32> shapedGlyphs(const QString& text, QFont font) {
-    font.setStyleStrategy(QFont::PreferDefault);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine().setLineWidth(100000);
-    layout.endLayout();
-    QList<quint32> glyphs;
-    for (const QGlyphRun& run : layout.glyphRuns(0, static_cast<int>(text.size()))) {
-        glyphs += run.glyphIndexes();
-    }
-    std::sort(glyphs.begin(), glyphs.end());
-    return glyphs;
-}
-
-} // namespace
 
 TEST(AssistantComposerShapingTest, TheDraftIsShapedWhileItHoldsTextThatNeedsIt) {
     UserDefaults defaults;
@@ -69,7 +32,8 @@ TEST(AssistantComposerShapingTest, TheDraftIsShapedWhileItHoldsTextThatNeedsIt) 
     EXPECT_FALSE(TextShaping::skipsShaping(composer->font()));
     bar.setDraft(arabic);
     EXPECT_FALSE(TextShaping::skipsShaping(composer->font()));
-    EXPECT_EQ(composerGlyphs(composer), shapedGlyphs(arabic, composer->font()));
+    EXPECT_EQ(test::sortedGlyphs(*composer->document()),
+              test::sortedGlyphs(arabic, TextShaping::shaped(composer->font())));
     // Once the draft is Latin again the long-draft saving is back.
     composer->selectAll();
     QTest::keyClicks(composer, QStringLiteral("Ship it?"));

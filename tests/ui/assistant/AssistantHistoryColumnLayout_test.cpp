@@ -1,3 +1,5 @@
+#include "SavedAnswersPanelFixture.h"
+
 #include "foundation/ManualClock.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -319,42 +321,12 @@ TEST_F(AssistantHistoryColumnLayoutTest, AShortHistoryStaysAtTheTopAndALongOneSc
     EXPECT_EQ(area_.verticalScrollBar()->maximum(), column_->height() - area_.viewport()->height());
 }
 
-class ColumnPanelNoActions final : public PendingAssistantActions {
-public:
-    void runPendingNuvra(const NuvraRequestKind&, NuvraContextProfile, NuvraResponseBudget,
-                         NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
-                         const QUuid&) override {}
-    void runPendingMeetingQuestion(const QString&, const QUuid&) override {}
-    void cancelPendingNuvraRequest(const QUuid&, const QUuid&) override {}
-    void updateAssistantDraft(const QString&, const QUuid&) override {}
-};
-
 // The panel beside a meeting in progress: saved answers of differing lengths (more than are made in
 // the first turn), then an answer streaming in.
-class AssistantHistoryColumnPanelTest : public ::testing::Test {
+class AssistantHistoryColumnPanelTest : public test::SavedAnswersPanelFixture {
 protected:
-    static constexpr int kRuns = 12;
-
-    AssistantHistoryColumnPanelTest() {
-        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
-        skills_ = std::make_unique<NuvraSkillStore>(
-            defaults_, [this] { return folder_.filePath(QStringLiteral("nuvra-skills.json")); },
-            [this] { return clock_.now(); }, [] { return std::optional<QString>(); });
-        meeting_.id = QUuid(QStringLiteral("abcdef00-0000-4000-8000-000000000078"));
-        meeting_.state = PendingMeetingState::recording;
-        meeting_.transcriptContent = PendingMeetingTranscript{QStringLiteral("Ann: we ship Friday"), {}, {}};
-        for (int index = 0; index < kRuns; ++index) {
-            ReusablePromptRun run;
-            run.id = QUuid::createUuidV5(QUuid(), QStringLiteral("column-%1").arg(index));
-            run.kind = NuvraRunKind::Question;
-            run.promptTitle = QStringLiteral("Question");
-            run.prompt = QStringLiteral("What did we decide about item %1?").arg(index);
-            run.result = QStringLiteral("The launch moves a week and Ann tells the customers first.\n\n")
-                             .repeated(1 + index % 4);
-            run.createdAt = clock_.now().addSecs(index * 30);
-            run.submissionSequence = static_cast<quint64>(index);
-            meeting_.promptRuns.append(run);
-        }
+    AssistantHistoryColumnPanelTest()
+        : SavedAnswersPanelFixture(12, 4) {
         request_.id = QUuid(QStringLiteral("abcdef00-0000-4000-8000-000000000079"));
         request_.promptTitle = QStringLiteral("Question");
         request_.prompt = QStringLiteral("Summarise the launch");
@@ -366,25 +338,13 @@ protected:
         meeting_.nuvraRequests = {request_};
     }
 
-    ~AssistantHistoryColumnPanelTest() override { panel_.reset(); }
-
-    void open() {
-        panel_ = std::make_unique<PendingAssistantSidecarView>(
-            meeting_, true, std::nullopt, std::nullopt, *skills_, actions_,
-            AssistantPanelServices{&defaults_, &clock_, nullptr, nullptr, nullptr});
-        panel_->resize(360, 640);
-        panel_->show();
-    }
-
-    AssistantSidecarContentView& content() const { return panel_->content(); }
-    QScrollBar* bar() const { return content().historyScrollArea()->verticalScrollBar(); }
     QWidget* column() const { return content().historyScrollArea()->widget(); }
 
     // The history's rows in display order: the saved answers, then the streaming card.
     QList<QWidget*> rows() const {
         QList<QWidget*> shown;
         for (const ReusablePromptRun& run : meeting_.promptRuns) {
-            shown.append(content().historyRow(QStringLiteral("run-") + text::uuidText(run.id)));
+            shown.append(runRow(run));
         }
         shown.append(content().historyRow(QStringLiteral("request-") + text::uuidText(request_.id)));
         return shown;
@@ -408,14 +368,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return bar()->value() == bar()->maximum(); }, 10000));
     }
 
-    QTemporaryDir folder_;
-    UserDefaults defaults_;
-    ManualClock clock_;
-    std::unique_ptr<NuvraSkillStore> skills_;
-    PendingMeeting meeting_;
     PendingNuvraRequest request_;
-    ColumnPanelNoActions actions_;
-    std::unique_ptr<PendingAssistantSidecarView> panel_;
 };
 
 TEST_F(AssistantHistoryColumnPanelTest, TheHistoryEndsAtItsLastRowAndAStreamedAnswerMovesNoEarlierRow) {

@@ -1,8 +1,9 @@
+#include "SavedAnswersPanelFixture.h"
+
 #include "foundation/ManualClock.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "prompts/NuvraSkillStore.h"
-#include "ui/assistant/AssistantMessageLabel.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
 #include "ui/assistant/PendingAssistantActions.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"
@@ -15,66 +16,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 namespace corvel {
 namespace {
 
-class LongHistoryNoActions final : public PendingAssistantActions {
-public:
-    void runPendingNuvra(const NuvraRequestKind&, NuvraContextProfile, NuvraResponseBudget,
-                         NuvraLatencyPolicy, const std::optional<AssistantSkillColor>&,
-                         const QUuid&) override {}
-    void runPendingMeetingQuestion(const QString&, const QUuid&) override {}
-    void cancelPendingNuvraRequest(const QUuid&, const QUuid&) override {}
-    void updateAssistantDraft(const QString&, const QUuid&) override {}
-};
-
 // A meeting in progress whose panel holds a long history of saved answers of differing lengths.
-class AssistantLongHistoryTest : public ::testing::Test {
+class AssistantLongHistoryTest : public test::SavedAnswersPanelFixture {
 protected:
     static constexpr int kRuns = 80;
 
-    AssistantLongHistoryTest() {
-        defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
-        skills_ = std::make_unique<NuvraSkillStore>(
-            defaults_, [this] { return folder_.filePath(QStringLiteral("nuvra-skills.json")); },
-            [this] { return clock_.now(); }, [] { return std::optional<QString>(); });
-        meeting_.id = QUuid(QStringLiteral("abcdef00-0000-4000-8000-000000000077"));
-        meeting_.state = PendingMeetingState::recording;
-        meeting_.transcriptContent = PendingMeetingTranscript{QStringLiteral("Ann: we ship Friday"), {}, {}};
-        for (int index = 0; index < kRuns; ++index) {
-            ReusablePromptRun run;
-            run.id = QUuid::createUuidV5(QUuid(), QString::number(index));
-            run.kind = NuvraRunKind::Question;
-            run.promptTitle = QStringLiteral("Question");
-            run.prompt = QStringLiteral("What did we decide about item %1?").arg(index);
-            // Answers of one to five paragraphs, so an estimated height is rarely the real one.
-            run.result = QStringLiteral("The launch moves a week and Ann tells the customers first.\n\n")
-                             .repeated(1 + index % 5);
-            run.createdAt = clock_.now().addSecs(index * 30);
-            run.submissionSequence = static_cast<quint64>(index);
-            meeting_.promptRuns.append(run);
-        }
-    }
+    AssistantLongHistoryTest()
+        : SavedAnswersPanelFixture(kRuns, 5) {}
 
-    ~AssistantLongHistoryTest() override { panel_.reset(); }
-
-    void open() {
-        panel_ = std::make_unique<PendingAssistantSidecarView>(
-            meeting_, true, std::nullopt, std::nullopt, *skills_, actions_,
-            AssistantPanelServices{&defaults_, &clock_, nullptr, nullptr, nullptr});
-        panel_->resize(360, 640);
-        panel_->show();
-    }
-
-    AssistantSidecarContentView& content() const { return panel_->content(); }
-    QScrollBar* bar() const { return content().historyScrollArea()->verticalScrollBar(); }
-
-    QWidget* row(int index) const {
-        return content().historyRow(QStringLiteral("run-") + text::uuidText(meeting_.promptRuns[index].id));
-    }
+    QWidget* row(int index) const { return runRow(meeting_.promptRuns[index]); }
 
     bool waitUntilBuilt() const {
         return QTest::qWaitFor([this] { return content().unbuiltRowCount() == 0; }, 60000);
@@ -92,50 +47,7 @@ protected:
         }
         return false;
     }
-
-    QTemporaryDir folder_;
-    UserDefaults defaults_;
-    ManualClock clock_;
-    std::unique_ptr<NuvraSkillStore> skills_;
-    PendingMeeting meeting_;
-    LongHistoryNoActions actions_;
-    std::unique_ptr<PendingAssistantSidecarView> panel_;
 };
-
-TEST(AssistantMessageLabelTest, RememberedHeightsFollowTextFontMarginsAndWidth) {
-    AssistantMessageLabel label(QStringLiteral("What did we decide about the launch? ").repeated(3));
-    QLabel reference;
-    reference.setTextFormat(Qt::PlainText);
-    reference.setWordWrap(true);
-    struct Step {
-        const char* name;
-        std::function<void(QLabel&)> change;
-        int width;
-    };
-    const QList<Step> steps = {
-        {"as made", [](QLabel&) {}, 240},
-        {"another width", [](QLabel&) {}, 120},
-        {"a longer text", [](QLabel& made) { made.setText(made.text().repeated(3)); }, 240},
-        {"a larger font",
-         [](QLabel& made) {
-             QFont font = made.font();
-             font.setPixelSize(24);
-             made.setFont(font);
-         },
-         240},
-        {"margins", [](QLabel& made) { made.setContentsMargins(20, 4, 20, 4); }, 240},
-        {"a shorter text again", [](QLabel& made) { made.setText(QStringLiteral("Yes?")); }, 120},
-    };
-    reference.setText(label.text());
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change(label);
-        step.change(reference);
-        // Asked twice, as layouts do: the second answer comes from memory and must still be right.
-        EXPECT_EQ(label.heightForWidth(step.width), reference.heightForWidth(step.width));
-        EXPECT_EQ(label.heightForWidth(step.width), reference.heightForWidth(step.width));
-    }
-}
 
 TEST_F(AssistantLongHistoryTest, OpensWithItsNewestRowsMadeTheRestOverLaterTurnsAndStaysAtItsEnd) {
     open();

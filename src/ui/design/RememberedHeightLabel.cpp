@@ -1,15 +1,15 @@
-#include "ui/settings/SettingsLabel.h"
+#include "ui/design/RememberedHeightLabel.h"
 
 #include <QEvent>
 
 namespace corvel {
 
-SettingsLabel::SettingsLabel(QWidget* parent)
+RememberedHeightLabel::RememberedHeightLabel(QWidget* parent)
     : QLabel(parent) {
     setTextFormat(Qt::PlainText);
 }
 
-void SettingsLabel::forgetIfStale() const {
+void RememberedHeightLabel::forgetIfStale() const {
     // QLabel::setText is not virtual: the text is compared instead (shared data, so usually a pointer).
     const QString current = text();
     if (current != measuredText_ || wordWrap() != measuredWrap_ || margin() != measuredMargin_ ||
@@ -22,7 +22,7 @@ void SettingsLabel::forgetIfStale() const {
     }
 }
 
-int SettingsLabel::heightForWidth(int width) const {
+int RememberedHeightLabel::heightForWidth(int width) const {
     forgetIfStale();
     for (const Measured& known : measured_) {
         if (known.width == width) {
@@ -37,7 +37,7 @@ int SettingsLabel::heightForWidth(int width) const {
     return height;
 }
 
-void SettingsLabel::changeEvent(QEvent* event) {
+void RememberedHeightLabel::changeEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:

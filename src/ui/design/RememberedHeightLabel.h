@@ -6,15 +6,15 @@
 
 namespace corvel {
 
-// A plain-text label of the settings pages that remembers its wrapped heights. A page lays its cards
-// out by asking every wrapping label its height at several widths, again at each relayout, and QLabel
-// shapes its whole text anew for each answer: most of the time a page took to show went there. The
-// answers are kept per width until the text, font, margins or wrapping change. Main thread.
-class SettingsLabel : public QLabel {
+// A plain-text label that remembers its wrapped heights. A layout asks every wrapping label its height
+// at several widths, again at each relayout (a settings page's cards, every row of a long assistant
+// history on each streamed delta), and QLabel shapes its whole text anew for each answer. The answers
+// are kept per width until the text, font, margins or wrapping change. Main thread.
+class RememberedHeightLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit SettingsLabel(QWidget* parent = nullptr);
+    explicit RememberedHeightLabel(QWidget* parent = nullptr);
 
     int heightForWidth(int width) const override;
 
