@@ -4,7 +4,7 @@
 // - moving the selected search match among 5,000 in that text: new highlights, the scroll to the
 //   match and the repaint, target under 16 ms (one frame).
 #include "BenchApplication.h"
-#include "ui/design/MeetingNoteTextView.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include <QApplication>
 #include <QCoreApplication>

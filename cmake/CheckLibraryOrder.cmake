@@ -1,6 +1,6 @@
 # Holds the layering rules of src/ and fails naming each file that breaks one:
 #   cmake -DSOURCE_DIR=<folder holding src/> -DLIBRARIES="foundation;platform;..."
-#         [-DC_HEADER_RULES=<Markdown file>] -P CheckLibraryOrder.cmake
+#         [-DC_HEADER_RULES=<Markdown file>] [-DUI_LEVELS="design|shared,shell|..."] -P CheckLibraryOrder.cmake
 # - LIBRARIES lists the libraries lowest first, as CORVEL_LIBRARIES does; a library may include headers
 #   of itself and of those before it only.
 # - A library that includes a header of another lists that library in its link list (the DEPENDS of
@@ -8,6 +8,10 @@
 # - With C_HEADER_RULES, the C library headers that file's table names are included only under the
 #   folders it names. A table row reads:  | libpulse | `pulse/` | `src/platform/pulse/` `src/audio/` |
 #   (header prefixes in the second column, the folders that may include them in the third).
+# - With UI_LEVELS, the areas of src/ui/ keep an order of their own: levels lowest first, split by "|",
+#   the areas of one level split by ",". An area may include headers of areas on lower levels only, never
+#   of another area on its own level, and every folder under src/ui/ must be named in some level.
+cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR OR NOT LIBRARIES)
   message(FATAL_ERROR "SOURCE_DIR and LIBRARIES are required")
 endif()
@@ -103,6 +107,49 @@ if(C_HEADER_RULES)
         endforeach()
         if(NOT permitted)
           string(APPEND violations "  ${file} includes <${header}>: only ${allowed_${key}} may\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
+
+if(UI_LEVELS)
+  string(REPLACE "|" ";" ui_levels "${UI_LEVELS}")
+  set(level 0)
+  set(ui_areas "")
+  foreach(areas_of_level IN LISTS ui_levels)
+    string(REPLACE "," ";" areas_of_level "${areas_of_level}")
+    foreach(area IN LISTS areas_of_level)
+      set(ui_level_${area} ${level})
+      list(APPEND ui_areas "${area}")
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+  file(GLOB ui_folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src/ui" "${SOURCE_DIR}/src/ui/*")
+  foreach(folder IN LISTS ui_folders)
+    if(IS_DIRECTORY "${SOURCE_DIR}/src/ui/${folder}" AND NOT folder IN_LIST ui_areas)
+      string(APPEND violations "  src/ui/${folder}/ is an area of src/ui/ that no level of the ui order names\n")
+    endif()
+  endforeach()
+  foreach(area IN LISTS ui_areas)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
+      "${SOURCE_DIR}/src/ui/${area}/*.h" "${SOURCE_DIR}/src/ui/${area}/*.cpp")
+    list(SORT files)
+    foreach(file IN LISTS files)
+      file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]ui/[A-Za-z0-9_]+/")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]ui/([^>\"]+)[>\"].*$" "\\1" header "${line}")
+        string(REGEX REPLACE "/.*$" "" included_area "${header}")
+        if(included_area STREQUAL area)
+          continue()
+        endif()
+        if(NOT DEFINED ui_level_${included_area})
+          string(APPEND violations "  ${file} includes ui/${header}: ui/${included_area} is in no level\n")
+        elseif(ui_level_${included_area} EQUAL ui_level_${area})
+          string(APPEND violations
+            "  ${file} includes ui/${header}: ui/${included_area} is on the level of ui/${area}\n")
+        elseif(ui_level_${included_area} GREATER ui_level_${area})
+          string(APPEND violations "  ${file} includes ui/${header}: ui/${included_area} is above ui/${area}\n")
         endif()
       endforeach()
     endforeach()

@@ -7,7 +7,7 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "recording/RecordingController.h"
 #include "ui/menubar/MenuContentModels.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>

@@ -8,11 +8,11 @@
 #include "recording/RecordingStatusModel.h"
 #include "transcription/RecordingTranscriptModel.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/design/SilenceWarningBanner.h"
 #include "ui/detail/EmptyStateCard.h"
 #include "ui/detail/PendingMeetingDetailView.h"
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/shared/SilenceWarningBanner.h"
 #include "ui/window/MeetingNotesView.h"
 #include "ui/window/PendingMeetingPage.h"
 

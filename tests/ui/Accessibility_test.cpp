@@ -4,7 +4,7 @@
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/GoogleLogo.h"
-#include "ui/design/LegalLinksView.h"
+#include "ui/shared/LegalLinksView.h"
 
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"

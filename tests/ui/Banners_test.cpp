@@ -4,9 +4,9 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/RecordingStopNoticeBanner.h"
-#include "ui/design/SilenceWarningBanner.h"
 #include "ui/design/TransientNoticeBanner.h"
+#include "ui/shared/RecordingStopNoticeBanner.h"
+#include "ui/shared/SilenceWarningBanner.h"
 
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopReduceMotion.h"

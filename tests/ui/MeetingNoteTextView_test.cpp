@@ -1,9 +1,9 @@
 #include "DesignTestSupport.h"
 
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/MeetingNoteTextView.h"
-#include "ui/detail/TranscriptScrollFollowResolver.h"
-#include "ui/detail/TranscriptScrollObserver.h"
+#include "ui/design/TranscriptScrollFollowResolver.h"
+#include "ui/design/TranscriptScrollObserver.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include "support/Coro.h"
 

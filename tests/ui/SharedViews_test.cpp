@@ -3,8 +3,8 @@
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/LegalConsentSentence.h"
-#include "ui/design/LegalLinksView.h"
+#include "ui/shared/LegalConsentSentence.h"
+#include "ui/shared/LegalLinksView.h"
 
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"

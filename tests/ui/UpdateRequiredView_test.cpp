@@ -4,7 +4,7 @@
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/UpdateRequiredView.h"
+#include "ui/shared/UpdateRequiredView.h"
 
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"

@@ -1,11 +1,11 @@
 #include "ui/assistant/AssistantExampleQuestion.h"
 
 #include "platform/DesktopReduceMotion.h"
+#include "ui/design/ControlColourEasing.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/EasedProgress.h"
 #include "ui/design/SymbolImage.h"
-#include "ui/detail/ControlColourEasing.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assistant/NuvraConversationUsage.h"
-#include "ui/window/AssistantMessageAllowance.h"
+#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QWidget>
 

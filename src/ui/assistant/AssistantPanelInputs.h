@@ -4,7 +4,7 @@
 #include "assistant/NuvraMeetingPhase.h"
 #include "detection/pending/PendingNuvraRequest.h"
 #include "notes/ReusablePromptRun.h"
-#include "ui/window/AssistantMessageAllowance.h"
+#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "transcription/SummaryProviderConfig.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/MarkdownLinkRouting.h"
-#include "ui/window/AssistantMessageAllowance.h"
+#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QWidget>
 

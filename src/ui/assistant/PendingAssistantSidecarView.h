@@ -3,7 +3,7 @@
 #include "detection/pending/PendingMeeting.h"
 #include "transcription/SummaryProviderConfig.h"
 #include "ui/assistant/AssistantPanelServices.h"
-#include "ui/window/AssistantMessageAllowance.h"
+#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QWidget>
 

@@ -2,12 +2,12 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/ControlColourEasing.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/detail/ControlColourEasing.h"
-#include "ui/detail/KeyboardFocusRing.h"
+#include "ui/design/KeyboardFocusRing.h"
 
 #include <QApplication>
 #include <QFocusEvent>

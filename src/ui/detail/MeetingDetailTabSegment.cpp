@@ -1,11 +1,11 @@
 #include "ui/detail/MeetingDetailTabSegment.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/ControlColourEasing.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
-#include "ui/detail/ControlColourEasing.h"
-#include "ui/detail/KeyboardFocusRing.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>

@@ -1,11 +1,11 @@
 #include "ui/detail/MeetingHeaderControl.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/ControlColourEasing.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
-#include "ui/detail/ControlColourEasing.h"
-#include "ui/detail/KeyboardFocusRing.h"
 
 #include <QFocusEvent>
 #include <QPainter>

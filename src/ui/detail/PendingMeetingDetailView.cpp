@@ -10,16 +10,16 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/SilenceWarningBanner.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/detail/EmptyStateCard.h"
 #include "ui/detail/TranscriptAudioPlayerView.h"
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptSearchBar.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/shared/PendingMeetingLiveTranscriptPresentation.h"
 #include "ui/shared/PendingMeetingStateBadge.h"
 #include "ui/shared/PendingMeetingStatusPresentation.h"
-#include "ui/window/MeetingNotesReadingColumn.h"
+#include "ui/shared/SilenceWarningBanner.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -9,10 +9,10 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/design/TranscriptScrollObserver.h"
 #include "ui/detail/SpeakerTranscriptAccessible.h"
 #include "ui/detail/SpeakerTranscriptRowModel.h"
 #include "ui/detail/SpeakerTurnDelegate.h"
-#include "ui/detail/TranscriptScrollObserver.h"
 #include "ui/detail/TranscriptSearchSegmentID.h"
 
 #include <QAccessible>

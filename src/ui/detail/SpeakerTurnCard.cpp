@@ -4,8 +4,8 @@
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/MeetingNoteTextView.h"
 #include "ui/design/RoundedBox.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -17,7 +17,7 @@
 #include "ui/design/SelectableSummaryTextView.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/detail/EmptyStateCard.h"
-#include "ui/window/MeetingNotesReadingColumn.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "assistant/SummaryEvidenceTarget.h"
 #include "recording/BackgroundProcessingPhase.h"
 #include "transcription/SpeakerTurn.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/MeetingNoteTextView.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/detail/FollowLiveTranscriptButton.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

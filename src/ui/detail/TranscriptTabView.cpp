@@ -8,7 +8,7 @@
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/shared/MeetingNotesBackButton.h"
-#include "ui/window/MeetingNotesReadingColumn.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

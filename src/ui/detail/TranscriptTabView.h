@@ -5,7 +5,7 @@
 #include "notes/TranscriptSearchFolding.h"
 #include "notes/TranscriptSearchState.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <QWidget>
 

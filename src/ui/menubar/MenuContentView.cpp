@@ -22,8 +22,6 @@
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelBrandLockup.h"
 #include "ui/design/CorvelStatusPill.h"
-#include "ui/design/RecordingStopNoticeBanner.h"
-#include "ui/design/SilenceWarningBanner.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/design/TransientNoticeBanner.h"
 #include "ui/menubar/AccountPreflightView.h"
@@ -35,13 +33,15 @@
 #include "ui/menubar/MenuQuitRow.h"
 #include "ui/menubar/MenuReconnectingLine.h"
 #include "ui/menubar/MenuRecordButton.h"
-#include "ui/menubar/PlansPageOpener.h"
 #include "ui/menubar/RecordButtonRules.h"
 #include "ui/menubar/RecordingErrorMenuBanner.h"
 #include "ui/menubar/RecordingLevelsView.h"
 #include "ui/menubar/SignedOutMenu.h"
 #include "ui/menubar/UpdateAdvisoryMenuBanner.h"
 #include "ui/menubar/UpdateRequiredMenu.h"
+#include "ui/shared/PlansPageOpener.h"
+#include "ui/shared/RecordingStopNoticeBanner.h"
+#include "ui/shared/SilenceWarningBanner.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

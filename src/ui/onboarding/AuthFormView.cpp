@@ -13,12 +13,12 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/LegalConsentSentence.h"
 #include "ui/onboarding/AuthFormHeader.h"
 #include "ui/onboarding/AuthFormStatusArea.h"
 #include "ui/onboarding/AuthMethodButton.h"
 #include "ui/onboarding/OnboardingText.h"
-#include "ui/settings/EntitlementSummaryView.h"
+#include "ui/shared/EntitlementSummaryView.h"
+#include "ui/shared/LegalConsentSentence.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
 #include <QGraphicsOpacityEffect>

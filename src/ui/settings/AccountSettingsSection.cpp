@@ -12,9 +12,9 @@
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/onboarding/AuthFormView.h"
-#include "ui/settings/EntitlementSummaryView.h"
 #include "ui/shared/AccountAvatar.h"
 #include "ui/shared/AuthBanner.h"
+#include "ui/shared/EntitlementSummaryView.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>

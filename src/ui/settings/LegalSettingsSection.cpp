@@ -4,9 +4,9 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/LegalLinksView.h"
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/shared/LegalLinksView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,10 +4,10 @@
 #include "meetingnotes/MeetingNoteDragPayload.h"
 #include "notes/MeetingNoteGroup.h"
 #include "notes/MeetingNoteItem.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/sidebar/MeetingNotesSidebarActions.h"
 #include "ui/sidebar/SidebarLibraryInput.h"
 #include "ui/sidebar/SidebarLibraryRow.h"
-#include "ui/window/MeetingNotesSidebarActions.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>

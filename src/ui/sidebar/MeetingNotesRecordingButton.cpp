@@ -7,7 +7,7 @@
 #include "recording/RecordingTimerModel.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/menubar/PlansPageOpener.h"
+#include "ui/shared/PlansPageOpener.h"
 #include "ui/sidebar/SidebarRules.h"
 
 #include <QEvent>

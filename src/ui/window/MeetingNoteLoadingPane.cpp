@@ -3,11 +3,11 @@
 #include "foundation/LocalizationSupport.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/MeetingNoteTextView.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/shared/MeetingNoteDetailSkeleton.h"
+#include "ui/shared/MeetingNoteTextView.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNoteHeader.h"
-#include "ui/window/MeetingNotesReadingColumn.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

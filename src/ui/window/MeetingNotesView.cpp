@@ -31,11 +31,11 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/UpdateRequiredView.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
+#include "ui/shared/UpdateRequiredView.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
 #include "ui/window/MeetingNotesPanes.h"
-#include "ui/window/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNotesWindowPages.h"
 #include "ui/window/MeetingNotesWindowSizeGuard.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNoteDetail.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include "support/FakeAnnouncer.h"
 #include "support/FakeNotePlaybackEngine.h"

@@ -3,12 +3,12 @@
 #include "foundation/LocalizationSupport.h"
 #include "transcription/RecordingTranscriptModel.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/design/SilenceWarningBanner.h"
 #include "ui/detail/EmptyStateCard.h"
 #include "ui/detail/TranscriptAudioPlayerView.h"
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/shared/PendingMeetingStateBadge.h"
+#include "ui/shared/SilenceWarningBanner.h"
 
 #include "NotePagesRig.h"
 

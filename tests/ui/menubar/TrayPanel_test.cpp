@@ -3,7 +3,6 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelStatusPill.h"
 #include "ui/design/CorvelSymbolButton.h"
-#include "ui/design/RecordingStopNoticeBanner.h"
 #include "ui/menubar/AccountPreflightView.h"
 #include "ui/menubar/AudioLevelRow.h"
 #include "ui/menubar/CapturePermissionWarning.h"
@@ -19,6 +18,7 @@
 #include "ui/menubar/SignedOutMenu.h"
 #include "ui/menubar/UpdateAdvisoryMenuBanner.h"
 #include "ui/menubar/UpdateRequiredMenu.h"
+#include "ui/shared/RecordingStopNoticeBanner.h"
 
 #include "api/APIError.h"
 #include "foundation/AppTelemetry.h"

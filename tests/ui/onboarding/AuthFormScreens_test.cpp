@@ -10,8 +10,8 @@
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/onboarding/AuthMethodButton.h"
 #include "ui/onboarding/OnboardingTestSupport.h"
-#include "ui/settings/EntitlementSummaryView.h"
 #include "ui/shared/AuthBanner.h"
+#include "ui/shared/EntitlementSummaryView.h"
 
 #include <QLabel>
 #include <QLineEdit>

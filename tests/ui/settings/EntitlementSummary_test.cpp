@@ -11,9 +11,9 @@
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelLinkButton.h"
-#include "ui/settings/EntitlementSummaryPresenter.h"
-#include "ui/settings/EntitlementSummaryView.h"
-#include "ui/settings/UsageBar.h"
+#include "ui/shared/EntitlementSummaryPresenter.h"
+#include "ui/shared/EntitlementSummaryView.h"
+#include "ui/shared/UsageBar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -13,10 +13,10 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/settings/AccountSettingsSection.h"
-#include "ui/settings/EntitlementSummaryView.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/shared/EntitlementSummaryView.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,7 @@
 #include "notices/AppNoticeCenter.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
-#include "ui/design/CorvelThemePalettes.h"
 #include "ui/shell/MenuBarLabel.h"
-#include "ui/shell/ShellPlaceholderPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,26 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   MenuBarLabelContent::Kind::brandMark, QString(), "Corvel"}),
     [](const auto& generated) { return std::string(generated.param.name); });
-
-// The page a window shows until its own is built: named for screen readers, light and dark.
-TEST(ShellPlaceholderPageTest, NamesItselfAndDrawsInBothLooks) {
-    UserDefaults defaults;
-    defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
-    const QPalette saved = QApplication::palette();
-    const CorvelThemePalettes palettes;
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(palettes.palette(dark));
-        ShellPlaceholderPage page(defaults, QStringLiteral("app_window_placeholder"));
-        page.resize(640, 400);
-        page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        EXPECT_EQ(page.accessibleName(), QStringLiteral("Your meeting notes will appear here."));
-        EXPECT_TRUE(page.grab().save(
-            shellScreenshot(QStringLiteral("placeholder-page-%1")
-                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")))));
-    }
-    QApplication::setPalette(saved);
-}
 
 } // namespace
 } // namespace corvel

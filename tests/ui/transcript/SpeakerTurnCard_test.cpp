@@ -1,5 +1,5 @@
-#include "ui/design/MeetingNoteTextView.h"
 #include "ui/detail/SpeakerTurnCard.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include "notes/MeetingNoteDetail.h"
 

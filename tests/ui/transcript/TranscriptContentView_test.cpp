@@ -1,10 +1,10 @@
 #include "TranscriptTableFixtures.h"
 
-#include "ui/design/MeetingNoteTextView.h"
+#include "ui/design/TranscriptScrollObserver.h"
 #include "ui/detail/FollowLiveTranscriptButton.h"
 #include "ui/detail/SpeakerTranscriptRowModel.h"
 #include "ui/detail/TranscriptContentView.h"
-#include "ui/detail/TranscriptScrollObserver.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include "../FakeDesktopPortal.h"
 #include "platform/DesktopReduceMotion.h"

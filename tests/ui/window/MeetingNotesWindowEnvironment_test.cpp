@@ -1,4 +1,4 @@
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <gtest/gtest.h>
 

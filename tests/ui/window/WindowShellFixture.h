@@ -13,8 +13,8 @@
 #include "notices/RecordingsFolderState.h"
 #include "recording/RecordingStatusModel.h"
 #include "support/FakeNotePlaybackEngine.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QMap>
 

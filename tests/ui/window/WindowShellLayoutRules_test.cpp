@@ -1,7 +1,7 @@
-#include "ui/window/AssistantMessageAllowance.h"
+#include "ui/shared/AssistantMessageAllowance.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNotesDetailPage.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
-#include "ui/window/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNotesWindowGate.h"
 #include "ui/window/MeetingNotesWindowSizeGuard.h"
 

@@ -2,7 +2,7 @@
 
 #include "api/APIEntitlement.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/settings/EntitlementSummaryPresenter.h"
+#include "ui/shared/EntitlementSummaryPresenter.h"
 
 #include <QUrl>
 #include <QWidget>

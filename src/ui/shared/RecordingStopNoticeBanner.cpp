@@ -1,4 +1,4 @@
-#include "ui/design/RecordingStopNoticeBanner.h"
+#include "ui/shared/RecordingStopNoticeBanner.h"
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"

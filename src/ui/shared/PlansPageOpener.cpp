@@ -1,4 +1,4 @@
-#include "ui/menubar/PlansPageOpener.h"
+#include "ui/shared/PlansPageOpener.h"
 
 #include "account/AccountModel.h"
 #include "foundation/AppTelemetry.h"

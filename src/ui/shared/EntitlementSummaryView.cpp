@@ -1,4 +1,4 @@
-#include "ui/settings/EntitlementSummaryView.h"
+#include "ui/shared/EntitlementSummaryView.h"
 
 #include "foundation/AppTelemetry.h"
 #include "foundation/AsyncClock.h"
@@ -14,7 +14,7 @@
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
-#include "ui/settings/UsageBar.h"
+#include "ui/shared/UsageBar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

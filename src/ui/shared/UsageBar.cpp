@@ -1,4 +1,4 @@
-#include "ui/settings/UsageBar.h"
+#include "ui/shared/UsageBar.h"
 
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/RoundedBox.h"

@@ -1,4 +1,4 @@
-#include "ui/design/LegalConsentSentence.h"
+#include "ui/shared/LegalConsentSentence.h"
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
@@ -6,8 +6,8 @@
 #include "platform/ExternalURLOpener.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/LegalLinksView.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/shared/LegalLinksView.h"
 
 #include <QEvent>
 

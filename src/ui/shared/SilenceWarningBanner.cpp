@@ -1,4 +1,4 @@
-#include "ui/design/SilenceWarningBanner.h"
+#include "ui/shared/SilenceWarningBanner.h"
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"

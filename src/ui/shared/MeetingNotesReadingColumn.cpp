@@ -1,4 +1,4 @@
-#include "ui/window/MeetingNotesReadingColumn.h"
+#include "ui/shared/MeetingNotesReadingColumn.h"
 
 #include <QEvent>
 

@@ -1,4 +1,4 @@
-#include "ui/design/LegalLinksView.h"
+#include "ui/shared/LegalLinksView.h"
 
 #include "account/ServiceURLPolicy.h"
 #include "api/APIConfiguration.h"

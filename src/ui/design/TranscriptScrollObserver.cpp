@@ -1,4 +1,4 @@
-#include "ui/detail/TranscriptScrollObserver.h"
+#include "ui/design/TranscriptScrollObserver.h"
 
 #include "ui/design/CorvelOverlayScrollers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/detail/TranscriptScrollFollowResolver.h"
+#include "ui/design/TranscriptScrollFollowResolver.h"
 
 #include <QMetaObject>
 #include <QObject>

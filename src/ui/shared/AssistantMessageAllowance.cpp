@@ -1,4 +1,4 @@
-#include "ui/window/AssistantMessageAllowance.h"
+#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QtNumeric>
 

@@ -1,4 +1,4 @@
-#include "ui/settings/EntitlementSummaryPresenter.h"
+#include "ui/shared/EntitlementSummaryPresenter.h"
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/MediumDateTimeFormatter.h"

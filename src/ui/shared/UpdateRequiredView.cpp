@@ -1,4 +1,4 @@
-#include "ui/design/UpdateRequiredView.h"
+#include "ui/shared/UpdateRequiredView.h"
 
 #include "account/ServiceURLPolicy.h"
 #include "foundation/LocalizationSupport.h"

@@ -1,4 +1,4 @@
-#include "ui/detail/ControlColourEasing.h"
+#include "ui/design/ControlColourEasing.h"
 
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/EasedProgress.h"

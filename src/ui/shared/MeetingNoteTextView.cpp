@@ -1,8 +1,8 @@
-#include "ui/design/MeetingNoteTextView.h"
+#include "ui/shared/MeetingNoteTextView.h"
 
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/detail/TranscriptScrollObserver.h"
+#include "ui/design/TranscriptScrollObserver.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
