@@ -42,12 +42,14 @@ public:
     MeetingNoteTextView* fallbackText() const { return text_; }
     QWidget* greyedTabSwitch() const { return tabSwitch_; }
 
+    // Reads the models again. The pane follows the notes model by itself; its owner calls this when
+    // the account signs in or out, which shows or hides the greyed tab switch.
+    void refresh();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
-
     Models models_;
     MeetingNoteHeader* header_;
     QWidget* tabSwitch_;

@@ -26,15 +26,16 @@ MeetingNotesDetailPage::Kind MeetingNotesDetailPage::choose(const Inputs& inputs
     return Kind::home;
 }
 
-MeetingNotesDetailPage::AssistantColumn MeetingNotesDetailPage::assistantColumn(Kind page,
-                                                                                bool isAssistantPanelOpen) {
+MeetingNotesDetailPage::AssistantColumn
+MeetingNotesDetailPage::assistantColumn(Kind page, bool isAssistantPanelOpen, bool isLoadingSelectedContent) {
     switch (page) {
     case Kind::pendingMeeting:
         return AssistantColumn::pendingAssistant;
     case Kind::note:
         return isAssistantPanelOpen ? AssistantColumn::noteAssistant : AssistantColumn::none;
     case Kind::loading:
-        return isAssistantPanelOpen ? AssistantColumn::loadingPlaceholder : AssistantColumn::none;
+        return isAssistantPanelOpen && isLoadingSelectedContent ? AssistantColumn::loadingPlaceholder
+                                                                : AssistantColumn::none;
     case Kind::settings:
     case Kind::home:
         break;

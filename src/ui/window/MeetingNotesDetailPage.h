@@ -11,7 +11,8 @@ namespace corvel {
 struct MeetingNotesDetailPage {
     enum class Kind { settings, pendingMeeting, note, loading, home };
     // The right-hand column: the assistant beside a note (only while its panel is open), its
-    // placeholder beside a loading note (likewise), the pending meeting's assistant (always).
+    // placeholder beside a note whose load still runs (likewise; a load that ended without the note
+    // leaves the fallback text alone), the pending meeting's assistant (always).
     enum class AssistantColumn { none, noteAssistant, loadingPlaceholder, pendingAssistant };
 
     struct Inputs {
@@ -26,7 +27,8 @@ struct MeetingNotesDetailPage {
     // A pending meeting or a note is in focus on the notes page.
     static bool isShowingFocusedDetail(const Inputs& inputs);
     static Kind choose(const Inputs& inputs);
-    static AssistantColumn assistantColumn(Kind page, bool isAssistantPanelOpen);
+    static AssistantColumn assistantColumn(Kind page, bool isAssistantPanelOpen,
+                                           bool isLoadingSelectedContent);
     // Every page but home starts with the focused-detail title bar.
     static bool isFocused(Kind page) { return page != Kind::home; }
 };

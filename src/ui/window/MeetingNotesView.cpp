@@ -510,6 +510,9 @@ void MeetingNotesView::wireModels() {
     });
     connect(model, &MeetingNotesViewModel::notesChanged, this, &MeetingNotesView::refreshPage);
     connect(model, &MeetingNotesViewModel::selectedTabChanged, this, &MeetingNotesView::refreshPage);
+    // The loading page's assistant placeholder stands only while the load runs.
+    connect(model, &MeetingNotesViewModel::isLoadingSelectedContentChanged, this,
+            &MeetingNotesView::refreshPage);
     connect(env.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("appLanguage")) {
             globalSearchAction_->setText(localized("global_search_command"));
@@ -669,7 +672,7 @@ void MeetingNotesView::refreshPage() {
     const bool assistantOpen =
         environment_.preferences != nullptr && environment_.preferences->isAssistantPanelOpen();
     const MeetingNotesDetailPage::AssistantColumn column =
-        MeetingNotesDetailPage::assistantColumn(page, assistantOpen);
+        MeetingNotesDetailPage::assistantColumn(page, assistantOpen, notesModel_->isLoadingSelectedContent());
     switch (column) {
     case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
         assistantColumns_->setCurrentWidget(noteAssistant_);

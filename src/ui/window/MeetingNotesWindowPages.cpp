@@ -139,10 +139,16 @@ QWidget* MeetingNotesWindowPages::pendingMeetingPage(MeetingNotesView& view, QWi
 
 QWidget* MeetingNotesWindowPages::loadingPane(MeetingNotesView& view, QWidget* parent) {
     const MeetingNotesWindowEnvironment& environment = view.environment();
-    return new MeetingNoteLoadingPane( // owned by parent
+    auto* const pane = new MeetingNoteLoadingPane( // owned by parent
         {&view.notesModel(), environment.preferences, environment.defaults, environment.reduceMotion,
          [&view] { return view.hasAIEnhancement(); }},
         [&view](bool open) { view.setAssistantPanelOpen(open); }, parent);
+    // A long load may outlast a sign-in or sign-out, which decides the greyed tab switch.
+    if (environment.account != nullptr) {
+        QObject::connect(environment.account, &AccountModel::statusChanged, pane,
+                         &MeetingNoteLoadingPane::refresh);
+    }
+    return pane;
 }
 
 QWidget* MeetingNotesWindowPages::noteHeader(MeetingNotesView& view, QWidget* parent) {

@@ -201,6 +201,15 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     EXPECT_TRUE(pane.header()->assistantToggle()->isVisible());
     EXPECT_TRUE(pane.greyedTabSwitch()->isVisible());
     shoot(pane, QStringLiteral("note-loading-en"));
+    // Signed out and in again while the load runs (the window calls refresh on every change of the
+    // account's status): the greyed tabs go and come back.
+    signedIn_ = false;
+    pane.refresh();
+    EXPECT_FALSE(pane.greyedTabSwitch()->isVisible());
+    EXPECT_TRUE(pane.header()->assistantToggle()->isVisible());
+    signedIn_ = true;
+    pane.refresh();
+    EXPECT_TRUE(pane.greyedTabSwitch()->isVisible());
 
     // The file goes before the load reads it: the load ends without a detail, and the page shows
     // the note's text under a header without length or toggle.

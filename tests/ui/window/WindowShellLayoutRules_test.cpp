@@ -91,13 +91,28 @@ TEST(WindowShellDetailPage, FollowsTheSelectionInOrder) {
 }
 
 TEST(WindowShellDetailPage, PlacesTheAssistantColumnBesideFocusedPages) {
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::note, true), Column::noteAssistant);
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::note, false), Column::none);
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::loading, true), Column::loadingPlaceholder);
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::loading, false), Column::none);
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::pendingMeeting, false), Column::pendingAssistant);
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::home, true), Column::none);
-    EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(Page::settings, true), Column::none);
+    struct ColumnCase {
+        const char* name;
+        Page page;
+        bool panelOpen;
+        bool loading;
+        Column expected;
+    };
+    const ColumnCase cases[] = {
+        {"note, panel open", Page::note, true, false, Column::noteAssistant},
+        {"note, panel closed", Page::note, false, false, Column::none},
+        {"loading note, panel open", Page::loading, true, true, Column::loadingPlaceholder},
+        {"loading note, panel closed", Page::loading, false, true, Column::none},
+        // The load ended without the note: its text stands alone, without a pulsing placeholder.
+        {"load ended, panel open", Page::loading, true, false, Column::none},
+        {"pending meeting, panel closed", Page::pendingMeeting, false, false, Column::pendingAssistant},
+        {"home, panel open", Page::home, true, true, Column::none},
+        {"settings, panel open", Page::settings, true, true, Column::none},
+    };
+    for (const ColumnCase& c : cases) {
+        EXPECT_EQ(MeetingNotesDetailPage::assistantColumn(c.page, c.panelOpen, c.loading), c.expected)
+            << c.name;
+    }
 }
 
 struct AssistantCase {

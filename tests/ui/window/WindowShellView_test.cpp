@@ -6,6 +6,7 @@
 #include "platform/ApplicationActivitySource.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
+#include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -538,6 +540,39 @@ TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpe
     view.toggleAssistantPanel();
     EXPECT_FALSE(panes.assistant()->isVisible());
     EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
+}
+
+TEST_F(WindowShellViewTest, TheLoadingPagesAssistantPlaceholderStandsOnlyWhileTheNoteLoads) {
+    const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    view.setAssistantPanelOpen(true);
+    MeetingNotesPanes& panes = *view.panes();
+    auto* const loading = view.findChild<MeetingNoteLoadingPane*>();
+    ASSERT_NE(loading, nullptr);
+    const auto placeholderShown = [&panes] {
+        auto* const column = qobject_cast<QStackedWidget*>(panes.assistant());
+        return panes.assistant()->isVisible() && column != nullptr && column->currentWidget() != nullptr &&
+               column->currentWidget()->objectName() == QStringLiteral("AssistantSidecarSkeleton");
+    };
+
+    // The note's file read waits in the held pool: the page loads with the placeholder beside it.
+    auto hold = std::make_unique<PoolHold>();
+    view.notesModel().selectNote(note);
+    ASSERT_TRUE(spinUntil([&] { return view.detailPage() == Page::loading; }));
+    ASSERT_TRUE(view.notesModel().isLoadingSelectedContent());
+    EXPECT_TRUE(placeholderShown());
+    EXPECT_TRUE(loading->greyedTabSwitch()->isVisibleTo(loading));
+
+    // The file goes before the read: the load ends without the note, whose text then stands alone
+    // without a pulsing placeholder beside it, the panel still open.
+    ASSERT_TRUE(QFile::remove(note));
+    hold.reset();
+    ASSERT_TRUE(spinUntil([&] { return !view.notesModel().isLoadingSelectedContent(); }));
+    ASSERT_EQ(view.detailPage(), Page::loading);
+    EXPECT_TRUE(loading->isShowingFallback());
+    EXPECT_FALSE(panes.assistant()->isVisible());
+    EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
+    EXPECT_TRUE(preferences_->isAssistantPanelOpen());
 }
 
 TEST_F(WindowShellViewTest, ASmallWindowGrowsToTheMinimumWhenShownAndWhenTheAppReturns) {
