@@ -1,6 +1,7 @@
 #include "DesignTestSupport.h"
 #include "FakeDesktopPortal.h"
 
+#include "ui/design/CorvelActivityIndicator.h"
 #include "ui/shared/MeetingNoteDetailSkeleton.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
 #include "ui/shared/SkeletonBar.h"
@@ -129,4 +130,38 @@ TEST(SkeletonTest, PulseStartsFromFullOpacityEachTimeItIsShownAndHoldsUnderReduc
     EXPECT_EQ(pulse->opacity(), SkeletonPulse::kDimmedOpacity);
     portal.setEnableAnimations(true);
     ASSERT_TRUE(test::spinUntil([&] { return !motion.reduceMotion(); }));
+}
+
+TEST(ActivityIndicatorTest, TurnsOnlyWhileShownAndHoldsStillUnderReduceMotion) {
+    test::FakeDesktopPortal portal(0);
+    ASSERT_TRUE(portal.registered());
+    DesktopReduceMotion motion(QDBusConnection::sessionBus());
+    test::runSync(motion.refresh());
+    ASSERT_FALSE(motion.reduceMotion());
+    test::Host host(false);
+    auto* indicator =
+        host.place(new CorvelActivityIndicator(16, CorvelTheme::Role::textMuted, &motion), QSize(16, 16));
+    host.show();
+    EXPECT_TRUE(indicator->isTurning());
+    EXPECT_EQ(indicator->size(), QSize(16, 16));
+    // It only decorates the text beside it.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(indicator)->state().invisible);
+
+    indicator->hide();
+    EXPECT_FALSE(indicator->isTurning());
+    indicator->show();
+    EXPECT_TRUE(indicator->isTurning());
+    host.hide();
+    EXPECT_FALSE(indicator->isTurning()) << "a hidden window turns nothing";
+    host.show();
+    EXPECT_TRUE(indicator->isTurning());
+
+    // Less motion holds the arc still with its gap at the top, while shown; more motion turns it again.
+    portal.setEnableAnimations(false);
+    ASSERT_TRUE(test::spinUntil([&] { return motion.reduceMotion(); }));
+    EXPECT_FALSE(indicator->isTurning());
+    EXPECT_EQ(indicator->angle(), 0);
+    portal.setEnableAnimations(true);
+    ASSERT_TRUE(test::spinUntil([&] { return !motion.reduceMotion(); }));
+    EXPECT_TRUE(indicator->isTurning());
 }

@@ -7,6 +7,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/TaskHandle.h"
 #include "platform/DesktopReduceMotion.h"
+#include "ui/design/CorvelActivityIndicator.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
@@ -221,9 +222,9 @@ void SummaryTabView::buildCard() {
         auto* stack = new QVBoxLayout(box);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(writing ? 10 : 12);
-        stack->addWidget(new CorvelSymbolView(QStringLiteral("arrow.triangle.2.circlepath"), 16,
-                                              CorvelTheme::Role::textMuted, box),
-                         0, Qt::AlignHCenter);
+        auto* running =
+            new CorvelActivityIndicator(16, CorvelTheme::Role::textMuted, environment_->reduceMotion, box);
+        stack->addWidget(running, 0, Qt::AlignHCenter);
         cardTitle_ = cardLabel(writing ? QString() : text("meeting_notes_summary_processing_title"), 14,
                                QFont::DemiBold, CorvelTheme::Role::text, box);
         cardSubtitle_ = cardLabel(writing ? QString() : text("meeting_notes_summary_processing_subtitle"), 12,

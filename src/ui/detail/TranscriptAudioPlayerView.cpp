@@ -4,6 +4,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNoteDetail.h"
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelActivityIndicator.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
@@ -29,16 +30,22 @@ constexpr qreal kCardRadius = 12;
 constexpr int kTransportSide = 28;
 constexpr int kPrimarySide = 36;
 
-// A round button: a filled circle with a symbol, or with a progress ring while `busy`. Colours come
-// from the view on every sync, so it paints what the player's state says.
+constexpr int kBusyRingSide = 14;
+
+// A round button: a filled circle with a symbol, or with a turning progress ring while `busy`.
+// Colours come from the view on every sync, so it paints what the player's state says.
 class RoundPlayerButton final : public QAbstractButton {
 public:
     RoundPlayerButton(int side, qreal symbolSize, QWidget* parent)
         : QAbstractButton(parent)
-        , symbolSize_(symbolSize) {
+        , symbolSize_(symbolSize)
+        , ring_(new CorvelActivityIndicator(kBusyRingSide, foreground_, nullptr, this)) {
         setFixedSize(side, side);
         setFocusPolicy(Qt::TabFocus);
         corvelClickableCursor(this);
+        ring_->setObjectName(QStringLiteral("TranscriptAudioPlayerBusyRing"));
+        ring_->move((side - kBusyRingSide) / 2, (side - kBusyRingSide) / 2);
+        ring_->hide();
     }
 
     void setLook(const QString& symbol, CorvelTheme::Role fill, ThemeColor foreground, bool busy) {
@@ -46,6 +53,8 @@ public:
         fill_ = fill;
         foreground_ = foreground;
         busy_ = busy;
+        ring_->setColor(foreground);
+        ring_->setVisible(busy);
         update();
     }
     const QString& symbol() const { return symbol_; }
@@ -60,13 +69,7 @@ protected:
         painter.setBrush(CorvelTheme::color(fill_, palette()));
         painter.drawEllipse(QRectF(rect()));
         const QColor foreground = foreground_.resolve(palette());
-        if (busy_) {
-            const QRectF ring =
-                QRectF(rect()).adjusted(width() * 0.32, height() * 0.32, -width() * 0.32, -height() * 0.32);
-            painter.setPen(QPen(foreground, 1.8, Qt::SolidLine, Qt::RoundCap));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawArc(ring, 90 * 16, -270 * 16);
-        } else {
+        if (!busy_) {
             const QRectF square((width() - symbolSize_) / 2, (height() - symbolSize_) / 2, symbolSize_,
                                 symbolSize_);
             SymbolImage::paint(painter, square, symbol_, foreground);
@@ -88,6 +91,8 @@ private:
     CorvelTheme::Role fill_ = CorvelTheme::Role::toolbarControl;
     ThemeColor foreground_ = CorvelTheme::Role::text;
     bool busy_ = false;
+    // Shown while busy; it turns while it shows.
+    CorvelActivityIndicator* ring_;
 };
 
 RoundPlayerButton* roundButton(QAbstractButton*& slot, int side, qreal symbolSize, const QString& label,

@@ -2,6 +2,7 @@
 
 #include "assistant/SummaryProgress.h"
 #include "foundation/LocalizationSupport.h"
+#include "ui/design/CorvelActivityIndicator.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/SelectableSummaryTextView.h"
 
@@ -87,6 +88,10 @@ TEST(SummaryTabViewTest, OneContentIsChosenInOrder) {
             EXPECT_EQ(tab.cardTitle(), c.title) << c.name;
         }
         EXPECT_EQ(tab.cardButton() != nullptr, c.button) << c.name;
+        // Writing and processing show that work runs: a turning indicator over the texts.
+        const auto* running = tab.findChild<CorvelActivityIndicator*>();
+        const bool runs = c.content == Content::writing || c.content == Content::processing;
+        EXPECT_EQ(running != nullptr && running->isVisible() && running->isTurning(), runs) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNoteAudioPlayer.h"
+#include "ui/design/CorvelActivityIndicator.h"
 
 #include "support/FakeNotePlaybackEngine.h"
 
@@ -132,6 +133,12 @@ TEST(TranscriptAudioPlayerViewTest, ShowsEachPlayerState) {
         EXPECT_EQ(bar.saveButton()->isEnabled(), row.playEnabled) << row.state;
         EXPECT_EQ(bar.scrubber()->isEnabled(), row.playEnabled) << row.state;
         EXPECT_EQ(bar.playButton()->accessibleName(), QString::fromLatin1(row.playLabel)) << row.state;
+        // While the audio is being prepared the play button's ring turns in place of its symbol.
+        const auto* ring = bar.playButton()->findChild<CorvelActivityIndicator*>();
+        ASSERT_NE(ring, nullptr) << row.state;
+        const bool busy = QByteArray(row.state) == "preparing";
+        EXPECT_EQ(ring->isVisible(), busy) << row.state;
+        EXPECT_EQ(ring->isTurning(), busy) << row.state;
         const QString expected = row.status == QStringLiteral("<error>")
                                      ? rig.player.errorMessage().value_or(QString())
                                      : row.status;
@@ -141,6 +148,19 @@ TEST(TranscriptAudioPlayerViewTest, ShowsEachPlayerState) {
                   expected.isEmpty() ? TranscriptAudioPlayerView::kPaddingBottom
                                      : TranscriptAudioPlayerView::kPaddingBottomWithStatus)
             << row.state;
+    }
+
+    // Prepared, the ring stops and the symbol is back.
+    {
+        PlayerBarRig prepared;
+        TranscriptAudioPlayerView shown(prepared.player, {}, prepared.defaults);
+        shown.show();
+        prepared.player.markPreparing();
+        const auto* ring = shown.playButton()->findChild<CorvelActivityIndicator*>();
+        EXPECT_TRUE(ring->isTurning());
+        prepared.load(90);
+        EXPECT_FALSE(ring->isVisible());
+        EXPECT_FALSE(ring->isTurning());
     }
 
     // Nothing loaded: the scrubber runs over 0...1 s; past the end the knob sits at the end.
