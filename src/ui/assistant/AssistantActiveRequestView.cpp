@@ -12,8 +12,10 @@
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/AssistantTypingIndicator.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RichMarkdownContentView.h"
@@ -113,10 +115,14 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     header->addWidget(mark_);
     auto* title = new QLabel(services.text("nuvra_working_title"), card_);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(CorvelTypography::text(12, QFont::Medium));
+    corvelText(title, CorvelTextRole::label);
     header->addWidget(title);
+    // A reader finds the answer on its way by the title it shows, its text so far as the description.
+    CorvelAccessibility::presentAs(card_, QAccessible::Grouping);
+    card_->setAccessibleName(title->text());
     services.followLanguage(this, [this, title] {
         title->setText(services_.text("nuvra_working_title"));
+        card_->setAccessibleName(title->text());
         // The phase line, the dots' name and the retry button.
         render();
     });
@@ -196,6 +202,7 @@ void AssistantActiveRequestView::render() {
     if (body != shownBody_) {
         shownBody_ = body;
         body_->setBlocks(SummaryMarkdownFormatter::parseBlocks(body));
+        card_->setAccessibleDescription(SummaryMarkdownFormatter::plainText(body));
     }
     body_->setVisible(!request_.partialResponse.isEmpty());
 

@@ -49,6 +49,9 @@ public:
 
     // For tests and the panel's checks.
     QString shownBody() const { return shownBody_; }
+    // The streaming card under the question's bubble.
+    QWidget* card() const { return card_; }
+    AssistantChatBubble* questionBubble() const { return bubble_; }
     AssistantIconButton* copyButton() const { return copy_; }
     AssistantIconButton* cancelButton() const { return cancel_; }
     QToolButton* retryButton() const { return retry_; }

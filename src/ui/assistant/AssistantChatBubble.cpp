@@ -4,7 +4,9 @@
 #include "ui/assistant/AssistantIconButton.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSkillColors.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelProductIcon.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RememberedHeightLabel.h"
@@ -51,12 +53,17 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
         mark_->setFixedSize(kMarkSide, kMarkSide);
         header->addWidget(mark_);
     }
-    auto* titleLabel = new QLabel(services.text(titleKey), this);
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(CorvelTypography::text(12, QFont::Medium));
-    services.followLanguage(
-        titleLabel, [titleLabel, services, titleKey] { titleLabel->setText(services.text(titleKey)); });
-    header->addWidget(titleLabel);
+    title_ = new QLabel(services.text(titleKey), this);
+    title_->setTextFormat(Qt::PlainText);
+    corvelText(title_, CorvelTextRole::label);
+    // A reader finds the message by the title it shows and hears its text as the description.
+    CorvelAccessibility::presentAs(this, QAccessible::Grouping);
+    setAccessibleName(title_->text());
+    services.followLanguage(title_, [this, services, titleKey] {
+        title_->setText(services.text(titleKey));
+        setAccessibleName(title_->text());
+    });
+    header->addWidget(title_);
     header->addStretch(1);
     if (!isUser) {
         copy_ = new AssistantIconButton(
@@ -71,7 +78,7 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
         userText->setText(message);
         userText_ = userText;
         userText_->setObjectName(QStringLiteral("AssistantChatBubbleText"));
-        userText_->setFont(CorvelTypography::text(13, QFont::Medium));
+        corvelText(userText_, CorvelTextRole::title);
         box->addWidget(userText_);
     } else {
         answer_ =
@@ -82,6 +89,12 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
         answer_->setBlocks(SummaryMarkdownFormatter::parseBlocks(message));
         box->addWidget(answer_);
     }
+    describe();
+}
+
+void AssistantChatBubble::describe() {
+    setAccessibleDescription(
+        role_ == AssistantChatRole::user ? message_ : SummaryMarkdownFormatter::plainText(message_));
 }
 
 void AssistantChatBubble::setMessage(const QString& message) {
@@ -94,6 +107,7 @@ void AssistantChatBubble::setMessage(const QString& message) {
     } else {
         answer_->setBlocks(SummaryMarkdownFormatter::parseBlocks(message));
     }
+    describe();
 }
 
 void AssistantChatBubble::copyToClipboard(const QString& text) {

@@ -37,6 +37,11 @@ public:
     void setMessage(const QString& message);
     // Absent for the user's bubble.
     AssistantIconButton* copyButton() const { return copy_; }
+    QLabel* titleLabel() const { return title_; }
+    // The user's text; absent for the assistant's bubble.
+    QLabel* userText() const { return userText_; }
+    // The assistant's answer; absent for the user's bubble.
+    RichMarkdownContentView* answer() const { return answer_; }
 
     // Clears the clipboard and puts `text` on it as the one plain text.
     static void copyToClipboard(const QString& text);
@@ -46,12 +51,14 @@ protected:
 
 private:
     QRect boxRect() const;
+    void describe();
 
     AssistantChatRole role_;
     AssistantSkillColor tint_;
     QString message_;
     AssistantBoxOutline outline_;
     QWidget* mark_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* userText_ = nullptr;
     RichMarkdownContentView* answer_ = nullptr;
     AssistantIconButton* copy_ = nullptr;

@@ -27,7 +27,8 @@ AssistantManagedPromptShortcut::AssistantManagedPromptShortcut(
     setObjectName(QStringLiteral("AssistantManagedPromptShortcut"));
     pill_ = new AssistantSkillPill(prompt.systemImage, prompt.shortTitle, prompt.skillColor, true, this);
     pill_->setToolTip(prompt.title + QLatin1Char('\n') + prompt.subtitle);
-    pill_->setAccessibleName(prompt.title);
+    // Heard by the title it shows; the full title stays in the tooltip.
+    pill_->setAccessibleName(prompt.shortTitle);
     pill_->setAccessibleDescription(prompt.subtitle);
     connect(pill_, &QAbstractButton::clicked, this, [onRun = std::move(onRun)] { onRun(); });
     setFixedSize(pill_->sizeHint());

@@ -184,7 +184,8 @@ void AssistantPromptShortcutsView::rebuild() {
         auto* pill =
             new AssistantSkillPill(prompt.systemImage, prompt.shortTitle, prompt.skillColor, false, row_);
         pill->setToolTip(prompt.title + QLatin1Char('\n') + prompt.subtitle);
-        pill->setAccessibleName(prompt.title);
+        // Heard by the title it shows; the full title stays in the tooltip.
+        pill->setAccessibleName(prompt.shortTitle);
         pill->setAccessibleDescription(prompt.subtitle);
         connect(pill, &QAbstractButton::clicked, this, run);
         chips_.insert(prompt.id, pill);

@@ -12,6 +12,7 @@
 #include "ui/assistant/AssistantEmptyHistoryView.h"
 #include "ui/assistant/AssistantHistoryColumnLayout.h"
 #include "ui/assistant/AssistantHistoryScrollArea.h"
+#include "ui/assistant/AssistantInlineNotice.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantPromptShortcutsView.h"
 #include "ui/assistant/AssistantSidecarHeader.h"
@@ -65,12 +66,11 @@ bool isAvailable(NuvraSkillAvailability availability, NuvraMeetingPhase phase) {
     return true;
 }
 
-QLabel* errorLabel(QWidget* parent) {
-    auto* label = new AssistantToneLabel(QString(), CorvelTheme::Role::error,
-                                         CorvelTypography::text(11, QFont::Normal), parent);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
+AssistantInlineNotice* errorLine(QWidget* parent) {
+    auto* line =
+        new AssistantInlineNotice(QStringLiteral("exclamationmark.circle"), CorvelTheme::Role::error, parent);
+    line->hide();
+    return line;
 }
 
 } // namespace
@@ -180,7 +180,7 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
     columnLayout_ = new AssistantHistoryColumnLayout(column_);
     columnLayout_->setContentsMargins(16, 12, 16, 12);
     columnLayout_->setSpacing(14);
-    notice_ = errorLabel(column_);
+    notice_ = errorLine(column_);
     notice_->setObjectName(QStringLiteral("AssistantInlineNotice"));
     columnLayout_->addWidget(notice_);
     scroll_->setWidget(column_);
@@ -222,9 +222,9 @@ void AssistantSidecarContentView::buildHistory(QVBoxLayout* root) {
 }
 
 void AssistantSidecarContentView::buildComposer(QVBoxLayout* root) {
-    skillError_ = errorLabel(this);
+    skillError_ = errorLine(this);
     skillError_->setObjectName(QStringLiteral("AssistantSkillErrorLine"));
-    skillError_->setContentsMargins(16, 6, 16, 0);
+    skillError_->layout()->setContentsMargins(16, 6, 16, 0);
     root->addWidget(skillError_);
     AssistantPromptShortcutsView::Callbacks chipActions;
     chipActions.runPrompt = [this](const ReusablePrompt& prompt) {

@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace corvel {
 
 class AssistantHistoryColumnLayout;
+class AssistantInlineNotice;
 class AssistantInputBar;
 class AssistantPromptShortcutsView;
 class AssistantSidecarHeader;
@@ -86,7 +87,8 @@ public:
     // How many rows still wait to be made.
     int unbuiltRowCount() const { return static_cast<int>(placeholders_.size()); }
     QWidget* emptyHistory() const { return empty_; }
-    QLabel* skillErrorLine() const { return skillError_; }
+    AssistantInlineNotice* notice() const { return notice_; }
+    AssistantInlineNotice* skillErrorLine() const { return skillError_; }
     NuvraSkillGallerySheet* gallery() const { return gallery_.data(); }
     QMessageBox* removalConfirmation() const { return removal_.data(); }
     bool isJumpButtonShown() const;
@@ -125,7 +127,7 @@ private:
     Actions actions_;
     AssistantPanelState state_;
     AssistantSidecarHeader* header_ = nullptr;
-    QLabel* notice_ = nullptr;
+    AssistantInlineNotice* notice_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     AssistantHistoryColumnLayout* columnLayout_ = nullptr;
@@ -143,7 +145,7 @@ private:
     QWidget* empty_ = nullptr;
     bool emptyAsks_ = false;
     CorvelButton* jump_ = nullptr;
-    QLabel* skillError_ = nullptr;
+    AssistantInlineNotice* skillError_ = nullptr;
     AssistantInputBar* inputBar_ = nullptr;
     AssistantPromptShortcutsView* chips_ = nullptr;
     QVariantAnimation* reveal_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -157,6 +158,7 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     done->setAccessibleName(services.text("done"));
     connect(done, &CorvelButton::clicked, this, &QDialog::accept);
     footerLayout->addWidget(done);
+    done_ = done;
     root->addWidget(footer);
 
     connect(&store_, &NuvraSkillStore::skillsChanged, this, &NuvraSkillGallerySheet::rebuildGrid);
@@ -185,6 +187,15 @@ void NuvraSkillGallerySheet::buildHeader(QVBoxLayout* root) {
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     root->addLayout(header);
+}
+
+void NuvraSkillGallerySheet::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        done_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void NuvraSkillGallerySheet::paintEvent(QPaintEvent*) {

@@ -38,7 +38,12 @@ public:
     // Stores a skill from the template unless the store already holds one from it.
     void add(const QString& templateID);
 
+    QAbstractButton* doneButton() const { return done_; }
+
 protected:
+    // Return and Enter press Done, wherever the focus is in the sheet: Done is the sheet's default
+    // button, and its buttons are not push buttons that QDialog would press for them.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -56,6 +61,7 @@ private:
     QWidget* errorRow_ = nullptr;
     QLabel* error_ = nullptr;
     QWidget* footer_ = nullptr;
+    QAbstractButton* done_ = nullptr;
     QWidget* grid_ = nullptr;
     QGridLayout* gridLayout_ = nullptr;
 };

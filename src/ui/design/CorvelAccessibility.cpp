@@ -8,11 +8,13 @@ namespace corvel {
 
 namespace {
 
-// The widget property that selects one of the interfaces below: 1 hidden, 2 single element.
+// The widget property that selects one of the interfaces below: 1 hidden, 2 single element, 3 a role
+// of its own with its children.
 constexpr const char* kPresence = "corvelAccessibilityPresence";
 constexpr const char* kRole = "corvelAccessibilityRole";
 constexpr int kHidden = 1;
 constexpr int kSingleElement = 2;
+constexpr int kOwnRole = 3;
 
 // A widget with no children as far as assistive technology is concerned.
 class ChildlessInterface : public QAccessibleWidget {
@@ -52,6 +54,8 @@ QAccessibleInterface* designFactory(const QString&, QObject* object) {
     case kSingleElement:
         return new ChildlessInterface(widget,
                                       static_cast<QAccessible::Role>(widget->property(kRole).toInt()));
+    case kOwnRole:
+        return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(widget->property(kRole).toInt()));
     default:
         return nullptr;
     }
@@ -78,6 +82,12 @@ void CorvelAccessibility::makeSingleElement(QWidget* widget, QAccessible::Role r
     installFactory();
     widget->setProperty(kRole, static_cast<int>(role));
     widget->setProperty(kPresence, kSingleElement);
+}
+
+void CorvelAccessibility::presentAs(QWidget* widget, QAccessible::Role role) {
+    installFactory();
+    widget->setProperty(kRole, static_cast<int>(role));
+    widget->setProperty(kPresence, kOwnRole);
 }
 
 } // namespace corvel

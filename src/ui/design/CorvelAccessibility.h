@@ -23,6 +23,9 @@ public:
     // Presents `widget` as one element in `role`, named by its accessible name, whose children are not
     // reported.
     static void makeSingleElement(QWidget* widget, QAccessible::Role role);
+    // Presents `widget` in `role` with its children reported as usual: a named group a reader can
+    // find, such as one message of a conversation.
+    static void presentAs(QWidget* widget, QAccessible::Role role);
 };
 
 } // namespace corvel

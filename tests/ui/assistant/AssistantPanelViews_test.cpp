@@ -7,6 +7,7 @@
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
+#include "assistant/SummaryMarkdownFormatter.h"
 #include "detection/pending/PendingMeetingsModel.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/ManualClock.h"
@@ -17,9 +18,11 @@
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/assistant/AssistantActiveRequestView.h"
+#include "ui/assistant/AssistantChatBubble.h"
 #include "ui/assistant/AssistantEmptyHistoryView.h"
 #include "ui/assistant/AssistantExampleQuestion.h"
 #include "ui/assistant/AssistantIconButton.h"
+#include "ui/assistant/AssistantInlineNotice.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantManagedPromptShortcut.h"
 #include "ui/assistant/AssistantPromptShortcutsView.h"
@@ -34,12 +37,15 @@
 #include "ui/assistant/PendingAssistantSidecarView.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
+#include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/CorvelTypography.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -50,6 +56,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -59,6 +66,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <set>
 
 namespace corvel {
@@ -581,6 +589,7 @@ TEST_F(AssistantPanelViewsTest,
         }
     }
     EXPECT_TRUE(content().skillErrorLine()->isVisibleTo(panel_.get()));
+    EXPECT_EQ(content().skillErrorLine()->symbol()->symbolName(), QStringLiteral("exclamationmark.circle"));
     const QString english = content().skillErrorLine()->text();
     EXPECT_FALSE(english.isEmpty());
     // It says why in the language chosen while it shows.
@@ -592,6 +601,198 @@ TEST_F(AssistantPanelViewsTest,
     content().chips()->addSkillButton()->click();
     EXPECT_FALSE(content().skillErrorLine()->isVisibleTo(panel_.get()));
     content().gallery()->reject();
+}
+
+// Whether `object` or an object under it holds `words` in its text.
+bool holdsText(QAccessibleInterface* object, const QString& words) {
+    if (object == nullptr) {
+        return false;
+    }
+    if (QAccessibleTextInterface* textual = object->textInterface();
+        textual != nullptr && textual->text(0, textual->characterCount()).contains(words)) {
+        return true;
+    }
+    for (int index = 0; index < object->childCount(); ++index) {
+        if (holdsText(object->child(index), words)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(AssistantPanelViewsTest, AnswersAreFoundByTheTitleTheyShowReadAsTextAndTitledInTheLabelRole) {
+    ReusablePromptRun run;
+    run.id = QUuid::createUuid();
+    run.kind = NuvraRunKind::Question;
+    run.promptTitle = text("assistant_question_title");
+    run.prompt = QStringLiteral("When do we ship?");
+    run.result = QStringLiteral("We ship on **Friday**; Ann checks QA.");
+    run.createdAt = clock_.now();
+    run.submissionSequence = 0;
+    meeting_.promptRuns.append(run);
+    makePanel();
+    const PendingNuvraRequest streaming =
+        request(1, PendingNuvraPhase::streaming(), QStringLiteral("Ann checks **QA** first."));
+    show({streaming});
+    AssistantChatBubble* question = nullptr;
+    AssistantChatBubble* answer = nullptr;
+    for (AssistantChatBubble* bubble : content().findChildren<AssistantChatBubble*>()) {
+        if (bubble->message() == run.prompt) {
+            question = bubble;
+        } else if (bubble->message() == run.result) {
+            answer = bubble;
+        }
+    }
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(answer, nullptr);
+    AssistantActiveRequestView* live = card(streaming);
+    ASSERT_NE(live, nullptr);
+    QLabel* liveTitle = nullptr;
+    for (QLabel* label : live->card()->findChildren<QLabel*>()) {
+        if (label->text() == text("nuvra_working_title")) {
+            liveTitle = label;
+        }
+    }
+    ASSERT_NE(liveTitle, nullptr);
+
+    // Titles in the label role, the user's own words in the title role.
+    struct Look {
+        const char* name;
+        QWidget* widget;
+        CorvelTextRole role;
+    };
+    const QList<Look> looks = {
+        {"question's title", question->titleLabel(), CorvelTextRole::label},
+        {"answer's title", answer->titleLabel(), CorvelTextRole::label},
+        {"live card's title", liveTitle, CorvelTextRole::label},
+        {"question's text", question->userText(), CorvelTextRole::title},
+        {"live question's text", live->questionBubble()->userText(), CorvelTextRole::title},
+    };
+    for (const Look& look : looks) {
+        ASSERT_NE(look.widget, nullptr) << look.name;
+        EXPECT_EQ(look.widget->font(), textRoleFont(look.role)) << look.name;
+        EXPECT_EQ(look.widget->palette().color(QPalette::WindowText),
+                  CorvelTheme::color(textRoleColor(look.role), look.widget->palette()))
+            << look.name;
+    }
+
+    // A reader finds each answer by the title it shows, hears it as the description and can walk it
+    // as text.
+    QAccessibleInterface* saved = QAccessible::queryAccessibleInterface(answer);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->role(), QAccessible::Grouping);
+    EXPECT_EQ(saved->text(QAccessible::Name), text("nuvra_working_title"));
+    EXPECT_EQ(saved->text(QAccessible::Description), QStringLiteral("We ship on Friday; Ann checks QA."));
+    EXPECT_TRUE(holdsText(saved, QStringLiteral("We ship on Friday")));
+    QAccessibleInterface* asked = QAccessible::queryAccessibleInterface(question);
+    EXPECT_EQ(asked->text(QAccessible::Name), text("assistant_you_title"));
+    EXPECT_EQ(asked->text(QAccessible::Description), run.prompt);
+    QAccessibleInterface* coming = QAccessible::queryAccessibleInterface(live->card());
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(coming->role(), QAccessible::Grouping);
+    EXPECT_EQ(coming->text(QAccessible::Name), text("nuvra_working_title"));
+    ASSERT_FALSE(live->shownBody().isEmpty());
+    EXPECT_EQ(coming->text(QAccessible::Description), SummaryMarkdownFormatter::plainText(live->shownBody()));
+    EXPECT_TRUE(coming->text(QAccessible::Description).startsWith(QStringLiteral("Ann checks QA")));
+}
+
+TEST_F(AssistantPanelViewsTest, TheErrorNoticeShowsWithItsWarningSymbolWhileNoRequestIsOnItsWay) {
+    meeting_.promptErrorMessage = QStringLiteral("Nuvra could not be reached.");
+    makePanel();
+    AssistantInlineNotice* notice = content().notice();
+    EXPECT_TRUE(notice->isVisibleTo(panel_.get()));
+    EXPECT_EQ(notice->text(), *meeting_.promptErrorMessage);
+    EXPECT_EQ(notice->symbol()->symbolName(), QStringLiteral("exclamationmark.circle"));
+    EXPECT_EQ(notice->symbol()->color(), CorvelTheme::color(CorvelTheme::Role::error, notice->palette()));
+    EXPECT_TRUE(notice->symbol()->isVisibleTo(notice));
+    show({request(1, PendingNuvraPhase::streaming())});
+    EXPECT_FALSE(notice->isVisibleTo(panel_.get()));
+    show({});
+    EXPECT_TRUE(notice->isVisibleTo(panel_.get()));
+}
+
+TEST_F(AssistantPanelViewsTest, TheLiveChipRowTakesWhatTheSendButtonLeavesScrollsAndFadesAtItsEnd) {
+    makePanel(AssistantMessageAllowance::remaining(12, 50));
+    // The assistant's width in a window of the default size.
+    panel_->resize(370, 640);
+    QApplication::processEvents();
+    AssistantInputBar* bar = content().inputBar();
+    AssistantPromptShortcutsView* strip = content().chips();
+    const QRect send = bar->sendButton()->geometry();
+    const QRect row = QRect(strip->mapTo(bar, QPoint(0, 0)), strip->size());
+    EXPECT_EQ(row.left(), 30);
+    EXPECT_EQ(row.right() + 1 + 8, send.left()) << "the row ends 8 px before the send button";
+    EXPECT_EQ(row.center().y(), send.center().y());
+
+    // Three quick actions and the add chip are wider than that: one line, scrolled by the reader only,
+    // its end faded, and nothing of it drawn past its own width.
+    auto* area = strip->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(strip->isFadeShown());
+    const auto* fade = strip->findChild<QWidget*>(QStringLiteral("AssistantChipStripFade"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->geometry().right(), strip->width() - 1);
+    const QList<QWidget*> chips = strip->focusOrder();
+    ASSERT_EQ(chips.size(), 4);
+    for (const QWidget* chip : chips) {
+        EXPECT_EQ(chip->y(), chips.first()->y());
+        const QRect shown = chip->visibleRegion().boundingRect();
+        if (!shown.isEmpty()) {
+            EXPECT_LT(chip->mapTo(bar, shown.topRight()).x(), send.left())
+                << chip->accessibleName().toStdString();
+        }
+    }
+    // The reader scrolls to the end: the last chip shows whole, and the fade stays.
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QWidget* last = chips.last();
+    EXPECT_EQ(last->visibleRegion().boundingRect(), last->rect());
+    EXPECT_TRUE(strip->isFadeShown());
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        QApplication::processEvents();
+        EXPECT_TRUE(test::Screenshots::save(*panel_, QStringLiteral("assistant"),
+                                            QStringLiteral("live-chips-scrolled-en"), dark));
+    }
+}
+
+TEST_F(AssistantPanelViewsTest, EscapeTheCloseButtonDoneAndReturnEachCloseTheGalleryAndAddNothing) {
+    makePanel();
+    struct Closer {
+        const char* name;
+        std::function<void(NuvraSkillGallerySheet&)> close;
+    };
+    // Return closes it even with an add button focused: Done is the default, and the focused button
+    // is pressed with Space.
+    const QList<Closer> closers = {
+        {"escape", [](NuvraSkillGallerySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"close button",
+         [](NuvraSkillGallerySheet& sheet) {
+             sheet.findChild<QAbstractButton*>(QStringLiteral("NuvraGalleryCloseButton"))->click();
+         }},
+        {"done", [](NuvraSkillGallerySheet& sheet) { sheet.doneButton()->click(); }},
+        {"return on an add button",
+         [](NuvraSkillGallerySheet& sheet) {
+             QAbstractButton* add = sheet.card(QStringLiteral("help-me-respond"))->button();
+             add->setFocus();
+             QTest::keyClick(add, Qt::Key_Return);
+         }},
+        {"enter on the keypad",
+         [](NuvraSkillGallerySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Enter, Qt::KeypadModifier); }},
+    };
+    for (const Closer& closer : closers) {
+        content().chips()->addSkillButton()->click();
+        QPointer<NuvraSkillGallerySheet> sheet = content().gallery();
+        ASSERT_NE(sheet, nullptr) << closer.name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data())) << closer.name;
+        closer.close(*sheet);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); })) << closer.name;
+        EXPECT_FALSE(content().state().isSkillGalleryPresented()) << closer.name;
+    }
+    EXPECT_THAT(skills_->skills(), IsEmpty());
 }
 
 TEST_F(AssistantPanelViewsTest,
@@ -865,7 +1066,9 @@ TEST_F(AssistantPanelViewsTest, QuickActionChipsFollowALanguageSwitchAndTheirRet
                                               .elidedText(prompt.shortTitle, Qt::ElideRight,
                                                           AssistantSkillPill::kMaximumTitleWidth))
                 << entry.language << ' ' << prompt.id.toStdString();
-            EXPECT_EQ(pill->accessibleName(), prompt.title) << entry.language;
+            // Heard by the title it shows, with what it does as the description.
+            EXPECT_EQ(pill->accessibleName(), prompt.shortTitle) << entry.language;
+            EXPECT_EQ(pill->accessibleDescription(), prompt.subtitle) << entry.language;
         }
     }
     for (int index = 0; index < english.size(); ++index) {
@@ -931,7 +1134,8 @@ TEST_F(AssistantPanelViewsTest, EveryTextFollowsALanguageSwitchWhileThePanelIsOp
         run.kind = kind;
         run.promptTitle = title;
         run.prompt = prompt;
-        run.result = QStringLiteral("Saved answer %1.").arg(sequence);
+        // The same text each time the state is arranged: the answers are heard by it.
+        run.result = QStringLiteral("Saved answer to ") + prompt;
         run.createdAt = clock_.now().addSecs(-100 + sequence);
         run.submissionSequence = static_cast<quint64>(sequence);
         return run;
