@@ -15,6 +15,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace corvel {
 
 namespace {
@@ -187,13 +189,17 @@ QCoro::Task<void> AccountModel::restoreSession() {
             },
             Qt::QueuedConnection);
     });
-    coordinator->setPersistenceFailureHandler([guard] {
+    coordinator->setPersistenceFailureHandler([guard](KeychainBackend::Availability availability) {
         if (guard)
-            guard->reportPersistenceFailure();
+            guard->reportPersistenceFailure(availability);
     });
 
     const std::optional<StoredSession> session = coordinator->currentSession();
     if (!session) {
+        // A keychain that could not be read looks like no sign-in at all; say why instead.
+        if (const KeychainBackend::Availability availability = coordinator->storageAvailability();
+            availability != KeychainBackend::Availability::available)
+            reportPersistenceFailure(availability);
         setStatus(Status::signedOut());
         co_await refreshAuthorization();
         co_return;
@@ -232,18 +238,39 @@ QCoro::Task<void> AccountModel::clearWorkspaceCache(QString ownerID) {
     }
 }
 
-void AccountModel::reportPersistenceFailure() {
+void AccountModel::reportPersistenceFailure(KeychainBackend::Availability availability) {
     if (!noticeCenter_)
         return;
+    const QString key = QStringLiteral("account-keychain-write-failed");
+    // Told once: while the notice shows, a later failure (every token refresh writes the session)
+    // only rewords it in the language of the moment; once dismissed it stays away for this run.
+    const QList<AppNotice>& shown = noticeCenter_->notices();
+    const bool showing = std::any_of(shown.cbegin(), shown.cend(), [&key](const AppNotice& notice) {
+        return notice.deduplicationKey == key;
+    });
+    if (persistenceFailureReported_ && !showing)
+        return;
+    persistenceFailureReported_ = true;
+    const char* message = "account_keychain_write_failed_message";
+    switch (availability) {
+    case KeychainBackend::Availability::missing:
+        message = "account_keychain_missing_message";
+        break;
+    case KeychainBackend::Availability::locked:
+        message = "account_keychain_locked_message";
+        break;
+    case KeychainBackend::Availability::available:
+        break;
+    }
     AppNotice notice;
     notice.id = QUuid::createUuid();
-    notice.deduplicationKey = QStringLiteral("account-keychain-write-failed");
+    notice.deduplicationKey = key;
     notice.category = AppNoticeCategory::recordingNotice;
     notice.priority = AppNoticePriority::actionable;
     notice.title = LocalizationSupport::localizedString(QStringLiteral("account_keychain_write_failed_title"),
                                                         *environment_.defaults);
-    notice.message = LocalizationSupport::localizedString(
-        QStringLiteral("account_keychain_write_failed_message"), *environment_.defaults);
+    notice.message =
+        LocalizationSupport::localizedString(QString::fromLatin1(message), *environment_.defaults);
     notice.createdAt = environment_.clock->now();
     notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
     noticeCenter_->publish(notice);

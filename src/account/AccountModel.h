@@ -9,6 +9,7 @@
 #include "api/APIUser.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/KeychainBackend.h"
 #include "foundation/TaskHandle.h"
 #include "notices/AppVersion.h"
 #include "notices/UpdateRequirement.h"
@@ -180,7 +181,8 @@ private:
     bool handleEmailFailure(const APIError& error, const QString& email);
     void rememberSignIn(SignInMethod method);
     void record(const QString& event, const QMap<QString, QString>& parameters = {});
-    void reportPersistenceFailure();
+    // Tells the user, once per run, that a sign-in will not be kept across restarts and why.
+    void reportPersistenceFailure(KeychainBackend::Availability availability);
 
     std::optional<QString> signedInUserID() const;
     void setStatus(Status status);
@@ -196,6 +198,7 @@ private:
 
     Status status_ = Status::checking();
     bool needsDeviceIdentityRotation_ = false;
+    bool persistenceFailureReported_ = false;
     std::optional<APIEntitlement> entitlement_;
     std::optional<UpdateRequirement> updateRequirement_;
     RecordingAuthorization recordingAuthorization_ = RecordingAuthorization::signedOut();

@@ -14,6 +14,7 @@ struct Snapshot {
     std::optional<QByteArray> session;
     std::optional<QByteArray> entitlement;
     QString deviceID;
+    KeychainBackend::Availability availability = KeychainBackend::Availability::available;
 };
 
 } // namespace
@@ -28,8 +29,13 @@ QCoro::Task<std::shared_ptr<KeychainSessionStore>> KeychainSessionStore::open(Ke
     // The task is made before it is awaited: g++ 12 may destroy a co_await operand's temporaries twice,
     // and this lambda owns a copy of the store.
     QCoro::Task<Snapshot> reading = worker.run([keychain] {
-        return Snapshot{keychain.loadSessionData(), keychain.loadCachedEntitlementData(),
-                        keychain.loadOrCreateDeviceID()};
+        Snapshot read{keychain.loadSessionData(), keychain.loadCachedEntitlementData(),
+                      keychain.loadOrCreateDeviceID()};
+        // No session may mean a keychain that cannot be read: the user would appear signed out
+        // without a word.
+        if (!read.session)
+            read.availability = keychain.availability();
+        return read;
     });
     Snapshot snapshot = co_await std::move(reading);
     if (snapshot.session)
@@ -37,6 +43,7 @@ QCoro::Task<std::shared_ptr<KeychainSessionStore>> KeychainSessionStore::open(Ke
     if (snapshot.entitlement)
         store->entitlement_ = CachedEntitlement::decode(*snapshot.entitlement);
     store->deviceID_ = snapshot.deviceID;
+    store->availability_ = snapshot.availability;
     co_return store;
 }
 
@@ -48,11 +55,12 @@ bool KeychainSessionStore::saveSession(const StoredSession& session) {
     worker_.post([keychain, data, alive, this] {
         if (keychain.saveSessionData(data))
             return;
+        const KeychainBackend::Availability availability = keychain.availability();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [alive, this] {
+            [alive, availability, this] {
                 if (alive.lock() && onWriteFailed_)
-                    onWriteFailed_();
+                    onWriteFailed_(availability);
             },
             Qt::QueuedConnection);
     });

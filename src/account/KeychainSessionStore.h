@@ -27,10 +27,13 @@ public:
     static QCoro::Task<std::shared_ptr<KeychainSessionStore>> open(KeychainStore keychain,
                                                                    SerialWorker& worker);
 
-    // Called on the main thread once per refused session write.
-    void setWriteFailureHandler(std::function<void()> handler) { onWriteFailed_ = std::move(handler); }
+    // Called on the main thread once per refused session write, with what the keychain said of
+    // itself afterwards (`available`: it refused for another reason).
+    using WriteFailureHandler = std::function<void(KeychainBackend::Availability)>;
+    void setWriteFailureHandler(WriteFailureHandler handler) { onWriteFailed_ = std::move(handler); }
 
     std::optional<StoredSession> loadSession() override { return session_; }
+    KeychainBackend::Availability storageAvailability() const override { return availability_; }
     bool saveSession(const StoredSession& session) override;
     void deleteSession() override;
     QString loadOrCreateDeviceID() override { return deviceID_; }
@@ -50,7 +53,8 @@ private:
     std::optional<StoredSession> session_;
     std::optional<CachedEntitlement> entitlement_;
     QString deviceID_;
-    std::function<void()> onWriteFailed_;
+    KeychainBackend::Availability availability_ = KeychainBackend::Availability::available;
+    WriteFailureHandler onWriteFailed_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

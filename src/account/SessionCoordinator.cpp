@@ -149,14 +149,14 @@ void SessionCoordinator::setSession(std::optional<StoredSession> session) {
 
 void SessionCoordinator::storeSession(const StoredSession& session) {
     if (!keychain_->saveSession(session))
-        sessionWriteFailed();
+        sessionWriteFailed(KeychainBackend::Availability::available);
 }
 
-void SessionCoordinator::sessionWriteFailed() {
+void SessionCoordinator::sessionWriteFailed(KeychainBackend::Availability availability) {
     AppLogger::lifecycle().error(QStringLiteral(
         "keychain.session_write_failed — the sign-in works now but will not survive a restart"));
     if (onPersistenceFailed_)
-        onPersistenceFailed_();
+        onPersistenceFailed_(availability);
 }
 
 std::optional<QString> SessionCoordinator::currentUserID() const {

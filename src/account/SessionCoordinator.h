@@ -67,14 +67,18 @@ public:
     void setInvalidationHandler(ErrorHandler handler) { onInvalidated_ = std::move(handler); }
     // Told when an entitlement or account read is refused because this app version is too old.
     void setUpgradeRequiredHandler(ErrorHandler handler) { onUpgradeRequired_ = std::move(handler); }
-    // Told when the session could not be written to the keychain: it works for this run only.
-    void setPersistenceFailureHandler(std::function<void()> handler) {
+    // Told when the session could not be written to the keychain: it works for this run only. The
+    // argument says what the keychain said of itself (`available`: it refused for another reason).
+    using PersistenceFailureHandler = std::function<void(KeychainBackend::Availability)>;
+    void setPersistenceFailureHandler(PersistenceFailureHandler handler) {
         onPersistenceFailed_ = std::move(handler);
     }
 
     // A persistence that writes later reports a refused session write here: logged at error level and
     // passed to the persistence-failure handler.
-    void sessionWriteFailed();
+    void sessionWriteFailed(KeychainBackend::Availability availability);
+    // Whether the persistence can keep a session across restarts, as found when it was opened.
+    KeychainBackend::Availability storageAvailability() const { return keychain_->storageAvailability(); }
 
     const State& state() const { return state_; }
     bool isSignedIn() const { return state_.isSignedIn(); }
@@ -134,7 +138,7 @@ private:
     std::optional<CachedEntitlement> cachedEntitlement_;
     ErrorHandler onInvalidated_;
     ErrorHandler onUpgradeRequired_;
-    std::function<void()> onPersistenceFailed_;
+    PersistenceFailureHandler onPersistenceFailed_;
 };
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/CachedEntitlement.h"
+#include "foundation/KeychainBackend.h"
 #include "foundation/StoredSession.h"
 
 #include <QString>
@@ -18,6 +19,11 @@ public:
     virtual ~SessionPersisting() = default;
 
     virtual std::optional<StoredSession> loadSession() = 0;
+    // Whether sessions can be kept across restarts, as found when the store was opened: a keychain
+    // that is missing or locked gives no session and will keep none.
+    virtual KeychainBackend::Availability storageAvailability() const {
+        return KeychainBackend::Availability::available;
+    }
     virtual bool saveSession(const StoredSession& session) = 0;
     virtual void deleteSession() = 0;
 

@@ -2,6 +2,8 @@
 
 #include "foundation/AsyncResult.h"
 #include "foundation/OffThread.h"
+#include "foundation/SystemClock.h"
+#include "foundation/TaskHandle.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -19,6 +21,7 @@ namespace {
 // What the cancellation callback and the reply's handlers share with the awaiting coroutine.
 struct ExchangeState {
     bool cancelled = false;
+    bool deadlinePassed = false;
     bool refusalBodyTooLarge = false;
     QPointer<QNetworkReply> reply;
 };
@@ -38,6 +41,48 @@ struct ReplyDeleter {
         }
         reply->deleteLater();
     }
+};
+
+APINetworkError deadlineError() {
+    return APINetworkError(QNetworkReply::TimeoutError,
+                           QStringLiteral("The request took too long to finish."), true);
+}
+
+// Marks the exchange late once its deadline passes and aborts the hop in flight, at a later turn so
+// the exchange never resumes on the stack of whoever moved the clock.
+QCoro::Task<void> expireAfter(std::shared_ptr<const AsyncClock> clock, double seconds,
+                              std::shared_ptr<ExchangeState> state, CancellationToken stop) {
+    co_await clock->sleep(seconds, stop);
+    state->deadlinePassed = true;
+    if (QNetworkReply* const running = state->reply.data(); running != nullptr && running->isRunning()) {
+        APIHTTPExchange::abortSoon(*running);
+    }
+}
+
+// Watches one exchange's deadline; the watch ends with the exchange.
+class DeadlineWatch {
+public:
+    DeadlineWatch(const std::optional<APIHTTPExchange::Deadline>& deadline,
+                  const std::shared_ptr<ExchangeState>& state) {
+        if (!deadline) {
+            return;
+        }
+        std::shared_ptr<const AsyncClock> clock = deadline->clock;
+        if (!clock) {
+            static const auto systemClock = std::make_shared<const SystemClock>();
+            clock = systemClock;
+        }
+        watch_ = TaskHandle<void>::start(
+            [clock = std::move(clock), seconds = deadline->seconds, state](CancellationToken stop) {
+                return expireAfter(clock, seconds, state, std::move(stop));
+            });
+    }
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+    ~DeadlineWatch() { watch_.cancel(); }
+
+private:
+    TaskHandle<void> watch_;
 };
 
 // Resumes at a later turn of the event loop, once what is due (timers, input) had its turn.
@@ -241,10 +286,14 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
             Qt::QueuedConnection);
     });
 
+    const DeadlineWatch deadlineWatch(options.deadline, state);
     const QUrl origin = options.url;
     Options hop = std::move(options);
     for (int followed = 0;; ++followed) {
         cancellation.throwIfCancelled();
+        if (state->deadlinePassed) {
+            throw deadlineError();
+        }
         if (session.isNull()) {
             throw APINetworkError(QNetworkReply::UnknownNetworkError,
                                   QStringLiteral("The network session is gone."), false);
@@ -268,6 +317,9 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
         if (state->cancelled) {
             throw CancellationError();
         }
+        if (state->deadlinePassed) {
+            throw deadlineError();
+        }
 
         APIHTTPResponse response;
         response.statusCode = statusOf(*raw);
@@ -285,6 +337,9 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
             while (raw->bytesAvailable() > 0 && !pieces.constLast().isEmpty()) {
                 co_await nextTurn();
                 cancellation.throwIfCancelled();
+                if (state->deadlinePassed) {
+                    throw deadlineError();
+                }
                 if (state->reply.isNull()) {
                     // Deleted with its network manager meanwhile.
                     (void)reply.release();

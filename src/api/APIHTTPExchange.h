@@ -2,6 +2,7 @@
 
 #include "api/APIHTTPResponse.h"
 #include "api/APINetworkError.h"
+#include "foundation/AsyncClock.h"
 #include "foundation/CancellationToken.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace corvel {
@@ -23,6 +25,9 @@ namespace corvel {
 //
 // - Every request has an idle time-out: when no byte moves for that long the exchange fails with
 //   `APINetworkError` (timedOut), never with a cancellation.
+// - A request given a deadline also fails that way once the whole exchange, redirects and body
+//   included, has taken that long, however steadily bytes arrive: a service that answers a byte a
+//   second never times out idle, and would otherwise hold its caller (a sync) for good.
 // - The caller's cancellation aborts the exchange and ends it with `CancellationError`.
 // - Redirects are followed hop by hop here, not by Qt, so that each hop is decided by
 //   `redirectHop`: credentials never leave the request's own origin and a body is never re-sent
@@ -33,6 +38,12 @@ class APIHTTPExchange {
 public:
     enum class Redirects { follow, refuse };
 
+    // The longest a whole exchange may take, measured on `clock` (the system clock when none).
+    struct Deadline {
+        std::shared_ptr<const AsyncClock> clock;
+        double seconds = kDefaultDeadlineSeconds;
+    };
+
     struct Options {
         QByteArray method = "GET";
         QUrl url;
@@ -40,12 +51,16 @@ public:
         std::optional<QByteArray> body;
         Redirects redirects = Redirects::follow;
         int timeoutMs = kDefaultTimeoutMs;
+        // None: only the idle time-out ends a slow exchange.
+        std::optional<Deadline> deadline;
         // False once a redirect led to another origin: no "Authorization" header and no cookies,
         // for this hop and every later one, also when a later hop comes back.
         bool withCredentials = true;
     };
 
     static constexpr int kDefaultTimeoutMs = 60000;
+    // Generous: a full workspace pull of many megabytes on a slow link still fits.
+    static constexpr double kDefaultDeadlineSeconds = 600.0;
     static constexpr qint64 kRefusalBodyCap = 1024 * 1024;
     // A body is read out of its reply at most this much per turn of the event loop (on a loaded
     // machine each fresh page written costs tens of microseconds), and joined from such pieces on

@@ -87,6 +87,7 @@ QCoro::Task<APIHTTPResponse> APIPipeline::perform(Context context, APIRequest re
     options.method = request.method;
     options.url = context.configuration.url(request.path);
     options.timeoutMs = context.timeoutMs;
+    options.deadline = context.deadline;
     options.redirects = redirects;
     options.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
     if (request.accessToken) {

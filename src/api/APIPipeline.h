@@ -35,6 +35,8 @@ public:
         APIConfiguration configuration;
         QPointer<QNetworkAccessManager> session;
         int timeoutMs = APIHTTPExchange::kDefaultTimeoutMs;
+        // Every exchange but the assistant's streams, which keep their own limits.
+        APIHTTPExchange::Deadline deadline;
     };
 
     // Sends the request and returns the answer whatever its status. A transport failure is logged

@@ -65,8 +65,8 @@ QString encodedQuery(const QList<QPair<QString, QString>>& items) {
 } // namespace
 
 LiveCorvelAPIClient::LiveCorvelAPIClient(APIConfiguration configuration, QNetworkAccessManager* session,
-                                         int timeoutMs)
-    : context_{std::move(configuration), session, timeoutMs} {}
+                                         int timeoutMs, APIHTTPExchange::Deadline deadline)
+    : context_{std::move(configuration), session, timeoutMs, std::move(deadline)} {}
 
 LiveCorvelAPIClient::LiveCorvelAPIClient(const std::optional<QVariantMap>& infoDictionary,
                                          QNetworkAccessManager* session)
@@ -340,6 +340,7 @@ QCoro::Task<APIAudioRange> LiveCorvelAPIClient::audioRange(QString noteID, qint6
     APIHTTPExchange::Options options;
     options.url = context_.configuration.url(path);
     options.timeoutMs = context_.timeoutMs;
+    options.deadline = context_.deadline;
     options.headers = {{"Authorization", "Bearer " + accessToken.toUtf8()}, {"Range", *range}};
 
     // Failures below HTTP reach the caller as they are: the audio loader decides about them.

@@ -18,8 +18,11 @@ namespace corvel {
 // one sends nothing. Operations run on the main thread and wait without blocking it.
 class LiveCorvelAPIClient : public CorvelAPIClient {
 public:
+    // `timeoutMs` is the idle limit of every exchange; `deadline` bounds each whole exchange except
+    // the assistant's streams.
     LiveCorvelAPIClient(APIConfiguration configuration, QNetworkAccessManager* session,
-                        int timeoutMs = APIHTTPExchange::kDefaultTimeoutMs);
+                        int timeoutMs = APIHTTPExchange::kDefaultTimeoutMs,
+                        APIHTTPExchange::Deadline deadline = {});
     // The configuration resolved from the process environment and the app-info table.
     LiveCorvelAPIClient(const std::optional<QVariantMap>& infoDictionary, QNetworkAccessManager* session);
 

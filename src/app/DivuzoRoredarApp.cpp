@@ -200,6 +200,14 @@ QCoro::Task<std::unique_ptr<DivuzoRoredarApp>> DivuzoRoredarApp::start(Inputs in
     app->step(QStringLiteral("sessionCoordinator"));
     app->coordinator_ = std::make_shared<SessionCoordinator>(client, app->sessionStore_, app->clock_,
                                                              app->places_.infoDictionary);
+    // The store writes later, on the keychain worker: a refused session write reaches the user
+    // through the coordinator.
+    app->sessionStore_->setWriteFailureHandler(
+        [coordinator = std::weak_ptr<SessionCoordinator>(app->coordinator_)](
+            KeychainBackend::Availability availability) {
+            if (const std::shared_ptr<SessionCoordinator> owner = coordinator.lock())
+                owner->sessionWriteFailed(availability);
+        });
 
     app->step(QStringLiteral("bootstrap"));
     AppBootstrapFactory factory;

@@ -13,6 +13,9 @@ namespace corvel {
 class KeychainBackend {
 public:
     enum class Status { Success, ItemNotFound, Failure };
+    // Whether items can be kept at all: `missing` when there is no keychain to keep them in (no
+    // Secret Service, no default keyring), `locked` when it is there but locked.
+    enum class Availability { available, missing, locked };
 
     virtual ~KeychainBackend() = default;
 
@@ -24,6 +27,8 @@ public:
     virtual Status add(const QString& service, const QString& account, const QByteArray& data) = 0;
     // Deletes the item if there is one; failures are only logged.
     virtual void remove(const QString& service, const QString& account) = 0;
+    // Asked after a read found nothing or a write failed, to say why to the user. Never prompts.
+    virtual Availability availability() { return Availability::available; }
 };
 
 } // namespace corvel

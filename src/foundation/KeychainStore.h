@@ -70,6 +70,8 @@ public:
     std::optional<QByteArray> loadData(QStringView account) const;
     bool saveData(const QByteArray& data, QStringView account) const;
     void deleteItem(QStringView account) const;
+    // Whether the keychain can keep items at all (blocks like every other call).
+    KeychainBackend::Availability availability() const { return backend_->availability(); }
 
 private:
     std::optional<QString> deviceIDFromStoredSession() const;

@@ -29,6 +29,9 @@ struct MeetingNotesViewModel::ListOutcome {
     QList<MeetingNoteItem> rows;
     // Their local files' normalised paths, resolved there too.
     QHash<QUrl, QString> rowPaths;
+    // Only local notes the service knows were listed: a file that could not be read has no note id
+    // and is left out.
+    bool listsAccountNotesOnly = false;
 };
 
 namespace {
@@ -295,6 +298,7 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
                                                    QPointer<WorkspaceNotesRepository> repository) {
     ListOutcome outcome;
     const bool listsAccountNotesOnly = !repository.isNull();
+    outcome.listsAccountNotesOnly = listsAccountNotesOnly;
     auto listJob = [store, scope]() -> MeetingNotesLoadResult { return store.loadNotes(scope, true); };
     try {
         outcome.local = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(listJob));
@@ -431,9 +435,12 @@ void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
     rowPaths_ = outcome.rowPaths;
     if (outcome.local) {
         setNotes(outcome.rows);
-        setWarningMessage(outcome.local->warnings.isEmpty()
-                              ? std::nullopt
-                              : std::optional<QString>(localized("meeting_notes_parse_warning")));
+        // Signed out, the files that could not be read are listed with fallback rows; signed in they
+        // are not listed at all, and the warning says so.
+        const char* const warning = outcome.listsAccountNotesOnly ? "meeting_notes_unreadable_files_unlisted"
+                                                                  : "meeting_notes_parse_warning";
+        setWarningMessage(outcome.local->warnings.isEmpty() ? std::nullopt
+                                                            : std::optional<QString>(localized(warning)));
         setErrorMessage(std::nullopt);
         setBlockedRecordingsFolderPath(std::nullopt);
         applyPendingSelectionOrReconcile(true);

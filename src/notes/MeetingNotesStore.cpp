@@ -1,6 +1,7 @@
 #include "notes/MeetingNotesStore.h"
 
 #include "assistant/MarkdownLines.h"
+#include "foundation/AppLogger.h"
 #include "foundation/FilePaths.h"
 #include "foundation/LocalizationSupport.h"
 #include "notes/MarkdownSink.h"
@@ -32,6 +33,23 @@ QString baseName(const QString& path) {
     const QString name = fileName(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
+}
+
+// Why a note file could not be read, in the words of the log.
+QString unreadableReason(const NoteFileError& error, const QString& path) {
+    switch (error.code()) {
+    case NoteFileError::noSuchFile:
+        return QStringLiteral("missing");
+    case NoteFileError::readNoPermission:
+        return QStringLiteral("no_permission");
+    case NoteFileError::readInapplicableStringEncoding:
+        return QStringLiteral("not_utf8");
+    default:
+        break;
+    }
+    const QFileInfo entry(path);
+    return entry.exists() && !entry.isFile() ? QStringLiteral("not_a_regular_file")
+                                             : QStringLiteral("read_failed");
 }
 
 QString extension(const QString& path) {
@@ -173,6 +191,10 @@ MeetingNotesLoadResult MeetingNotesStore::loadNotes(MeetingNotesScope scope, boo
             result.notes.append(
                 buildItem(parseDocument(text, baseName(path), metadata.modified, metadata.size), path));
         } catch (const NoteFileError& error) {
+            AppLogger::ui().error(LogLine(u"meeting_notes.file_unreadable")
+                                      .field(u"file", fileName(path))
+                                      .field(u"reason", unreadableReason(error, path))
+                                      .field(u"code", static_cast<int>(error.code())));
             result.warnings.append(fileName(path) + QStringLiteral(": ") +
                                    error.localizedDescription(*defaults_));
             result.notes.append(fallbackItem(path));

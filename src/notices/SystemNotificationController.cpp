@@ -156,8 +156,9 @@ void SystemNotificationController::refreshAuthorizationStatus() {
 
 QCoro::Task<> SystemNotificationController::refreshTask() {
     QPointer<SystemNotificationController> self(this);
+    const quint64 check = ++authorizationCheck_;
     const NotificationAuthorization authorization = co_await center_.authorizationStatus();
-    if (self) {
+    if (self && self->authorizationCheck_ == check) {
         self->setAuthorizationState(mapped(authorization));
     }
 }
@@ -182,11 +183,14 @@ QCoro::Task<> SystemNotificationController::requestAuthorizationTask() {
 
 QCoro::Task<bool> SystemNotificationController::canDeliver() {
     QPointer<SystemNotificationController> self(this);
+    const quint64 check = ++authorizationCheck_;
     const NotificationAuthorization authorization = co_await center_.authorizationStatus();
     if (!self) {
         co_return false;
     }
-    self->setAuthorizationState(mapped(authorization));
+    if (self->authorizationCheck_ == check) {
+        self->setAuthorizationState(mapped(authorization));
+    }
     co_return authorization == NotificationAuthorization::authorized;
 }
 

@@ -108,6 +108,9 @@ private:
     ActionHandler onAction_;
     std::function<void()> settingsOpener_;
     bool hasStarted_ = false;
+    // Numbers the authorization checks: checks overlap (the window showing, the app coming to the
+    // front, a delivery) and an older one can answer last, so only the newest one's answer is kept.
+    quint64 authorizationCheck_ = 0;
     std::optional<SystemNotificationAction> pendingAction_;
 };
 

@@ -204,6 +204,20 @@ KeychainBackend::Status SecretServiceKeychainBackend::add(const QString& service
     return Status::Success;
 }
 
+KeychainBackend::Availability SecretServiceKeychainBackend::availability() {
+    std::lock_guard lock(mutex_);
+    auto connection = connect(u"-");
+    if (!connection)
+        return Availability::missing;
+    GError* rawError = nullptr;
+    GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        connection.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &rawError));
+    ErrorPtr error(rawError);
+    if (!collection)
+        return Availability::missing;
+    return secret_collection_get_locked(collection.get()) ? Availability::locked : Availability::available;
+}
+
 void SecretServiceKeychainBackend::remove(const QString& service, const QString& account) {
     std::lock_guard lock(mutex_);
     auto connection = connect(account);

@@ -21,6 +21,8 @@ public:
     Status update(const QString& service, const QString& account, const QByteArray& data) override;
     Status add(const QString& service, const QString& account, const QByteArray& data) override;
     void remove(const QString& service, const QString& account) override;
+    // `missing` without a Secret Service or a default keyring, `locked` when that keyring is locked.
+    Availability availability() override;
 
 private:
     std::mutex mutex_; // one conversation with the Secret Service at a time

@@ -221,8 +221,8 @@ TEST_F(AccountModelTest, KeychainWriteFailureNoticeFollowsTheAppLanguageOfTheMom
         const char* messageStart;
     };
     const Case cases[] = {
-        {AppLanguage::Indonesian, "Sesi masuk tidak tersimpan", "Corvel tidak dapat menyimpan sesi masuk"},
-        {AppLanguage::English, "Sign-in not saved", "Corvel could not save your sign-in"},
+        {AppLanguage::Indonesian, "Sesi masuk tidak akan diingat", "Corvel tidak dapat menyimpan sesi masuk"},
+        {AppLanguage::English, "Sign-in won't be remembered", "Corvel could not save your sign-in"},
     };
     store_->failWrites = true;
     runSync(model().start());
@@ -236,6 +236,10 @@ TEST_F(AccountModelTest, KeychainWriteFailureNoticeFollowsTheAppLanguageOfTheMom
         EXPECT_TRUE(notice.message.startsWith(QString::fromUtf8(c.messageStart)))
             << notice.message.toStdString();
     }
+    // Told once: dismissed, it stays away for the rest of the run.
+    notices_.resolve(QStringLiteral("account-keychain-write-failed"));
+    runSync(model().signIn(kEmail, QStringLiteral("corvel-demo")));
+    EXPECT_TRUE(notices_.notices().isEmpty());
 }
 
 TEST_F(AccountModelTest, AuthEmailLanguageRule) {

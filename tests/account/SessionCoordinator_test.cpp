@@ -337,7 +337,7 @@ TEST_F(SessionCoordinatorTest, RefreshKeepsTheDeviceIDOfTheSessionItReplaces) {
 TEST_F(SessionCoordinatorTest, KeychainWriteFailureIsLoggedAndReported) {
     store_->failWrites = true;
     int reports = 0;
-    coordinator().setPersistenceFailureHandler([&] { ++reports; });
+    coordinator().setPersistenceFailureHandler([&](KeychainBackend::Availability) { ++reports; });
     test::LogCapture log;
     test::runSync(coordinator().signIn(kEmail, QStringLiteral("corvel-demo")));
     EXPECT_TRUE(coordinator().isSignedIn()); // works for this run

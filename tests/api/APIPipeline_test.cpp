@@ -2,6 +2,7 @@
 
 #include "api/APIEncodingError.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/ManualClock.h"
 #include "support/LogCapture.h"
 
 #include <QThread>
@@ -161,6 +162,44 @@ TEST_F(APIPipelineTest, AnIdleTimeOutIsATransportFailureNotACancellation) {
     const std::optional<APIError> error = apiErrorOf(impatient.entitlement(token()));
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, APIError::transport(QStringLiteral("The request timed out.")));
+}
+
+// A service that keeps a byte coming now and then is never idle long enough for the idle limit; the
+// deadline of the whole exchange, on the client's clock, ends it as a transport failure, and the
+// connection is closed. A request that ends in time leaves no deadline waiting behind it.
+TEST_F(APIPipelineTest, ATricklingAnswerEndsAtTheExchangeDeadline) {
+    const auto clock = std::make_shared<ManualClock>();
+    const LiveCorvelAPIClient client(configuration(), session_.get(), APIHTTPExchange::kDefaultTimeoutMs,
+                                     APIHTTPExchange::Deadline{clock, 30.0});
+    run(client.entitlement(token()));
+    EXPECT_EQ(clock->sleeperCount(), 0);
+
+    service().scriptFault("GET", QStringLiteral("/v1/entitlement"),
+                          StandInFault::trickle(QByteArray(100000, ' '), 5));
+    std::optional<APIError> failure;
+    bool ended = false;
+    auto request = [&]() -> QCoro::Task<void> {
+        try {
+            co_await client.entitlement(token());
+        } catch (const APIError& error) {
+            failure = error;
+        }
+        ended = true;
+    };
+    LogCapture log;
+    QCoro::Task<void> running = request();
+    ASSERT_TRUE(spinUntil([&] { return service().requests().size() == 2 && clock->sleeperCount() == 1; }));
+    clock->advance(29.0);
+    EXPECT_EQ(clock->sleeperCount(), 1) << "the deadline has not passed yet";
+    EXPECT_FALSE(ended);
+    clock->advance(1.0);
+    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    EXPECT_EQ(failure, APIError::transport(QStringLiteral("The request took too long to finish.")));
+    EXPECT_EQ(
+        log.matching(QStringLiteral("GET entitlement transport failure: The request took too long")).size(),
+        1);
+    EXPECT_TRUE(spinUntil([&] { return service().abandonedStreams() == 1; }));
+    EXPECT_EQ(clock->sleeperCount(), 0);
 }
 
 TEST_F(APIPipelineTest, CancellingEndsWithACancellationErrorAndNothingLogged) {

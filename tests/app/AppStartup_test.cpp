@@ -1,11 +1,15 @@
 #include "AppTestPlaces.h"
 
+#include "account/AccountModel.h"
+#include "account/KeychainSessionStore.h"
 #include "app/AppBootstrapFactory.h"
 #include "app/DivuzoRoredarApp.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/calendar/CalendarModel.h"
+#include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "notes/workspace/WorkspaceStore.h"
+#include "notices/AppNoticeCenter.h"
 #include "notices/AppPresentationModel.h"
 #include "support/Coro.h"
 
@@ -116,6 +120,56 @@ TEST_F(AppStartupTest, StartsMeetingDetectionOnlyAfterItsOnboarding) {
         EXPECT_EQ(app->meetingDetectionController().isStarted(), completed);
         EXPECT_EQ(app->bootstrap().appPresentationModel->pendingWindow().has_value(), !completed)
             << "onboarding is scheduled only for a user who has not finished it";
+    }
+}
+
+// A keychain that cannot keep the sign-in is told once, through the notices, with its reason. Before,
+// a locked keyring looked like being signed out, and a sign-in the keychain refused was gone at the
+// next start, both without a word.
+TEST_F(AppStartupTest, AKeychainThatCannotKeepTheSignInIsToldOnce) {
+    using Availability = KeychainBackend::Availability;
+    struct Case {
+        const char* name;
+        Availability availability;
+        const char* message;
+        bool toldAtStart;
+    };
+    const QList<Case> cases{
+        {"locked", Availability::locked, "account_keychain_locked_message", true},
+        {"missing", Availability::missing, "account_keychain_missing_message", true},
+        {"refusing", Availability::available, "account_keychain_write_failed_message", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        places_.keychain()->setAvailability(c.availability);
+        places_.keychain()->setWritesFail(true);
+        const std::unique_ptr<DivuzoRoredarApp> app = start(places_.inputs());
+        runSync(app->bootstrap().accountModel->start());
+        const auto told = [&app] {
+            QStringList messages;
+            for (const AppNotice& notice : app->bootstrap().appNoticeCenter->notices()) {
+                if (notice.deduplicationKey == QLatin1String("account-keychain-write-failed"))
+                    messages.append(notice.message);
+            }
+            return messages;
+        };
+        const QString expected =
+            LocalizationSupport::localizedString(QString::fromLatin1(c.message), app->defaults());
+        EXPECT_EQ(told(), c.toldAtStart ? QStringList{expected} : QStringList{});
+
+        // Signing in works for this run; each refused write of its session tells nothing new.
+        StoredSession session;
+        session.accessToken = QStringLiteral("access");
+        session.refreshToken = QStringLiteral("refresh");
+        session.accessTokenExpiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+        session.deviceID = app->sessionStore().loadOrCreateDeviceID();
+        session.userID = QStringLiteral("user");
+        session.email = QStringLiteral("demo@corvel.test");
+        for (int write = 0; write < 2; ++write) {
+            app->sessionStore().saveSession(session);
+            runSync(app->sessionStore().flush());
+            EXPECT_EQ(told(), QStringList{expected});
+        }
     }
 }
 

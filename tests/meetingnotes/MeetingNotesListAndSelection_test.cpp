@@ -3,6 +3,9 @@
 #include "foundation/LocalizationSupport.h"
 #include "notes/MeetingNotesStoreError.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace corvel::test {
@@ -101,6 +104,32 @@ TEST_F(MeetingNotesListTest, AnUnlistableFolderWithCachedNotesShowsThemWithAWarn
     ASSERT_TRUE(waitForList());
     EXPECT_EQ(rowIDs(), QStringList{"workspace:srv-1"});
     EXPECT_EQ(model.warningMessage(), text("meeting_notes_local_notes_unavailable"));
+}
+
+// Files that could not be read are listed with fallback rows only while no workspace is there; with
+// one they have no note id and are left out. The warning says which of the two happened.
+TEST_F(MeetingNotesListTest, TheUnreadableFilesWarningSaysWhetherTheyAreListed) {
+    writeNote("good.md", "Good", "2026-01-02T09:00:00Z", QStringLiteral("srv-1"));
+    QFile latin1(recordings_ + QStringLiteral("/latin1.md"));
+    ASSERT_TRUE(latin1.open(QIODevice::WriteOnly));
+    latin1.write("# Caf\xe9\n");
+    latin1.close();
+    ASSERT_TRUE(QDir(recordings_).mkdir(QStringLiteral("folder.md")));
+
+    struct Case {
+        bool withWorkspace;
+        qsizetype rows;
+        const char* warning;
+    };
+    for (const Case& c : {Case{false, 3, "meeting_notes_parse_warning"},
+                          Case{true, 1, "meeting_notes_unreadable_files_unlisted"}}) {
+        SCOPED_TRACE(c.warning);
+        MeetingNotesViewModel& model = makeModel(c.withWorkspace);
+        model.reloadNotes();
+        ASSERT_TRUE(waitForList());
+        EXPECT_EQ(model.notes().size(), c.rows);
+        EXPECT_EQ(model.warningMessage(), text(c.warning));
+    }
 }
 
 TEST_F(MeetingNotesListTest, TwoReloadsApplyOnlyTheSecond) {

@@ -5,6 +5,8 @@
 #include "foundation/FilePaths.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "support/FilePermissionsEnforced.h"
+#include "support/LogCapture.h"
 #include "support/TempDirFixture.h"
 
 #include <QDir>
@@ -97,6 +99,32 @@ TEST_F(MeetingNotesStoreTest, ListsTheNoteFilesOfEachScope) {
     EXPECT_FALSE(fallback.hasSummary);
 
     EXPECT_EQ(titles(store().loadNotes(MeetingNotesScope::Archived)), QStringList{QStringLiteral("Old")});
+}
+
+// Each file that could not be read gets a fallback row, a warning and a log line that says why.
+TEST_F(MeetingNotesStoreTest, EveryUnreadableFileIsLoggedWithItsReason) {
+    write(QStringLiteral("good.md"), "# Good\n- Date: 2025-03-04T09:00:00Z\n");
+    write(QStringLiteral("latin1.md"), "# Caf\xe9\n");
+    write(QStringLiteral("locked.md"), "# Locked\n");
+    ASSERT_TRUE(QFile::setPermissions(file(QStringLiteral("locked.md")), QFileDevice::Permissions()));
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("folder.md"))));
+
+    test::LogCapture log;
+    MeetingNotesLoadResult result;
+    ASSERT_TRUE(
+        test::runWithFilePermissionsEnforced([&] { result = store().loadNotes(MeetingNotesScope::Active); }));
+    EXPECT_EQ(result.notes.size(), 4);
+    EXPECT_EQ(result.warnings.size(), 3);
+    QStringList lines = log.matching(QStringLiteral("meeting_notes.file_unreadable"));
+    lines.sort();
+    EXPECT_EQ(lines,
+              (QStringList{
+                  QStringLiteral("meeting_notes.file_unreadable file=folder.md reason=not_a_regular_file "
+                                 "code=256"),
+                  QStringLiteral("meeting_notes.file_unreadable file=latin1.md reason=not_utf8 code=261"),
+                  QStringLiteral("meeting_notes.file_unreadable file=locked.md reason=no_permission "
+                                 "code=257"),
+              }));
 }
 
 TEST_F(MeetingNotesStoreTest, ListingCreatesMissingFoldersAndReportsUnusableOnes) {

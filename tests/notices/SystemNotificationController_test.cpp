@@ -102,6 +102,30 @@ TEST_F(SystemNotificationControllerTest, NoServerMeansDeniedAndAMissedMeetingAle
     EXPECT_TRUE(server_->notifyCalls.isEmpty());
 }
 
+// Checks overlap (the window showing, the app coming to the front): one asked before a server came can
+// answer after one asked once it was there. Its stale "denied" must not undo the newer answer, which
+// left the settings page's switches dark with a server running.
+TEST_F(SystemNotificationControllerTest, AnOlderAuthorizationCheckAnsweringLastChangesNothing) {
+    using State = SystemNotificationAuthorizationState;
+    QList<State> states;
+    QObject::connect(controller_.get(), &SystemNotificationController::authorizationStateChanged,
+                     controller_.get(), [&] { states.append(controller_->authorizationState()); });
+    controller_->refreshAuthorizationStatus();
+    // Answered after the check's first question on the same connection: the bus has said that no
+    // server runs before the server takes its name.
+    ASSERT_TRUE(QDBusConnection::sessionBus()
+                    .interface()
+                    ->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"))
+                    .value());
+    ASSERT_TRUE(server_->start());
+    controller_->refreshAuthorizationStatus();
+    ASSERT_TRUE(waitUntil([&] { return states.contains(State::authorized); }));
+    // Asked after the older check's last question, so answered after it too.
+    EXPECT_EQ(await(center_->authorizationStatus()), NotificationAuthorization::authorized);
+    EXPECT_EQ(controller_->authorizationState(), State::authorized);
+    EXPECT_EQ(states, QList<State>{State::authorized});
+}
+
 // Turning notifications on asks the bus to start the server. Where none is installed the request
 // fails, is logged and leaves the state denied; a server already running simply counts.
 TEST_F(SystemNotificationControllerTest, TurningOnStartsTheServerOrSaysWhyNot) {

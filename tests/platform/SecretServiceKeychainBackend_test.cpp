@@ -5,6 +5,7 @@
 #include "platform/SecretServiceKeychainBackend.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -253,7 +254,9 @@ TEST(SecretServiceLockedTest, ChildProcess) {
     KeychainStore store(std::make_shared<SecretServiceKeychainBackend>(), QStringLiteral("divuzororedar"));
     ASSERT_TRUE(store.saveSessionData("session before the lock"));
     ASSERT_EQ(store.loadSessionData(), QByteArray("session before the lock"));
+    EXPECT_EQ(store.availability(), KeychainBackend::Availability::available);
     lockDefaultCollection();
+    EXPECT_EQ(store.availability(), KeychainBackend::Availability::locked);
 
     test::LogCapture log;
     EXPECT_EQ(store.loadSessionData(), std::nullopt);
@@ -283,6 +286,39 @@ TEST(SecretServiceLockedTest, LockedKeyringGivesNothingAndRefusesWrites) {
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=SecretServiceLockedTest.ChildProcess")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+namespace {
+
+constexpr char kMissingChildVariable[] = "CORVEL_KEYCHAIN_MISSING_CHILD";
+
+} // namespace
+
+// Runs in a child process whose session bus has no Secret Service, nor any it could start.
+TEST(SecretServiceMissingTest, ChildProcess) {
+    if (qEnvironmentVariableIsEmpty(kMissingChildVariable))
+        GTEST_SKIP()
+            << "runs only as the child of SecretServiceMissingTest.ABusWithoutASecretServiceIsMissing";
+    KeychainStore store(std::make_shared<SecretServiceKeychainBackend>(), QStringLiteral("divuzororedar"));
+    EXPECT_EQ(store.loadSessionData(), std::nullopt);
+    EXPECT_FALSE(store.saveSessionData("kept nowhere"));
+    EXPECT_EQ(store.availability(), KeychainBackend::Availability::missing);
+}
+
+TEST(SecretServiceMissingTest, ABusWithoutASecretServiceIsMissing) {
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.daemonLog().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QString::fromLatin1(kMissingChildVariable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SecretServiceMissingTest.ChildProcess")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();

@@ -4,6 +4,8 @@ namespace corvel::test {
 
 std::optional<QByteArray> InMemoryKeychainBackend::read(const QString& service, const QString& account) {
     std::lock_guard lock(mutex_);
+    if (availability_ != Availability::available)
+        return std::nullopt;
     const auto it = items_.constFind({service, account});
     if (it == items_.cend())
         return std::nullopt;
@@ -15,6 +17,8 @@ KeychainBackend::Status InMemoryKeychainBackend::update(const QString& service, 
     std::lock_guard lock(mutex_);
     ++writeCount_;
     const auto it = items_.find({service, account});
+    if (availability_ != Availability::available)
+        return Status::Failure;
     if (it == items_.end())
         return Status::ItemNotFound;
     if (writesFail_)
@@ -27,7 +31,7 @@ KeychainBackend::Status InMemoryKeychainBackend::add(const QString& service, con
                                                      const QByteArray& data) {
     std::lock_guard lock(mutex_);
     ++writeCount_;
-    if (writesFail_)
+    if (writesFail_ || availability_ != Availability::available)
         return Status::Failure;
     items_.insert({service, account}, data);
     return Status::Success;
@@ -41,6 +45,16 @@ void InMemoryKeychainBackend::remove(const QString& service, const QString& acco
 void InMemoryKeychainBackend::setWritesFail(bool fail) {
     std::lock_guard lock(mutex_);
     writesFail_ = fail;
+}
+
+KeychainBackend::Availability InMemoryKeychainBackend::availability() {
+    std::lock_guard lock(mutex_);
+    return availability_;
+}
+
+void InMemoryKeychainBackend::setAvailability(Availability availability) {
+    std::lock_guard lock(mutex_);
+    availability_ = availability;
 }
 
 bool InMemoryKeychainBackend::contains(const QString& service, const QString& account) const {

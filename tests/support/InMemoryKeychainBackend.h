@@ -18,7 +18,11 @@ public:
     Status add(const QString& service, const QString& account, const QByteArray& data) override;
     void remove(const QString& service, const QString& account) override;
 
+    Availability availability() override;
+
     void setWritesFail(bool fail);
+    // Not `available`: reads give nothing and writes fail, as a missing or locked keyring does.
+    void setAvailability(Availability availability);
     bool contains(const QString& service, const QString& account) const;
     int itemCount() const;
     // How many update and add calls were made; lets tests see that a read wrote nothing.
@@ -28,6 +32,7 @@ private:
     mutable std::mutex mutex_;
     QHash<QPair<QString, QString>, QByteArray> items_;
     bool writesFail_ = false;
+    Availability availability_ = Availability::available;
     int writeCount_ = 0;
 };
 

@@ -43,6 +43,15 @@ StandInFault StandInFault::truncated(int status, const QByteArray& body, qsizety
     return fault;
 }
 
+StandInFault StandInFault::trickle(const QByteArray& body, int intervalMs) {
+    StandInFault fault;
+    fault.kind = Kind::trickle;
+    fault.status = 200;
+    fault.body = body;
+    fault.delayMs = intervalMs;
+    return fault;
+}
+
 StandInFault StandInFault::raw(const QByteArray& bytes) {
     StandInFault fault;
     fault.kind = Kind::raw;

@@ -11,7 +11,7 @@ namespace corvel::standin {
 // A scripted misbehaviour of one route, used once per matching request (see
 // `StandInService::scriptFault`).
 struct StandInFault {
-    enum class Kind { respond, delay, drop, truncate, raw };
+    enum class Kind { respond, delay, drop, truncate, raw, trickle };
 
     Kind kind = Kind::respond;
     int status = 0;
@@ -34,6 +34,8 @@ struct StandInFault {
     static StandInFault drop();
     // Promises `body` but sends only its first `sentBytes` bytes, then closes.
     static StandInFault truncated(int status, const QByteArray& body, qsizetype sentBytes);
+    // A 200 whose `body` arrives one byte every `intervalMs`, so the connection is never idle for long.
+    static StandInFault trickle(const QByteArray& body, int intervalMs);
     // Bytes written verbatim as the whole answer.
     static StandInFault raw(const QByteArray& bytes);
 };

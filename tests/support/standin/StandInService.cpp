@@ -182,6 +182,9 @@ void StandInService::receive(const StandInRequest& received, QTcpSocket* socket)
         case StandInFault::Kind::raw:
             responder.writeRaw(fault.body);
             return;
+        case StandInFault::Kind::trickle:
+            writeEventStream(responder, fault.body, 1, fault.delayMs, fault.contentType);
+            return;
         }
     }
     route(received, responder);
@@ -202,8 +205,8 @@ void StandInService::route(const StandInRequest& request, StandInResponder respo
 }
 
 void StandInService::writeEventStream(StandInResponder responder, const QByteArray& body, int chunkBytes,
-                                      int intervalMs) {
-    responder.startChunked(200, {}, "text/event-stream");
+                                      int intervalMs, const QByteArray& contentType) {
+    responder.startChunked(200, {}, contentType);
     auto* timer = new QTimer(this);
     timer->setInterval(intervalMs);
     auto position = std::make_shared<qsizetype>(0);

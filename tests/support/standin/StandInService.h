@@ -84,10 +84,11 @@ public:
     std::optional<StandInRequest> lastRequest() const;
     void clearRequests() { requests_.clear(); }
 
-    // Writes an event-stream body over time: `chunkBytes` bytes per write (1 and up), one write
-    // every `intervalMs` milliseconds (0: every turn of the event loop). When the client goes away
-    // first, `streamAbandoned` is emitted and writing stops.
-    void writeEventStream(StandInResponder responder, const QByteArray& body, int chunkBytes, int intervalMs);
+    // Writes a 200's body over time (an event stream unless told otherwise): `chunkBytes` bytes per
+    // write (1 and up), one write every `intervalMs` milliseconds (0: every turn of the event loop).
+    // When the client goes away first, `streamAbandoned` is emitted and writing stops.
+    void writeEventStream(StandInResponder responder, const QByteArray& body, int chunkBytes, int intervalMs,
+                          const QByteArray& contentType = "text/event-stream");
     int abandonedStreams() const { return abandonedStreams_; }
     int completedStreams() const { return completedStreams_; }
 
