@@ -25,8 +25,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -132,16 +130,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(roadOption) || notes > 0) {
         workspace.install(service);
     }
-    const QDateTime firstNote(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
-    for (int index = 0; index < notes; ++index) {
-        const QDateTime started = firstNote.addSecs(static_cast<qint64>(index) * 3600);
-        workspace.editFromAnotherDevice(
-            QStringLiteral("user-demo"), QStringLiteral("note"), QStringLiteral("note-%1").arg(index),
-            QJsonObject{{QStringLiteral("title"), QStringLiteral("Meeting %1").arg(index)},
-                        {QStringLiteral("started_at"), started.toString(Qt::ISODate)},
-                        {QStringLiteral("duration_seconds"), 1800}},
-            started.addSecs(1800));
-    }
+    workspace.seedNotes(service, QStringLiteral("user-demo"), notes);
     if (parser.isSet(roadOption)) {
         road = std::make_unique<corvel::standin::StandInRoad>(service, realtime, workspace);
         // One phrase a second for three hours.

@@ -35,6 +35,7 @@
 #include "notes/workspace/WorkspaceCachePolicy.h"
 #include "notes/workspace/WorkspaceNotesRepository.h"
 #include "notes/workspace/WorkspaceStore.h"
+#include "notes/workspace/WorkspaceStoreLocation.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppPreferencesModel.h"
@@ -230,18 +231,19 @@ AppBootstrap AppBootstrapFactory::make() const {
         std::make_unique<MeetingNotesWindowModel>(folderState.recordingsFolderPath);
 
     step(23);
-    const QString databasePath =
-        appSupport ? subfolder(appSupport, QStringLiteral("workspace.sqlite"))
-                   : QDir(QDir::tempPath()).filePath(QStringLiteral("corvel-workspace.sqlite"));
-    const std::optional<QString> audioCache =
-        appSupport ? std::optional(subfolder(appSupport, QStringLiteral("WorkspaceAudioCache")))
-                   : std::nullopt;
+    // Without a data folder the cache goes to a folder only this user can enter: under a fixed name
+    // in the shared temporary folder, another local user could make the file or a link there first.
+    const WorkspaceStoreLocation location =
+        appSupport ? WorkspaceStoreLocation{subfolder(appSupport, QStringLiteral("workspace.sqlite")),
+                                            subfolder(appSupport, QStringLiteral("WorkspaceAudioCache"))}
+                   : WorkspaceStoreLocation::fallback();
     WorkspaceStore::Environment storeEnvironment;
     storeEnvironment.clock = clock;
     storeEnvironment.notices = &notices;
     storeEnvironment.defaults = userDefaults;
-    record.workspaceStore = std::make_unique<WorkspaceStore>(
-        databasePath, audioCache, WorkspaceCachePolicy::stored(defaults), storeEnvironment);
+    record.workspaceStore =
+        std::make_unique<WorkspaceStore>(location.databasePath, location.audioCacheDirectory,
+                                         WorkspaceCachePolicy::stored(defaults), storeEnvironment);
     WorkspaceStore& store = *record.workspaceStore;
 
     step(24);

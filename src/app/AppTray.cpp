@@ -5,7 +5,9 @@
 #include "audio/RecordingSourceMuteModel.h"
 #include "detection/MeetingDetectionPromptModel.h"
 #include "detection/MeetingEndedReminderModel.h"
+#include "foundation/AppLanguage.h"
 #include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppUpdater.h"
 #include "notices/CorvelApplicationAppearanceModifier.h"
@@ -57,16 +59,19 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
     }
 
     menu_ = std::make_unique<QMenu>();
-    QAction* const open =
-        menu_->addAction(LocalizationSupport::localizedString(QStringLiteral("app_tray_open"), defaults));
-    connect(open, &QAction::triggered, this, &AppTray::openRequested);
-    checkForUpdates_ =
-        menu_->addAction(LocalizationSupport::localizedString(QStringLiteral("check_for_updates"), defaults));
+    open_ = menu_->addAction(QString());
+    connect(open_, &QAction::triggered, this, &AppTray::openRequested);
+    checkForUpdates_ = menu_->addAction(QString());
     connect(checkForUpdates_, &QAction::triggered, this, [this] { app_.appUpdater().checkForUpdates(); });
     menu_->addSeparator();
-    QAction* const quit =
-        menu_->addAction(LocalizationSupport::localizedString(QStringLiteral("app_tray_quit"), defaults));
-    connect(quit, &QAction::triggered, this, &AppTray::quitRequested);
+    quit_ = menu_->addAction(QString());
+    connect(quit_, &QAction::triggered, this, &AppTray::quitRequested);
+    retranslateMenu();
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == AppLanguage::kDefaultsKey) {
+            retranslateMenu();
+        }
+    });
     connect(menu_.get(), &QMenu::aboutToShow, this,
             [this] { checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates()); });
     checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates());
@@ -121,6 +126,14 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
             graceTimer_.start();
         }
     });
+}
+
+void AppTray::retranslateMenu() {
+    const UserDefaults& defaults = app_.defaults();
+    open_->setText(LocalizationSupport::localizedString(QStringLiteral("app_tray_open"), defaults));
+    checkForUpdates_->setText(
+        LocalizationSupport::localizedString(QStringLiteral("check_for_updates"), defaults));
+    quit_->setText(LocalizationSupport::localizedString(QStringLiteral("app_tray_quit"), defaults));
 }
 
 void AppTray::makeIcon() {

@@ -63,6 +63,8 @@ Q_SIGNALS:
 
 private:
     void refreshLabel();
+    // The context menu's texts in the app language of the moment.
+    void retranslateMenu();
     void makeIcon();
     void rebuildIcon();
     void watcherAppeared();
@@ -71,7 +73,9 @@ private:
     DivuzoRoredarApp& app_;
     PanelFactory panelFactory_;
     std::unique_ptr<QMenu> menu_;
+    QAction* open_ = nullptr;
     QAction* checkForUpdates_ = nullptr;
+    QAction* quit_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr;        // child of this
     StatusNotifierItem* item_ = nullptr;     // child of this
     QDBusServiceWatcher* watcher_ = nullptr; // child of this

@@ -29,7 +29,7 @@ void MeetingNotesWindowModel::setHiddenListRefreshRequestID(const QUuid& id) {
     Q_EMIT hiddenListRefreshRequestIDChanged();
 }
 
-void MeetingNotesWindowModel::requestSelection(const QString& path, bool onlyIfShowingNotes,
+void MeetingNotesWindowModel::requestSelection(const std::optional<QString>& path, bool onlyIfShowingNotes,
                                                const std::optional<QString>& ownerID) {
     // The request is in place before its id is published, so an observer reacting to the id finds it.
     pendingSelectionPath_ = path;

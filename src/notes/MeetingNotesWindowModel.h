@@ -49,8 +49,9 @@ public:
     void requestMainListRefresh() { setMainListRefreshRequestID(QUuid::createUuid()); }
     void requestHiddenListRefresh() { setHiddenListRefreshRequestID(QUuid::createUuid()); }
 
-    // Replaces any selection not yet taken. `ownerID` absent means any account.
-    void requestSelection(const QString& path, bool onlyIfShowingNotes,
+    // Replaces any selection not yet taken. `ownerID` absent means any account. An absent `path`
+    // asks for no note: the window takes nothing and stays where it is.
+    void requestSelection(const std::optional<QString>& path, bool onlyIfShowingNotes,
                           const std::optional<QString>& ownerID);
     // The path to select now, or nothing. A request for another account is dropped; one waiting for
     // an unknown account stays; a notes-page-only request taken elsewhere is dropped.

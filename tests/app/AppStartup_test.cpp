@@ -9,12 +9,16 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "notes/workspace/WorkspaceStore.h"
+#include "notes/workspace/WorkspaceStoreLocation.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppPresentationModel.h"
 #include "support/Coro.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -214,8 +218,17 @@ TEST_P(AppStartupPlacesTest, PurgesAndPlacesAsTheDefaultsAndFoldersSay) {
         EXPECT_EQ(record.workspaceStore->databasePath(), support + QStringLiteral("/workspace.sqlite"));
         EXPECT_TRUE(record.noticeInboxStore);
     } else {
-        EXPECT_EQ(record.workspaceStore->databasePath(),
-                  QDir(QDir::tempPath()).filePath(QStringLiteral("corvel-workspace.sqlite")));
+        // In a folder only this user may enter, never under a fixed name in the shared one.
+        const WorkspaceStoreLocation fallback = WorkspaceStoreLocation::fallback();
+        EXPECT_EQ(record.workspaceStore->databasePath(), fallback.databasePath);
+        EXPECT_EQ(record.workspaceStore->audioCacheDirectory(), fallback.audioCacheDirectory);
+        const QFileInfo folder(QFileInfo(fallback.databasePath).absolutePath());
+        EXPECT_NE(folder.absoluteFilePath(), QDir(QDir::tempPath()).absolutePath());
+        EXPECT_TRUE(folder.isDir());
+        EXPECT_EQ(folder.ownerId(), getuid());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
         EXPECT_FALSE(record.noticeInboxStore) << "notices live in memory only";
     }
     EXPECT_EQ(record.calendarModel->source() != nullptr, given.calendarSource);

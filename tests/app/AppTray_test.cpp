@@ -5,6 +5,8 @@
 #include "app/AppTray.h"
 #include "app/TrayPanelPlacement.h"
 #include "foundation/AppInfo.h"
+#include "foundation/AppLanguage.h"
+#include "notices/AppPreferencesModel.h"
 #include "platform/StatusNotifierItem.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
@@ -222,14 +224,25 @@ TEST_F(AppTrayTest, TheTooltipFollowsTheStateAndTheIconIsDrawnOnlyOnChange) {
 
     // The context menu: open, check for updates (off while the updater refuses), quit.
     const QList<QAction*> rows = tray().contextMenu().actions();
-    QStringList texts;
-    for (const QAction* row : rows) {
-        if (!row->isSeparator()) {
-            texts.append(row->text());
+    const auto texts = [&rows] {
+        QStringList shown;
+        for (const QAction* row : rows) {
+            if (!row->isSeparator()) {
+                shown.append(row->text());
+            }
         }
-    }
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Open Corvel"), QStringLiteral("Check for Updates…"),
-                                  QStringLiteral("Quit Corvel")}));
+        return shown;
+    };
+    const QStringList english{QStringLiteral("Open Corvel"), QStringLiteral("Check for Updates…"),
+                              QStringLiteral("Quit Corvel")};
+    record.appPreferencesModel->setAppLanguage(AppLanguage::English);
+    EXPECT_EQ(texts(), english);
+    // They follow a change of the app language at once, as every other view does.
+    record.appPreferencesModel->setAppLanguage(AppLanguage::Indonesian);
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Buka Corvel"), QStringLiteral("Periksa Pembaruan…"),
+                                    QStringLiteral("Keluar dari Corvel")}));
+    record.appPreferencesModel->setAppLanguage(AppLanguage::English);
+    EXPECT_EQ(texts(), english);
     Q_EMIT tray().contextMenu().aboutToShow();
     EXPECT_FALSE(rows.at(1)->isEnabled()) << "no update feed: the updater refuses";
     // The quit row asks; the process's quit path is not run here.

@@ -73,6 +73,10 @@ TEST(MeetingNotesWindowModel, LaterRequestsReplaceEarlierOnesAndAreTakenOnce) {
     model.requestSelection(QStringLiteral("/first"), false, kNobody);
     model.requestSelection(QStringLiteral("/second"), false, kNobody);
     EXPECT_EQ(model.consumePendingSelection(kNobody, true), QStringLiteral("/second"));
+    // A request for no note replaces a path not yet taken, and selects nothing.
+    model.requestSelection(QStringLiteral("/third"), false, kNobody);
+    model.requestSelection(std::nullopt, false, kNobody);
+    EXPECT_EQ(model.consumePendingSelection(kNobody, true), std::nullopt);
 
     model.requestDestination(MeetingNotesDestination::Settings);
     EXPECT_EQ(destinations.count(), 1);

@@ -34,6 +34,8 @@ public:
 
     AssistantChatRole role() const { return role_; }
     const QString& message() const { return message_; }
+    // The colour of the product mark (the skill the answer came from).
+    AssistantSkillColor tint() const { return tint_; }
     void setMessage(const QString& message);
     // Absent for the user's bubble.
     AssistantIconButton* copyButton() const { return copy_; }

@@ -113,7 +113,8 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     root->addWidget(header_);
     buildHistory(root);
     buildComposer(root);
-    connect(&skillStore_, &NuvraSkillStore::skillsChanged, this, &AssistantSidecarContentView::renderChips);
+    connect(&skillStore_, &NuvraSkillStore::skillsChanged, this,
+            &AssistantSidecarContentView::refreshSkillIdentities);
     services_.followLanguage(this, [this] { retranslate(); });
     state_.setInputs({});
     renderHistory();
@@ -151,6 +152,21 @@ void AssistantSidecarContentView::retranslate() {
         state_.skillDeletionFinished(deletionError_->localizedDescription(*services_.defaults));
         renderControls();
     }
+}
+
+void AssistantSidecarContentView::refreshSkillIdentities() {
+    // A saved answer shows the title and colour of the skill it came from, looked up in the skills of
+    // the moment: a removed skill no longer names it and a new one may; those rows are made again.
+    for (auto shown = shownEntries_.begin(); shown != shownEntries_.end();) {
+        const auto* run = std::get_if<ReusablePromptRun>(&shown->second.value());
+        if (run != nullptr && run->kind == NuvraRunKind::ReusablePrompt) {
+            shown = shownEntries_.erase(shown);
+        } else {
+            ++shown;
+        }
+    }
+    renderHistory();
+    renderChips();
 }
 
 QTextEdit* AssistantSidecarContentView::composer() const {

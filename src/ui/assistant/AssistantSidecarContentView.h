@@ -103,6 +103,7 @@ protected:
 private:
     void nameHistory();
     void retranslate();
+    void refreshSkillIdentities();
     void buildHistory(QVBoxLayout* root);
     void buildComposer(QVBoxLayout* root);
     void renderHistory();

@@ -664,7 +664,7 @@ void MenuContentView::scheduleWindowOpening() {
 }
 
 void MenuContentView::openMeetingNotesWindow(const std::optional<QString>& selectingPath) {
-    models_.windowModel->requestSelection(selectingPath.value_or(QString()), false, std::nullopt);
+    models_.windowModel->requestSelection(selectingPath, false, std::nullopt);
     scheduleWindowOpening();
 }
 

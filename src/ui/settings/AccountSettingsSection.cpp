@@ -103,15 +103,39 @@ std::optional<QString> AccountSettingsSection::quotaBannerText(const APIEntitlem
         .value_or(localized("quota_monthly_limit_reached", defaults));
 }
 
+AccountSettingsSection::Body AccountSettingsSection::bodyFor(AccountModel::Status::Kind status) {
+    switch (status) {
+    case AccountModel::Status::Kind::signedIn:
+        return Body::signedIn;
+    case AccountModel::Status::Kind::awaitingVerification:
+        return Body::awaitingVerification;
+    case AccountModel::Status::Kind::checking:
+    case AccountModel::Status::Kind::signedOut:
+    case AccountModel::Status::Kind::awaitingEmailCompletion:
+        break;
+    }
+    return Body::signedOut;
+}
+
 void AccountSettingsSection::rebuild() {
     title_->setText(localized("account_section_title", defaults_));
+    const AccountModel::Status& status = account_.status();
+    const Body body = bodyFor(status.kind());
+    if (body == Body::signedOut && shownBody_ == Body::signedOut && body_ != nullptr) {
+        // The sign-in form keeps what the user typed, its step and a running provider sign-in for
+        // as long as the account stays signed out; it follows the account's changes by itself.
+        help_->setText(localized("account_signed_out_help", defaults_));
+        return;
+    }
     if (body_ != nullptr) {
         body_->hide();
         body_->deleteLater();
     }
     signOut_ = nullptr;
     summary_ = nullptr;
-    const AccountModel::Status& status = account_.status();
+    form_ = nullptr;
+    help_ = nullptr;
+    shownBody_ = body;
     switch (status.kind()) {
     case AccountModel::Status::Kind::signedIn:
         body_ = buildSignedIn(status.user() ? status.user()->email : QString());
@@ -179,17 +203,18 @@ QWidget* AccountSettingsSection::buildSignedOut() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* help = new RememberedHeightLabel(content);
-    help->setText(localized("account_signed_out_help", defaults_));
-    help->setWordWrap(true);
-    help->setFont(CorvelTypography::text(12, QFont::Normal));
-    ThemeColorBinding::bind(help, {{QPalette::WindowText, Role::textMuted}});
-    column->addWidget(help);
+    help_ = new RememberedHeightLabel(content);
+    help_->setText(localized("account_signed_out_help", defaults_));
+    help_->setWordWrap(true);
+    help_->setFont(CorvelTypography::text(12, QFont::Normal));
+    ThemeColorBinding::bind(help_, {{QPalette::WindowText, Role::textMuted}});
+    column->addWidget(help_);
     if (opener_ != nullptr) {
         // The methods are read from the environment each time the card is built.
-        column->addWidget(new AuthFormView(
-            account_, AuthFormView::Mode::signIn, AuthMethodAvailability::fromProcessEnvironment(),
-            AuthFormView::Presentation::embedded, defaults_, *opener_, content));
+        form_ = new AuthFormView(account_, AuthFormView::Mode::signIn,
+                                 AuthMethodAvailability::fromProcessEnvironment(),
+                                 AuthFormView::Presentation::embedded, defaults_, *opener_, content);
+        column->addWidget(form_);
     }
     return raisedCard(content, this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountModel.h"
 #include "api/APIEntitlement.h"
 
 #include <QDateTime>
@@ -15,8 +16,8 @@ class QVBoxLayout;
 
 namespace corvel {
 
-class AccountModel;
 class AsyncClock;
+class AuthFormView;
 class CorvelButton;
 class EntitlementSummaryView;
 class ExternalURLOpener;
@@ -49,11 +50,17 @@ public:
     EntitlementSummaryView* summary() const { return summary_; }
     QMessageBox* signOutConfirmation() const { return confirmation_; }
     QWidget* body() const { return body_; }
+    // The embedded sign-in form while the account is signed out (and the section has an opener).
+    AuthFormView* signInForm() const { return form_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What the section shows; a status change that keeps it keeps the body.
+    enum class Body { signedIn, awaitingVerification, signedOut };
+    static Body bodyFor(AccountModel::Status::Kind status);
+
     void rebuild();
     QWidget* buildSignedIn(const QString& email);
     QWidget* buildSignedOut();
@@ -66,6 +73,9 @@ private:
     QLabel* title_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QWidget* body_ = nullptr;
+    Body shownBody_ = Body::signedOut;
+    QLabel* help_ = nullptr;
+    AuthFormView* form_ = nullptr;
     CorvelButton* signOut_ = nullptr;
     EntitlementSummaryView* summary_ = nullptr;
     QPointer<QMessageBox> confirmation_;

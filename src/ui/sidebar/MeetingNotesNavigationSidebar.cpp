@@ -219,14 +219,14 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     deletionAlert_->setIcon(QMessageBox::Warning);
     deletionAlert_->setTextFormat(Qt::PlainText);
     deletionAlert_->setWindowModality(Qt::WindowModal);
-    QPushButton* const confirm = deletionAlert_->addButton(QString(), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirmGroupDeletion"));
-    QPushButton* const cancel = deletionAlert_->addButton(QString(), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelGroupDeletion"));
-    deletionAlert_->setDefaultButton(cancel);
-    connect(deletionAlert_, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
+    confirmDeletion_ = deletionAlert_->addButton(QString(), QMessageBox::DestructiveRole);
+    confirmDeletion_->setObjectName(QStringLiteral("confirmGroupDeletion"));
+    cancelDeletion_ = deletionAlert_->addButton(QString(), QMessageBox::RejectRole);
+    cancelDeletion_->setObjectName(QStringLiteral("cancelGroupDeletion"));
+    deletionAlert_->setDefaultButton(cancelDeletion_);
+    connect(deletionAlert_, &QMessageBox::buttonClicked, this, [this](QAbstractButton* button) {
         const std::optional<MeetingNoteGroup> group = std::exchange(pendingDeletion_, std::nullopt);
-        if (button != confirm || !group) {
+        if (button != confirmDeletion_ || !group) {
             return;
         }
         input_.expandedGroupIDs.remove(group->id);
@@ -306,8 +306,9 @@ void MeetingNotesNavigationSidebar::refreshTexts() {
     brand_->setToolTip(home.toHtmlEscaped());
     brand_->setAccessibleName(home);
     list_->setAccessibleName(localized("meeting_notes_all_meetings"));
-    deletionAlert_->buttons().value(0)->setText(localized("meeting_notes_group_delete"));
-    deletionAlert_->buttons().value(1)->setText(localized("cancel"));
+    // Each text through its own button: the alert lists its buttons by role, not as they were added.
+    confirmDeletion_->setText(localized("meeting_notes_group_delete"));
+    cancelDeletion_->setText(localized("cancel"));
     if (newGroup_ != nullptr) {
         newGroup_->setLabel(localized("meeting_notes_group_new"));
     }

@@ -15,6 +15,7 @@
 class QLineEdit;
 class QMenu;
 class QMessageBox;
+class QPushButton;
 class QToolButton;
 
 namespace corvel {
@@ -135,6 +136,8 @@ private:
     QPointer<QWidget> groupEditor_;
     QLineEdit* groupNameField_ = nullptr;
     QMessageBox* deletionAlert_ = nullptr;
+    QPushButton* confirmDeletion_ = nullptr; // owned by the alert
+    QPushButton* cancelDeletion_ = nullptr;  // owned by the alert
     QMenu* rowMenu_ = nullptr;
     QPointer<QWidget> inboxPopup_;
 };

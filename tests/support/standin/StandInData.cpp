@@ -1,6 +1,7 @@
 #include "standin/StandInData.h"
 
 #include <QJsonArray>
+#include <QUuid>
 
 namespace corvel::standin {
 
@@ -90,6 +91,20 @@ QJsonObject StandInData::defaultEntitlement() {
          QDateTime(now.date().addDays(1), QTime(0, 0), Qt::UTC).toString(Qt::ISODate)},
         {QStringLiteral("upgrade_url"), QStringLiteral("https://corvel.app/pricing")},
     };
+}
+
+QJsonObject StandInData::addFinishedNote(const QString& id, const QString& title, const QDateTime& startedAt,
+                                         double durationSeconds) {
+    const QString clientID = QUuid::createUuidV5(QUuid(), id).toString(QUuid::WithoutBraces);
+    const QJsonObject made = note(
+        id, clientID, title, startedAt.toString(Qt::ISODate), durationSeconds,
+        QJsonArray{turn(QStringLiteral("Ana"), QStringLiteral("Shall we go through the open items?"), 0, 4),
+                   turn(QStringLiteral("Budi"), QStringLiteral("Yes, the release first."), 4, 7)},
+        QStringLiteral("## Summary\n- ") + title + QStringLiteral(" went through the open items"));
+    notes.insert(id, made);
+    // A second of silence, enough for ranged reads.
+    audio.insert(id, wavOf(QByteArray(48000, '\0')));
+    return made;
 }
 
 StandInData StandInData::seeded() {

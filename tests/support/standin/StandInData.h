@@ -92,6 +92,11 @@ struct StandInData {
     int streamIntervalMs = 0;
 
     static StandInData seeded();
+    // A finished note made as the demo notes are, with a short transcript of speaker turns, a summary
+    // and a second of audio; from now on its detail, transcript, summary and audio are served.
+    // Returns the note as the detail route answers it.
+    QJsonObject addFinishedNote(const QString& id, const QString& title, const QDateTime& startedAt,
+                                double durationSeconds);
     // A WAV file of `pcm`: 24 kHz mono 16-bit, as recordings are streamed.
     static QByteArray wavOf(const QByteArray& pcm);
     void setOrigin(const QUrl& url) { origin = url; }

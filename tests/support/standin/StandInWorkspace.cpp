@@ -100,6 +100,22 @@ void StandInWorkspace::editFromAnotherDevice(const QString& userID, const QStrin
     entity.sequence = ++account.sequence;
 }
 
+void StandInWorkspace::seedNotes(StandInService& service, const QString& userID, int count) {
+    const QDateTime first(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int index = 0; index < count; ++index) {
+        const QDateTime started = first.addSecs(static_cast<qint64>(index) * 3600);
+        const QString id = QStringLiteral("note-%1").arg(index);
+        const QJsonObject note =
+            service.data().addFinishedNote(id, QStringLiteral("Meeting %1").arg(index), started, 1800);
+        QJsonObject fields;
+        for (const char* name : {"title", "client_id", "started_at", "duration_seconds", "summary_status"}) {
+            fields.insert(QLatin1String(name), note.value(QLatin1String(name)));
+        }
+        fields.insert(QStringLiteral("has_summary"), true);
+        editFromAnotherDevice(userID, QStringLiteral("note"), id, fields, started.addSecs(1800));
+    }
+}
+
 void StandInWorkspace::appendRawChange(const QString& userID, const QJsonObject& change) {
     Account& account = accounts_[userID];
     account.rawChanges.append({++account.sequence, change});

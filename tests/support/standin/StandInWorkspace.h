@@ -48,6 +48,9 @@ public:
     // Another device's edit (or a new entity): each field takes `updatedAt`.
     void editFromAnotherDevice(const QString& userID, const QString& kind, const QString& id,
                                const QJsonObject& fields, const QDateTime& updatedAt, bool deleted = false);
+    // `count` finished notes in the account's workspace, "note-0" onwards, an hour apart from 9:00 UTC
+    // on 1 January 2026, each served whole like the demo notes (detail, transcript, summary, audio).
+    void seedNotes(StandInService& service, const QString& userID, int count);
     // A change sent to pulls as it is (an unknown entity, an incomplete change).
     void appendRawChange(const QString& userID, const QJsonObject& change);
 

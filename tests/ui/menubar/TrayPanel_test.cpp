@@ -208,6 +208,33 @@ TEST_F(TrayPanelTest, RowsLeaveTheirRequestThenOpenTheWindow) {
     EXPECT_EQ(quits_, 1);
 }
 
+// "Open", the processing row and a start from the panel open the window on no note: the request they
+// leave selects nothing, so the window stays on the page, meeting or list it shows.
+TEST_F(TrayPanelTest, TheRowsWithoutANoteAskTheWindowToSelectNothing) {
+    signIn();
+    MenuContentView& view = panel();
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+    };
+    const QList<Case> cases{
+        {"open", [&] { view.notesRow()->click(); }},
+        {"processing", [&] { view.processingRow()->click(); }},
+        {"record", [&] { QTest::mouseClick(view.recordButton(), Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        windowModel_.requestSelection(QStringLiteral("/notes/earlier.md"), false, std::nullopt);
+        const QUuid before = windowModel_.selectionRequestID();
+        c.press();
+        EXPECT_NE(windowModel_.selectionRequestID(), before) << c.name << ": a request is published";
+        EXPECT_EQ(windowModel_.consumePendingSelection(std::nullopt, true), std::nullopt)
+            << c.name << ": it replaces the earlier one and names no note";
+    }
+    ASSERT_TRUE(spinUntil([&] { return status_.state() == RecordingState::recording; }, 60000));
+    settle();
+    EXPECT_EQ(windowOpenings_, 3);
+}
+
 TEST_F(TrayPanelTest, StopNoticeDismissalWithdrawsItsNoticeAndANewRecordingStarts) {
     signIn();
     MenuContentView& view = panel();

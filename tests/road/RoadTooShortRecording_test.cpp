@@ -1,0 +1,98 @@
+#include "RoadFixture.h"
+
+#include "foundation/LocalizationSupport.h"
+#include "meetingnotes/MeetingNotesViewModel.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/TransientNoticeBanner.h"
+#include "ui/menubar/MenuContentView.h"
+#include "ui/menubar/MenuRecordButton.h"
+#include "ui/sidebar/MeetingNotesRecordingButton.h"
+#include "ui/window/MeetingNotesView.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace corvel {
+namespace {
+
+using test::RoadFixture;
+using test::runSync;
+using test::spinUntil;
+
+// A recording under the minimum length over the whole road: recorded from the test sound server's
+// microphone, started from the tray panel or from the window's own record button, with the window open.
+class RoadTooShortRecording : public RoadFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    QString text(const char* key) {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), app_->defaults());
+    }
+
+    // The visible texts of the window, so a line that should not be there is found wherever it is.
+    static QStringList visibleTexts(const QWidget& root) {
+        QStringList texts;
+        for (const QLabel* label : root.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&root) && !label->text().isEmpty()) {
+                texts.append(label->text());
+            }
+        }
+        return texts;
+    }
+};
+
+TEST_P(RoadTooShortRecording, ShowsTheDiscardNoticeOnHomeAndOpensNothing) {
+    const bool fromTray = GetParam();
+    launch();
+    runSync(app_->signIn(kEmail, kPassword));
+    ASSERT_EQ(app_->ownerID(), kUserID);
+    app_->defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    app_->status().setHasCompletedOnboarding(true);
+    auto view = std::make_unique<MeetingNotesView>(app_->app().windowEnvironment());
+    view->resize(1200, 760);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_EQ(view->gate().kind, MeetingNotesWindowGate::Kind::layout);
+    settle();
+    // The tray panel as the app builds it; the window is open already, so opening it does nothing.
+    MenuContentActions actions;
+    actions.openMeetingNotesWindow = [] {};
+    MenuContentView panel(app_->app().menuContentModels(), std::move(actions));
+
+    playTone(6);
+    if (fromTray) {
+        QTest::mouseClick(panel.recordButton(), Qt::LeftButton);
+    } else {
+        auto* const record = view->findChild<MeetingNotesRecordingButton*>();
+        ASSERT_NE(record, nullptr);
+        record->recordButton()->click();
+    }
+    ASSERT_TRUE(spinUntil([this] { return app_->status().state() == RecordingState::recording; }, 60000));
+    const QUuid meeting = app_->viewModel().activePendingMeetingID().value_or(QUuid());
+    ASSERT_FALSE(meeting.isNull());
+    runFor(3.0);
+    stopRecording();
+    ASSERT_TRUE(spinUntil([this] { return app_->status().transientNotice().has_value(); }, 30000));
+    settle();
+    EXPECT_EQ(app_->status().transientNotice()->message, text("recording_discarded_too_short"));
+    EXPECT_EQ(view->detailPage(), MeetingNotesDetailPage::Kind::home);
+    const auto* banner = view->findChild<TransientNoticeBanner*>(QStringLiteral("TransientNoticeBanner"));
+    ASSERT_NE(banner, nullptr) << "the home list shows the notice";
+    EXPECT_TRUE(banner->isVisibleTo(view.get()));
+
+    // The window's periodic work (the service's recordings, the workspace) has its turns: the
+    // discarded meeting is neither opened nor reported by any of them.
+    advanceBy(60);
+    EXPECT_FALSE(app_->pendingMeetings().containsMeeting(meeting));
+    EXPECT_TRUE(app_->pendingMeetings().meetings().isEmpty());
+    EXPECT_EQ(view->detailPage(), MeetingNotesDetailPage::Kind::home);
+    EXPECT_FALSE(view->notesModel().selectedNoteID().has_value()) << "no note is opened";
+    EXPECT_FALSE(view->notesModel().errorMessage().has_value())
+        << view->notesModel().errorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(visibleTexts(*view).contains(text("meeting_notes_read_error")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RoadTooShortRecording, ::testing::Bool(), [](const auto& generated) {
+    return generated.param ? std::string("fromTheTray") : std::string("fromTheWindow");
+});
+
+} // namespace
+} // namespace corvel
