@@ -216,8 +216,7 @@ QCoro::Task<void> AccountModel::handleRemoteInvalidation(std::optional<APIError>
                                  : std::nullopt);
     if (!owner)
         co_return;
-    if (onSessionEndedRemotely)
-        onSessionEndedRemotely(invalidationMessage_);
+    Q_EMIT sessionEndedRemotely(invalidationMessage_);
     co_await clearWorkspaceCache(*owner);
 }
 
@@ -542,8 +541,8 @@ QCoro::Task<void> AccountModel::refreshAuthorization() {
         co_return; // a change of user is no restored allowance
     const auto restored =
         RecordingAllowanceRestored::detect(previous, recordingAuthorization_, environment_.clock->now());
-    if (restored && onRecordingAllowanceRestored)
-        onRecordingAllowanceRestored(*restored);
+    if (restored)
+        Q_EMIT recordingAllowanceRestored(*restored);
 }
 
 QCoro::Task<bool> AccountModel::refreshEntitlement() {
