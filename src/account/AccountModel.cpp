@@ -222,8 +222,7 @@ QCoro::Task<void> AccountModel::handleRemoteInvalidation(std::optional<APIError>
                                  : std::nullopt);
     if (!owner)
         co_return;
-    if (onSessionEndedRemotely)
-        onSessionEndedRemotely(invalidationMessage_);
+    Q_EMIT sessionEndedRemotely(invalidationMessage_);
     co_await clearWorkspaceCache(*owner);
 }
 
@@ -569,8 +568,8 @@ QCoro::Task<void> AccountModel::refreshAuthorization() {
         co_return; // a change of user is no restored allowance
     const auto restored =
         RecordingAllowanceRestored::detect(previous, recordingAuthorization_, environment_.clock->now());
-    if (restored && onRecordingAllowanceRestored)
-        onRecordingAllowanceRestored(*restored);
+    if (restored)
+        Q_EMIT recordingAllowanceRestored(*restored);
 }
 
 QCoro::Task<bool> AccountModel::refreshEntitlement() {

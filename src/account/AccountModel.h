@@ -116,10 +116,6 @@ public:
     const std::optional<QString>& invalidationMessage() const { return invalidationMessage_; }
     const std::optional<SignInMethod>& lastUsedSignInMethod() const { return lastUsedSignInMethod_; }
 
-    // Installed by the recording orchestration.
-    std::function<void(std::optional<QString>)> onSessionEndedRemotely;
-    std::function<void(const RecordingAllowanceRestored&)> onRecordingAllowanceRestored;
-
     QCoro::Task<void> start();
     QCoro::Task<void> refreshAccount();
     QCoro::Task<void> signIn(QString email, QString password);
@@ -157,6 +153,10 @@ Q_SIGNALS:
     void errorMessageChanged();
     void invalidationMessageChanged();
     void lastUsedSignInMethodChanged();
+    // For the recording orchestration: the service ended a signed-in session (with the reason shown),
+    // and a refresh found the plan's allowance back after it had run out.
+    void sessionEndedRemotely(const std::optional<QString>& reason);
+    void recordingAllowanceRestored(const RecordingAllowanceRestored& restored);
 
 private:
     using Operation = std::function<QCoro::Task<void>()>;

@@ -91,8 +91,8 @@ FinalizationStatusLookup finalizationStatusLookup(std::shared_ptr<const CorvelAP
     };
 }
 
-RecordingViewModel::ServerNoteLookup serverNoteLookup(QPointer<AccountModel> account,
-                                                      QPointer<WorkspaceStore> store) {
+RecordingFinalizationServices::ServerNoteLookup serverNoteLookup(QPointer<AccountModel> account,
+                                                                 QPointer<WorkspaceStore> store) {
     return [account = std::move(account),
             store = std::move(store)](QUuid clientID) -> QCoro::Task<std::optional<QString>> {
         const QPointer<AccountModel> model = account;
@@ -115,8 +115,8 @@ RecordingViewModel::ServerNoteLookup serverNoteLookup(QPointer<AccountModel> acc
     };
 }
 
-RecordingViewModel::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<AccountModel> account,
-                                                                QPointer<WorkspaceStore> store) {
+RecordingFinalizationServices::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<AccountModel> account,
+                                                                           QPointer<WorkspaceStore> store) {
     return [account = std::move(account),
             store = std::move(store)](QString noteID) -> QCoro::Task<std::optional<QString>> {
         const QPointer<AccountModel> model = account;
@@ -140,7 +140,7 @@ RecordingViewModel::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<Account
     };
 }
 
-RecordingViewModel::WorkspaceRefresher workspaceRefresher(QPointer<WorkspaceSyncEngine> engine) {
+RecordingFinalizationServices::WorkspaceRefresher workspaceRefresher(QPointer<WorkspaceSyncEngine> engine) {
     return RecordingFinalizer::sharedWorkspaceRefresher([engine = std::move(engine)]() -> QCoro::Task<void> {
         const QPointer<WorkspaceSyncEngine> guarded = engine;
         WorkspaceSyncEngine* const syncing = guarded.data();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/APIRecordingFinalizationStatus.h"
+#include "finalization/RecordingFinalizationServices.h"
 #include "recording/ActiveRecordingMarker.h"
 #include "recording/RecordingViewModel.h"
 
@@ -34,7 +35,7 @@ using TokenProvider = std::function<QCoro::Task<QString>()>;
 using OptionalTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 using OwnerTokenProvider = std::function<QCoro::Task<QString>(QString ownerID)>;
 using FinalizationStatusLookup = std::function<QCoro::Task<APIRecordingFinalizationStatus>(QUuid clientID)>;
-using RecordingRepairer = RecordingViewModel::RecordingRepairer;
+using RecordingRepairer = RecordingFinalizationServices::RecordingRepairer;
 
 // The signed-in user's id; none in every other status or when the model is gone.
 std::optional<QString> signedInOwner(const QPointer<AccountModel>& account);
@@ -57,13 +58,13 @@ FinalizationStatusLookup finalizationStatusLookup(std::shared_ptr<const CorvelAP
 
 // The signed-in owner's cached note of a recording (client id in lower case); none while signed
 // out (the store is not asked), on a store error, or when the owner changed meanwhile.
-RecordingViewModel::ServerNoteLookup serverNoteLookup(QPointer<AccountModel> account,
-                                                      QPointer<WorkspaceStore> store);
+RecordingFinalizationServices::ServerNoteLookup serverNoteLookup(QPointer<AccountModel> account,
+                                                                 QPointer<WorkspaceStore> store);
 // The title of the signed-in owner's cached note; none as above.
-RecordingViewModel::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<AccountModel> account,
-                                                                QPointer<WorkspaceStore> store);
+RecordingFinalizationServices::ServerNoteTitleLookup serverNoteTitleLookup(QPointer<AccountModel> account,
+                                                                           QPointer<WorkspaceStore> store);
 // One synchronisation of the workspace shared by every caller while it runs; errors are dropped.
-RecordingViewModel::WorkspaceRefresher workspaceRefresher(QPointer<WorkspaceSyncEngine> engine);
+RecordingFinalizationServices::WorkspaceRefresher workspaceRefresher(QPointer<WorkspaceSyncEngine> engine);
 // The service's provisional summary of a recording, from a copy of the summary service.
 RecordingViewModel::ProvisionalSummarizer provisionalSummarizer(const SummaryService& service);
 // The calendar event the matcher picks for a moment among the calendar's upcoming ones.

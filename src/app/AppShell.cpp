@@ -72,12 +72,9 @@ AppShell::~AppShell() {
     // The models outlive the shell: nothing they hold may call into it any more.
     AppBootstrap& record = app_.bootstrap();
     app_.systemNotifications().setOnAction({});
-    record.meetingEndedReminderModel->requestSystemNotificationPresentation = nullptr;
-    record.meetingEndedReminderModel->requestSystemNotificationDismissal = nullptr;
-    record.meetingDetectionPromptModel->requestWindowPresentation = nullptr;
-    record.meetingDetectionPromptModel->requestWindowDismissal = nullptr;
-    delegate_.routeToInitialWindow = nullptr;
-    delegate_.activateApplication = nullptr;
+    disconnect(record.meetingEndedReminderModel.get(), nullptr, this, nullptr);
+    disconnect(record.meetingDetectionPromptModel.get(), nullptr, this, nullptr);
+    disconnect(&delegate_, nullptr, this, nullptr);
     delete notesWindow_.data();
     delete promptWindow_.data();
 }
@@ -89,20 +86,11 @@ void AppShell::configure() {
 }
 
 void AppShell::configureAppLifecycle() {
-    const QPointer self(this);
-    delegate_.routeToInitialWindow = [self] {
-        AppShell* const shell = self.data();
-        if (shell == nullptr) {
-            return;
-        }
-        shell->app_.bootstrap().appPresentationModel->setPendingWindow(std::nullopt);
-        shell->openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier));
-    };
-    delegate_.activateApplication = [self] {
-        if (AppShell* const shell = self.data(); shell != nullptr) {
-            shell->activateApplication();
-        }
-    };
+    connect(&delegate_, &CorvelAppDelegate::initialWindowRouteRequested, this, [this] {
+        app_.bootstrap().appPresentationModel->setPendingWindow(std::nullopt);
+        openWindow(QString::fromLatin1(MeetingNotesWindow::kIdentifier));
+    });
+    connect(&delegate_, &CorvelAppDelegate::activationRequested, this, &AppShell::activateApplication);
 }
 
 void AppShell::configureSystemNotificationRouting() {
@@ -114,39 +102,28 @@ void AppShell::configureSystemNotificationRouting() {
             shell->route(action);
         }
     });
-    MeetingEndedReminderModel& reminders = *app_.bootstrap().meetingEndedReminderModel;
-    reminders.requestSystemNotificationPresentation = [self](const MeetingEndedReminder& reminder) {
-        AppShell* const shell = self.data();
-        if (shell == nullptr || shell->isApplicationActive() ||
-            !shell->app_.bootstrap().appPreferencesModel->meetingEndedNotificationsEnabled()) {
-            return;
-        }
-        const UserDefaults& defaults = shell->app_.defaults();
-        // The result is not used: a reminder the desktop does not show stays in the tray's panel.
-        QCoro::connect(shell->app_.systemNotifications().deliverMeetingEnded(reminder.title(defaults),
-                                                                             reminder.message(defaults)),
-                       shell, [](bool) {});
-    };
-    reminders.requestSystemNotificationDismissal = [self] {
-        if (AppShell* const shell = self.data(); shell != nullptr) {
-            shell->app_.systemNotifications().removeNotification(kMeetingEndedIdentifier);
-        }
-    };
+    const MeetingEndedReminderModel* const reminders = app_.bootstrap().meetingEndedReminderModel.get();
+    connect(reminders, &MeetingEndedReminderModel::systemNotificationPresentationRequested, this,
+            [this](const MeetingEndedReminder& reminder) {
+                if (isApplicationActive() ||
+                    !app_.bootstrap().appPreferencesModel->meetingEndedNotificationsEnabled()) {
+                    return;
+                }
+                const UserDefaults& defaults = app_.defaults();
+                // The result is not used: a reminder the desktop does not show stays in the tray's panel.
+                QCoro::connect(app_.systemNotifications().deliverMeetingEnded(reminder.title(defaults),
+                                                                              reminder.message(defaults)),
+                               this, [](bool) {});
+            });
+    connect(reminders, &MeetingEndedReminderModel::systemNotificationDismissalRequested, this,
+            [this] { app_.systemNotifications().removeNotification(kMeetingEndedIdentifier); });
 }
 
 void AppShell::configureMeetingDetectionPromptRouting() {
-    MeetingDetectionPromptModel& prompts = *app_.bootstrap().meetingDetectionPromptModel;
-    const QPointer self(this);
-    prompts.requestWindowPresentation = [self] {
-        if (self) {
-            self->presentPrompt();
-        }
-    };
-    prompts.requestWindowDismissal = [self] {
-        if (self) {
-            self->dismissPrompt();
-        }
-    };
+    const MeetingDetectionPromptModel* const prompts = app_.bootstrap().meetingDetectionPromptModel.get();
+    connect(prompts, &MeetingDetectionPromptModel::windowPresentationRequested, this,
+            &AppShell::presentPrompt);
+    connect(prompts, &MeetingDetectionPromptModel::windowDismissalRequested, this, &AppShell::dismissPrompt);
 }
 
 void AppShell::route(const SystemNotificationAction& action) {

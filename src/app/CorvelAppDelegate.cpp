@@ -2,7 +2,6 @@
 
 #include "account/URLCallbackRouter.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace corvel {
@@ -13,8 +12,8 @@ void CorvelAppDelegate::applicationDidFinishLaunching() {
 
 void CorvelAppDelegate::openURLs(const QList<QUrl>& urls) {
     for (const QUrl& url : urls) {
-        if (URLCallbackRouter::shared().deliver(url) && activateApplication) {
-            activateApplication();
+        if (URLCallbackRouter::shared().deliver(url)) {
+            Q_EMIT activationRequested();
         }
     }
 }
@@ -22,20 +21,15 @@ void CorvelAppDelegate::openURLs(const QList<QUrl>& urls) {
 bool CorvelAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     if (!hasVisibleWindows) {
         routeLater();
-    } else if (activateApplication) {
+    } else {
         // What the desktop does for a reopen elsewhere: the windows come to the front.
-        activateApplication();
+        Q_EMIT activationRequested();
     }
     return true;
 }
 
 void CorvelAppDelegate::routeLater() {
-    QTimer::singleShot(0, this, [self = QPointer(this)] {
-        if (CorvelAppDelegate* const delegate = self.data();
-            delegate != nullptr && delegate->routeToInitialWindow) {
-            delegate->routeToInitialWindow();
-        }
-    });
+    QTimer::singleShot(0, this, [this] { Q_EMIT initialWindowRouteRequested(); });
 }
 
 } // namespace corvel

@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QUrl>
 
-#include <functional>
-
 namespace corvel {
 
 // The app's link to three moments of the process: the end of launching, URLs handed to it (by a
@@ -18,11 +16,6 @@ class CorvelAppDelegate final : public QObject {
 public:
     using QObject::QObject;
 
-    // Set by the shell, its only writer; replaced, never stacked.
-    std::function<void()> routeToInitialWindow;
-    // Brings the application in front of the user; set by the shell.
-    std::function<void()> activateApplication;
-
     // Calls the route on a later turn of the event loop, never inside this call.
     void applicationDidFinishLaunching();
     // Delivers each URL in order; the application comes forward once for every URL taken.
@@ -30,6 +23,12 @@ public:
     // With no visible window, the route runs on a later turn; otherwise the application comes
     // forward. Always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+Q_SIGNALS:
+    // The shell opens the window the app starts with.
+    void initialWindowRouteRequested();
+    // The shell brings the application in front of the user.
+    void activationRequested();
 
 private:
     void routeLater();

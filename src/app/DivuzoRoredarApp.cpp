@@ -85,7 +85,6 @@ const QStringList kStepNames = {
     QStringLiteral("fields"),
     QStringLiteral("updater"),
     QStringLiteral("recordingViewModel"),
-    QStringLiteral("recordingClosures"),
     QStringLiteral("model"),
     QStringLiteral("onboarding"),
 };
@@ -374,9 +373,9 @@ void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFact
     dependencies.clock = clock_.get();
     dependencies.userDefaults = defaults_.get();
     dependencies.accountModel = record.accountModel.get();
-    dependencies.serverNoteLookup = AppBootstrapClosures::serverNoteLookup(account, store);
-    dependencies.serverNoteTitleLookup = AppBootstrapClosures::serverNoteTitleLookup(account, store);
-    dependencies.serverFinalizationStatusLookup = record.recordingFinalizationStatusLookup;
+    dependencies.provisionalSummarizer = AppBootstrapClosures::provisionalSummarizer(record.summaryService);
+    dependencies.scheduledMeetingProvider =
+        AppBootstrapClosures::scheduledMeetingProvider(record.calendarModel.get());
     dependencies.meetingDetectionController = detectionAdapter_.get();
     dependencies.recordingController = recordingController_.get();
     dependencies.realtimeTranscriptionProviders = record.realtimeTranscriptionProviders.get();
@@ -392,7 +391,13 @@ void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFact
     // The note finalisation shares the view model's assistant service and context repository.
     step(QStringLiteral("recordingFinalizer"));
     RecordingFinalizer::Dependencies finishing;
-    finishing.viewModel = model.get();
+    finishing.recording = model.get();
+    finishing.services.serverNoteLookup = AppBootstrapClosures::serverNoteLookup(account, store);
+    finishing.services.serverNoteTitleLookup = AppBootstrapClosures::serverNoteTitleLookup(account, store);
+    finishing.services.serverFinalizationStatusLookup = record.recordingFinalizationStatusLookup;
+    finishing.services.recordingRepairer = record.recordingRepairer;
+    finishing.services.workspaceRefresher =
+        AppBootstrapClosures::workspaceRefresher(record.workspaceSyncEngine.get());
     finishing.pendingMeetingsModel = record.pendingMeetingsModel.get();
     finishing.pendingNoteWriter = record.pendingNoteWriter.get();
     finishing.noteFiles = record.noteFiles.get();
@@ -405,13 +410,6 @@ void DivuzoRoredarApp::buildRecordingViewModel(RecordingController::RecorderFact
     finishing.nuvraService = record.nuvraService.get();
     finalizer_ = new RecordingFinalizer(finishing); // a child of the view model
     finalizer_->install();
-
-    step(QStringLiteral("recordingClosures"));
-    model->recordingRepairer = record.recordingRepairer;
-    model->workspaceRefresher = AppBootstrapClosures::workspaceRefresher(record.workspaceSyncEngine.get());
-    model->provisionalSummarizer = AppBootstrapClosures::provisionalSummarizer(record.summaryService);
-    model->scheduledMeetingProvider =
-        AppBootstrapClosures::scheduledMeetingProvider(record.calendarModel.get());
 
     step(QStringLiteral("model"));
     model_ = std::move(model);

@@ -463,9 +463,7 @@ void MeetingDetectionController::expireReminder(const MeetingEndedReminder& remi
     }
     log().notice(QStringLiteral("Meeting ended reminder unanswered for %1s; stopping")
                      .arg(std::llround(reminder.autoStopDelay)));
-    if (onUnansweredMeetingEnded) {
-        onUnansweredMeetingEnded(reminder);
-    }
+    Q_EMIT unansweredMeetingEnded(reminder);
 }
 
 } // namespace corvel

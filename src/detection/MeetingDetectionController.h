@@ -29,7 +29,7 @@ class RecordingStatusModel;
 // that starts using the microphone gets one prompt per call, withdrawn when the call ends
 // unanswered, cooled down when dismissed. While recording it watches the tracked apps for the
 // meeting's end, shows the meeting-ended reminder once per recording and, when that goes
-// unanswered, hands it to `onUnansweredMeetingEnded`.
+// unanswered, announces it with `unansweredMeetingEnded`.
 //
 // Main thread only. Reports arrive from the monitor's thread as queued calls, in order. Every delay
 // is a task sleeping on the injected clock; it holds the controller through a QPointer and ends
@@ -81,14 +81,11 @@ public:
     // when `callEnded`, else just cleared. An app without a pending withdrawal is left alone.
     void completePromptWithdrawal(const QString& bundleID, bool callEnded);
     void cancelPendingMeetingEndedChecks();
-    // Cancels and forgets the reminder's auto-stop, so `onUnansweredMeetingEnded` does not follow.
+    // Cancels and forgets the reminder's auto-stop, so `unansweredMeetingEnded` does not follow.
     void cancelReminderAutoStop();
 
     MeetingDetectionPromptModel& promptModel() const { return promptModel_; }
     MeetingEndedReminderModel& meetingEndedReminderModel() const { return meetingEndedReminderModel_; }
-
-    // Called once when a reminder went unanswered for its delay while still recording.
-    std::function<void(const MeetingEndedReminder&)> onUnansweredMeetingEnded;
 
     bool isStarted() const { return isStarted_; }
     const std::map<QString, std::set<qint32>>& activeInputPIDsByApp() const { return activeInputPIDsByApp_; }
@@ -98,6 +95,10 @@ public:
     std::set<QString> pendingMeetingEndedChecks() const;
     bool hasRemindedDuringCurrentRecording() const { return hasRemindedDuringCurrentRecording_; }
     bool hasReminderAutoStop() const { return reminderAutoStopTask_.has_value(); }
+
+Q_SIGNALS:
+    // Once, when a reminder went unanswered for its delay while still recording.
+    void unansweredMeetingEnded(const MeetingEndedReminder& reminder);
 
 private:
     struct PendingPromptWithdrawal {

@@ -11,6 +11,10 @@ namespace corvel {
 MeetingDetectionControllerAdapter::MeetingDetectionControllerAdapter(MeetingDetectionController& controller)
     : controller_(controller) {}
 
+MeetingDetectionControllerAdapter::~MeetingDetectionControllerAdapter() {
+    QObject::disconnect(unansweredHandler_);
+}
+
 void MeetingDetectionControllerAdapter::start() {
     controller_.start();
 }
@@ -60,15 +64,16 @@ void MeetingDetectionControllerAdapter::clearMeetingEndedReminder() {
 }
 
 void MeetingDetectionControllerAdapter::setOnUnansweredMeetingEnded(UnansweredMeetingEndedHandler handler) {
+    QObject::disconnect(unansweredHandler_);
     if (!handler) {
-        controller_.onUnansweredMeetingEnded = nullptr;
         return;
     }
     // What the reminder waited for is its auto-stop delay: the callback comes only once that passed.
-    controller_.onUnansweredMeetingEnded = [handler =
-                                                std::move(handler)](const MeetingEndedReminder& reminder) {
-        handler(reminder.app, reminder.autoStopDelay);
-    };
+    unansweredHandler_ =
+        QObject::connect(&controller_, &MeetingDetectionController::unansweredMeetingEnded,
+                         [handler = std::move(handler)](const MeetingEndedReminder& reminder) {
+                             handler(reminder.app, reminder.autoStopDelay);
+                         });
 }
 
 } // namespace corvel

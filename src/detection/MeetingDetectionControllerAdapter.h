@@ -2,6 +2,8 @@
 
 #include "recording/MeetingDetectionControlling.h"
 
+#include <QMetaObject>
+
 namespace corvel {
 
 class MeetingDetectionController;
@@ -12,6 +14,7 @@ class MeetingDetectionControllerAdapter final : public MeetingDetectionControlli
 public:
     // Not owned: the composition root keeps the controller alive longer than this adapter.
     explicit MeetingDetectionControllerAdapter(MeetingDetectionController& controller);
+    ~MeetingDetectionControllerAdapter() override;
 
     void start() override;
     void handleRecordingStarted() override;
@@ -31,6 +34,8 @@ public:
 
 private:
     MeetingDetectionController& controller_;
+    // The one handler of an unanswered meeting end; replaced, never stacked.
+    QMetaObject::Connection unansweredHandler_;
 };
 
 } // namespace corvel

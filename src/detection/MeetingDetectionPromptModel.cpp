@@ -30,9 +30,7 @@ void MeetingDetectionPromptModel::present(const MeetingDetectionPrompt& prompt) 
     Q_EMIT activePromptChanged();
     // The shell's presentation reads the prompt and the notice under its key: both come first.
     noticeCenter_.publish(AppNotice::meetingDetected(defaults_, prompt));
-    if (requestWindowPresentation) {
-        requestWindowPresentation();
-    }
+    Q_EMIT windowPresentationRequested();
 }
 
 void MeetingDetectionPromptModel::clear() {
@@ -41,9 +39,7 @@ void MeetingDetectionPromptModel::clear() {
     }
     AppLogger::ui().info(QStringLiteral("Meeting detection prompt model clear"));
     noticeCenter_.resolve(noticeKey(*activePrompt_));
-    if (requestWindowDismissal) {
-        requestWindowDismissal();
-    }
+    Q_EMIT windowDismissalRequested();
     activePromptOwnerID_.reset();
     activePrompt_.reset();
     Q_EMIT activePromptChanged();

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace corvel {
@@ -16,7 +15,7 @@ class UserDefaults;
 // The one meeting-detected prompt on offer, mirrored as a notice in the shared notice centre for the
 // menu bar and the floating prompt. When the call ends unanswered it files a call-not-recorded
 // notice into the inbox of the account that was signed in when the prompt appeared, and of no
-// other. The shell's window callbacks are direct calls that read `activePrompt`. Main thread only.
+// other. The shell's window requests are direct signals that read `activePrompt`. Main thread only.
 class MeetingDetectionPromptModel : public QObject {
     Q_OBJECT
 
@@ -35,13 +34,12 @@ public:
     // The call ended unanswered: files the missed-call notice (same owner only), then clears.
     void withdrawUnanswered(const QDateTime& at);
 
-    // Assigned once by the shell. Presentation runs with the prompt and its notice in place;
-    // dismissal runs while `activePrompt` still holds the prompt being removed.
-    std::function<void()> requestWindowPresentation;
-    std::function<void()> requestWindowDismissal;
-
 Q_SIGNALS:
     void activePromptChanged();
+    // For the shell's prompt window. Presentation is asked with the prompt and its notice in place;
+    // dismissal while `activePrompt` still holds the prompt being removed.
+    void windowPresentationRequested();
+    void windowDismissalRequested();
 
 private:
     static QString noticeKey(const MeetingDetectionPrompt& prompt);

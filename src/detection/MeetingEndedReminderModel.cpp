@@ -44,9 +44,7 @@ void MeetingEndedReminderModel::present(const MeetingEndedReminder& reminder) {
     activeReminder_ = reminder;
     Q_EMIT activeReminderChanged();
     publishNotice(reminder);
-    if (requestSystemNotificationPresentation) {
-        requestSystemNotificationPresentation(reminder);
-    }
+    Q_EMIT systemNotificationPresentationRequested(reminder);
 }
 
 void MeetingEndedReminderModel::clear() {
@@ -57,9 +55,7 @@ void MeetingEndedReminderModel::clear() {
     noticeCenter_.resolve(AppNoticeCategory::meetingEnded);
     activeReminder_.reset();
     Q_EMIT activeReminderChanged();
-    if (requestSystemNotificationDismissal) {
-        requestSystemNotificationDismissal();
-    }
+    Q_EMIT systemNotificationDismissalRequested();
 }
 
 } // namespace corvel

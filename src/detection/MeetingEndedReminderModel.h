@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,12 +32,11 @@ public:
     // Removes the reminder and every live meeting-ended notice; nothing without a reminder.
     void clear();
 
-    // Assigned once by the shell: deliver or withdraw the meeting-ended system notification.
-    std::function<void(const MeetingEndedReminder&)> requestSystemNotificationPresentation;
-    std::function<void()> requestSystemNotificationDismissal;
-
 Q_SIGNALS:
     void activeReminderChanged();
+    // For the shell: deliver or withdraw the meeting-ended system notification.
+    void systemNotificationPresentationRequested(const MeetingEndedReminder& reminder);
+    void systemNotificationDismissalRequested();
 
 private:
     void publishNotice(const MeetingEndedReminder& reminder);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/RecordingViewModel.h"
+#include "finalization/RecordingFinalizationServices.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,7 +13,7 @@ namespace corvel::CachedNoteLookup {
 
 // The note of the recording `clientID` in the workspace cache. A look-up that fails (the cache file
 // cannot be read just now) finds nothing this time: the caller's next round asks again.
-inline QCoro::Task<std::optional<QString>> lookUpNote(RecordingViewModel::ServerNoteLookup lookup,
+inline QCoro::Task<std::optional<QString>> lookUpNote(RecordingFinalizationServices::ServerNoteLookup lookup,
                                                       QUuid clientID) {
     std::optional<QString> noteID;
     try {
@@ -25,8 +25,8 @@ inline QCoro::Task<std::optional<QString>> lookUpNote(RecordingViewModel::Server
 }
 
 // The title of a cached note; absent when the note is not cached or the look-up fails.
-inline QCoro::Task<std::optional<QString>> lookUpTitle(RecordingViewModel::ServerNoteTitleLookup lookup,
-                                                       QString noteID) {
+inline QCoro::Task<std::optional<QString>>
+lookUpTitle(RecordingFinalizationServices::ServerNoteTitleLookup lookup, QString noteID) {
     std::optional<QString> title;
     try {
         title = co_await lookup(noteID);

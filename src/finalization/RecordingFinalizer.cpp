@@ -15,8 +15,8 @@
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/RecordingClientID.h"
 #include "recording/RecordingError.h"
+#include "recording/RecordingFinalizationHost.h"
 #include "recording/RecordingStatusModel.h"
-#include "recording/RecordingViewModel.h"
 #include "transcription/GraphemeText.h"
 
 #include <QDir>
@@ -45,8 +45,9 @@ T& required(T* pointer, const char* name) {
 } // namespace
 
 RecordingFinalizer::RecordingFinalizer(Dependencies dependencies)
-    : QObject(&required(dependencies.viewModel, "a view model"))
-    , viewModel_(dependencies.viewModel)
+    : RecordingFinalization(&required(dependencies.recording, "a recording host"))
+    , recording_(dependencies.recording)
+    , services_(std::move(dependencies.services))
     , pendingMeetings_(required(dependencies.pendingMeetingsModel, "the pending meetings"))
     , noteWriter_(required(dependencies.pendingNoteWriter, "a pending-note writer"))
     , noteFiles_(required(dependencies.noteFiles, "the note-file worker"))
@@ -65,22 +66,11 @@ RecordingFinalizer::~RecordingFinalizer() {
 }
 
 void RecordingFinalizer::install() {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return;
     }
-    const QPointer self(this);
-    vm->setFinishRecordingHandler([self](RecordingSession session, std::optional<QUuid> pendingMeetingID,
-                                         LiveTranscriptionResult liveResult) -> QCoro::Task<void> {
-        if (RecordingFinalizer* const finalizer = self.get()) {
-            co_await finalizer->finishRecording(std::move(session), pendingMeetingID, std::move(liveResult));
-        }
-    });
-    vm->setReconcileHandler([self]() -> QCoro::Task<void> {
-        if (RecordingFinalizer* const finalizer = self.get()) {
-            co_await finalizer->reconcilePendingRecordings();
-        }
-    });
+    host->attachFinalization(this);
 }
 
 std::function<QCoro::Task<void>()>
@@ -100,45 +90,44 @@ QString RecordingFinalizer::localized(const QString& key) const {
 }
 
 QList<ActiveRecordingMarker> RecordingFinalizer::markers() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->activeRecordingMarkerStore().markers() : QList<ActiveRecordingMarker>{};
+    const RecordingFinalizationHost* const host = recording();
+    return host != nullptr ? host->activeRecordingMarkerStore().markers() : QList<ActiveRecordingMarker>{};
 }
 
 void RecordingFinalizer::writeMarker(const ActiveRecordingMarker& marker) const {
-    if (const RecordingViewModel* const vm = viewModel()) {
-        vm->activeRecordingMarkerStore().write(marker);
+    if (const RecordingFinalizationHost* const host = recording()) {
+        host->activeRecordingMarkerStore().write(marker);
     }
 }
 
 std::optional<QString> RecordingFinalizer::ownerID() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->recordingOwnerID() : std::nullopt;
+    const RecordingFinalizationHost* const host = recording();
+    return host != nullptr ? host->recordingOwnerID() : std::nullopt;
 }
 
-RecordingViewModel::ServerNoteLookup RecordingFinalizer::noteLookup() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->serverNoteLookup() : RecordingViewModel::ServerNoteLookup{};
+RecordingFinalizationServices::ServerNoteLookup RecordingFinalizer::noteLookup() const {
+    return recording() != nullptr ? services_.serverNoteLookup
+                                  : RecordingFinalizationServices::ServerNoteLookup{};
 }
 
-RecordingViewModel::ServerNoteTitleLookup RecordingFinalizer::titleLookup() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->serverNoteTitleLookup() : RecordingViewModel::ServerNoteTitleLookup{};
+RecordingFinalizationServices::ServerNoteTitleLookup RecordingFinalizer::titleLookup() const {
+    return recording() != nullptr ? services_.serverNoteTitleLookup
+                                  : RecordingFinalizationServices::ServerNoteTitleLookup{};
 }
 
-RecordingViewModel::ServerFinalizationStatusLookup RecordingFinalizer::statusLookup() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->serverFinalizationStatusLookup()
-                         : RecordingViewModel::ServerFinalizationStatusLookup{};
+RecordingFinalizationServices::ServerFinalizationStatusLookup RecordingFinalizer::statusLookup() const {
+    return recording() != nullptr ? services_.serverFinalizationStatusLookup
+                                  : RecordingFinalizationServices::ServerFinalizationStatusLookup{};
 }
 
-RecordingViewModel::WorkspaceRefresher RecordingFinalizer::workspaceRefresher() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->workspaceRefresher : RecordingViewModel::WorkspaceRefresher{};
+RecordingFinalizationServices::WorkspaceRefresher RecordingFinalizer::workspaceRefresher() const {
+    return recording() != nullptr ? services_.workspaceRefresher
+                                  : RecordingFinalizationServices::WorkspaceRefresher{};
 }
 
-RecordingViewModel::RecordingRepairer RecordingFinalizer::repairer() const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr ? vm->recordingRepairer : RecordingViewModel::RecordingRepairer{};
+RecordingFinalizationServices::RecordingRepairer RecordingFinalizer::repairer() const {
+    return recording() != nullptr ? services_.recordingRepairer
+                                  : RecordingFinalizationServices::RecordingRepairer{};
 }
 
 std::optional<ActiveRecordingMarker> RecordingFinalizer::markerFor(const QUuid& meetingID) const {
@@ -154,13 +143,13 @@ bool RecordingFinalizer::ownedByAnotherAccount(const std::optional<ActiveRecordi
 }
 
 bool RecordingFinalizer::isBeingRecorded(const QUuid& meetingID) const {
-    const RecordingViewModel* const vm = viewModel();
-    return vm != nullptr && vm->isBeingRecorded(meetingID);
+    const RecordingFinalizationHost* const host = recording();
+    return host != nullptr && host->isBeingRecorded(meetingID);
 }
 
 void RecordingFinalizer::refreshEntitlementInBackground() const {
-    const RecordingViewModel* const vm = viewModel();
-    AccountModel* const account = vm != nullptr ? vm->accountModel() : nullptr;
+    const RecordingFinalizationHost* const host = recording();
+    AccountModel* const account = host != nullptr ? host->accountModel() : nullptr;
     if (account == nullptr) {
         return;
     }
@@ -245,67 +234,53 @@ QCoro::Task<void> RecordingFinalizer::finishRecording(RecordingSession session,
 }
 
 void RecordingFinalizer::releaseFinishingHold(const QUuid& meetingID) const {
-    if (RecordingViewModel* const vm = viewModel()) {
-        vm->endFinishingHold(meetingID);
+    if (RecordingFinalizationHost* const host = recording()) {
+        host->endFinishingHold(meetingID);
     }
 }
 
 void RecordingFinalizer::applyPendingNoteSaved(const std::optional<QString>& errorNote) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr || vm->hasStickyTranscriptionFailure()) {
-        return;
-    }
-    RecordingStatusModel& status = vm->recordingStatusModel();
-    status.setRecordingError(std::nullopt);
-    vm->setPendingRetryOperation(std::nullopt);
-    status.setErrorMessage(errorNote);
-    if (status.state() != RecordingState::recording) {
-        status.setState(RecordingState::idle);
+    if (RecordingFinalizationHost* const host = recording()) {
+        host->pendingNoteSaved(errorNote);
     }
 }
 
 void RecordingFinalizer::applyPendingNoteFailure(const AppError& error, const RecordingSession& session,
                                                  const std::optional<QUuid>& pendingMeetingID,
                                                  const LiveTranscriptionResult& liveResult) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return;
     }
     lifecycleLog().error(QStringLiteral("recording.pending_note_failed error=") +
                          error.errorDescription(defaults_));
-    vm->setHasStickyTranscriptionFailure(true);
-    RecordingStatusModel& status = vm->recordingStatusModel();
     const RecordingError shown = RecordingError::from(error, defaults_);
-    status.setRecordingError(shown);
-    vm->setPendingRetryOperation(RetryableOperation::finishRecording(session, pendingMeetingID, liveResult));
-    status.setErrorMessage(shown.message);
+    host->pendingNoteSaveFailed(shown,
+                                RetryableOperation::finishRecording(session, pendingMeetingID, liveResult));
     if (pendingMeetingID) {
         pendingMeetings_.updateState(PendingMeetingState::failed, *pendingMeetingID, shown.message,
                                      PendingMeetingFailureRecovery::retrySave, false);
         pendingMeetings_.selectMeeting(*pendingMeetingID);
-    }
-    if (status.state() != RecordingState::recording) {
-        status.setState(RecordingState::error);
     }
 }
 
 // Server recordings refresh and dismissal
 
 QCoro::Task<void> RecordingFinalizer::refreshServerRecordings() {
-    const RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    const RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         co_return;
     }
     QSet<QUuid> clientIDs;
-    for (const ActiveRecordingMarker& marker : vm->activeRecordingMarkerStore().markers()) {
+    for (const ActiveRecordingMarker& marker : host->activeRecordingMarkerStore().markers()) {
         clientIDs.insert(clientIDOfFile(marker.audioPath));
     }
     co_await pendingMeetings_.refreshServerRecordings(clientIDs);
 }
 
 void RecordingFinalizer::dismissPendingRecording(const QUuid& meetingID) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return;
     }
     recordingRepairTasks_.cancel(meetingID);
@@ -322,14 +297,14 @@ void RecordingFinalizer::dismissPendingRecording(const QUuid& meetingID) {
 
     if (serverNoteWatchTasks_.contains(meetingID)) {
         serverNoteWatchTasks_.cancel(meetingID);
-        RecordingStatusModel& status = vm->recordingStatusModel();
+        RecordingStatusModel& status = host->recordingStatusModel();
         const int count = std::max(0, status.activeTranscriptionCount() - 1);
         status.setActiveTranscriptionCount(count);
         if (count == 0) {
             status.setBackgroundProcessingPhase(std::nullopt);
         }
     }
-    vm->activeRecordingMarkerStore().remove(meetingID);
+    host->activeRecordingMarkerStore().remove(meetingID);
     pendingMeetings_.removeMeeting(meetingID);
     pendingPromptTranscriptPaths_.remove(meetingID);
     clearPendingNoteFailure(meetingID);
@@ -338,22 +313,8 @@ void RecordingFinalizer::dismissPendingRecording(const QUuid& meetingID) {
 }
 
 void RecordingFinalizer::clearPendingNoteFailure(const QUuid& meetingID) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
-        return;
-    }
-    const std::optional<RetryableOperation>& operation = vm->pendingRetryOperation();
-    const RetryableOperation::FinishRecording* finishing = operation ? operation->finishing() : nullptr;
-    if (finishing == nullptr || finishing->pendingMeetingID != meetingID) {
-        return;
-    }
-    vm->setHasStickyTranscriptionFailure(false);
-    vm->setPendingRetryOperation(std::nullopt);
-    RecordingStatusModel& status = vm->recordingStatusModel();
-    status.setRecordingError(std::nullopt);
-    status.setErrorMessage(std::nullopt);
-    if (status.state() == RecordingState::error) {
-        status.setState(RecordingState::idle);
+    if (RecordingFinalizationHost* const host = recording()) {
+        host->clearPendingNoteSaveFailure(meetingID);
     }
 }
 

@@ -7,11 +7,13 @@
 #include "assistant/NuvraRequestKind.h"
 #include "assistant/NuvraResponseBudget.h"
 #include "finalization/FinalizationWaits.h"
+#include "finalization/RecordingFinalizationServices.h"
 #include "foundation/TaskTable.h"
 #include "notices/SystemNotificationController.h"
 #include "recording/ActiveRecordingMarker.h"
+#include "recording/RecordingFinalization.h"
+#include "recording/RecordingFinalizationHost.h"
 #include "recording/RecordingSession.h"
-#include "recording/RecordingViewModel.h"
 #include "transcription/LiveTranscriptionResult.h"
 
 #include <QCoroTask>
@@ -38,23 +40,25 @@ class PendingNoteWriter;
 class SerialWorker;
 class UserDefaults;
 
-// Everything between the stop of a recording and its settled server note, run for the recording
-// view model: the pending note, the watch for the service's note, the release of local audio once
-// the service vouches for every PCM byte, the repair loop that uploads the kept WAV again, the
-// pick-up of unfinished recordings at launch, sign-in and wake, and assistant questions asked
-// before the note exists. `install` hands the view model its finishing and reconciliation stages.
+// Everything between the stop of a recording and its settled server note, run for the recording side
+// (its `RecordingFinalizationHost`, the recording view model): the pending note, the watch for the
+// service's note, the release of local audio once the service vouches for every PCM byte, the repair
+// loop that uploads the kept WAV again, the pick-up of unfinished recordings at launch, sign-in and
+// wake, and assistant questions asked before the note exists. `install` attaches this object as the
+// host's finalisation.
 //
 // Main thread only. Each meeting has at most one watch and one repair loop, in task tables keyed by
 // the meeting's UUID; every task holds this object weakly and checks it after each wait. Waits
 // sleep on the injected clock. A recording belongs to the account that made it (its marker's
 // owner): recordings of another account are skipped and stay on disk until that account signs in.
-class RecordingFinalizer : public QObject {
+class RecordingFinalizer : public RecordingFinalization {
     Q_OBJECT
 
 public:
     // None of the pointers is owned: the composition root keeps each alive longer than this object.
     struct Dependencies {
-        RecordingViewModel* viewModel = nullptr;
+        RecordingFinalizationHost* recording = nullptr;
+        RecordingFinalizationServices services;
         PendingMeetingsModel* pendingMeetingsModel = nullptr;
         PendingNoteWriter* pendingNoteWriter = nullptr;
         // The note-file worker the pending-note writer uses.
@@ -69,12 +73,12 @@ public:
         const NuvraStreaming* nuvraService = nullptr;
     };
 
-    // Throws std::invalid_argument when a required collaborator is missing. A child of the view
-    // model, so it lives as long as the view model does.
+    // Throws std::invalid_argument when a required collaborator is missing. A child of the recording
+    // host, so it lives as long as the host does.
     explicit RecordingFinalizer(Dependencies dependencies);
     ~RecordingFinalizer() override;
 
-    // Hands the view model this object's finishing and reconciliation stages.
+    // Attaches this object as the host's finalisation.
     void install();
 
     // Waits between rounds; read again before each wait.
@@ -83,7 +87,7 @@ public:
 
     // Finishing a stopped recording.
     QCoro::Task<void> finishRecording(RecordingSession session, std::optional<QUuid> pendingMeetingID,
-                                      LiveTranscriptionResult liveResult);
+                                      LiveTranscriptionResult liveResult) override;
 
     // Server-note watch. A second request for a watched meeting is ignored.
     void watchForServerNote(const QUuid& meetingID, const QString& audioPath, bool afterUpload);
@@ -114,7 +118,7 @@ public:
     bool isRepairing(const QUuid& meetingID) const { return recordingRepairTasks_.contains(meetingID); }
 
     // Unfinished recordings.
-    QCoro::Task<void> reconcilePendingRecordings();
+    QCoro::Task<void> reconcilePendingRecordings() override;
     QCoro::Task<void> settleRecordingsThatGainedNotes();
 
     // Server rows and dismissal.
@@ -141,16 +145,16 @@ public:
     sharedWorkspaceRefresher(std::function<QCoro::Task<void>()> sync);
 
 private:
-    RecordingViewModel* viewModel() const { return viewModel_.data(); }
-    // What the view model holds, read without assuming it is still there: empty when it is gone.
+    RecordingFinalizationHost* recording() const { return recording_.data(); }
+    // What the host holds, read without assuming it is still there: empty when it is gone.
     QList<ActiveRecordingMarker> markers() const;
     void writeMarker(const ActiveRecordingMarker& marker) const;
     std::optional<QString> ownerID() const;
-    RecordingViewModel::ServerNoteLookup noteLookup() const;
-    RecordingViewModel::ServerNoteTitleLookup titleLookup() const;
-    RecordingViewModel::ServerFinalizationStatusLookup statusLookup() const;
-    RecordingViewModel::WorkspaceRefresher workspaceRefresher() const;
-    RecordingViewModel::RecordingRepairer repairer() const;
+    RecordingFinalizationServices::ServerNoteLookup noteLookup() const;
+    RecordingFinalizationServices::ServerNoteTitleLookup titleLookup() const;
+    RecordingFinalizationServices::ServerFinalizationStatusLookup statusLookup() const;
+    RecordingFinalizationServices::WorkspaceRefresher workspaceRefresher() const;
+    RecordingFinalizationServices::RecordingRepairer repairer() const;
     QString localized(const QString& key) const;
     std::optional<ActiveRecordingMarker> markerFor(const QUuid& meetingID) const;
     // A marker with an owner that is not the signed-in account.
@@ -174,13 +178,13 @@ private:
         notFound,
         // Found, but the recording did not settle on it.
         unsettled,
-        // Settled on it, or this object or its view model went meanwhile: the watch is over.
+        // Settled on it, or this object or its host went meanwhile: the watch is over.
         ended,
     };
     // Looks the recording's note up (unless an upload is owed) and settles the recording on it.
     QCoro::Task<CachedNoteLookup> resolveCachedNote(QUuid meetingID, QString audioPath);
     // The workspace cache and the service's recording rows, refreshed; false when this object or its
-    // view model went meanwhile.
+    // host went meanwhile.
     QCoro::Task<bool> refreshNotesAndRecordings();
     void releaseWatchSlot(const QUuid& meetingID);
     bool handOffToRepair(const QUuid& meetingID);
@@ -193,7 +197,8 @@ private:
     QCoro::Task<void> runPendingNuvraRequest(std::shared_ptr<const PendingNuvraInput> input,
                                              CancellationToken token);
 
-    QPointer<RecordingViewModel> viewModel_;
+    QPointer<RecordingFinalizationHost> recording_;
+    const RecordingFinalizationServices services_;
     PendingMeetingsModel& pendingMeetings_;
     PendingNoteWriter& noteWriter_;
     SerialWorker& noteFiles_;

@@ -9,7 +9,7 @@
 #include "foundation/AsyncClock.h"
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/RecordingClientID.h"
-#include "recording/RecordingViewModel.h"
+#include "recording/RecordingFinalizationHost.h"
 
 #include <QFileInfo>
 
@@ -27,12 +27,12 @@ using Status = APIRecordingFinalizationStatus;
 // Repair loop
 
 bool RecordingFinalizer::startRecordingRepair(const QUuid& meetingID) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr || recordingRepairTasks_.contains(meetingID) || !vm->recordingRepairer) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr || recordingRepairTasks_.contains(meetingID) || !host->recordingRepairer) {
         return false;
     }
     const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
-    const std::optional<QString> owner = vm->recordingOwnerID();
+    const std::optional<QString> owner = host->recordingOwnerID();
     if (!marker || !marker->ownerID || !owner || *owner != *marker->ownerID || isBeingRecorded(meetingID)) {
         return false;
     }
@@ -51,7 +51,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
     const QPointer self(this);
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
     // The marker's owner is the signed-in account; two absent owners count as the same here.
     // These are called only while this object is alive (checked just before).
@@ -87,7 +87,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
         std::exception_ptr failure;
         std::optional<Status> status;
         try {
-            const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup();
+            const RecordingFinalizationServices::ServerFinalizationStatusLookup lookup = statusLookup();
             if (!lookup) {
                 throw APIError::malformedResponse(QStringLiteral("Missing recording status"));
             }
@@ -124,7 +124,8 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
                 co_return;
             } else if (status->state == Status::State::ready && !status->repairing) {
                 // The service finished without repairing: let the notes it made settle first.
-                if (const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher()) {
+                if (const RecordingFinalizationServices::WorkspaceRefresher refresher =
+                        workspaceRefresher()) {
                     co_await refresher();
                     if (!alive()) {
                         co_return;
@@ -190,7 +191,7 @@ QCoro::Task<void> RecordingFinalizer::runRepair(QUuid meetingID, CancellationTok
                     co_return;
                 }
             }
-            const RecordingViewModel::RecordingRepairer upload_ = repairer();
+            const RecordingFinalizationServices::RecordingRepairer upload_ = repairer();
             if (!upload_) {
                 co_return;
             }

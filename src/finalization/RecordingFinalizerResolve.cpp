@@ -20,8 +20,8 @@
 #include "notices/SystemNotificationController.h"
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/RecordingClientID.h"
+#include "recording/RecordingFinalizationHost.h"
 #include "recording/RecordingStatusModel.h"
-#include "recording/RecordingViewModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,18 +59,18 @@ std::optional<QString> knownNoteID(const ActiveRecordingMarker& marker, const st
 // Note-ready announcement
 
 void RecordingFinalizer::announceNoteReady(const QString& noteID, bool deliversSystemNotification) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return;
     }
-    AppNoticeCenter& center = vm->recordingStatusModel().noticeCenter();
+    AppNoticeCenter& center = host->recordingStatusModel().noticeCenter();
     const std::optional<QString> owner = center.inboxOwnerID();
     if (!owner) {
         return;
     }
     const bool wantsSystemNotification =
         deliversSystemNotification && preferences_.noteReadyNotificationsEnabled();
-    launchTask([noticeCenter = QPointer(&center), titleLookup = vm->serverNoteTitleLookup(),
+    launchTask([noticeCenter = QPointer(&center), titleLookup = host->serverNoteTitleLookup(),
                 notifications = notifications_, owner = *owner, noteID, wantsSystemNotification,
                 defaults = &defaults_, clock = &clock_, self = QPointer(this)]() -> QCoro::Task<void> {
         std::optional<QString> title;
@@ -109,13 +109,13 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
     const QPointer self(this);
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
     if (!alive()) {
         co_return false;
     }
     std::optional<Status> status;
-    if (const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup()) {
+    if (const RecordingFinalizationServices::ServerFinalizationStatusLookup lookup = statusLookup()) {
         try {
             status = co_await lookup(clientIDOfFile(audioPath));
         } catch (...) {
@@ -125,8 +125,8 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
             co_return false;
         }
     }
-    RecordingViewModel* vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* host = recording();
+    if (host == nullptr) {
         co_return false;
     }
     const std::optional<qint64> storedPCMBytes = vouchedPCMBytes(status);
@@ -144,7 +144,7 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
     const bool noteNewToMarker = !marker || marker->serverNoteID != id;
 
     if (candidate && *candidate != id && !followingLiveNote) {
-        if (const RecordingViewModel::ServerNoteTitleLookup lookup = titleLookup()) {
+        if (const RecordingFinalizationServices::ServerNoteTitleLookup lookup = titleLookup()) {
             const std::optional<QString> title = co_await lookUpTitle(lookup, *candidate);
             if (!alive()) {
                 co_return false;
@@ -153,8 +153,8 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
                 co_return co_await resolveServerNote(*candidate, meetingID, audioPath, select, true, token);
             }
         }
-        vm = viewModel();
-        if (vm == nullptr) {
+        host = recording();
+        if (host == nullptr) {
             co_return false;
         }
     }
@@ -183,12 +183,12 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
                 co_await PendingNoteWriter::discardSupersededNote(notePath, *noteFiles, *defaults);
             }
         });
-        vm->activeRecordingMarkerStore().remove(meetingID);
+        host->activeRecordingMarkerStore().remove(meetingID);
     } else {
         if (marker && marker->serverNoteID != id) {
             ActiveRecordingMarker named = *marker;
             named.serverNoteID = id;
-            vm->activeRecordingMarkerStore().write(named);
+            host->activeRecordingMarkerStore().write(named);
         }
         lifecycleLog().notice(
             QStringLiteral("recording.local_audio_kept reason=coverage_unproven meeting_id=") +
@@ -200,13 +200,13 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
         serverNoteWatchTasks_.cancel(meetingID);
     }
     const QString notePath = workspaceNoteURL(id).path();
-    RecordingStatusModel& recordingStatus = vm->recordingStatusModel();
+    RecordingStatusModel& recordingStatus = host->recordingStatusModel();
 
     if (noteNewToMarker || wasPending || watchRemoved) {
         recordingStatus.setLastTranscriptPath(notePath);
         if (select && pendingMeetings_.selectedMeetingID() == meetingID) {
             const std::optional<QString> owner =
-                marker && marker->ownerID ? marker->ownerID : vm->recordingOwnerID();
+                marker && marker->ownerID ? marker->ownerID : host->recordingOwnerID();
             notesWindow_.requestSelection(notePath, true, owner);
         }
         notesWindow_.requestMainListRefresh();
@@ -231,7 +231,7 @@ QCoro::Task<bool> RecordingFinalizer::resolveServerNote(QString id, QUuid meetin
             }
         }
         if (wasPending) {
-            vm->announce(localized(QStringLiteral("accessibility_transcription_complete")));
+            host->announce(localized(QStringLiteral("accessibility_transcription_complete")));
         }
         lifecycleLog().info(QStringLiteral("recording.server_note_settled meeting_id=") + upper(meetingID) +
                             QStringLiteral(" note_id=") + id);
@@ -253,7 +253,7 @@ QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
     const QPointer self(this);
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
     if (!alive()) {
         co_return;
@@ -275,7 +275,7 @@ QCoro::Task<void> RecordingFinalizer::reconcilePendingRecordings() {
         const QString audioPath = marker.audioPath;
         const QUuid clientID = clientIDOfFile(audioPath);
         std::optional<QString> noteID = knownNoteID(marker, ownerID());
-        if (const RecordingViewModel::ServerNoteLookup lookup = noteLookup()) {
+        if (const RecordingFinalizationServices::ServerNoteLookup lookup = noteLookup()) {
             const std::optional<QString> found = co_await lookUpNote(lookup, clientID);
             if (!alive()) {
                 co_return;
@@ -340,7 +340,7 @@ QCoro::Task<void> RecordingFinalizer::settleRecordingsThatGainedNotes() {
     const QPointer self(this);
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
     if (!alive()) {
         co_return;
@@ -354,7 +354,7 @@ QCoro::Task<void> RecordingFinalizer::settleRecordingsThatGainedNotes() {
             continue;
         }
         std::optional<QString> noteID = knownNoteID(marker, ownerID());
-        if (const RecordingViewModel::ServerNoteLookup lookup = noteLookup()) {
+        if (const RecordingFinalizationServices::ServerNoteLookup lookup = noteLookup()) {
             const std::optional<QString> found =
                 co_await lookUpNote(lookup, clientIDOfFile(marker.audioPath));
             if (!alive()) {

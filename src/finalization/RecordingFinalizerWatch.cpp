@@ -13,8 +13,8 @@
 #include "notes/MeetingNotesStore.h"
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/RecordingClientID.h"
+#include "recording/RecordingFinalizationHost.h"
 #include "recording/RecordingStatusModel.h"
-#include "recording/RecordingViewModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,31 +45,31 @@ bool isCompletedWithoutNote(const Status& status, bool uploadPending) {
 // Server-note watch
 
 bool RecordingFinalizer::needsRecordingUpload(const Status& status, const QUuid& meetingID) const {
-    const RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    const RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return false;
     }
-    return RecordingRepairRules::needsRecordingUpload(status, meetingID,
-                                                      vm->activeRecordingMarkerStore().markers(),
-                                                      {vm->recordingOwnerID(), vm->activePendingMeetingID()});
+    return RecordingRepairRules::needsRecordingUpload(
+        status, meetingID, host->activeRecordingMarkerStore().markers(),
+        {host->recordingOwnerID(), host->activePendingMeetingID()});
 }
 
 bool RecordingFinalizer::isReclaimEligible(const Status& status, const ActiveRecordingMarker& marker) const {
-    const RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    const RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return false;
     }
-    return RecordingRepairRules::isReclaimEligible(status, marker,
-                                                   {vm->recordingOwnerID(), vm->activePendingMeetingID()});
+    return RecordingRepairRules::isReclaimEligible(
+        status, marker, {host->recordingOwnerID(), host->activePendingMeetingID()});
 }
 
 void RecordingFinalizer::watchForServerNote(const QUuid& meetingID, const QString& audioPath,
                                             bool afterUpload) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr || serverNoteWatchTasks_.contains(meetingID)) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr || serverNoteWatchTasks_.contains(meetingID)) {
         return;
     }
-    RecordingStatusModel& status = vm->recordingStatusModel();
+    RecordingStatusModel& status = host->recordingStatusModel();
     status.setActiveTranscriptionCount(status.activeTranscriptionCount() + 1);
     status.setBackgroundProcessingPhase(BackgroundProcessingPhase::awaitingServerNote);
     const QPointer self(this);
@@ -86,11 +86,11 @@ void RecordingFinalizer::releaseWatchSlot(const QUuid& meetingID) {
         return;
     }
     serverNoteWatchTasks_.cancel(meetingID);
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return;
     }
-    RecordingStatusModel& status = vm->recordingStatusModel();
+    RecordingStatusModel& status = host->recordingStatusModel();
     const int count = std::max(0, status.activeTranscriptionCount() - 1);
     status.setActiveTranscriptionCount(count);
     if (count == 0) {
@@ -119,7 +119,7 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
     // Whether the view model and this object are still there.
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
 
     co_await clock.sleep(FinalizationWaits::pick(delays(), 0), token);
@@ -143,7 +143,7 @@ QCoro::Task<void> RecordingFinalizer::runWatch(QUuid meetingID, QString audioPat
 
         std::optional<Status> status;
         if (first == CachedNoteLookup::notFound) {
-            const RecordingViewModel::ServerFinalizationStatusLookup lookup = statusLookup();
+            const RecordingFinalizationServices::ServerFinalizationStatusLookup lookup = statusLookup();
             if (lookup) {
                 try {
                     status = co_await lookup(clientID);
@@ -242,10 +242,10 @@ QCoro::Task<RecordingFinalizer::CachedNoteLookup> RecordingFinalizer::resolveCac
     const QPointer self(this);
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
     const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);
-    const RecordingViewModel::ServerNoteLookup lookup = noteLookup();
+    const RecordingFinalizationServices::ServerNoteLookup lookup = noteLookup();
     if ((marker && marker->repairUploadIntent) || !lookup) {
         co_return CachedNoteLookup::notFound;
     }
@@ -267,9 +267,9 @@ QCoro::Task<bool> RecordingFinalizer::refreshNotesAndRecordings() {
     const QPointer self(this);
     const auto alive = [self]() {
         const RecordingFinalizer* const finalizer = self.data();
-        return finalizer != nullptr && finalizer->viewModel() != nullptr;
+        return finalizer != nullptr && finalizer->recording() != nullptr;
     };
-    if (const RecordingViewModel::WorkspaceRefresher refresher = workspaceRefresher()) {
+    if (const RecordingFinalizationServices::WorkspaceRefresher refresher = workspaceRefresher()) {
         co_await refresher();
         if (!alive()) {
             co_return false;
@@ -303,16 +303,13 @@ void RecordingFinalizer::applyServerFinalizationFailure(const Status& status, co
 }
 
 void RecordingFinalizer::applyNoSpeechOutcome(const Status& status, const QUuid& meetingID) {
-    RecordingViewModel* const vm = viewModel();
-    if (vm == nullptr) {
+    RecordingFinalizationHost* const host = recording();
+    if (host == nullptr) {
         return;
     }
     refreshEntitlementInBackground();
-    const std::optional<RetryableOperation>& retry = vm->pendingRetryOperation();
-    const RetryableOperation::FinishRecording* failedSave = retry ? retry->finishing() : nullptr;
-    if ((failedSave != nullptr && failedSave->pendingMeetingID == meetingID) ||
-        vm->retryingPendingNoteSaveID() == meetingID) {
-        const std::optional<RecordingError>& error = vm->recordingStatusModel().recordingError();
+    if (host->awaitsPendingNoteSaveRetry(meetingID)) {
+        const std::optional<RecordingError>& error = host->recordingStatusModel().recordingError();
         pendingMeetings_.updateState(PendingMeetingState::failed, meetingID,
                                      error ? std::optional<QString>(error->message) : std::nullopt,
                                      PendingMeetingFailureRecovery::retrySave, false);
@@ -369,9 +366,9 @@ void RecordingFinalizer::applyNoSpeechOutcome(const Status& status, const QUuid&
 
 void RecordingFinalizer::settleSilentRecording(const QUuid& meetingID) {
     dismissPendingRecording(meetingID);
-    if (RecordingViewModel* const vm = viewModel()) {
-        vm->showTransientNotice(localized(QStringLiteral("recording_no_speech_notice")),
-                                TransientNotice::Kind::info(), true);
+    if (RecordingFinalizationHost* const host = recording()) {
+        host->showTransientNotice(localized(QStringLiteral("recording_no_speech_notice")),
+                                  TransientNotice::Kind::info(), true);
     }
     lifecycleLog().notice(QStringLiteral("recording.settled_without_note reason=no_speech meeting_id=") +
                           upper(meetingID));

@@ -7,6 +7,7 @@
 #include "finalization/RecordingFileFacts.h"
 #include "finalization/RecordingUploadClaimFailure.h"
 #include "foundation/AsyncResult.h"
+#include "foundation/OffThread.h"
 #include "foundation/SerialWorker.h"
 #include "recording/RecordingClientID.h"
 #include "transcription/TranscriptionContext.h"
@@ -89,12 +90,11 @@ ChunkRead startReading(SerialWorker& worker, const std::shared_ptr<const Recordi
                        qint64 length, QByteArray reuse) {
     ChunkRead read{offset, length, {}};
     worker.post([file, offset, length, result = read.bytes, buffer = std::move(reuse)]() mutable {
-        try {
+        auto readChunk = [&] {
             file->read(offset, length, buffer);
-            result.setValue(std::move(buffer));
-        } catch (...) {
-            result.setError(std::current_exception());
-        }
+            return std::move(buffer);
+        };
+        OffThread::complete(result, readChunk);
     });
     return read;
 }

@@ -68,7 +68,7 @@ double wholeSeconds(double duration) {
 } // namespace
 
 RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent)
+    : RecordingFinalizationHost(parent)
     , status_(required(dependencies.recordingStatusModel, "a status model"))
     , levels_(required(dependencies.recordingLevelsModel, "a levels model"))
     , timer_(required(dependencies.recordingTimerModel, "a timer model"))
@@ -86,9 +86,8 @@ RecordingViewModel::RecordingViewModel(Dependencies dependencies, QObject* paren
     , clock_(required(dependencies.clock, "a clock"))
     , defaults_(required(dependencies.userDefaults, "the user defaults"))
     , account_(dependencies.accountModel)
-    , serverNoteLookup_(std::move(dependencies.serverNoteLookup))
-    , serverNoteTitleLookup_(std::move(dependencies.serverNoteTitleLookup))
-    , serverFinalizationStatusLookup_(std::move(dependencies.serverFinalizationStatusLookup))
+    , provisionalSummarizer_(std::move(dependencies.provisionalSummarizer))
+    , scheduledMeetingProvider_(std::move(dependencies.scheduledMeetingProvider))
     , detection_(dependencies.meetingDetectionController)
     , notifications_(dependencies.systemNotificationController)
     , announcer_(dependencies.announcer)
@@ -185,13 +184,13 @@ RecordingViewModel::~RecordingViewModel() {
     maximumRecordingDurationTask_.cancel();
     transientNoticeTask_.cancel();
     silenceWarningTask_.cancel();
-    liveTranscription_->onTerminalFailure = nullptr;
+    // The members torn down after this body, and the account that outlives us, call in no more.
+    disconnect(liveTranscription_.get(), nullptr, this, nullptr);
     if (detection_ != nullptr) {
         detection_->setOnUnansweredMeetingEnded({});
     }
     if (AccountModel* const account = account_.get()) {
-        account->onSessionEndedRemotely = nullptr;
-        account->onRecordingAllowanceRestored = nullptr;
+        disconnect(account, nullptr, this, nullptr);
     }
 }
 
@@ -291,11 +290,8 @@ void RecordingViewModel::ensureActiveProviderSelections() {
 
 void RecordingViewModel::installCallbacks() {
     const QPointer self(this);
-    liveTranscription_->onTerminalFailure = [self] {
-        if (RecordingViewModel* const vm = self.get()) {
-            vm->handleLiveTranscriptionTerminalFailure(vm->clock_.now());
-        }
-    };
+    connect(liveTranscription_.get(), &LiveTranscriptionController::terminalFailure, this,
+            [this] { handleLiveTranscriptionTerminalFailure(clock_.now()); });
     if (detection_ != nullptr) {
         detection_->setOnUnansweredMeetingEnded([self](const MeetingDetectionApp& app, double waited) {
             if (RecordingViewModel* const vm = self.get()) {
@@ -304,16 +300,10 @@ void RecordingViewModel::installCallbacks() {
         });
     }
     if (AccountModel* const account = account_.get()) {
-        account->onSessionEndedRemotely = [self](std::optional<QString> reason) {
-            if (RecordingViewModel* const vm = self.get()) {
-                vm->announceRemoteSignOut(reason);
-            }
-        };
-        account->onRecordingAllowanceRestored = [self](const RecordingAllowanceRestored& restored) {
-            if (RecordingViewModel* const vm = self.get()) {
-                vm->announceAllowanceRestored(restored);
-            }
-        };
+        connect(account, &AccountModel::sessionEndedRemotely, this,
+                &RecordingViewModel::announceRemoteSignOut);
+        connect(account, &AccountModel::recordingAllowanceRestored, this,
+                &RecordingViewModel::announceAllowanceRestored);
     }
 }
 
@@ -686,16 +676,59 @@ void RecordingViewModel::performRecoveryAction(const RecoveryAction& action) {
 QCoro::Task<void> RecordingViewModel::finishRecording(RecordingSession session,
                                                       std::optional<QUuid> pendingMeetingID,
                                                       LiveTranscriptionResult liveResult) {
-    const FinishRecordingHandler handler = finishRecordingHandler_;
-    if (handler) {
-        co_await handler(std::move(session), pendingMeetingID, std::move(liveResult));
+    // The finalisation guards itself across its waits; only this view model's pointer is read here.
+    if (const QPointer<RecordingFinalization> finalization = finalization_) {
+        co_await finalization->finishRecording(std::move(session), pendingMeetingID, std::move(liveResult));
     }
 }
 
 QCoro::Task<void> RecordingViewModel::reconcilePendingRecordings() {
-    const ReconcileHandler handler = reconcileHandler_;
-    if (handler) {
-        co_await handler();
+    if (const QPointer<RecordingFinalization> finalization = finalization_) {
+        co_await finalization->reconcilePendingRecordings();
+    }
+}
+
+void RecordingViewModel::pendingNoteSaved(const std::optional<QString>& errorNote) {
+    if (hasStickyTranscriptionFailure_) {
+        return;
+    }
+    status_.setRecordingError(std::nullopt);
+    pendingRetryOperation_.reset();
+    status_.setErrorMessage(errorNote);
+    if (status_.state() != RecordingState::recording) {
+        status_.setState(RecordingState::idle);
+    }
+}
+
+void RecordingViewModel::pendingNoteSaveFailed(const RecordingError& shown, RetryableOperation retry) {
+    hasStickyTranscriptionFailure_ = true;
+    status_.setRecordingError(shown);
+    pendingRetryOperation_ = std::move(retry);
+    status_.setErrorMessage(shown.message);
+    if (status_.state() != RecordingState::recording) {
+        status_.setState(RecordingState::error);
+    }
+}
+
+bool RecordingViewModel::awaitsPendingNoteSaveRetry(const QUuid& meetingID) const {
+    const RetryableOperation::FinishRecording* failedSave =
+        pendingRetryOperation_ ? pendingRetryOperation_->finishing() : nullptr;
+    return (failedSave != nullptr && failedSave->pendingMeetingID == meetingID) ||
+           retryingPendingNoteSaveID_ == meetingID;
+}
+
+void RecordingViewModel::clearPendingNoteSaveFailure(const QUuid& meetingID) {
+    const RetryableOperation::FinishRecording* finishing =
+        pendingRetryOperation_ ? pendingRetryOperation_->finishing() : nullptr;
+    if (finishing == nullptr || finishing->pendingMeetingID != meetingID) {
+        return;
+    }
+    hasStickyTranscriptionFailure_ = false;
+    pendingRetryOperation_.reset();
+    status_.setRecordingError(std::nullopt);
+    status_.setErrorMessage(std::nullopt);
+    if (status_.state() == RecordingState::error) {
+        status_.setState(RecordingState::idle);
     }
 }
 

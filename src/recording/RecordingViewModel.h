@@ -14,6 +14,8 @@
 #include "recording/ActiveRecordingMarker.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingDurationLimit.h"
+#include "recording/RecordingFinalization.h"
+#include "recording/RecordingFinalizationHost.h"
 #include "recording/RecordingQuotaWarningSession.h"
 #include "recording/RecordingSession.h"
 #include "recording/RecordingStartFailure.h"
@@ -77,29 +79,21 @@ struct TranscriptionOutput;
 // values of its own to show: it writes the small models the views read. One instance for the life of
 // the app; main thread only.
 //
+// What happens after a stop is the note finalisation's, attached through `RecordingFinalization`;
+// the finalisation in turn sees this object only as its `RecordingFinalizationHost`.
+//
 // Coroutines hold `this` behind a QPointer checked after every resumption; what a stop hands on
 // (session, pending meeting, live result) is copied before its first wait, so a new recording may
 // start while an earlier one is still being finished.
-class RecordingViewModel : public QObject {
+class RecordingViewModel : public RecordingFinalizationHost {
     Q_OBJECT
 
 public:
-    using ServerNoteLookup = std::function<QCoro::Task<std::optional<QString>>(QUuid clientID)>;
-    using ServerNoteTitleLookup = std::function<QCoro::Task<std::optional<QString>>(QString noteID)>;
-    using ServerFinalizationStatusLookup =
-        std::function<QCoro::Task<APIRecordingFinalizationStatus>(QUuid clientID)>;
     // The duration in seconds of an audio file; 0 when it cannot be read.
     using AudioDurationReader = std::function<QCoro::Task<double>(QString path)>;
     // Asks whether the microphone may be recorded.
     using MicrophoneAccessCheck = std::function<QCoro::Task<bool>()>;
-    using FinishRecordingHandler = std::function<QCoro::Task<void>(
-        RecordingSession session, std::optional<QUuid> pendingMeetingID, LiveTranscriptionResult liveResult)>;
-    using ReconcileHandler = std::function<QCoro::Task<void>()>;
-    // Uploads a kept recording for repair; gives the service's job id. Stops (CancellationError)
-    // when `cancellation` fires, as a dismissal of the meeting does.
-    using RecordingRepairer =
-        std::function<QCoro::Task<QString>(ActiveRecordingMarker marker, CancellationToken cancellation)>;
-    using WorkspaceRefresher = std::function<QCoro::Task<void>()>;
+    // A first summary of a stopped meeting from its live transcript, while the service's note is made.
     using ProvisionalSummarizer = std::function<QCoro::Task<std::optional<QString>>(QUuid clientID)>;
 
     // The calendar event taking place at a moment, as far as a start needs it.
@@ -137,9 +131,9 @@ public:
 
         // Optional.
         AccountModel* accountModel = nullptr;
-        ServerNoteLookup serverNoteLookup;
-        ServerNoteTitleLookup serverNoteTitleLookup;
-        ServerFinalizationStatusLookup serverFinalizationStatusLookup;
+        ProvisionalSummarizer provisionalSummarizer;
+        // The calendar's event at a recording's start, for its title and attendees.
+        ScheduledMeetingProvider scheduledMeetingProvider;
         MeetingDetectionControlling* meetingDetectionController = nullptr;
         RecordingController* recordingController = nullptr;
         // The recorders of the controller built here; the app's factory when absent.
@@ -179,22 +173,17 @@ public:
     ~RecordingViewModel() override;
 
     // Collaborators.
-    RecordingStatusModel& recordingStatusModel() const { return status_; }
+    RecordingStatusModel& recordingStatusModel() const override { return status_; }
     RecordingController& recordingController() const { return *recordingController_; }
     LiveTranscriptionController& liveTranscriptionController() const { return *liveTranscription_; }
-    ActiveRecordingMarkerStore& activeRecordingMarkerStore() const { return *markerStore_; }
+    ActiveRecordingMarkerStore& activeRecordingMarkerStore() const override { return *markerStore_; }
     PendingMeetingsTracking& pendingMeetingsModel() const { return pendingMeetings_; }
     const NuvraStreaming& nuvraService() const { return *nuvraService_; }
     NuvraContextRepository& nuvraContextRepository() const { return *nuvraContextRepository_; }
-    AccountModel* accountModel() const { return account_; }
+    AccountModel* accountModel() const override { return account_; }
     // The welcome flow asks for permissions through these, once per run.
     AppPresentationModel& appPresentationModel() const { return presentation_; }
     PermissionManager& permissionManager() const { return permissionManager_; }
-    const ServerNoteLookup& serverNoteLookup() const { return serverNoteLookup_; }
-    const ServerNoteTitleLookup& serverNoteTitleLookup() const { return serverNoteTitleLookup_; }
-    const ServerFinalizationStatusLookup& serverFinalizationStatusLookup() const {
-        return serverFinalizationStatusLookup_;
-    }
 
     // Derived state.
     bool canRecord() const;
@@ -204,7 +193,7 @@ public:
     void setTransientNotice(std::optional<TransientNotice> notice);
 
     // The signed-in user's id, nothing in every other account status.
-    std::optional<QString> recordingOwnerID() const;
+    std::optional<QString> recordingOwnerID() const override;
 
     // Start.
     void toggleRecording();
@@ -248,7 +237,7 @@ public:
     void requestMaximumRecordingDurationStop();
     void deliverQuotaWarningIfNeeded(double afterRecordingDuration);
     void showTransientNotice(const QString& message, const TransientNotice::Kind& kind,
-                             bool clearsAutomatically);
+                             bool clearsAutomatically) override;
     const std::optional<RecordingDurationLimit>& activeRecordingDurationLimit() const {
         return activeRecordingDurationLimit_;
     }
@@ -266,38 +255,29 @@ public:
     void dismissError();
     void performRecoveryAction(const RecoveryAction& action);
     const std::optional<RetryableOperation>& pendingRetryOperation() const { return pendingRetryOperation_; }
-    void setPendingRetryOperation(std::optional<RetryableOperation> operation) {
-        pendingRetryOperation_ = std::move(operation);
-    }
     const std::optional<QUuid>& retryingPendingNoteSaveID() const { return retryingPendingNoteSaveID_; }
     bool hasStickyTranscriptionFailure() const { return hasStickyTranscriptionFailure_; }
-    void setHasStickyTranscriptionFailure(bool sticky) { hasStickyTranscriptionFailure_ = sticky; }
+    void pendingNoteSaved(const std::optional<QString>& errorNote) override;
+    void pendingNoteSaveFailed(const RecordingError& shown, RetryableOperation retry) override;
+    bool awaitsPendingNoteSaveRetry(const QUuid& meetingID) const override;
+    void clearPendingNoteSaveFailure(const QUuid& meetingID) override;
 
-    // The stages after the stop, which the note finalisation above this library installs.
-    void setFinishRecordingHandler(FinishRecordingHandler handler) {
-        finishRecordingHandler_ = std::move(handler);
-    }
-    void setReconcileHandler(ReconcileHandler handler) { reconcileHandler_ = std::move(handler); }
+    // The stages after the stop, run by the attached finalisation; nothing happens without one.
+    void attachFinalization(RecordingFinalization* finalization) override { finalization_ = finalization; }
     QCoro::Task<void> finishRecording(RecordingSession session, std::optional<QUuid> pendingMeetingID,
                                       LiveTranscriptionResult liveResult);
     QCoro::Task<void> reconcilePendingRecordings();
-    RecordingRepairer recordingRepairer;
-    WorkspaceRefresher workspaceRefresher;
-    ProvisionalSummarizer provisionalSummarizer;
-    ScheduledMeetingProvider scheduledMeetingProvider;
 
-    const std::optional<QUuid>& activePendingMeetingID() const { return activePendingMeetingID_; }
-    // The meeting's recording runs, or its stop has not saved the pending note yet: nothing else
-    // (a recovery after a wake, a repair) may take it up meanwhile.
-    bool isBeingRecorded(const QUuid& meetingID) const {
+    const std::optional<QUuid>& activePendingMeetingID() const override { return activePendingMeetingID_; }
+    // Nothing else (a recovery after a wake, a repair) may take such a meeting up meanwhile.
+    bool isBeingRecorded(const QUuid& meetingID) const override {
         return activePendingMeetingID_ == meetingID || finishingMeetingIDs_.contains(meetingID);
     }
-    // Told by the finish once the stopped meeting's pending note is saved (or failed to save).
-    void endFinishingHold(const QUuid& meetingID) { finishingMeetingIDs_.remove(meetingID); }
+    void endFinishingHold(const QUuid& meetingID) override { finishingMeetingIDs_.remove(meetingID); }
     bool isStartingRecording() const { return isStartingRecording_; }
     bool isStoppingRecording() const { return isStoppingRecording_; }
     // Speaks `text` through the announcer, when there is one.
-    void announce(const QString& text) const;
+    void announce(const QString& text) const override;
 
 Q_SIGNALS:
     // The settings recovery action: the app brings its main window to the front.
@@ -359,9 +339,8 @@ private:
     const AsyncClock& clock_;
     UserDefaults& defaults_;
     QPointer<AccountModel> account_;
-    ServerNoteLookup serverNoteLookup_;
-    ServerNoteTitleLookup serverNoteTitleLookup_;
-    ServerFinalizationStatusLookup serverFinalizationStatusLookup_;
+    ProvisionalSummarizer provisionalSummarizer_;
+    ScheduledMeetingProvider scheduledMeetingProvider_;
     MeetingDetectionControlling* detection_;
     SystemNotificationController* notifications_;
     Announcer* announcer_;
@@ -382,8 +361,7 @@ private:
     std::unique_ptr<NuvraContextRepository> ownedNuvraContextRepository_;
     NuvraContextRepository* nuvraContextRepository_;
 
-    FinishRecordingHandler finishRecordingHandler_;
-    ReconcileHandler reconcileHandler_;
+    QPointer<RecordingFinalization> finalization_;
 
     std::optional<RetryableOperation> pendingRetryOperation_;
     std::optional<QUuid> retryingPendingNoteSaveID_;

@@ -215,8 +215,8 @@ QCoro::Task<void> RecordingViewModel::startRecording() {
     const QUuid recordingID = QUuid::createUuid();
     const QString baseName = text::uuidText(recordingID, text::LetterCase::Lower);
     std::optional<ScheduledMeeting> event;
-    if (scheduledMeetingProvider) {
-        event = scheduledMeetingProvider(clock_.now());
+    if (scheduledMeetingProvider_) {
+        event = scheduledMeetingProvider_(clock_.now());
     }
     if (const auto changed = accountChangeDuringRecordingStart(admittedOwnerID)) {
         failStart(*changed, std::nullopt);

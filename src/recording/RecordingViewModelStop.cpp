@@ -130,7 +130,7 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
     if (liveResult.delivery) {
         logDelivery(*liveResult.delivery, session.finalAudioURL, stoppedAt);
     }
-    if (pendingMeetingID && provisionalSummarizer) {
+    if (pendingMeetingID && provisionalSummarizer_) {
         startProvisionalSummary(clientID, *pendingMeetingID);
     }
     co_await finishRecording(session, pendingMeetingID, liveResult);
@@ -240,7 +240,7 @@ void RecordingViewModel::logDelivery(const RealtimeDeliveryReport& report, const
 }
 
 void RecordingViewModel::startProvisionalSummary(const QUuid& clientID, const QUuid& pendingMeetingID) {
-    launch([self = QPointer(this), summarizer = provisionalSummarizer, clientID,
+    launch([self = QPointer(this), summarizer = provisionalSummarizer_, clientID,
             pendingMeetingID]() -> QCoro::Task<void> {
         const std::optional<QString> summary = co_await summarizer(clientID);
         if (RecordingViewModel* const vm = self.get()) {

@@ -565,9 +565,8 @@ void LiveTranscriptionController::markTerminalFailure(const Run& run, const QStr
         run->audioQueue->close();
     showFailed(run, message, shown);
     log_.error(QStringLiteral("Live transcript stopped: ") + message);
-    if (isCurrent(run) && onTerminalFailure) {
-        const std::function<void()> callback = onTerminalFailure;
-        callback();
+    if (isCurrent(run)) {
+        Q_EMIT terminalFailure();
     }
 }
 

@@ -68,9 +68,6 @@ public:
     // Why the current recording's live transcription failed for good; nothing while it has not.
     std::optional<QString> terminalFailureMessage() const;
 
-    // Called once live transcription failed for good; the recording flow then stops the recording.
-    std::function<void()> onTerminalFailure;
-
     // Joins the output of ended sessions with the next one's: trimmed texts separated by a blank line,
     // turns and tokens appended as the sessions reported them.
     static TranscriptionOutput merge(const std::optional<TranscriptionOutput>& prefix,
@@ -82,6 +79,10 @@ public:
     QString userMessage(const std::exception_ptr& error) const;
 
     static QString drainStalledMessage();
+
+Q_SIGNALS:
+    // Live transcription failed for good; the recording flow then stops the recording. Once a run.
+    void terminalFailure();
 
 private:
     using Run = std::shared_ptr<LiveTranscriptionRun>;

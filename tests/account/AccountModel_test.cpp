@@ -61,7 +61,8 @@ TEST_F(AccountModelTest, RefusedRefreshAtRestoreSignsOutAndClearsTheOwnersCache)
     seedCachedEntitlement();
     refuseNextRefresh();
     QList<std::optional<QString>> endedRemotely;
-    model().onSessionEndedRemotely = [&](std::optional<QString> reason) { endedRemotely.append(reason); };
+    QObject::connect(&model(), &AccountModel::sessionEndedRemotely,
+                     [&](const std::optional<QString>& reason) { endedRemotely.append(reason); });
     runSync(model().start());
     ASSERT_TRUE(spinUntil([&] { return model().status().kind() == Kind::signedOut; }));
     ASSERT_TRUE(spinUntil([&] { return workspace_.cleared.size() == 1; }));
@@ -268,9 +269,8 @@ TEST_F(AccountModelTest, DayRollOverRefreshesOnceAndReportsTheRestoredDay) {
     setServiceEntitlement(entitlementJson(36000, 1000, 600, 600, periodEnd, now.addSecs(30)));
     seedStoredSession(7200);
     QList<RecordingAllowanceRestored> restored;
-    model().onRecordingAllowanceRestored = [&](const RecordingAllowanceRestored& value) {
-        restored.append(value);
-    };
+    QObject::connect(&model(), &AccountModel::recordingAllowanceRestored,
+                     [&](const RecordingAllowanceRestored& value) { restored.append(value); });
     model().startQuotaRefresh();
     model().startQuotaRefresh(); // one loop only
     runSync(model().start());

@@ -47,8 +47,7 @@ const QStringList kExpectedStartSteps = {
     // after the bootstrap
     "quotaRefresh", "telemetry", "systemNotifications", "appearance", "appIcon", "fields", "updater",
     "recordingViewModel", "meetingDetectionController", "recordingController", "nuvraContextRepository",
-    "activeRecordingMarkerStore", "recordingViewModelBuilt", "recordingFinalizer", "recordingClosures",
-    "model", "onboarding"};
+    "activeRecordingMarkerStore", "recordingViewModelBuilt", "recordingFinalizer", "model", "onboarding"};
 
 const QStringList kPurgedKeys = {"activeTranscriptionProviderId", "activeSummaryProviderId",
                                  "customRecordingsDirectoryPath", "meetingNoteGroups.v1.owner-a",

@@ -15,15 +15,16 @@ struct DelegateCounts {
     int activations = 0;
 };
 
-void count(CorvelAppDelegate& delegate, DelegateCounts& counts) {
-    delegate.routeToInitialWindow = [&counts] { ++counts.routes; };
-    delegate.activateApplication = [&counts] { ++counts.activations; };
+QMetaObject::Connection count(CorvelAppDelegate& delegate, DelegateCounts& counts) {
+    QObject::connect(&delegate, &CorvelAppDelegate::activationRequested, [&counts] { ++counts.activations; });
+    return QObject::connect(&delegate, &CorvelAppDelegate::initialWindowRouteRequested,
+                            [&counts] { ++counts.routes; });
 }
 
 TEST(CorvelAppDelegateTest, RoutesToTheWindowOnALaterTurnAfterLaunchingAndOnReopenWithoutWindows) {
     CorvelAppDelegate delegate;
     DelegateCounts counts;
-    count(delegate, counts);
+    const QMetaObject::Connection routing = count(delegate, counts);
 
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(counts.routes, 0) << "never inside the end of launching";
@@ -38,8 +39,8 @@ TEST(CorvelAppDelegateTest, RoutesToTheWindowOnALaterTurnAfterLaunchingAndOnReop
     EXPECT_EQ(counts.routes, 2) << "a visible window is only brought forward";
     EXPECT_EQ(counts.activations, 1);
 
-    // No route installed when the turn comes: nothing happens, nothing is retried.
-    delegate.routeToInitialWindow = nullptr;
+    // Nobody listening when the turn comes: nothing happens, nothing is retried.
+    QObject::disconnect(routing);
     delegate.applicationDidFinishLaunching();
     spinUntil([] { return false; }, 100);
     EXPECT_EQ(counts.routes, 2);

@@ -75,9 +75,8 @@ protected:
         controller = std::make_unique<MeetingDetectionController>(
             *preferences, *prompts, *reminders, *status, inputSource(), clock, *cooldowns,
             [this] { return canOffer; }, MeetingDetectionController::Timings{});
-        controller->onUnansweredMeetingEnded = [this](const MeetingEndedReminder& reminder) {
-            unanswered.push_back(reminder);
-        };
+        QObject::connect(controller.get(), &MeetingDetectionController::unansweredMeetingEnded,
+                         [this](const MeetingEndedReminder& reminder) { unanswered.push_back(reminder); });
         controller->start();
     }
 

@@ -27,16 +27,16 @@ QString shortTime(const QDateTime& moment) {
 class PromptModelTest : public ::testing::Test {
 protected:
     PromptModelTest() {
-        model_.requestWindowPresentation = [this] {
+        QObject::connect(&model_, &MeetingDetectionPromptModel::windowPresentationRequested, [this] {
             // The shell finds the prompt and its notice in place when it presents.
             ASSERT_TRUE(model_.activePrompt());
             EXPECT_EQ(noticeKeys(), QStringList{"meeting-detected:" + model_.activePrompt()->app.bundleID});
             calls_ << QStringLiteral("present");
-        };
-        model_.requestWindowDismissal = [this] {
+        });
+        QObject::connect(&model_, &MeetingDetectionPromptModel::windowDismissalRequested, [this] {
             ASSERT_TRUE(model_.activePrompt()) << "the dismissal reads the prompt it closes";
             calls_ << QStringLiteral("dismiss ") + model_.activePrompt()->app.bundleID;
-        };
+        });
     }
 
     QStringList noticeKeys() const {
@@ -110,7 +110,8 @@ TEST_F(PromptModelTest, WithdrawalFilesTheMissedCallInTheSameOwnersInboxOnly) {
         AppNoticeCenter center([] { return t0; });
         MeetingDetectionPromptModel model(center, defaults);
         int dismissals = 0;
-        model.requestWindowDismissal = [&] { ++dismissals; };
+        QObject::connect(&model, &MeetingDetectionPromptModel::windowDismissalRequested,
+                         [&] { ++dismissals; });
         center.attachInbox(c.ownerAtPresent);
         model.present({chrome, t0});
         center.attachInbox(c.ownerAtWithdraw);
@@ -158,13 +159,14 @@ namespace {
 class ReminderModelTest : public ::testing::Test {
 protected:
     ReminderModelTest() {
-        model_.requestSystemNotificationPresentation = [this](const MeetingEndedReminder& reminder) {
-            calls_ << QStringLiteral("present ") + reminder.app.bundleID;
-        };
-        model_.requestSystemNotificationDismissal = [this] {
+        QObject::connect(&model_, &MeetingEndedReminderModel::systemNotificationPresentationRequested,
+                         [this](const MeetingEndedReminder& reminder) {
+                             calls_ << QStringLiteral("present ") + reminder.app.bundleID;
+                         });
+        QObject::connect(&model_, &MeetingEndedReminderModel::systemNotificationDismissalRequested, [this] {
             EXPECT_FALSE(model_.activeReminder());
             calls_ << QStringLiteral("dismiss");
-        };
+        });
     }
 
     UserDefaults defaults_;

@@ -99,44 +99,57 @@ protected:
         return otherService_ ? std::shared_ptr<const CorvelAPIClient>(otherService_) : client_;
     }
 
-    // The view model with the finalizer installed and its lookups bound to the stand-in and to the
-    // workspace cache.
+    // The finalisation's look-ups bound to the stand-in and to the workspace cache; its repair upload
+    // goes through `repairer_`, which a test may wrap.
+    RecordingFinalizationServices services() {
+        RecordingFinalizationServices services;
+        services.serverNoteLookup = [this](QUuid clientID) -> QCoro::Task<std::optional<QString>> {
+            if (cacheUnreadable_) {
+                throw std::runtime_error("the workspace cache cannot be read");
+            }
+            const std::optional<QString> signedIn = signedInUser();
+            if (!signedIn) {
+                co_return std::nullopt;
+            }
+            std::optional<QString> noteID = co_await workspaceStore_->noteID(
+                *signedIn, clientID.toString(QUuid::WithoutBraces).toLower());
+            co_return noteID;
+        };
+        services.serverNoteTitleLookup = [this](QString noteID) -> QCoro::Task<std::optional<QString>> {
+            const std::optional<QString> signedIn = signedInUser();
+            if (!signedIn) {
+                co_return std::nullopt;
+            }
+            const std::optional<WorkspaceCachedNote> cached =
+                co_await workspaceStore_->cachedNote(*signedIn, noteID);
+            std::optional<QString> title;
+            if (cached) {
+                title = cached->summary.title;
+            }
+            co_return title;
+        };
+        services.serverFinalizationStatusLookup =
+            [this](QUuid clientID) -> QCoro::Task<APIRecordingFinalizationStatus> {
+            const QString token = co_await serviceToken_();
+            APIRecordingFinalizationStatus answer =
+                co_await service()->recordingFinalizationStatus(clientID, token);
+            co_return answer;
+        };
+        services.workspaceRefresher =
+            RecordingFinalizer::sharedWorkspaceRefresher([this]() -> QCoro::Task<void> {
+                ++refreshes_;
+                co_await workspaceSync_->sync();
+            });
+        services.recordingRepairer = [this](ActiveRecordingMarker marker, CancellationToken cancellation) {
+            return repairer_(std::move(marker), std::move(cancellation));
+        };
+        return services;
+    }
+
+    // The view model with the finalizer installed.
     RecordingFinalizer& makeFinalizer() {
         customizeDependencies_ = [this](RecordingViewModel::Dependencies& dependencies) {
             dependencies.pendingMeetingsModel = &tracking_;
-            dependencies.serverNoteLookup = [this](QUuid clientID) -> QCoro::Task<std::optional<QString>> {
-                if (cacheUnreadable_) {
-                    throw std::runtime_error("the workspace cache cannot be read");
-                }
-                const std::optional<QString> signedIn = signedInUser();
-                if (!signedIn) {
-                    co_return std::nullopt;
-                }
-                std::optional<QString> noteID = co_await workspaceStore_->noteID(
-                    *signedIn, clientID.toString(QUuid::WithoutBraces).toLower());
-                co_return noteID;
-            };
-            dependencies.serverNoteTitleLookup =
-                [this](QString noteID) -> QCoro::Task<std::optional<QString>> {
-                const std::optional<QString> signedIn = signedInUser();
-                if (!signedIn) {
-                    co_return std::nullopt;
-                }
-                const std::optional<WorkspaceCachedNote> cached =
-                    co_await workspaceStore_->cachedNote(*signedIn, noteID);
-                std::optional<QString> title;
-                if (cached) {
-                    title = cached->summary.title;
-                }
-                co_return title;
-            };
-            dependencies.serverFinalizationStatusLookup =
-                [this](QUuid clientID) -> QCoro::Task<APIRecordingFinalizationStatus> {
-                const QString token = co_await serviceToken_();
-                APIRecordingFinalizationStatus answer =
-                    co_await service()->recordingFinalizationStatus(clientID, token);
-                co_return answer;
-            };
         };
         pending_.setRecordingDismissal([this](QUuid clientID, std::optional<QString>,
                                               CancellationToken cancellation) -> QCoro::Task<void> {
@@ -148,18 +161,15 @@ protected:
             }
         });
         RecordingViewModel& vm = makeViewModel();
-        vm.workspaceRefresher = RecordingFinalizer::sharedWorkspaceRefresher([this]() -> QCoro::Task<void> {
-            ++refreshes_;
-            co_await workspaceSync_->sync();
-        });
-        vm.recordingRepairer = [this](ActiveRecordingMarker marker,
-                                      CancellationToken cancellation) -> QCoro::Task<QString> {
+        repairer_ = [this](ActiveRecordingMarker marker,
+                           CancellationToken cancellation) -> QCoro::Task<QString> {
             const RecordingRepairUploader repairing = uploader();
             QString job = co_await repairing.repair(std::move(marker), std::move(cancellation));
             co_return job;
         };
         RecordingFinalizer::Dependencies dependencies;
-        dependencies.viewModel = &vm;
+        dependencies.recording = &vm;
+        dependencies.services = services();
         dependencies.pendingMeetingsModel = &pending_;
         dependencies.pendingNoteWriter = &noteWriter_;
         dependencies.noteFiles = &noteFiles_;
@@ -379,6 +389,7 @@ protected:
     // When set, the client repair uploads go through (one with a short time-out, say).
     std::shared_ptr<const CorvelAPIClient> uploadClient_;
     RecordingFinalizer* finalizer_ = nullptr;
+    RecordingFinalizationServices::RecordingRepairer repairer_;
     QString audioPath_;
     QString clientText_;
     QByteArray wavBytes_;

@@ -226,10 +226,9 @@ TEST_F(FinalizationScenarioTest, DismissingAMeetingMidUploadCancelsTheUploadBefo
     // The upload's own end is the event that shows whether it went on after the dismissal.
     bool uploadEnded = false;
     bool uploadCancelled = false;
-    const RecordingViewModel::RecordingRepairer upload = viewModel().recordingRepairer;
-    viewModel().recordingRepairer = [&uploadEnded, &uploadCancelled,
-                                     upload](ActiveRecordingMarker marker,
-                                             CancellationToken cancellation) -> QCoro::Task<QString> {
+    const RecordingFinalizationServices::RecordingRepairer upload = repairer_;
+    repairer_ = [&uploadEnded, &uploadCancelled, upload](
+                    ActiveRecordingMarker marker, CancellationToken cancellation) -> QCoro::Task<QString> {
         try {
             QString job = co_await upload(std::move(marker), std::move(cancellation));
             uploadEnded = true;

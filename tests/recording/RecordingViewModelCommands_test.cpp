@@ -83,16 +83,19 @@ TEST_F(RecordingViewModelCommands, RetryDismissAndRecovery) {
 
     // The finish waits until the test lets it go, so a second retry meets a running one.
     bool release = false;
-    viewModel().setFinishRecordingHandler([&](RecordingSession given, std::optional<QUuid> pendingID,
-                                              LiveTranscriptionResult result) -> QCoro::Task<void> {
+    finalization_.finish = [&](RecordingSession given, std::optional<QUuid> pendingID,
+                               LiveTranscriptionResult result) -> QCoro::Task<void> {
         finishCalls_.append({given, pendingID, result});
         while (!release) {
             co_await clock_->sleep(1.0);
         }
-    });
-    viewModel().setPendingRetryOperation(RetryableOperation::finishRecording(session, meeting, {}));
-    status_.setErrorMessage(QStringLiteral("save failed"));
-    viewModel().setHasStickyTranscriptionFailure(true);
+    };
+    RecordingError failedSave;
+    failedSave.message = QStringLiteral("save failed");
+    viewModel().pendingNoteSaveFailed(failedSave, RetryableOperation::finishRecording(session, meeting, {}));
+    EXPECT_TRUE(viewModel().hasStickyTranscriptionFailure());
+    EXPECT_EQ(status_.errorMessage(), QStringLiteral("save failed"));
+    EXPECT_TRUE(viewModel().awaitsPendingNoteSaveRetry(meeting));
 
     viewModel().retryLastOperation();
     EXPECT_FALSE(status_.errorMessage()) << "the banner clears before the retry runs";
@@ -102,7 +105,7 @@ TEST_F(RecordingViewModelCommands, RetryDismissAndRecovery) {
     EXPECT_EQ(pendingMeetings_.selected, meeting);
     EXPECT_EQ(viewModel().retryingPendingNoteSaveID(), meeting);
 
-    viewModel().setPendingRetryOperation(RetryableOperation::finishRecording(session, meeting, {}));
+    viewModel().pendingNoteSaveFailed(failedSave, RetryableOperation::finishRecording(session, meeting, {}));
     viewModel().retryLastOperation();
     test::spinUntil([] { return false; }, 100);
     EXPECT_EQ(finishCalls_.size(), 1) << "a second retry waits for the first";

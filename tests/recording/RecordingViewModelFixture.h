@@ -25,6 +25,7 @@
 #include "standin/StandInRealtimeRoute.h"
 #include "support/FakeNotificationServer.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedRecordingFinalization.h"
 #include "support/SharedTelemetryOverride.h"
 #include "transcription/CorvelRealtimeTranscriptionProvider.h"
 #include "transcription/LiveTranscriptionController.h"
@@ -198,15 +199,16 @@ protected:
             customizeDependencies_(dependencies);
         }
         viewModel_ = std::make_unique<RecordingViewModel>(std::move(dependencies));
-        viewModel_->setFinishRecordingHandler([this](RecordingSession session, std::optional<QUuid> pendingID,
-                                                     LiveTranscriptionResult result) -> QCoro::Task<void> {
+        finalization_.finish = [this](RecordingSession session, std::optional<QUuid> pendingID,
+                                      LiveTranscriptionResult result) -> QCoro::Task<void> {
             finishCalls_.append({std::move(session), pendingID, std::move(result)});
             co_return;
-        });
-        viewModel_->setReconcileHandler([this]() -> QCoro::Task<void> {
+        };
+        finalization_.reconcile = [this]() -> QCoro::Task<void> {
             ++reconciles_;
             co_return;
-        });
+        };
+        viewModel_->attachFinalization(&finalization_);
         // The system-audio grant as the probe reports it once the sound server answered.
         permissionStatus_.setHasAudioCapturePermission(true);
         return *viewModel_;
@@ -318,6 +320,7 @@ protected:
     QList<RecordingViewModel::SettingsPage> openedPages_;
     QList<FinishCall> finishCalls_;
     int reconciles_ = 0;
+    test::ScriptedRecordingFinalization finalization_;
     // Runs on the dependencies just before the view model is built (lookups, other collaborators).
     std::function<void(RecordingViewModel::Dependencies&)> customizeDependencies_;
     std::unique_ptr<RecordingViewModel> viewModel_;

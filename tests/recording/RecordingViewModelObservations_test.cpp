@@ -80,21 +80,20 @@ TEST_F(RecordingViewModelObservations, AccountAnnouncements) {
     signIn();
     makeViewModel();
     notices_.attachInbox(kUserID);
-    ASSERT_TRUE(model().onSessionEndedRemotely);
-    model().onSessionEndedRemotely(QStringLiteral("Signed out on another device"));
+    Q_EMIT model().sessionEndedRemotely(QStringLiteral("Signed out on another device"));
     ASSERT_TRUE(test::spinUntil([this] { return notificationCount() == 1; }));
     EXPECT_EQ(notificationServer_->notifyCalls.constLast().body,
               QStringLiteral("Signed out on another device"));
 
     preferences_.setQuotaWarningsEnabled(false);
-    model().onRecordingAllowanceRestored(RecordingAllowanceRestored{APIQuotaWindow::day, 3600});
+    Q_EMIT model().recordingAllowanceRestored(RecordingAllowanceRestored{APIQuotaWindow::day, 3600});
     ASSERT_FALSE(notices_.inboxNotices().isEmpty());
     EXPECT_EQ(notices_.inboxNotices().constFirst().deduplicationKey, QStringLiteral("allowance-restored"));
     test::spinUntil([] { return false; }, 100);
     EXPECT_EQ(notificationCount(), 1) << "quota warnings off: the inbox only";
 
     preferences_.setQuotaWarningsEnabled(true);
-    model().onRecordingAllowanceRestored(RecordingAllowanceRestored{APIQuotaWindow::day, 3600});
+    Q_EMIT model().recordingAllowanceRestored(RecordingAllowanceRestored{APIQuotaWindow::day, 3600});
     EXPECT_TRUE(test::spinUntil([this] { return notificationCount() == 2; }));
 }
 

@@ -55,7 +55,8 @@ protected:
 
     void makeController(LiveTranscriptionController::Limits limits) {
         controller = std::make_unique<LiveTranscriptionController>(model, *provider, clock, defaults, limits);
-        controller->onTerminalFailure = [this] { ++terminalFailures; };
+        QObject::connect(controller.get(), &LiveTranscriptionController::terminalFailure,
+                         [this] { ++terminalFailures; });
     }
 
     void startRecording() {

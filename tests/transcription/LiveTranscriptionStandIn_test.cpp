@@ -80,7 +80,8 @@ protected:
         limits.liveSendIdleTimeout = 1e6;
         limits.stopDrainIdleTimeout = 1e6;
         controller = std::make_unique<LiveTranscriptionController>(model, providers, clock, defaults, limits);
-        controller->onTerminalFailure = [this] { ++terminalFailures; };
+        QObject::connect(controller.get(), &LiveTranscriptionController::terminalFailure,
+                         [this] { ++terminalFailures; });
     }
 
     void startRecording(LiveTranscriptionController::Limits limits = {}) {
