@@ -238,12 +238,13 @@ QCoro::Task<void> AccountModel::clearWorkspaceCache(QString ownerID) {
 }
 
 void AccountModel::reportPersistenceFailure(KeychainBackend::Availability availability) {
-    if (!noticeCenter_)
+    AppNoticeCenter* const center = noticeCenter_.data();
+    if (center == nullptr)
         return;
     const QString key = QStringLiteral("account-keychain-write-failed");
     // Told once: while the notice shows, a later failure (every token refresh writes the session)
     // only rewords it in the language of the moment; once dismissed it stays away for this run.
-    const QList<AppNotice>& shown = noticeCenter_->notices();
+    const QList<AppNotice>& shown = center->notices();
     const bool showing = std::any_of(shown.cbegin(), shown.cend(), [&key](const AppNotice& notice) {
         return notice.deduplicationKey == key;
     });
@@ -272,7 +273,7 @@ void AccountModel::reportPersistenceFailure(KeychainBackend::Availability availa
         LocalizationSupport::localizedString(QString::fromLatin1(message), *environment_.defaults);
     notice.createdAt = environment_.clock->now();
     notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
-    noticeCenter_->publish(notice);
+    center->publish(notice);
 }
 
 // MARK: account

@@ -10,6 +10,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
+#include "foundation/SerialWorker.h"
 #include "notes/MeetingNotesStore.h"
 #include "prompts/NuvraConversationHistory.h"
 #include "recording/RecordingClientID.h"

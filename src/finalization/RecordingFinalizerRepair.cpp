@@ -28,7 +28,7 @@ using Status = APIRecordingFinalizationStatus;
 
 bool RecordingFinalizer::startRecordingRepair(const QUuid& meetingID) {
     RecordingFinalizationHost* const host = recording();
-    if (host == nullptr || recordingRepairTasks_.contains(meetingID) || !host->recordingRepairer) {
+    if (host == nullptr || recordingRepairTasks_.contains(meetingID) || !services_.recordingRepairer) {
         return false;
     }
     const std::optional<ActiveRecordingMarker> marker = markerFor(meetingID);

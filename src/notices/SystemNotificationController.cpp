@@ -158,8 +158,9 @@ QCoro::Task<> SystemNotificationController::refreshTask() {
     QPointer<SystemNotificationController> self(this);
     const quint64 check = ++authorizationCheck_;
     const NotificationAuthorization authorization = co_await center_.authorizationStatus();
-    if (self && self->authorizationCheck_ == check) {
-        self->setAuthorizationState(mapped(authorization));
+    if (SystemNotificationController* const controller = self.data();
+        controller != nullptr && controller->authorizationCheck_ == check) {
+        controller->setAuthorizationState(mapped(authorization));
     }
 }
 
@@ -185,11 +186,12 @@ QCoro::Task<bool> SystemNotificationController::canDeliver() {
     QPointer<SystemNotificationController> self(this);
     const quint64 check = ++authorizationCheck_;
     const NotificationAuthorization authorization = co_await center_.authorizationStatus();
-    if (!self) {
+    SystemNotificationController* const controller = self.data();
+    if (controller == nullptr) {
         co_return false;
     }
-    if (self->authorizationCheck_ == check) {
-        self->setAuthorizationState(mapped(authorization));
+    if (controller->authorizationCheck_ == check) {
+        controller->setAuthorizationState(mapped(authorization));
     }
     co_return authorization == NotificationAuthorization::authorized;
 }
