@@ -15,7 +15,6 @@
 class QLineEdit;
 class QMenu;
 class QMessageBox;
-class QToolButton;
 
 namespace corvel {
 
@@ -25,6 +24,7 @@ class MeetingNotesViewModel;
 class MeetingNotesRecordingButton;
 class MeetingNotesStartIssueRow;
 class MeetingNotesUpdateAvailableRow;
+class SidebarBrandButton;
 class SidebarIconButton;
 class SidebarLibraryList;
 class SidebarLibraryModel;
@@ -77,6 +77,7 @@ public:
     SidebarLibraryList* library() const { return list_; }
     SidebarLibraryModel* libraryModel() const { return model_; }
     SidebarIconButton* bellButton() const { return bell_; }
+    SidebarBrandButton* brandButton() const { return brand_; }
     MeetingNotesRecordingButton* recordingButton() const { return recordButton_; }
     MeetingNotesStartIssueRow* startIssueRow() const { return startIssue_; }
     // Null when the window gave no meeting detection.
@@ -123,7 +124,7 @@ private:
     SidebarLibraryModel* model_ = nullptr;
     SidebarLibraryList* list_ = nullptr;
     SidebarIconButton* collapse_ = nullptr;
-    QToolButton* brand_ = nullptr;
+    SidebarBrandButton* brand_ = nullptr;
     SidebarIconButton* search_ = nullptr;
     SidebarIconButton* bell_ = nullptr;
     SidebarIconButton* newGroup_ = nullptr;
