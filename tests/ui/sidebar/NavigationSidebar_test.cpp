@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace corvel::test {
@@ -371,50 +373,54 @@ TEST_F(NavigationSidebarTest, InboxRowsSitOnTintedIconsBetweenIndentedDividersAn
 
 TEST_F(NavigationSidebarTest, ALongInboxFadesAtItsEdgesAndAnEmptyOneShowsTheCrossedOutBell) {
     notices_.attachInbox(QStringLiteral("owner"));
-    for (int i = 0; i < 12; ++i) {
-        AppNotice notice;
-        notice.id = QUuid::createUuid();
-        notice.deduplicationKey = QStringLiteral("many-%1").arg(i);
-        notice.category = AppNoticeCategory::meetingDetected;
-        notice.title = QStringLiteral("Meeting %1").arg(i);
-        notice.message = QStringLiteral("Zoom is in a meeting");
-        notice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60);
-        notices_.publishToInbox(notice);
-    }
-    MeetingNotesNavigationSidebar& sidebar = open();
-    QTest::mouseClick(sidebar.bellButton(), Qt::LeftButton);
-    QWidget* popup = sidebar.inboxPopup();
-    ASSERT_NE(popup, nullptr);
-    auto* fades = popup->findChild<CorvelScrollEdgeFades*>();
-    ASSERT_NE(fades, nullptr);
-    // At the top of a list that goes on below: only the bottom edge fades.
-    ASSERT_TRUE(spinUntil([fades] { return fades->opacity().bottom == 1.0; }));
-    EXPECT_EQ(fades->opacity().top, 0.0);
     const CorvelThemePalettes palettes;
     for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
         QApplication::setPalette(palettes.palette(dark));
+        for (int i = 0; i < 12; ++i) {
+            AppNotice notice;
+            notice.id = QUuid::createUuid();
+            notice.deduplicationKey = QStringLiteral("many-%1").arg(i);
+            notice.category = AppNoticeCategory::meetingDetected;
+            notice.title = QStringLiteral("Meeting %1").arg(i);
+            notice.message = QStringLiteral("Zoom is in a meeting");
+            notice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+            notices_.publishToInbox(notice);
+        }
+        MeetingNotesNavigationSidebar& sidebar = open();
+        QTest::mouseClick(sidebar.bellButton(), Qt::LeftButton);
+        QWidget* popup = sidebar.inboxPopup();
+        ASSERT_NE(popup, nullptr);
+        auto* fades = popup->findChild<CorvelScrollEdgeFades*>();
+        ASSERT_NE(fades, nullptr);
+        // At the top of a list that goes on below: only the bottom edge fades.
+        ASSERT_TRUE(spinUntil([fades] { return fades->opacity().bottom == 1.0; }));
+        EXPECT_EQ(fades->opacity().top, 0.0);
         EXPECT_TRUE(
             Screenshots::save(*popup, QStringLiteral("sidebar"), QStringLiteral("inbox-long-en"), dark));
-    }
-    QApplication::setPalette(palettes.palette(false));
 
-    QAbstractButton* clear = nullptr;
-    for (QAbstractButton* button : popup->findChildren<QAbstractButton*>()) {
-        if (button->accessibleName() == QStringLiteral("Clear")) {
-            clear = button;
+        QAbstractButton* clear = nullptr;
+        for (QAbstractButton* button : popup->findChildren<QAbstractButton*>()) {
+            if (button->accessibleName() == QStringLiteral("Clear")) {
+                clear = button;
+            }
         }
-    }
-    ASSERT_NE(clear, nullptr);
-    clear->click();
-    auto* bell = popup->findChild<CorvelSymbolView*>(QStringLiteral("inboxEmptySymbol"));
-    ASSERT_NE(bell, nullptr);
-    EXPECT_EQ(bell->symbolName(), QStringLiteral("bell.slash"));
-    EXPECT_TRUE(bell->isVisible());
-    EXPECT_FALSE(clear->isVisible());
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(palettes.palette(dark));
+        ASSERT_NE(clear, nullptr);
+        clear->click();
+        auto* bell = popup->findChild<CorvelSymbolView*>(QStringLiteral("inboxEmptySymbol"));
+        ASSERT_NE(bell, nullptr);
+        EXPECT_EQ(bell->symbolName(), QStringLiteral("bell.slash"));
+        EXPECT_FALSE(clear->isVisible());
+        // Laid out again: nothing left to scroll, the crossed-out bell above the empty state's title.
+        auto* scroll = popup->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(spinUntil([scroll] { return scroll->verticalScrollBar()->maximum() == 0; }));
+        EXPECT_TRUE(bell->isVisible());
+        EXPECT_TRUE(
+            scroll->viewport()->rect().contains(bell->mapTo(scroll->viewport(), bell->rect().center())));
         EXPECT_TRUE(
             Screenshots::save(*popup, QStringLiteral("sidebar"), QStringLiteral("inbox-empty-en"), dark));
+        sidebar_.reset();
     }
 }
 
