@@ -1,15 +1,22 @@
 #include "road/RoadFixture.h"
 
+#include "notices/SystemNotificationController.h"
+#include "platform/ApplicationActivitySource.h"
+#include "recording/RecordingStatusModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
+#include "ui/sidebar/NotificationsNudgeCard.h"
 #include "ui/sidebar/SidebarIconButton.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
+#include "ui/window/MeetingNotesView.h"
 
 #include "notices/AppNotice.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLocale>
 #include <QTest>
 
 namespace corvel {
@@ -134,6 +141,45 @@ TEST_F(SidebarRoad, RecordsFromTheSidebarAndOpensTheReadyNoteFromTheInbox) {
     EXPECT_TRUE(ready->noteID->endsWith(QStringLiteral("note-") + clientID)) << ready->noteID->toStdString();
     EXPECT_FALSE(sidebar.isNotificationInboxPresented());
     EXPECT_FALSE(sidebar.bellButton()->dot().has_value());
+}
+
+TEST_F(SidebarRoad, TheHomePageTellsOfAMeetingPromptLostWhileNotificationsWereOffUntilTheyAreOn) {
+    // The desktop runs no notification server: a detected meeting's prompt cannot reach the user.
+    notificationServer_.reset();
+    launch();
+    runSync(app_->signIn(kEmail, kPassword));
+    app_->defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    app_->status().setHasCompletedOnboarding(true);
+    const QDateTime detectedAt = QDateTime::currentDateTime().addSecs(-300);
+    EXPECT_FALSE(runSync(app_->notifications().deliverMeetingDetected(MeetingDetectionPrompt{
+        MeetingDetectionApp{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")}, detectedAt})));
+    ASSERT_TRUE(app_->notifications().missedMeetingAlert().has_value());
+
+    // The window as the app opens it, on its home page.
+    MeetingNotesView view(app_->app().windowEnvironment());
+    view.resize(1200, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::spinUntil([&] { return view.detailPage() == MeetingNotesDetailPage::Kind::home; }));
+    auto* card = view.findChild<NotificationsNudgeCard*>();
+    ASSERT_NE(card, nullptr) << "the window has a notification controller, so the home page places the card";
+    EXPECT_TRUE(card->isVisible());
+    const QString time = QLocale::system().toString(detectedAt.time(), QLocale::ShortFormat);
+    const QString title = card->titleLabel()->text();
+    EXPECT_TRUE(title.contains(QStringLiteral("Zoom")) && title.contains(time)) << title.toStdString();
+
+    // Refused notifications: the card leads to the desktop's settings.
+    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Open System Settings"));
+
+    // The user turns a notification server on there and comes back to the app: the card goes.
+    notificationServer_ = std::make_unique<test::FakeNotificationServer>(QStringLiteral("road-notify-later"));
+    ASSERT_TRUE(test::spinUntil([this] { return notificationServer_->start(); }, 60000));
+    ApplicationActivitySource* const activity = app_->app().windowEnvironment().activity;
+    ASSERT_NE(activity, nullptr);
+    Q_EMIT activity->becameActive();
+    ASSERT_TRUE(test::spinUntil([&] { return !card->isVisible(); }, 30000));
+    EXPECT_EQ(app_->notifications().authorizationState(), SystemNotificationAuthorizationState::authorized);
+    EXPECT_FALSE(app_->notifications().missedMeetingAlert().has_value());
 }
 
 } // namespace

@@ -48,6 +48,7 @@ TranscriptTabView::TranscriptTabView(
             QString(),
             LocalizationSupport::localizedString(QStringLiteral("meeting_notes_back_to_summary"), defaults),
             controls);
+        backButton_->setMotion(environment.reduceMotion);
         connect(backButton_, &QAbstractButton::clicked, this,
                 [back = std::move(onBackToSummary)] { back(); });
         row->addWidget(backButton_);

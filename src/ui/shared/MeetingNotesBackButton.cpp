@@ -1,6 +1,7 @@
 #include "ui/shared/MeetingNotesBackButton.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/ControlColourEasing.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
@@ -18,12 +19,14 @@ namespace {
 using Role = CorvelTheme::Role;
 
 constexpr qreal kCornerRadius = 8;
+constexpr int kHoverMs = 120;
 
 } // namespace
 
 MeetingNotesBackButton::MeetingNotesBackButton(const QString& title, const QString& accessibilityLabel,
                                                QWidget* parent)
-    : QAbstractButton(parent) {
+    : QAbstractButton(parent)
+    , hover_(new ControlColourEasing(this, kHoverMs)) {
     setText(title);
     setAccessibilityLabel(accessibilityLabel);
     // Clicks do not take the focus, so the focus ring shows only on the keyboard's way through.
@@ -44,12 +47,27 @@ void MeetingNotesBackButton::setAccessibilityLabel(const QString& label) {
     setToolTip(label);
 }
 
+void MeetingNotesBackButton::setMotion(const DesktopReduceMotion* motion) {
+    hover_->setMotion(motion);
+}
+
 QColor MeetingNotesBackButton::foregroundColor() const {
-    return CorvelTheme::color(hovered_ ? Role::text : Role::textMuted, palette());
+    return ControlColourEasing::mix(CorvelTheme::color(Role::textMuted, palette()),
+                                    CorvelTheme::color(Role::text, palette()), hover_->value());
 }
 
 QColor MeetingNotesBackButton::backgroundColor() const {
-    return CorvelTheme::color(Role::toolbarControlHover, palette(), hovered_ ? 1.0 : 0.0);
+    return CorvelTheme::color(Role::toolbarControlHover, palette(), hover_->value());
+}
+
+bool MeetingNotesBackButton::isEasing() const {
+    return hover_->isEasing();
+}
+
+void MeetingNotesBackButton::setHovered(bool hovered) {
+    hovered_ = hovered;
+    hover_->setOn(hovered);
+    update();
 }
 
 QFont MeetingNotesBackButton::titleFont() const {
@@ -69,20 +87,20 @@ QSize MeetingNotesBackButton::sizeHint() const {
 }
 
 void MeetingNotesBackButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void MeetingNotesBackButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 
 void MeetingNotesBackButton::hideEvent(QHideEvent* event) {
+    // Hidden: ControlColourEasing jumps while the control is not shown.
     hovered_ = false;
     QAbstractButton::hideEvent(event);
+    hover_->setOn(false);
 }
 
 void MeetingNotesBackButton::paintEvent(QPaintEvent*) {

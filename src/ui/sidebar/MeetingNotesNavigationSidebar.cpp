@@ -14,8 +14,6 @@
 #include "notices/AppUpdater.h"
 #include "platform/ApplicationActivitySource.h"
 #include "recording/RecordingStatusModel.h"
-#include "ui/design/ClickableCursor.h"
-#include "ui/design/CorvelBrandLockup.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
@@ -24,11 +22,13 @@
 #include "ui/sidebar/MeetingNotesStartIssueRow.h"
 #include "ui/sidebar/MeetingNotesUpdateAvailableRow.h"
 #include "ui/sidebar/NotificationInboxView.h"
+#include "ui/sidebar/SidebarBrandButton.h"
 #include "ui/sidebar/SidebarIconButton.h"
 #include "ui/sidebar/SidebarLibraryList.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/sidebar/SidebarRules.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,7 +39,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -47,6 +46,13 @@ namespace corvel {
 namespace {
 
 using RowKind = SidebarLibraryRow::Kind;
+
+// Opening, closing and filling a group: ease in and out over 0.16 s.
+constexpr int kGroupMotionMs = 160;
+
+QEasingCurve groupMotionCurve() {
+    return QEasingCurve(QEasingCurve::InOutCubic);
+}
 
 void call(const std::function<void()>& action) {
     if (action) {
@@ -133,6 +139,7 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     }
 
     list_ = new SidebarLibraryList(*model_, defaults_, this); // owned by this sidebar
+    list_->setMotion(environment_.reduceMotion);
     list_->setAccessibleName(localized("meeting_notes_all_meetings"));
     list_->setContentsMargins(7, 0, 7, 10);
     layout->addWidget(list_, 1);
@@ -163,7 +170,8 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     });
 
     updateRow_ = new MeetingNotesUpdateAvailableRow(defaults_, this); // owned by this sidebar
-    auto* updateHolder = new QVBoxLayout;                             // owned by the sidebar's layout
+    updateRow_->setMotion(environment_.reduceMotion);
+    auto* updateHolder = new QVBoxLayout; // owned by the sidebar's layout
     updateHolder->setContentsMargins(10, 0, 10, 8);
     updateHolder->addWidget(updateRow_);
     layout->addLayout(updateHolder);
@@ -270,23 +278,15 @@ QWidget* MeetingNotesNavigationSidebar::makeHeader() {
     column->addSpacing(11);
     auto* row = new QHBoxLayout; // owned by the column
     row->setSpacing(8);
-    brand_ = new QToolButton(header);
+    brand_ = new SidebarBrandButton(defaults_, environment_.reduceMotion, header);
     brand_->setObjectName(QStringLiteral("sidebarBrand"));
-    brand_->setAutoRaise(true);
-    brand_->setFocusPolicy(Qt::StrongFocus);
-    corvelClickableCursor(brand_);
-    auto* lockup = new CorvelBrandLockup(18, defaults_, brand_); // owned by the brand button
-    lockup->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* brandLayout = new QHBoxLayout(brand_); // owned by the brand button
-    brandLayout->setContentsMargins(0, 4, 6, 4);
-    brandLayout->addWidget(lockup);
-    brand_->setMinimumSize(lockup->sizeHint() + QSize(6, 8));
     row->addWidget(brand_);
     row->addStretch();
     search_ = new SidebarIconButton(QStringLiteral("magnifyingglass"), header);
     search_->setObjectName(QStringLiteral("sidebarSearch"));
     bell_ = new SidebarIconButton(QStringLiteral("bell"), header);
     bell_->setObjectName(QStringLiteral("sidebarBell"));
+    bell_->setMotion(environment_.reduceMotion);
     row->addWidget(search_);
     row->addWidget(bell_);
     column->addLayout(row);
@@ -396,6 +396,8 @@ void MeetingNotesNavigationSidebar::showInbox() {
     auto* popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint); // owned by this sidebar
     popup->setObjectName(QStringLiteral("notificationInboxPopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
+    // A screen reader announces the popup by this name as the keyboard moves into it.
+    popup->setAccessibleName(localized("notification_inbox_title"));
     auto* layout = new QVBoxLayout(popup); // owned by the popup
     layout->setContentsMargins(0, 0, 0, 0);
     auto* inbox = new NotificationInboxView(
@@ -430,6 +432,13 @@ void MeetingNotesNavigationSidebar::showInbox() {
 }
 
 bool MeetingNotesNavigationSidebar::eventFilter(QObject* watched, QEvent* event) {
+    // Escape anywhere in the popup closes it and gives the keyboard back to the bell that opened it.
+    if (watched == inboxPopup_.data() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        setNotificationInboxPresented(false);
+        bell_->setFocus(Qt::PopupFocusReason);
+        return true;
+    }
     // A click elsewhere closes the popup: the inbox counts as closed.
     if (watched == inboxPopup_.data() && event->type() == QEvent::Hide) {
         inboxPopup_ = nullptr;
@@ -640,12 +649,20 @@ void MeetingNotesNavigationSidebar::cancelGroupEditor() {
 }
 
 void MeetingNotesNavigationSidebar::toggleGroup(const QString& groupID) {
+    // The user's own expanding and collapsing moves the rows, unless the desktop asks for less motion.
+    const bool animates = !list_->reducesMotion();
+    if (animates) {
+        list_->beginAnimatedChange();
+    }
     if (input_.expandedGroupIDs.contains(groupID)) {
         input_.expandedGroupIDs.remove(groupID);
     } else {
         input_.expandedGroupIDs.insert(groupID);
     }
     applyInput();
+    if (animates) {
+        list_->finishAnimatedChange(kGroupMotionMs, groupMotionCurve());
+    }
 }
 
 bool MeetingNotesNavigationSidebar::acceptDrop(const QList<MeetingNoteDragPayload>& payloads,
@@ -655,6 +672,8 @@ bool MeetingNotesNavigationSidebar::acceptDrop(const QList<MeetingNoteDragPayloa
         meetingNotesDragLogger().debug(QStringLiteral("note_drop_rejected"));
         return false;
     }
+    // The group opening on a drop always moves: it shows where the notes went.
+    list_->beginAnimatedChange();
     for (const MeetingNoteItem& note : assigned) {
         if (actions_.onAssignNote) {
             actions_.onAssignNote(note, groupID);
@@ -663,6 +682,7 @@ bool MeetingNotesNavigationSidebar::acceptDrop(const QList<MeetingNoteDragPayloa
     meetingNotesDragLogger().debug(QStringLiteral("note_drop_accepted"));
     input_.expandedGroupIDs.insert(groupID);
     applyInput();
+    list_->finishAnimatedChange(kGroupMotionMs, groupMotionCurve());
     return true;
 }
 

@@ -16,7 +16,6 @@ class QLineEdit;
 class QMenu;
 class QMessageBox;
 class QPushButton;
-class QToolButton;
 
 namespace corvel {
 
@@ -26,6 +25,7 @@ class MeetingNotesViewModel;
 class MeetingNotesRecordingButton;
 class MeetingNotesStartIssueRow;
 class MeetingNotesUpdateAvailableRow;
+class SidebarBrandButton;
 class SidebarIconButton;
 class SidebarLibraryList;
 class SidebarLibraryModel;
@@ -78,6 +78,7 @@ public:
     SidebarLibraryList* library() const { return list_; }
     SidebarLibraryModel* libraryModel() const { return model_; }
     SidebarIconButton* bellButton() const { return bell_; }
+    SidebarBrandButton* brandButton() const { return brand_; }
     MeetingNotesRecordingButton* recordingButton() const { return recordButton_; }
     MeetingNotesStartIssueRow* startIssueRow() const { return startIssue_; }
     // Null when the window gave no meeting detection.
@@ -124,7 +125,7 @@ private:
     SidebarLibraryModel* model_ = nullptr;
     SidebarLibraryList* list_ = nullptr;
     SidebarIconButton* collapse_ = nullptr;
-    QToolButton* brand_ = nullptr;
+    SidebarBrandButton* brand_ = nullptr;
     SidebarIconButton* search_ = nullptr;
     SidebarIconButton* bell_ = nullptr;
     SidebarIconButton* newGroup_ = nullptr;

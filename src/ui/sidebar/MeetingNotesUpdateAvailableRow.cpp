@@ -2,9 +2,11 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
+#include "platform/DesktopReduceMotion.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/EasedProgress.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -12,9 +14,19 @@
 
 namespace corvel {
 
+namespace {
+
+constexpr int kHoverMs = 120;
+constexpr qreal kRestingTint = 0.1;
+constexpr qreal kHoveredTint = 0.16;
+
+} // namespace
+
 MeetingNotesUpdateAvailableRow::MeetingNotesUpdateAvailableRow(const UserDefaults& defaults, QWidget* parent)
     : QAbstractButton(parent)
-    , defaults_(defaults) {
+    , defaults_(defaults)
+    , hover_(new EasedProgress(this, kHoverMs)) {
+    hover_->animation()->setEasingCurve(QEasingCurve::InOutCubic);
     setObjectName(QStringLiteral("updateRow"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -52,6 +64,35 @@ void MeetingNotesUpdateAvailableRow::setContent(const SidebarUpdateRowContent& c
     update();
 }
 
+qreal MeetingNotesUpdateAvailableRow::tintAlpha() const {
+    const qreal amount = !isEnabled() ? 0.0 : hasFocus() ? 1.0 : hover_->value();
+    return kRestingTint + (kHoveredTint - kRestingTint) * amount;
+}
+
+bool MeetingNotesUpdateAvailableRow::isEasing() const {
+    return hover_->animation()->state() == QAbstractAnimation::Running;
+}
+
+void MeetingNotesUpdateAvailableRow::setHovered(bool hovered, bool eases) {
+    hover_->animation()->setDuration(eases ? kHoverMs : 0);
+    hover_->setOn(hovered);
+}
+
+void MeetingNotesUpdateAvailableRow::enterEvent(QEnterEvent* event) {
+    setHovered(true, (motion_ == nullptr || !motion_->reduceMotion()) && isVisible());
+    QAbstractButton::enterEvent(event);
+}
+
+void MeetingNotesUpdateAvailableRow::leaveEvent(QEvent* event) {
+    setHovered(false, (motion_ == nullptr || !motion_->reduceMotion()) && isVisible());
+    QAbstractButton::leaveEvent(event);
+}
+
+void MeetingNotesUpdateAvailableRow::hideEvent(QHideEvent* event) {
+    setHovered(false, false);
+    QAbstractButton::hideEvent(event);
+}
+
 QSize MeetingNotesUpdateAvailableRow::sizeHint() const {
     const QFontMetrics metrics(CorvelTypography::text(12, QFont::Medium));
     const QFontMetrics small(CorvelTypography::text(10, QFont::Normal));
@@ -65,10 +106,9 @@ void MeetingNotesUpdateAvailableRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.6);
     const QPalette& colors = palette();
-    const bool hovered = isEnabled() && (underMouse() || hasFocus());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, CorvelTheme::accent(hovered ? 0.16 : 0.1, colors));
+    painter.fillPath(path, CorvelTheme::accent(tintAlpha(), colors));
     SymbolImage::paint(painter, QRectF(10, (height() - 16) / 2.0, 16, 16),
                        QStringLiteral("arrow.down.circle.fill"),
                        CorvelTheme::color(CorvelTheme::Role::accent, colors));

@@ -7,6 +7,8 @@
 #include "notices/AppUpdater.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelLinkButton.h"
+#include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
@@ -14,6 +16,8 @@
 #include "ui/sidebar/SidebarIconButton.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
 
 namespace corvel {
 
@@ -86,6 +91,101 @@ protected:
         }
         QPainter painter(this);
         painter.fillRect(rect(), CorvelTheme::color(Role::sidebarRowHover, palette()));
+    }
+};
+
+constexpr const char* kNoticeRowProperty = "corvelInboxNoticeRow";
+
+// A notice row that opens nothing is a list item to assistive technology, its install action (an
+// update's) still reachable inside it.
+QAccessibleInterface* noticeRowFactory(const QString&, QObject* object) {
+    if (object == nullptr || !object->isWidgetType() || !object->property(kNoticeRowProperty).toBool()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ListItem);
+}
+
+// A notice that opens nothing. It still takes the keyboard focus, so Tab walks every notice and a
+// screen reader reads each one; the focused row is tinted like a hovered button row.
+class NoticeRow : public QWidget {
+public:
+    explicit NoticeRow(QWidget* parent)
+        : QWidget(parent) {
+        static std::once_flag installed;
+        std::call_once(installed, [] { QAccessible::installFactory(&noticeRowFactory); });
+        setProperty(kNoticeRowProperty, true);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), CorvelTheme::color(Role::sidebarRowHover, palette()));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusOutEvent(event);
+    }
+};
+
+// A row's category symbol on a faint circle of its own colour. Decorative: the row's title names the
+// notice.
+class NoticeIconBadge : public QWidget {
+public:
+    static constexpr int kSide = 28;
+    static constexpr qreal kGlyph = 13;
+    static constexpr qreal kCircleOpacity = 0.12;
+
+    NoticeIconBadge(const QString& symbol, Role tint, QWidget* parent)
+        : QWidget(parent)
+        , symbol_(symbol)
+        , tint_(tint) {
+        setObjectName(QStringLiteral("inboxRowIcon"));
+        setFixedSize(kSide, kSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CorvelTheme::color(tint_, palette(), kCircleOpacity));
+        painter.drawEllipse(QRectF(rect()));
+        const qreal inset = (kSide - kGlyph) / 2;
+        SymbolImage::paint(painter, QRectF(inset, inset, kGlyph, kGlyph), symbol_,
+                           CorvelTheme::color(tint_, palette()));
+    }
+
+private:
+    QString symbol_;
+    Role tint_;
+};
+
+// The hairline between two notices, indented past the icon column so the icons stand in one band.
+class NoticeDivider : public QWidget {
+public:
+    static constexpr int kIndent = 46;
+
+    explicit NoticeDivider(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("inboxRowDivider"));
+        setFixedHeight(1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(kIndent, 0, std::max(0, width() - kIndent), 1),
+                         CorvelTheme::color(Role::border, palette()));
     }
 };
 
@@ -207,6 +307,7 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
     clear->setAccessibleName(clear->text());
     header->addWidget(clear);
     auto* settings = new SidebarIconButton(QStringLiteral("gearshape"), this); // owned by this view
+    settings_ = settings;
     settings->setObjectName(QStringLiteral("inboxSettings"));
     settings->setFixedSize(26, 26);
     settings->setLabel(localized("notification_home_button"));
@@ -222,6 +323,7 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAccessibleName(localized("notification_inbox_title"));
+    corvelUseOverlayScrollers(scroll);
     // The rows sit on the view's own surface. A style sheet here would make every row beneath it
     // polish through the style-sheet engine, which costs more than the rows themselves.
     scroll->viewport()->setAutoFillBackground(false);
@@ -230,6 +332,8 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
     scroll->setWidget(list_);            // owned by the scroll area
     list_->setAutoFillBackground(false); // the scroll area turned it on
     layout->addWidget(scroll, 1);
+    // Installed last, so the bands lie over the rows the scroll area now holds.
+    CorvelScrollEdgeFades::install(scroll, Role::surface);
 
     connect(clear, &QAbstractButton::clicked, &center_, &AppNoticeCenter::clearInbox);
     connect(settings, &QAbstractButton::clicked, this, [this] {
@@ -258,6 +362,7 @@ void NotificationInboxView::showEvent(QShowEvent* event) {
     center_.markInboxRead();
     opening_ = false;
     rebuild();
+    focusFirstControl();
     ageTimer_->start();
 }
 
@@ -278,18 +383,14 @@ QWidget* NotificationInboxView::makeRow(int index) {
         corvelClickableCursor(button);
         row = button;
     } else {
-        row = new QWidget(list_); // owned by the list
+        row = new NoticeRow(list_); // owned by the list
     }
+    row->setProperty("noticeID", notice.id);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout(row); // owned by the row
     line->setContentsMargins(14, 11, 14, 11);
     line->setSpacing(10);
-    auto* icon = new QLabel(row); // owned by the row; decorative
-    icon->setFixedSize(28, 28);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(SymbolImage::pixmap(QString::fromLatin1(look.symbol), QSize(13, 13), devicePixelRatioF(),
-                                        CorvelTheme::color(look.tint, palette())));
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* icon = new NoticeIconBadge(QString::fromLatin1(look.symbol), look.tint, row); // owned by the row
     line->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout; // owned by the row's layout
     column->setSpacing(3);
@@ -347,6 +448,18 @@ QWidget* NotificationInboxView::makeRow(int index) {
 }
 
 void NotificationInboxView::rebuild() {
+    // A rebuild while the inbox shows (a new notice, the ages moving on) keeps the keyboard on the
+    // notice it was on, or on the first one when that notice went.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInList = focused != nullptr && list_->isAncestorOf(focused);
+    QVariant focusedNotice;
+    for (const QWidget* widget = focused; focusInList && widget != nullptr && widget != list_;
+         widget = widget->parentWidget()) {
+        if (const QVariant id = widget->property("noticeID"); id.isValid()) {
+            focusedNotice = id;
+            break;
+        }
+    }
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         if (QWidget* const widget = item->widget(); widget != nullptr) {
             widget->hide();
@@ -363,6 +476,11 @@ void NotificationInboxView::rebuild() {
     clear_->setVisible(!notices.isEmpty());
     if (notices.isEmpty()) {
         listLayout_->addStretch();
+        auto* symbol = new CorvelSymbolView(QStringLiteral("bell.slash"), 24, Role::textMuted,
+                                            list_); // owned by the list
+        symbol->setObjectName(QStringLiteral("inboxEmptySymbol"));
+        listLayout_->addWidget(symbol, 0, Qt::AlignHCenter);
+        listLayout_->addSpacing(9);
         auto* title = plainLabel(localized("notification_inbox_empty_title"),
                                  CorvelTypography::text(13, QFont::DemiBold), list_);
         title->setAlignment(Qt::AlignCenter);
@@ -373,16 +491,43 @@ void NotificationInboxView::rebuild() {
         description->setContentsMargins(28, 0, 28, 0);
         tint(*description, Role::textMuted);
         place(title);
+        listLayout_->addSpacing(9);
         place(description);
         listLayout_->addStretch();
         list_->setVisible(listShown);
+        if (focusInList) {
+            settings_->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
+    QWidget* refocus = nullptr;
     for (int i = 0; i < notices.size(); ++i) {
-        place(makeRow(i));
+        QWidget* const row = makeRow(i);
+        place(row);
+        if (focusInList && (refocus == nullptr || row->property("noticeID") == focusedNotice)) {
+            refocus = row;
+        }
+        // Between notices only: the last has none under it.
+        if (i + 1 < notices.size()) {
+            place(new NoticeDivider(list_)); // owned by the list
+        }
     }
     listLayout_->addStretch(1); // the rows keep their heights; the rest stays below them
     list_->setVisible(listShown);
+    if (refocus != nullptr) {
+        refocus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void NotificationInboxView::focusFirstControl() {
+    // The first notice, or with none the settings button: opening the inbox puts the keyboard in it.
+    for (QWidget* widget : list_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (widget->property("noticeID").isValid() && !widget->isHidden()) {
+            widget->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    settings_->setFocus(Qt::PopupFocusReason);
 }
 
 void NotificationInboxView::paintEvent(QPaintEvent*) {

@@ -28,6 +28,8 @@ public:
                           std::function<void(const QString&)> onOpenNote, QWidget* parent = nullptr);
 
     void rebuild();
+    // Puts the keyboard on the first notice, or on the settings button while there is none.
+    void focusFirstControl();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +46,7 @@ private:
     std::function<void()> onOpenSettings_;
     std::function<void(const QString&)> onOpenNote_;
     QWidget* clear_;
+    QWidget* settings_ = nullptr;
     QWidget* list_;
     QVBoxLayout* listLayout_;
     QTimer* ageTimer_;

@@ -29,6 +29,7 @@ public:
     // Whether the card shows for these values.
     static bool shows(bool hasMissedAlert, bool hasDismissed, bool isAuthorized);
 
+    QLabel* titleLabel() const { return title_; }
     CorvelButton* actionButton() const { return action_; }
     QAbstractButton* dismissButton() const { return dismiss_; }
     void refresh();

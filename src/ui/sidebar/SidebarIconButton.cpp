@@ -1,5 +1,6 @@
 #include "ui/sidebar/SidebarIconButton.h"
 
+#include "platform/DesktopReduceMotion.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/SymbolImage.h"
@@ -15,6 +16,12 @@ SidebarIconButton::SidebarIconButton(const QString& symbol, QWidget* parent)
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::StrongFocus);
     corvelClickableCursor(this);
+    dotAnimation_.setDuration(kDotMs);
+    dotAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&dotAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        dotProgress_ = value.toReal();
+        update();
+    });
 }
 
 void SidebarIconButton::setLabel(const QString& label) {
@@ -22,11 +29,39 @@ void SidebarIconButton::setLabel(const QString& label) {
     setAccessibleName(label);
 }
 
+bool SidebarIconButton::reducesMotion() const {
+    return motion_ != nullptr && motion_->reduceMotion();
+}
+
+qreal SidebarIconButton::dotScale() const {
+    return dotScales_ ? kDotStartScale + (1.0 - kDotStartScale) * dotProgress_ : 1.0;
+}
+
 void SidebarIconButton::setDot(std::optional<QColor> color) {
-    if (dot_ != color) {
-        dot_ = color;
-        update();
+    if (dot_ == color) {
+        return;
     }
+    const bool appears = !dot_.has_value() && color.has_value();
+    const bool goes = dot_.has_value() && !color.has_value();
+    dot_ = color;
+    if (color) {
+        shownDot_ = *color;
+    }
+    if (!appears && !goes) {
+        update(); // a new colour for a dot already shown
+        return;
+    }
+    const qreal target = appears ? 1.0 : 0.0;
+    dotAnimation_.stop();
+    if (!isVisible()) {
+        dotProgress_ = target;
+        update();
+        return;
+    }
+    dotScales_ = !reducesMotion();
+    dotAnimation_.setStartValue(dotProgress_);
+    dotAnimation_.setEndValue(target);
+    dotAnimation_.start();
 }
 
 void SidebarIconButton::paintEvent(QPaintEvent*) {
@@ -40,12 +75,14 @@ void SidebarIconButton::paintEvent(QPaintEvent*) {
     }
     const QRectF glyph(7, 7, 14, 14);
     SymbolImage::paint(painter, glyph, symbol_, CorvelTheme::color(CorvelTheme::Role::sidebarMuted, colors));
-    if (dot_) {
+    if (dotProgress_ > 0) {
         // Ringed in the sidebar's colour so it stands apart from the glyph.
         const QRectF dotRect(width() - kDotSide - 5, 5, kDotSide, kDotSide);
+        const qreal side = kDotSide * dotScale();
+        painter.setOpacity(dotProgress_);
         painter.setPen(QPen(CorvelTheme::color(CorvelTheme::Role::sidebar, colors), 1.5));
-        painter.setBrush(*dot_);
-        painter.drawEllipse(dotRect);
+        painter.setBrush(shownDot_);
+        painter.drawEllipse(QRectF(dotRect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
     }
 }
 

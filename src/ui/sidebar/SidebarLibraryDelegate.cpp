@@ -104,13 +104,31 @@ void SidebarLibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (row == nullptr) {
         return;
     }
+    // The dragged header is drawn by the list after every other row.
+    if (index.row() == list_.liftedRow() && !list_.isPaintingLifted()) {
+        return;
+    }
+    painter->save();
+    painter->translate(0, list_.rowOffset(index.row()));
+    painter->setOpacity(painter->opacity() * list_.rowOpacity(index.row()));
+    paintRow(*painter, option, *row, index.row(), index.data(Qt::DisplayRole).toString(),
+             index.data(SidebarLibraryModel::SymbolRole).toString());
+    painter->restore();
+}
+
+void SidebarLibraryDelegate::paintRow(QPainter& rowPainter, const QStyleOptionViewItem& option,
+                                      const SidebarLibraryRow& shown, int rowIndex, const QString& text,
+                                      const QString& symbol) const {
+    QPainter* const painter = &rowPainter;
+    const SidebarLibraryRow* const row = &shown;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QPalette& palette = option.palette;
-    const bool hovered = list_.hoveredRow() == index.row();
-    const bool focused = (option.state & QStyle::State_HasFocus) != 0 && list_.hasFocus();
+    const bool hovered = rowIndex >= 0 && list_.hoveredRow() == rowIndex;
+    const bool focused = rowIndex >= 0 && (option.state & QStyle::State_HasFocus) != 0 && list_.hasFocus();
+    // The hover tint eases in and out; the keyboard's current row shows it in full.
+    const qreal tint = focused ? 1.0 : (rowIndex >= 0 ? list_.hoverAmount(rowIndex) : 0.0);
     const QRect rowRect = option.rect.adjusted(row->indentation, 0, 0, 0);
-    const QString text = index.data(Qt::DisplayRole).toString();
     const QColor muted = CorvelTheme::color(Role::sidebarMuted, palette);
     const QColor ink = CorvelTheme::color(Role::sidebarText, palette);
     QRect content = rowRect.adjusted(kLeadingPadding, 0, -kLeadingPadding, 0);
@@ -130,11 +148,10 @@ void SidebarLibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                    CorvelTypography::text(row->kind == Kind::groupEmpty ? 10 : 11, QFont::Normal), muted);
         break;
     case Kind::showMore: {
-        if (hovered || focused) {
-            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette));
+        if (tint > 0) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette, tint));
         }
-        drawSymbol(*painter, QRect(content.left() + 3, content.center().y() - 4, 9, 9),
-                   index.data(SidebarLibraryModel::SymbolRole).toString(), muted);
+        drawSymbol(*painter, QRect(content.left() + 3, content.center().y() - 4, 9, 9), symbol, muted);
         drawElided(*painter, content.adjusted(24, 0, 0, 0), text, CorvelTypography::text(12, QFont::Normal),
                    muted);
         break;
@@ -145,17 +162,16 @@ void SidebarLibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                    row->group ? QStringLiteral("folder") : QStringLiteral("folder.badge.plus"), muted);
         break;
     case Kind::group: {
-        const bool dropTarget = list_.dropTargetRow() == index.row();
+        const bool dropTarget = rowIndex >= 0 && list_.dropTargetRow() == rowIndex;
         if (dropTarget) {
             fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowSelected, palette));
             painter->setPen(QPen(CorvelTheme::color(Role::accent, palette), 1));
             painter->drawRoundedRect(QRectF(rowRect).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
                                      kCornerRadius);
-        } else if (hovered || focused) {
-            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette));
+        } else if (tint > 0) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette, tint));
         }
-        drawSymbol(*painter, QRect(content.left() + 2, content.center().y() - 6, 12, 12),
-                   index.data(SidebarLibraryModel::SymbolRole).toString(), muted);
+        drawSymbol(*painter, QRect(content.left() + 2, content.center().y() - 6, 12, 12), symbol, muted);
         const QRect mark = moreMarkRect(rowRect);
         drawElided(
             *painter,
@@ -174,8 +190,8 @@ void SidebarLibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     case Kind::pendingMeeting: {
         if (row->isSelected) {
             fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowActive, palette));
-        } else if (hovered || focused) {
-            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette));
+        } else if (tint > 0) {
+            fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette, tint));
         }
         const bool inGroup = row->kind == Kind::groupNote;
         const QFont font =

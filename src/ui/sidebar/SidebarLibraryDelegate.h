@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include "ui/sidebar/SidebarLibraryRow.h"
+
 #include <unordered_map>
 
 namespace corvel {
@@ -30,6 +32,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Draws `row` in `option.rect` with its text and symbol: a row of the list (`rowIndex`), or, with
+    // `rowIndex` -1, one that left the list and fades out (no hover, focus or drop look).
+    void paintRow(QPainter& painter, const QStyleOptionViewItem& option, const SidebarLibraryRow& row,
+                  int rowIndex, const QString& text, const QString& symbol) const;
 
     // Where the "more" mark of a row drawn in `rowRect` lies.
     static QRect moreMarkRect(const QRect& rowRect);

@@ -1,5 +1,6 @@
 #include "ui/sidebar/SidebarLibraryList.h"
 
+#include "platform/DesktopReduceMotion.h"
 #include "ui/shared/MeetingNoteDragPreview.h"
 #include "ui/sidebar/SidebarLibraryDelegate.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
@@ -11,13 +12,28 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QSet>
+
+#include <iterator>
+#include <optional>
+#include <utility>
 
 namespace corvel {
 
 namespace {
 
 using Kind = SidebarLibraryRow::Kind;
+
+constexpr int kHoverMs = 100;
+// A header let go where it started eases back over this; a reorder glides over the change's own time.
+constexpr int kSettleMs = 140;
+constexpr int kReorderMs = 160;
+
+QEasingCurve reorderCurve() {
+    return QEasingCurve(QEasingCurve::InOutCubic);
+}
 
 } // namespace
 
@@ -49,6 +65,166 @@ SidebarLibraryList::SidebarLibraryList(SidebarLibraryModel& model, const UserDef
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
     viewport()->setAutoFillBackground(false);
+
+    hoverAnimation_.setDuration(kHoverMs);
+    hoverAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+    hoverAnimation_.setStartValue(0.0);
+    hoverAnimation_.setEndValue(1.0);
+    connect(&hoverAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal step = value.toReal();
+        for (auto it = hoverFrom_.cbegin(); it != hoverFrom_.cend(); ++it) {
+            const qreal target = it.key() == hoveredKey_ ? 1.0 : 0.0;
+            hoverAmounts_.insert(it.key(), it.value() + (target - it.value()) * step);
+        }
+        viewport()->update();
+    });
+    connect(&hoverAnimation_, &QAbstractAnimation::finished, this, [this] {
+        for (auto it = hoverAmounts_.begin(); it != hoverAmounts_.end();) {
+            it = it.value() <= 0 ? hoverAmounts_.erase(it) : std::next(it);
+        }
+        hoverFrom_.clear();
+    });
+
+    layoutAnimation_.setStartValue(0.0);
+    layoutAnimation_.setEndValue(1.0);
+    connect(&layoutAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        layoutProgress_ = value.toReal();
+        viewport()->update();
+    });
+    connect(&layoutAnimation_, &QAbstractAnimation::finished, this, &SidebarLibraryList::stopLayoutMotion);
+    // A change nobody asked to animate puts every row where it belongs at once.
+    const auto unplanned = [this] {
+        if (inAnimatedChange_) {
+            changedDuringAnimation_ = true;
+        } else if (isAnimatingLayout()) {
+            stopLayoutMotion();
+        }
+    };
+    connect(&model, &QAbstractItemModel::rowsInserted, this, unplanned);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, unplanned);
+    connect(&model, &QAbstractItemModel::rowsMoved, this, unplanned);
+    connect(&model, &QAbstractItemModel::modelReset, this, unplanned);
+    connect(&model, &QAbstractItemModel::layoutChanged, this, unplanned);
+}
+
+bool SidebarLibraryList::reducesMotion() const {
+    return motion_ != nullptr && motion_->reduceMotion();
+}
+
+QString SidebarLibraryList::keyOf(int row) const {
+    const SidebarLibraryRow* entry = model_->rowAt(row);
+    return entry != nullptr ? entry->key : QString();
+}
+
+int SidebarLibraryList::liftedRow() const {
+    return liftedKey_.isEmpty() ? -1 : model_->rowOfKey(liftedKey_);
+}
+
+qreal SidebarLibraryList::hoverAmount(int row) const {
+    return hoverAmounts_.value(keyOf(row), 0.0);
+}
+
+qreal SidebarLibraryList::rowOffset(int row) const {
+    const QString key = keyOf(row);
+    qreal offset = travelFrom_.value(key, 0.0) * (1.0 - layoutProgress_);
+    if (!liftedKey_.isEmpty() && key == liftedKey_) {
+        offset += liftOffset_;
+    }
+    return offset;
+}
+
+qreal SidebarLibraryList::rowOpacity(int row) const {
+    return arriving_.contains(keyOf(row)) ? layoutProgress_ : 1.0;
+}
+
+void SidebarLibraryList::easeHoverTo(const QString& key) {
+    hoveredKey_ = key;
+    if (reducesMotion() || !isVisible()) {
+        hoverAnimation_.stop();
+        hoverFrom_.clear();
+        hoverAmounts_.clear();
+        if (!key.isEmpty()) {
+            hoverAmounts_.insert(key, 1.0);
+        }
+        viewport()->update();
+        return;
+    }
+    // Every row eases on from where it stands now, so a quick pass over the list does not jump.
+    hoverAnimation_.stop();
+    hoverFrom_ = hoverAmounts_;
+    if (!key.isEmpty() && !hoverFrom_.contains(key)) {
+        hoverFrom_.insert(key, 0.0);
+    }
+    hoverAnimation_.start();
+}
+
+void SidebarLibraryList::beginAnimatedChange() {
+    executeDelayedItemsLayout();
+    // Where every row is drawn now, mid-motion included: the next motion starts from there.
+    drawnTops_.clear();
+    leaving_.clear();
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const SidebarLibraryRow* entry = model_->rowAt(row);
+        const QModelIndex index = model_->index(row);
+        const QRect rect = visualRect(index).translated(0, qRound(rowOffset(row)));
+        drawnTops_.insert(entry->key, rect.top());
+        leaving_.append({*entry, index.data(Qt::DisplayRole).toString(),
+                         index.data(SidebarLibraryModel::SymbolRole).toString(), rect});
+    }
+    inAnimatedChange_ = true;
+    changedDuringAnimation_ = false;
+}
+
+void SidebarLibraryList::finishAnimatedChange(int durationMs, const QEasingCurve& curve) {
+    inAnimatedChange_ = false;
+    layoutAnimation_.stop();
+    travelFrom_.clear();
+    arriving_.clear();
+    departing_.clear();
+    executeDelayedItemsLayout();
+    const QHash<QString, qreal> before = std::exchange(drawnTops_, {});
+    const QList<DepartingRow> leaving = std::exchange(leaving_, {});
+    if (durationMs <= 0 || !isVisible()) {
+        stopLayoutMotion();
+        return;
+    }
+    QSet<QString> present;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const QString key = keyOf(row);
+        present.insert(key);
+        const auto found = before.constFind(key);
+        if (found == before.cend()) {
+            arriving_.insert(key, true);
+            continue;
+        }
+        const qreal from = found.value() - visualRect(model_->index(row)).top();
+        if (from != 0) {
+            travelFrom_.insert(key, from);
+        }
+    }
+    for (const DepartingRow& gone : leaving) {
+        if (!present.contains(gone.row.key)) {
+            departing_.append(gone);
+        }
+    }
+    if (travelFrom_.isEmpty() && arriving_.isEmpty() && departing_.isEmpty()) {
+        stopLayoutMotion();
+        return;
+    }
+    layoutProgress_ = 0;
+    layoutAnimation_.setDuration(durationMs);
+    layoutAnimation_.setEasingCurve(curve);
+    layoutAnimation_.start();
+    viewport()->update();
+}
+
+void SidebarLibraryList::stopLayoutMotion() {
+    layoutAnimation_.stop();
+    layoutProgress_ = 1;
+    travelFrom_.clear();
+    arriving_.clear();
+    departing_.clear();
+    viewport()->update();
 }
 
 bool SidebarLibraryList::hasMoreMark(int row) const {
@@ -68,6 +244,7 @@ void SidebarLibraryList::setHoveredRow(int row) {
             viewport()->update(visualRect(model_->index(changed)));
         }
     }
+    easeHoverTo(keyOf(row));
 }
 
 void SidebarLibraryList::setDropTargetRow(int row) {
@@ -150,6 +327,12 @@ void SidebarLibraryList::mouseMoveEvent(QMouseEvent* event) {
     if (entry->kind == Kind::group) {
         if (!isReordering_ && std::abs(moved.y()) >= SidebarRules::kGroupReorderThreshold) {
             isReordering_ = true;
+            liftedKey_ = entry->key;
+        }
+        if (isReordering_) {
+            // The header follows the pointer up and down; where it lands is decided on release.
+            liftOffset_ = moved.y();
+            viewport()->update();
         }
         return;
     }
@@ -173,11 +356,20 @@ void SidebarLibraryList::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (reordering) {
-        // The release that ends a reorder drag is not a click on the group.
+        // The release that ends a reorder drag is not a click on the group. The header glides from
+        // where it was let go to its place, the old one or the new.
         const SidebarLibraryRow* entry = model_->rowAt(pressed);
-        if (entry != nullptr && entry->group) {
-            Q_EMIT groupReorderRequested(entry->group->id, position.y() - pressPosition_.y());
+        const std::optional<QString> groupID =
+            entry != nullptr && entry->group ? std::optional(entry->group->id) : std::nullopt;
+        beginAnimatedChange();
+        liftedKey_.clear();
+        liftOffset_ = 0;
+        if (groupID) {
+            Q_EMIT groupReorderRequested(*groupID, position.y() - pressPosition_.y());
         }
+        const bool reordered = changedDuringAnimation_;
+        finishAnimatedChange(reordered ? kReorderMs : kSettleMs,
+                             reordered ? reorderCurve() : QEasingCurve(QEasingCurve::OutCubic));
         return;
     }
     if (indexAt(position).row() == pressed) {
@@ -228,6 +420,33 @@ void SidebarLibraryList::focusInEvent(QFocusEvent* event) {
                 break;
             }
         }
+    }
+}
+
+void SidebarLibraryList::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    const int lifted = liftedRow();
+    if (departing_.isEmpty() && lifted < 0) {
+        return;
+    }
+    auto* delegate = static_cast<SidebarLibraryDelegate*>(itemDelegate());
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (const DepartingRow& gone : departing_) {
+        painter.save();
+        painter.setOpacity(1.0 - layoutProgress_);
+        option.rect = gone.rect;
+        delegate->paintRow(painter, option, gone.row, -1, gone.text, gone.symbol);
+        painter.restore();
+    }
+    if (lifted >= 0) {
+        // Drawn last, so it passes over its neighbours.
+        const QModelIndex index = model_->index(lifted);
+        option.rect = visualRect(index);
+        paintingLifted_ = true;
+        delegate->paint(&painter, option, index);
+        paintingLifted_ = false;
     }
 }
 

@@ -1,23 +1,33 @@
 #pragma once
 
 #include "meetingnotes/MeetingNoteDragPayload.h"
+#include "ui/sidebar/SidebarLibraryRow.h"
 
+#include <QEasingCurve>
+#include <QHash>
 #include <QListView>
 #include <QPoint>
+#include <QRect>
 #include <QUuid>
+#include <QVariantAnimation>
 
 #include <functional>
 
 namespace corvel {
 
+class DesktopReduceMotion;
 class SidebarLibraryModel;
 class UserDefaults;
 
 // The sidebar's scrolling library: one list over SidebarLibraryModel. It tracks the hovered row (whose
-// "more" mark alone is drawn and takes clicks), turns clicks and Return into row actions, offers a
-// row's menu on the mark, the context-menu gesture and the Menu key, drags note rows out as note
-// payloads, takes note drops on group rows and reorders a group whose header is dragged more than
-// 6 px up or down; the click that ends such a drag toggles nothing. Main thread.
+// "more" mark alone is drawn and takes clicks; its background eases in and out over 0.1 s), turns
+// clicks and Return into row actions, offers a row's menu on the mark, the context-menu gesture and
+// the Menu key, drags note rows out as note payloads, takes note drops on group rows and reorders a
+// group whose header is dragged more than 6 px up or down: the header follows the pointer, drawn
+// above its neighbours, and glides into its place when let go; the click that ends such a drag
+// toggles nothing. A change the owner asks to animate moves the rows from where they were drawn to
+// their new places, fading new rows in and gone rows out where they were. Only the drawing moves:
+// the rows, their geometry and their actions are the new ones at once. Main thread.
 class SidebarLibraryList : public QListView {
     Q_OBJECT
 
@@ -36,6 +46,30 @@ public:
 
     // Runs the action of a row as a click would.
     void activateRow(int row);
+
+    // Whether the desktop asks for less motion; not owned, may be null (full motion). Reduced motion
+    // changes hover at once; the owner decides which changes still animate.
+    void setMotion(const DesktopReduceMotion* motion) { motion_ = motion; }
+    bool reducesMotion() const;
+
+    // Animates whatever the model changes between the two calls: call `beginAnimatedChange` before
+    // changing it and `finishAnimatedChange` after. Nothing moves while the list is hidden or for a
+    // duration of 0.
+    void beginAnimatedChange();
+    void finishAnimatedChange(int durationMs, const QEasingCurve& curve);
+
+    // How a row is drawn now: its vertical offset from its place, its opacity and its hover amount.
+    qreal rowOffset(int row) const;
+    qreal rowOpacity(int row) const;
+    qreal hoverAmount(int row) const;
+    bool isAnimatingLayout() const { return layoutAnimation_.state() == QAbstractAnimation::Running; }
+    bool isHoverEasing() const { return hoverAnimation_.state() == QAbstractAnimation::Running; }
+    // Rows that left the list and are still fading out where they were.
+    int departingRowCount() const { return static_cast<int>(departing_.size()); }
+    // The group header being dragged to a new place, or -1; it is drawn last, `liftOffset` from its place.
+    int liftedRow() const;
+    qreal liftOffset() const { return liftOffset_; }
+    bool isPaintingLifted() const { return paintingLifted_; }
 
 Q_SIGNALS:
     void noteActivated(const QString& noteID);
@@ -57,8 +91,20 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A row that left the list, drawn fading out where it was.
+    struct DepartingRow {
+        SidebarLibraryRow row;
+        QString text;
+        QString symbol;
+        QRect rect;
+    };
+
+    QString keyOf(int row) const;
+    void easeHoverTo(const QString& key);
+    void stopLayoutMotion();
     bool hasMoreMark(int row) const;
     void setHoveredRow(int row);
     void setDropTargetRow(int row);
@@ -74,6 +120,30 @@ private:
     QPoint pressPosition_;
     bool isReordering_ = false;
     bool pressOnMark_ = false;
+    const DesktopReduceMotion* motion_ = nullptr;
+
+    // Hover: each row's amount, eased from where it stood towards the hovered row.
+    QString hoveredKey_;
+    QHash<QString, qreal> hoverAmounts_;
+    QHash<QString, qreal> hoverFrom_;
+    QVariantAnimation hoverAnimation_;
+
+    // The dragged group header.
+    QString liftedKey_;
+    qreal liftOffset_ = 0;
+    bool paintingLifted_ = false;
+
+    // Layout motion: where each row was drawn before the change (by key), the offsets the rows start
+    // from, the rows fading in and the rows fading out.
+    bool inAnimatedChange_ = false;
+    bool changedDuringAnimation_ = false;
+    QHash<QString, qreal> drawnTops_;
+    QList<DepartingRow> leaving_;
+    QHash<QString, qreal> travelFrom_;
+    QHash<QString, bool> arriving_;
+    QList<DepartingRow> departing_;
+    qreal layoutProgress_ = 1;
+    QVariantAnimation layoutAnimation_;
 };
 
 } // namespace corvel

@@ -18,6 +18,7 @@
 #include "ui/detail/PlaceholderPane.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
 #include "ui/shared/RecordingStopNoticeBanner.h"
+#include "ui/sidebar/NotificationsNudgeCard.h"
 #include "ui/window/MeetingNotesFolderAccessRecoveryCard.h"
 #include "ui/window/MeetingNotesHomeList.h"
 #include "ui/window/MeetingNotesView.h"
@@ -100,7 +101,9 @@ MeetingNotesHomePane::MeetingNotesHomePane(Models models, Actions actions, const
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, CorvelTheme::Role::text}});
     headerLayout_->addWidget(title_);
     if (placed.nudgeCard) {
-        headerLayout_->addWidget(placed.nudgeCard(header));
+        // Below the title and the banners, which are put in above it as they come.
+        nudgeCard_ = placed.nudgeCard(header);
+        headerLayout_->addWidget(nudgeCard_);
     }
     root->addWidget(homeColumn(header, this));
 
@@ -206,8 +209,18 @@ MeetingNotesHomePane* MeetingNotesHomePane::forWindow(MeetingNotesView& view, QW
         };
     }
     RecordingViewModel* const recording = environment.recording;
-    auto* pane = new MeetingNotesHomePane(
-        models, {}, {[&view](QWidget* bar) { return view.makeExpandSidebarButton(bar); }, {}}, parent);
+    Placed placed;
+    placed.expandSidebarButton = [&view](QWidget* bar) { return view.makeExpandSidebarButton(bar); };
+    // The card decides itself whether it shows; it needs the controller and the preferences it reads.
+    if (environment.systemNotifications != nullptr && environment.preferences != nullptr) {
+        placed.nudgeCard = [controller = environment.systemNotifications,
+                            preferences = environment.preferences, activity = environment.activity,
+                            defaults = environment.defaults](QWidget* header) {
+            return new NotificationsNudgeCard(*controller, *preferences, activity, *defaults,
+                                              header); // owned by the header
+        };
+    }
+    auto* pane = new MeetingNotesHomePane(models, {}, placed, parent);
     if (recording != nullptr) {
         actions.changeFolder = [recording] { recording->chooseCustomRecordingsFolder(); };
         actions.startNewRecording = [recording, pane] {
@@ -246,6 +259,10 @@ void MeetingNotesHomePane::wireModels() {
     connect(models_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("appLanguage")) {
             retranslate();
+            if (auto* const card = qobject_cast<NotificationsNudgeCard*>(nudgeCard_.data());
+                card != nullptr) {
+                card->refresh();
+            }
             refreshBanners();
             refresh();
         }

@@ -82,6 +82,8 @@ public:
     PlaceholderPane* placeholder() const { return placeholder_; }
     QWidget* stopBanner() const { return stopBanner_.data(); }
     QWidget* transientBanner() const { return transientBanner_.data(); }
+    // The placed nudge card, or null when none was placed.
+    QWidget* nudgeCard() const { return nudgeCard_.data(); }
     QLabel* errorLine() const { return errorLine_; }
     QLabel* warningLine() const { return warningLine_; }
     // The empty-state texts of the current scope.
@@ -116,6 +118,7 @@ private:
     QVBoxLayout* headerLayout_ = nullptr;
     QPointer<QWidget> transientBanner_;
     QPointer<QWidget> stopBanner_;
+    QPointer<QWidget> nudgeCard_;
     QLabel* errorLine_ = nullptr;
     QLabel* warningLine_ = nullptr;
     QStackedWidget* bodies_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/Coro.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -9,7 +10,9 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/sidebar/SidebarIconButton.h"
 #include "ui/sidebar/SidebarLibraryList.h"
@@ -23,6 +26,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace corvel::test {
@@ -282,6 +287,141 @@ TEST_F(NavigationSidebarTest, InboxOpensUnderTheBellReadsAllAndHandsOverANotePat
     noteRow->click();
     EXPECT_FALSE(sidebar.isNotificationInboxPresented());
     EXPECT_EQ(calls_.calls.last(), QStringLiteral("open /n42"));
+}
+
+TEST_F(NavigationSidebarTest, InboxRowsSitOnTintedIconsBetweenIndentedDividersAndTheKeyboardGoesInAndBack) {
+    notices_.attachInbox(QStringLiteral("owner"));
+    const auto publish = [this](int i, AppNoticeCategory category) {
+        AppNotice notice;
+        notice.id = QUuid::createUuid();
+        notice.deduplicationKey = QStringLiteral("look-%1").arg(i);
+        notice.category = category;
+        notice.title = QStringLiteral("Notice %1").arg(i);
+        notice.message = QStringLiteral("Something happened");
+        notice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+        notices_.publishToInbox(notice);
+    };
+    publish(0, AppNoticeCategory::noteReady);
+    publish(1, AppNoticeCategory::recordingNotice);
+    publish(2, AppNoticeCategory::recordingFailure);
+    MeetingNotesNavigationSidebar& sidebar = open();
+
+    // Opened from the keyboard: the popup is named, and the keyboard is on the newest notice.
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    sidebar.bellButton()->setFocus();
+    ASSERT_TRUE(sidebar.bellButton()->hasFocus());
+    QTest::keyClick(sidebar.bellButton(), Qt::Key_Space);
+    QWidget* popup = sidebar.inboxPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->accessibleName(), QStringLiteral("Notifications"));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(popup->isAncestorOf(focused));
+    EXPECT_EQ(focused->accessibleName(), notices_.inboxNotices().first().title);
+    EXPECT_TRUE(accessibilityFaults(*popup).isEmpty())
+        << ::testing::PrintToString(accessibilityFaults(*popup));
+    // Tab walks the notices, also the ones that open nothing.
+    QTest::keyClick(focused, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), notices_.inboxNotices().at(1).title);
+
+    // Two dividers for three notices, each under its notice and starting 46 px in: under the icons
+    // the panel's surface shows.
+    const QImage picture = popup->grab().toImage();
+    const QColor surface = CorvelTheme::color(CorvelTheme::Role::surface, popup->palette());
+    const QList<QWidget*> dividers = popup->findChildren<QWidget*>(QStringLiteral("inboxRowDivider"));
+    ASSERT_EQ(dividers.size(), 2);
+    QList<int> rowBottoms;
+    for (QWidget* row : popup->findChildren<QWidget*>()) {
+        if (row->property("noticeID").isValid()) {
+            rowBottoms.append(row->mapTo(popup, QPoint(0, row->height())).y());
+        }
+    }
+    std::sort(rowBottoms.begin(), rowBottoms.end());
+    ASSERT_EQ(rowBottoms.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const QPoint at = dividers.at(i)->mapTo(popup, QPoint(0, 0));
+        EXPECT_EQ(at.y(), rowBottoms.at(i)) << "divider " << i;
+        EXPECT_EQ(QColor(picture.pixel(at.x() + 45, at.y())), surface);
+        EXPECT_EQ(QColor(picture.pixel(at.x() + 46, at.y())),
+                  CorvelTheme::color(CorvelTheme::Role::border, popup->palette()));
+    }
+    EXPECT_LT(dividers.last()->mapTo(popup, QPoint(0, 0)).y(), rowBottoms.last()) << "none under the last";
+    // Each icon on a faint circle of its own colour: a recording failure's in the error colour.
+    const QList<QWidget*> icons = popup->findChildren<QWidget*>(QStringLiteral("inboxRowIcon"));
+    ASSERT_EQ(icons.size(), 3);
+    QWidget* failureIcon = nullptr;
+    for (QWidget* icon : icons) {
+        if (icon->parentWidget()->accessibleName() == QStringLiteral("Notice 2")) {
+            failureIcon = icon;
+        }
+    }
+    ASSERT_NE(failureIcon, nullptr);
+    const QColor error = CorvelTheme::color(CorvelTheme::Role::error, popup->palette());
+    const QColor circle(picture.pixel(failureIcon->mapTo(popup, QPoint(4, 14))));
+    const auto blend = [](int over, int under) { return qRound(0.12 * over + 0.88 * under); };
+    EXPECT_NEAR(circle.red(), blend(error.red(), surface.red()), 3);
+    EXPECT_NEAR(circle.green(), blend(error.green(), surface.green()), 3);
+    EXPECT_NEAR(circle.blue(), blend(error.blue(), surface.blue()), 3);
+
+    // Escape closes the popup and gives the keyboard back to the bell.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(sidebar.isNotificationInboxPresented());
+    EXPECT_TRUE(sidebar.bellButton()->hasFocus());
+}
+
+TEST_F(NavigationSidebarTest, ALongInboxFadesAtItsEdgesAndAnEmptyOneShowsTheCrossedOutBell) {
+    notices_.attachInbox(QStringLiteral("owner"));
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(palettes.palette(dark));
+        for (int i = 0; i < 12; ++i) {
+            AppNotice notice;
+            notice.id = QUuid::createUuid();
+            notice.deduplicationKey = QStringLiteral("many-%1").arg(i);
+            notice.category = AppNoticeCategory::meetingDetected;
+            notice.title = QStringLiteral("Meeting %1").arg(i);
+            notice.message = QStringLiteral("Zoom is in a meeting");
+            notice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+            notices_.publishToInbox(notice);
+        }
+        MeetingNotesNavigationSidebar& sidebar = open();
+        QTest::mouseClick(sidebar.bellButton(), Qt::LeftButton);
+        QWidget* popup = sidebar.inboxPopup();
+        ASSERT_NE(popup, nullptr);
+        auto* fades = popup->findChild<CorvelScrollEdgeFades*>();
+        ASSERT_NE(fades, nullptr);
+        // At the top of a list that goes on below: only the bottom edge fades.
+        ASSERT_TRUE(spinUntil([fades] { return fades->opacity().bottom == 1.0; }));
+        EXPECT_EQ(fades->opacity().top, 0.0);
+        EXPECT_TRUE(
+            Screenshots::save(*popup, QStringLiteral("sidebar"), QStringLiteral("inbox-long-en"), dark));
+
+        QAbstractButton* clear = nullptr;
+        for (QAbstractButton* button : popup->findChildren<QAbstractButton*>()) {
+            if (button->accessibleName() == QStringLiteral("Clear")) {
+                clear = button;
+            }
+        }
+        ASSERT_NE(clear, nullptr);
+        clear->click();
+        auto* bell = popup->findChild<CorvelSymbolView*>(QStringLiteral("inboxEmptySymbol"));
+        ASSERT_NE(bell, nullptr);
+        EXPECT_EQ(bell->symbolName(), QStringLiteral("bell.slash"));
+        EXPECT_FALSE(clear->isVisible());
+        // Laid out again: nothing left to scroll, the crossed-out bell above the empty state's title.
+        auto* scroll = popup->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(spinUntil([scroll] { return scroll->verticalScrollBar()->maximum() == 0; }));
+        EXPECT_TRUE(bell->isVisible());
+        EXPECT_TRUE(
+            scroll->viewport()->rect().contains(bell->mapTo(scroll->viewport(), bell->rect().center())));
+        EXPECT_TRUE(
+            Screenshots::save(*popup, QStringLiteral("sidebar"), QStringLiteral("inbox-empty-en"), dark));
+        sidebar_.reset();
+    }
 }
 
 void NavigationSidebarTest::shootEveryLook() {

@@ -14,6 +14,7 @@
 #include "platform/DesktopSettingsOpener.h"
 #include "platform/FreedesktopNotificationCenter.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelThemePalettes.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/NotificationsNudgeCard.h"
 #include "ui/sidebar/SidebarIconButton.h"
@@ -21,6 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QTemporaryDir>
@@ -121,8 +123,14 @@ TEST_F(NudgeCardBusTest, WithoutAServerItOffersSettingsAndAStartedServerHidesIt)
         EXPECT_EQ(settingsOpened_, 1);
     }
     EXPECT_THAT(accessibilityFaults(card), IsEmpty());
-    EXPECT_TRUE(
-        Screenshots::save(card, QStringLiteral("sidebar"), QStringLiteral("nudge-settings-en"), false));
+    const QPalette saved = QApplication::palette();
+    const CorvelThemePalettes palettes;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        EXPECT_TRUE(
+            Screenshots::save(card, QStringLiteral("sidebar"), QStringLiteral("nudge-settings-en"), dark));
+    }
+    QApplication::setPalette(saved);
 
     // A server appears while the app is in the background; coming back finds it.
     server_ = std::make_unique<FakeNotificationServer>(QStringLiteral("nudge-server-") +

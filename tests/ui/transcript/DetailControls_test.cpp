@@ -12,6 +12,7 @@
 #include "platform/DesktopReduceMotion.h"
 #include "support/Coro.h"
 #include "support/FakeAnnouncer.h"
+#include "ui/shared/MeetingNotesBackButton.h"
 
 #include "../FakeDesktopPortal.h"
 
@@ -351,6 +352,18 @@ EasedControlProbe easedControl(const QString& kind, const DesktopReduceMotion& m
         probe.off = CorvelTheme::color(EasedRole::surfaceRaised, raw->palette(), 0.0);
         probe.on = CorvelTheme::color(EasedRole::surfaceRaised, raw->palette(), 1.0);
         probe.owner = std::move(action);
+    } else if (kind == QLatin1String("back button hover")) {
+        auto button =
+            std::make_unique<MeetingNotesBackButton>(QStringLiteral("Summary"), QStringLiteral("Back"));
+        button->setMotion(&motion);
+        MeetingNotesBackButton* raw = button.get();
+        probe.target = raw;
+        probe.turn = hovering(probe.target);
+        probe.colour = [raw] { return raw->foregroundColor(); };
+        probe.easing = [raw] { return raw->isEasing(); };
+        probe.off = CorvelTheme::color(EasedRole::textMuted, raw->palette());
+        probe.on = CorvelTheme::color(EasedRole::text, raw->palette());
+        probe.owner = std::move(button);
     } else {
         auto view = std::make_unique<EditableTitleView>(QStringLiteral("note-1"),
                                                         QStringLiteral("Weekly sync"), defaults);
@@ -379,8 +392,9 @@ TEST(DetailControlEasingTest, HoverAndStateColoursEaseWithMotionAndChangeAtOnceW
         DesktopReduceMotion motion(QDBusConnection::sessionBus());
         test::runSync(motion.refresh());
         ASSERT_EQ(motion.reduceMotion(), reduced);
-        for (const char* kind : {"header control hover", "header control active", "segment hover",
-                                 "segment selection", "inline action hover", "title hover"}) {
+        for (const char* kind :
+             {"header control hover", "header control active", "segment hover", "segment selection",
+              "inline action hover", "title hover", "back button hover"}) {
             SCOPED_TRACE(std::string(kind) + (reduced ? ", reduced motion" : ", motion"));
             EasedControlProbe probe =
                 easedControl(QString::fromLatin1(kind), motion, english.defaults, clock);
