@@ -1,6 +1,7 @@
 #include "WorkspaceStoreFixture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -120,6 +121,26 @@ TEST_F(WorkspaceTwoProcessesTest, AHeldLockIsWaitedForAndOnlyALongHoldFails) {
         QDir(path(QStringLiteral("support"))).entryList({QStringLiteral("workspace.sqlite.*-*")}).isEmpty());
     EXPECT_EQ(run(store().cachedGroups(kOwner)).size(), 1);
     EXPECT_EQ(run(store().pendingChanges(kOwner)).size(), 2) << "the group and the edit made after the wait";
+}
+
+// Another process creating the cache holds the write lock of the still empty file: the first
+// operation here waits for it instead of failing at once as busy while it switches the file to WAL.
+TEST_F(WorkspaceTwoProcessesTest, ANewCacheAnotherProcessIsCreatingIsWaitedFor) {
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("support"))));
+    Raw other(databasePath());
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    ASSERT_EQ(QFileInfo(databasePath()).size(), 0);
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&other] { other.exec(QStringLiteral("COMMIT")); });
+    release.start(300);
+
+    run(store().enqueueNoteEdit(kOwner, QStringLiteral("n1"), QStringLiteral("T"), std::nullopt, at(1)));
+
+    EXPECT_FALSE(release.isActive());
+    EXPECT_EQ(run(store().pendingChanges(kOwner)).size(), 1);
+    EXPECT_TRUE(
+        QDir(path(QStringLiteral("support"))).entryList({QStringLiteral("workspace.sqlite.*-*")}).isEmpty());
 }
 
 } // namespace
