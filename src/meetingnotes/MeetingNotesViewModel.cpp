@@ -434,7 +434,7 @@ void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
         setWarningMessage(outcome.local->warnings.isEmpty()
                               ? std::nullopt
                               : std::optional<QString>(localized("meeting_notes_parse_warning")));
-        setErrorMessage(std::nullopt);
+        setErrorMessage(syncError_);
         setBlockedRecordingsFolderPath(std::nullopt);
         applyPendingSelectionOrReconcile(true);
         return;
@@ -442,7 +442,7 @@ void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
     if (!outcome.rows.isEmpty()) {
         setNotes(outcome.rows);
         setWarningMessage(localized("meeting_notes_local_notes_unavailable"));
-        setErrorMessage(std::nullopt);
+        setErrorMessage(syncError_);
         setBlockedRecordingsFolderPath(std::nullopt);
         applyPendingSelectionOrReconcile(false);
         return;

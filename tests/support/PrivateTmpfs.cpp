@@ -1,5 +1,8 @@
 #include "support/PrivateTmpfs.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace corvel::test {
 
 namespace {
@@ -26,6 +29,13 @@ PrivateTmpfs::PrivateTmpfs(qint64 sizeBytes) {
         problem_ = QStringLiteral("no temporary folder");
         return;
     }
+    const QByteArray options = "size=" + QByteArray::number(sizeBytes);
+    if (::geteuid() == 0 && ::mount("tmpfs", mountPoint_.path().toUtf8().constData(), "tmpfs",
+                                    MS_NOSUID | MS_NODEV, options.constData()) == 0) {
+        direct_ = true;
+        mounted_ = true;
+        return;
+    }
     holder_.setProcessChannelMode(QProcess::SeparateChannels);
     holder_.start(QStringLiteral("unshare"),
                   {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
@@ -44,6 +54,11 @@ PrivateTmpfs::PrivateTmpfs(qint64 sizeBytes) {
 }
 
 PrivateTmpfs::~PrivateTmpfs() {
+    if (direct_) {
+        // Lazily, with every mount made inside it: a file the test left open does not keep it.
+        ::umount2(mountPoint_.path().toUtf8().constData(), MNT_DETACH);
+        return;
+    }
     if (holder_.state() != QProcess::NotRunning) {
         // Its input closed, the holder's loop ends and the namespace with its mount goes.
         holder_.closeWriteChannel();
@@ -54,6 +69,8 @@ PrivateTmpfs::~PrivateTmpfs() {
 }
 
 QString PrivateTmpfs::path(const QString& relative) const {
+    if (direct_)
+        return relative.isEmpty() ? mountPoint_.path() : mountPoint_.path() + QLatin1Char('/') + relative;
     const QString root = QStringLiteral("/proc/") + QString::number(holder_.processId()) +
                          QStringLiteral("/root") + mountPoint_.path();
     return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
@@ -62,6 +79,9 @@ QString PrivateTmpfs::path(const QString& relative) const {
 bool PrivateTmpfs::run(const QString& command) {
     if (!mounted_)
         return false;
+    if (direct_)
+        return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command, QStringLiteral("sh"),
+                                                        mountPoint_.path()}) == 0;
     holder_.write(command.toUtf8() + '\n');
     return readLine(holder_) == QLatin1String("status 0");
 }

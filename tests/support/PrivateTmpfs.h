@@ -6,10 +6,12 @@
 
 namespace corvel::test {
 
-// A small tmpfs of its own for full-disk and read-only cases: mounted in a mount namespace made by
-// `unshare` (no privilege needed where user namespaces are allowed) and reached from this process
-// through the namespace holder's /proc/<pid>/root, so nothing outside the test sees it. It goes with
-// the object. Shell commands run inside the namespace through `run`, where "$1" is the mount point.
+// A small tmpfs of its own for full-disk and read-only cases, unmounted when the object goes. As root
+// (CI) it is mounted on a fresh temporary folder; otherwise in a mount namespace made by `unshare`
+// (no privilege needed where user namespaces are allowed) and reached through the namespace holder's
+// /proc/<pid>/root. SQLite resolves that link to the folder outside the mount, so tests of the cache
+// file need `reachesEveryOpen()`. Shell commands run where the mount is seen through `run`, where
+// "$1" is the mount point.
 class PrivateTmpfs {
 public:
     explicit PrivateTmpfs(qint64 sizeBytes);
@@ -19,6 +21,8 @@ public:
 
     // False when no namespace or mount could be made here; `problem()` says why.
     bool isMounted() const { return mounted_; }
+    // The mount is at a plain path, so code that resolves links on its way there finds it too.
+    bool reachesEveryOpen() const { return direct_; }
     const QString& problem() const { return problem_; }
     // The mount point as this process reaches it.
     QString path(const QString& relative = QString()) const;
@@ -35,6 +39,7 @@ private:
     QTemporaryDir mountPoint_;
     QProcess holder_;
     bool mounted_ = false;
+    bool direct_ = false;
     QString problem_;
 };
 
