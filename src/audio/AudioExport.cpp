@@ -1,6 +1,7 @@
 #include "audio/AudioExport.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/SerialWorker.h"
 #include "notices/LocalizedText.h"
 
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -101,29 +101,26 @@ int AudioExport::copyReplacing(const QString& source, const QString& destination
     if (!input.open(QIODevice::ReadOnly)) {
         return static_cast<int>(input.error());
     }
-    QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly)) {
-        return static_cast<int>(output.error());
+    AtomicFileWriter output(destination);
+    if (!output.open()) {
+        return static_cast<int>(output.failure().error);
     }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     while (true) {
         const qint64 n = input.read(buffer.data(), buffer.size());
         if (n < 0) {
-            output.cancelWriting();
+            output.cancel();
             return static_cast<int>(input.error());
         }
         if (n == 0) {
             break;
         }
-        if (output.write(buffer.constData(), n) != n) {
-            const int error = static_cast<int>(output.error());
-            output.cancelWriting();
-            return error != 0 ? error : static_cast<int>(QFileDevice::WriteError);
+        if (!output.write(QByteArrayView(buffer.constData(), n))) {
+            return static_cast<int>(output.failure().error);
         }
     }
     if (!output.commit()) {
-        return static_cast<int>(output.error() != QFileDevice::NoError ? output.error()
-                                                                       : QFileDevice::RenameError);
+        return static_cast<int>(output.failure().error);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "foundation/ReportingTelemetryClient.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/Text.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace corvel {
 namespace {
@@ -105,11 +105,9 @@ void ReportingTelemetryClient::setCrashKey(const QString& key, const QString& va
     for (auto it = crashKeys_.cbegin(); it != crashKeys_.cend(); ++it) {
         keys.insert(it.key(), it.value());
     }
-    QSaveFile file(QDir(logDirectory_).filePath(kCrashKeysFileName.toString()));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(keys).toJson(QJsonDocument::Compact));
-        file.commit();
-    }
+    // A failed write keeps the last keys that were written whole; the next key tries again.
+    AtomicFileWriter::replace(QDir(logDirectory_).filePath(kCrashKeysFileName.toString()),
+                              QJsonDocument(keys).toJson(QJsonDocument::Compact));
 }
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/SerialWorker.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QReadLocker>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
@@ -526,14 +526,13 @@ bool UserDefaults::save() {
         dirty_ = false;
     }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 &&
-                         file.commit();
+    const std::optional<AtomicFileWriter::Failure> failure =
+        AtomicFileWriter::replace(filePath_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    const bool written = !failure;
     if (!written) {
         AppLogger::lifecycle().error(LogLine(u"user_defaults.save_failed")
                                          .field(u"path", filePath_)
-                                         .field(u"error", file.errorString()));
+                                         .field(u"error", failure->message));
         QWriteLocker locker(&lock_);
         dirty_ = true; // try again with the next change or at destruction
     }

@@ -1,6 +1,7 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 
 #include "assistant/SummaryMarkdownFormatter.h"
+#include "foundation/AppLogger.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNoteListOrder.h"
@@ -408,7 +409,16 @@ QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>
             }
             continue;
         }
+        // A second file naming the same server note (a copy of the first) would share its row's id, so
+        // both rows would open and edit one file: it is reported and left out, and left alone.
+        const qsizetype listed = listedServerNoteIDs.size();
         listedServerNoteIDs.insert(*serverNoteID);
+        if (listedServerNoteIDs.size() == listed) {
+            AppLogger::ui().error(LogLine(u"notes.duplicate_note_id")
+                                      .field(u"note_id", *serverNoteID)
+                                      .field(u"skipped", item.url.toLocalFile()));
+            continue;
+        }
         sources.push_back({&item, cachedByID.value(*serverNoteID, nullptr), serverNoteID});
     }
     for (const WorkspaceCachedNote& note : workspaceNotes) {
@@ -441,7 +451,7 @@ void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
                                                                   : "meeting_notes_parse_warning";
         setWarningMessage(outcome.local->warnings.isEmpty() ? std::nullopt
                                                             : std::optional<QString>(localized(warning)));
-        setErrorMessage(std::nullopt);
+        setErrorMessage(syncError_);
         setBlockedRecordingsFolderPath(std::nullopt);
         applyPendingSelectionOrReconcile(true);
         return;
@@ -449,7 +459,7 @@ void MeetingNotesViewModel::applyListOutcome(const ListOutcome& outcome) {
     if (!outcome.rows.isEmpty()) {
         setNotes(outcome.rows);
         setWarningMessage(localized("meeting_notes_local_notes_unavailable"));
-        setErrorMessage(std::nullopt);
+        setErrorMessage(syncError_);
         setBlockedRecordingsFolderPath(std::nullopt);
         applyPendingSelectionOrReconcile(false);
         return;

@@ -322,6 +322,12 @@ private:
                                              std::optional<QString> ownerID, CancellationToken cancellation);
     static QCoro::Task<void> syncWorkspaceQuietly(Self self, CancellationToken cancellation);
     static QCoro::Task<void> runUserSync(Self self);
+    // A failed sync of an account none of whose pulls ever completed: its notes are unknown, so the
+    // error stands where the list would say there are none.
+    static QCoro::Task<void> reportFirstPullFailure(Self self, QPointer<WorkspaceSyncEngine> engine,
+                                                    std::optional<QString> ownerID,
+                                                    std::exception_ptr failure);
+    void clearSyncError();
     static QCoro::Task<void> runSummaryRefreshDeadline(Self self, QUuid refreshID,
                                                        std::chrono::nanoseconds deadline,
                                                        CancellationToken cancellation);
@@ -457,6 +463,8 @@ private:
     std::optional<QString> pendingSelectionPath_;
     bool automaticallySelectsLatestNote_ = true;
     bool lastPeriodicSyncFailed_ = false;
+    // Shown as the error while set; kept across list reloads until a sync succeeds or the owner changes.
+    std::optional<QString> syncError_;
 
     // Search texts are read on a pool of their own at low priority; the destructor stops the reading
     // between two files and lets a thread of the global pool wait for the file in hand.

@@ -61,6 +61,7 @@ void MeetingNotesViewModel::setWorkspaceOwner(const std::optional<QString>& owne
     activeSelectionRequestID_ = QUuid::createUuid();
     summaryRefreshOwnerID_ = ownerID;
     lastPeriodicSyncFailed_ = false;
+    clearSyncError();
     activeRefreshRequestID_ = QUuid::createUuid();
     activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     setNotes({});
@@ -144,10 +145,13 @@ QCoro::Task<void> MeetingNotesViewModel::syncWorkspaceQuietly(Self self, Cancell
         co_return;
     }
     const std::optional<QString> ownerID = vm->summaryRefreshOwnerID_;
+    const QPointer<WorkspaceSyncEngine> guardedEngine(engine);
     std::optional<WorkspaceSyncResult> result;
+    std::exception_ptr failure;
     try {
         result = co_await engine->sync();
     } catch (...) {
+        failure = std::current_exception();
     }
     vm = self.data();
     if (vm == nullptr || cancellation.isCancelled() || vm->summaryRefreshOwnerID_ != ownerID) {
@@ -156,9 +160,11 @@ QCoro::Task<void> MeetingNotesViewModel::syncWorkspaceQuietly(Self self, Cancell
     if (!result) {
         vm->lastPeriodicSyncFailed_ = true;
         AppLogger::ui().info(QStringLiteral("Periodic workspace sync failed, backing off"));
+        co_await reportFirstPullFailure(self, guardedEngine, ownerID, failure);
         co_return;
     }
     vm->lastPeriodicSyncFailed_ = false;
+    vm->clearSyncError();
     if (result->pulledChangeCount > 0) {
         vm->reloadNotes();
     }
@@ -178,10 +184,19 @@ QCoro::Task<void> MeetingNotesViewModel::runUserSync(Self self) {
     if (engine == nullptr) {
         co_return;
     }
+    const QPointer<WorkspaceSyncEngine> guardedEngine(engine);
+    const std::optional<QString> ownerID = vm->summaryRefreshOwnerID_;
+    std::exception_ptr failure;
     try {
         co_await engine->sync();
     } catch (...) {
         AppLogger::ui().info(QStringLiteral("Workspace sync failed, showing cached notes"));
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await reportFirstPullFailure(self, guardedEngine, ownerID, failure);
+    } else if (MeetingNotesViewModel* const synced = self.data(); synced != nullptr) {
+        synced->clearSyncError();
     }
     vm = self.data();
     if (vm == nullptr) {
@@ -192,6 +207,36 @@ QCoro::Task<void> MeetingNotesViewModel::runUserSync(Self self) {
     if (selected && selected->workspaceID) {
         vm->loadSelectedContent(true);
     }
+}
+
+QCoro::Task<void> MeetingNotesViewModel::reportFirstPullFailure(Self self,
+                                                                QPointer<WorkspaceSyncEngine> engine,
+                                                                std::optional<QString> ownerID,
+                                                                std::exception_ptr failure) {
+    bool pulledBefore = false;
+    try {
+        if (WorkspaceSyncEngine* const current = engine.data()) {
+            pulledBefore = co_await current->hasCompletedPull();
+        }
+    } catch (...) {
+        // A cache that cannot even say so holds nothing the list could show either.
+    }
+    MeetingNotesViewModel* const vm = self.data();
+    if (vm == nullptr || pulledBefore || vm->summaryRefreshOwnerID_ != ownerID) {
+        co_return;
+    }
+    vm->syncError_ = vm->formatted("meeting_notes_sync_error", vm->describe(failure));
+    vm->setErrorMessage(vm->syncError_);
+}
+
+void MeetingNotesViewModel::clearSyncError() {
+    if (!syncError_) {
+        return;
+    }
+    if (errorMessage_ == syncError_) {
+        setErrorMessage(std::nullopt);
+    }
+    syncError_.reset();
 }
 
 // ---- summary refresh ---------------------------------------------------------------------------

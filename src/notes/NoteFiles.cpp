@@ -1,9 +1,10 @@
 #include "notes/NoteFiles.h"
 
+#include "foundation/AtomicFileWriter.h"
+
 #include "notes/NoteFileError.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTimeZone>
 
@@ -104,20 +105,9 @@ QString readHead(const QString& path, qint64 maxBytes) {
 }
 
 void writeText(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw NoteFileError::fromErrno(lastErrorOr(EIO), path, true);
-    const QByteArray bytes = text.toUtf8();
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int error = lastErrorOr(EIO);
-        file.cancelWriting();
-        throw NoteFileError::fromErrno(error, path, true);
-    }
-    errno = 0;
-    if (!file.commit())
-        throw NoteFileError::fromErrno(lastErrorOr(EIO), path, true);
+    if (const std::optional<AtomicFileWriter::Failure> failure =
+            AtomicFileWriter::replace(path, text.toUtf8()))
+        throw NoteFileError::fromErrno(failure->errorNumber, path, true);
 }
 
 void createDirectory(const QString& path) {

@@ -1,12 +1,12 @@
 #include "notices/FileAppNoticeInboxStore.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/FilePaths.h"
 #include "foundation/SerialWorker.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <utility>
@@ -117,12 +117,9 @@ void FileAppNoticeInboxStore::write(const AppNoticeInboxSnapshot& snapshot, cons
     if (!QDir().mkpath(directoryPath_)) {
         logSaveFailed(errno != 0 ? errno : static_cast<int>(QFileDevice::WriteError));
     } else {
-        QSaveFile file(filePath(ownerID));
-        const QByteArray bytes = snapshot.toCompactJson();
-        if (!file.open(QIODevice::WriteOnly)) {
-            logSaveFailed(static_cast<int>(file.error()));
-        } else if (file.write(bytes) != bytes.size() || !file.commit()) {
-            logSaveFailed(static_cast<int>(file.error()));
+        if (const std::optional<AtomicFileWriter::Failure> failure =
+                AtomicFileWriter::replace(filePath(ownerID), snapshot.toCompactJson())) {
+            logSaveFailed(failure->errorNumber);
         }
     }
     // Written or failed, the file now says what it will say; a later snapshot still waits its turn.

@@ -3,6 +3,7 @@
 #include "api/APIDecodingError.h"
 #include "api/APIJSONValue.h"
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/FilePaths.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -329,10 +329,9 @@ void NuvraSkillStore::writeDocument(const QString& path, const QJsonDocument& do
             LogLine(u"skills.unreadable_file_kept").field(u"path", path).field(u"kept_as", aside));
     }
     unreadableFiles_.remove(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit()) {
-        throw NuvraSkillStoreError(NuvraSkillStoreError::Code::unwritable, path, file.errorString());
+    if (const std::optional<AtomicFileWriter::Failure> failure =
+            AtomicFileWriter::replace(path, document.toJson(QJsonDocument::Indented))) {
+        throw NuvraSkillStoreError(NuvraSkillStoreError::Code::unwritable, path, failure->message);
     }
 }
 

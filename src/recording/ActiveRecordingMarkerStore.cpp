@@ -1,12 +1,12 @@
 #include "recording/ActiveRecordingMarkerStore.h"
 
 #include "foundation/AppLogger.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/FilePaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,16 +135,10 @@ void ActiveRecordingMarkerStore::write(const ActiveRecordingMarker& marker) cons
         return;
     }
     // The temporary file's name ends in a random suffix, not ".json", so a listing never reads it.
-    QSaveFile file(filePath(marker.meetingID));
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (const std::optional<AtomicFileWriter::Failure> failure =
+            AtomicFileWriter::replace(filePath(marker.meetingID), marker.encoded())) {
         AppLogger::lifecycle().error(QStringLiteral("Active recording marker write failed: ") +
-                                     file.errorString());
-        return;
-    }
-    const QByteArray bytes = marker.encoded();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        AppLogger::lifecycle().error(QStringLiteral("Active recording marker write failed: ") +
-                                     file.errorString());
+                                     failure->message);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "notes/MeetingNotesStoreError.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,25 @@ TEST_F(MeetingNotesListTest, MergeKeepsOneRowPerMeetingAndFiltersTheScope) {
     model.setScope(MeetingNotesScope::Archived);
     ASSERT_TRUE(waitForList());
     EXPECT_EQ(rowIDs(), QStringList{"workspace:srv-3"});
+}
+
+// A copied note file names the same server note as its original: the list keeps one row for it, the
+// file listed first, and the copy is reported, never opened or rewritten through that row.
+TEST_F(MeetingNotesListTest, ASecondFileWithTheSameNoteIDIsReportedAndLeftOut) {
+    LogCapture log;
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Service title"), at(50));
+    syncCache();
+    const QString first = writeNote("first.md", "First", "2026-01-03T09:00:00Z", QStringLiteral("srv-1"));
+    const QString copy = writeNote("copy.md", "Copy", "2026-01-02T09:00:00Z", QStringLiteral("srv-1"));
+
+    MeetingNotesViewModel& model = makeModel(true);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+
+    EXPECT_EQ(rowIDs(), QStringList{"workspace:srv-1"});
+    EXPECT_EQ(model.notes().value(0).url, QUrl::fromLocalFile(first));
+    EXPECT_EQ(log.messages(QStringLiteral("UI")).filter(QStringLiteral("notes.duplicate_note_id")),
+              QStringList{QStringLiteral("notes.duplicate_note_id note_id=srv-1 skipped=") + copy});
 }
 
 TEST_F(MeetingNotesListTest, AnUnlistableFolderWithAnEmptyCacheBlocksTheFolder) {

@@ -166,6 +166,54 @@ TEST_F(MeetingNotesSyncTest, FailedUserSyncAndSummaryRetryWriteTheirLinesOnTheUI
     EXPECT_FALSE(model_->errorMessage()); // nothing is shown
 }
 
+// One pulled change the cache cannot take (a new note whose start is a number) ends every pull there
+// and keeps the token, so the service sends it again; until some pull of the account completed, the
+// list cannot say there are no meetings, so the failure stands where the model reports errors.
+TEST_F(MeetingNotesSyncTest, AFailedFirstPullShowsItsErrorUntilAPullCompletes) {
+    LogCapture log;
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    const auto badNote = [this](const QJsonValue& startedAt, qint64 when) {
+        workspace_.editFromAnotherDevice(kOwner, QStringLiteral("note"), QStringLiteral("bad"),
+                                         QJsonObject{{QStringLiteral("title"), QStringLiteral("Planning")},
+                                                     {QStringLiteral("started_at"), startedAt},
+                                                     {QStringLiteral("duration_seconds"), 60}},
+                                         at(when));
+    };
+    badNote(5, 11);
+    makeModel(true);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        runSync(model_->syncWorkspace());
+        ASSERT_TRUE(waitForList());
+        EXPECT_EQ(
+            model_->errorMessage(),
+            QStringLiteral("Your meetings could not be downloaded. Initial note change bad did not include "
+                           "complete metadata."));
+        EXPECT_TRUE(model_->notes().isEmpty());
+    }
+    EXPECT_EQ(run(store().syncToken(kOwner)), std::nullopt);
+    EXPECT_EQ(log.messages(QStringLiteral("Network"))
+                  .filter(QStringLiteral("workspace.pull_change_failed entity=note id=bad"))
+                  .size(),
+              2);
+
+    badNote(QStringLiteral("2026-01-01T09:00:00Z"), 12);
+    runSync(model_->syncWorkspace());
+    ASSERT_TRUE(waitForList());
+    EXPECT_FALSE(model_->errorMessage());
+    EXPECT_EQ(rowIDs().size(), 2);
+    EXPECT_TRUE(rowIDs().contains(QStringLiteral("workspace:bad")));
+
+    // Once a pull completed, a failed sync shows nothing: the cached notes stay listed.
+    service_->scriptFault(
+        "GET", QStringLiteral("/v1/sync"),
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("down")));
+    runSync(model_->syncWorkspace());
+    ASSERT_TRUE(waitForList());
+    EXPECT_FALSE(model_->errorMessage());
+    EXPECT_EQ(rowIDs().size(), 2);
+}
+
 TEST_F(MeetingNotesSyncTest, ASyncHeldAcrossAnOwnerChangeTouchesNothing) {
     serviceNote(QStringLiteral("srv-1"), QStringLiteral("Pulled"), at(50));
     makeModel(true);

@@ -2,6 +2,8 @@
 
 #include "notes/workspace/WorkspaceStoreError.h"
 
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace corvel {
@@ -16,12 +18,17 @@ int traceStatement(unsigned int, void* context, void*, void* sql) {
 
 } // namespace
 
-SQLiteConnection::SQLiteConnection(const QString& path, StatementObserver observer)
+SQLiteConnection::SQLiteConnection(const QString& path, StatementObserver observer, Access access)
     : observer_(std::move(observer)) {
-    const QByteArray file = path.toUtf8();
-    const int result =
-        sqlite3_open_v2(file.constData(), &handle_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    QByteArray file = path.toUtf8();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (access != Access::readWrite) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+        file =
+            QByteArrayLiteral("file:") + QUrl::toPercentEncoding(path, "/") +
+            (access == Access::immutable ? QByteArrayLiteral("?immutable=1") : QByteArrayLiteral("?mode=ro"));
+    }
+    const int result = sqlite3_open_v2(file.constData(), &handle_, flags, nullptr);
     if (result != SQLITE_OK || handle_ == nullptr) {
         QString message = QStringLiteral("Could not open database");
         int code = result;

@@ -22,9 +22,20 @@ public:
     // How long a statement waits for a lock another connection holds before it fails as busy.
     static constexpr int kBusyTimeoutMilliseconds = 5000;
 
-    // Opens (creating when missing) the file read-write. Throws `WorkspaceStoreError::sqlite`.
+    enum class Access {
+        // Read-write, the file created when missing.
+        readWrite,
+        // Reads only, through the WAL like any reader; needs the -shm file or a folder to make it in.
+        readOnly,
+        // Reads the main file as it stands, without locks, -shm or WAL: the last resort of a reader
+        // on a full disk (where SQLite can make no -shm file) when nothing else opens.
+        immutable,
+    };
+
+    // Opens the file as `access` says. Throws `WorkspaceStoreError::sqlite`.
     // `observer`, when given, is told the text of each statement as it starts.
-    explicit SQLiteConnection(const QString& path, StatementObserver observer = {});
+    explicit SQLiteConnection(const QString& path, StatementObserver observer = {},
+                              Access access = Access::readWrite);
     SQLiteConnection(const SQLiteConnection&) = delete;
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
     ~SQLiteConnection();

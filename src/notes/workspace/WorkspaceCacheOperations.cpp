@@ -60,6 +60,7 @@ constexpr const char* kUpsertJournal =
 constexpr const char* kSelectConflicts =
     "SELECT entity, entity_id, field, winning_updated_at, preserved_revision_id FROM workspace_conflicts "
     "WHERE owner_id = ? ORDER BY observed_at DESC";
+constexpr const char* kRewriteJournal = "UPDATE workspace_wal SET revision = revision WHERE owner_id = ?";
 constexpr const char* kSelectSyncToken = "SELECT sync_token FROM workspace_sync_state WHERE owner_id = ?";
 constexpr const char* kArchiveNote =
     "UPDATE workspace_notes SET archived = ?, updated_at = ? WHERE owner_id = ? AND id = ?";
@@ -269,6 +270,12 @@ QList<APIRecordingItem> WorkspaceCacheOperations::cachedRecordings(SQLiteConnect
         }
     }
     return recordings;
+}
+
+void WorkspaceCacheOperations::rewriteJournal(SQLiteConnection& db, const QString& ownerID) {
+    SQLiteTransaction transaction(db);
+    db.cached(kRewriteJournal).bind({text(ownerID)}).run();
+    transaction.commit();
 }
 
 QList<WorkspaceJournalEntry> WorkspaceCacheOperations::pendingChanges(SQLiteConnection& db,

@@ -49,6 +49,9 @@ public:
     static QList<APIRecordingItem> cachedRecordings(SQLiteConnection& db, const QString& ownerID);
     // Oldest first. A row of an unknown entity or with fields that do not decode is skipped and kept.
     static QList<WorkspaceJournalEntry> pendingChanges(SQLiteConnection& db, const QString& ownerID);
+    // Writes the owner's journal rows back unchanged, committed: fails where a push answer could not
+    // be stored.
+    static void rewriteJournal(SQLiteConnection& db, const QString& ownerID);
     static QList<APIWorkspaceConflict> conflicts(SQLiteConnection& db, const QString& ownerID);
     static std::optional<QString> syncToken(SQLiteConnection& db, const QString& ownerID);
     static std::optional<WorkspaceStoredNote> storedNote(SQLiteConnection& db, const QString& ownerID,

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +28,19 @@ WorkspaceDatabase::WorkspaceDatabase(QString databasePath, QString audioCacheDir
 void WorkspaceDatabase::requireGeneration(const QString& ownerID, quint64 expected) const {
     if (generation(ownerID) != expected)
         throw WorkspaceStoreError::ownerCleared();
+}
+
+bool WorkspaceDatabase::isUnwritable(const WorkspaceStoreError& error) {
+    switch (error.resultCode() & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::unique_ptr<SQLiteConnection> WorkspaceDatabase::open() {

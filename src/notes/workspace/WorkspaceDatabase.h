@@ -58,6 +58,29 @@ public:
         }
     }
 
+    // For operations that only read. When the file cannot be opened for writing (a read-only folder or
+    // file, a full disk) the rows are read through a read-only connection instead, so the account's
+    // cached notes stay listed while nothing can be stored. A damaged file is set aside as above.
+    template <typename Body>
+    auto withReadableDatabase(Body&& body) {
+        try {
+            return withDatabase(body);
+        } catch (const WorkspaceStoreError& error) {
+            if (!isUnwritable(error))
+                throw;
+            for (const SQLiteConnection::Access access :
+                 {SQLiteConnection::Access::readOnly, SQLiteConnection::Access::immutable}) {
+                try {
+                    SQLiteConnection connection(databasePath_, observer_, access);
+                    return body(connection);
+                } catch (const WorkspaceStoreError&) {
+                    // The next way in, or the first error below.
+                }
+            }
+            throw;
+        }
+    }
+
     // Clearing an owner's cache raises its generation, and so does starting a fresh file; a sync
     // that began under an older generation no longer writes that owner's rows (a token read from a
     // file set aside would skip everything the fresh file lacks).
@@ -68,6 +91,8 @@ public:
     void requireGeneration(const QString& ownerID, quint64 expected) const;
 
 private:
+    // The file is there but cannot be written to (or its -wal and -shm cannot be made).
+    static bool isUnwritable(const WorkspaceStoreError& error);
     std::unique_ptr<SQLiteConnection> open();
     void setAside(SetAsideReason reason);
     // Carries the journal of the file set aside last into the fresh `connection`, then tells.

@@ -4,6 +4,9 @@
 #include "notes/workspace/SQLiteConnection.h"
 #include "notes/workspace/SQLiteTransaction.h"
 
+#include <QFile>
+#include <QtEndian>
+
 #include <sqlite3.h>
 
 #include <limits>
@@ -136,9 +139,78 @@ std::optional<qint64> nextReadable(sqlite3* db, qint64 failed) {
     return good;
 }
 
+constexpr qint64 kHeaderBytes = 100;
+
+// The size the file's header gives, when that is more than the file holds: SQLite refuses such a
+// file as damaged before it reads a single row (a copy cut short, a disk that lost the tail).
+std::optional<qint64> missingTailSize(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(kHeaderBytes);
+    if (header.size() < kHeaderBytes || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    const quint32 storedPageSize = qFromBigEndian<quint16>(bytes + 16);
+    const qint64 pageSize = storedPageSize == 1 ? 65536 : storedPageSize;
+    // The page count is only kept up to date while the "valid for" counter matches the change counter.
+    if (qFromBigEndian<quint32>(bytes + 92) != qFromBigEndian<quint32>(bytes + 24))
+        return std::nullopt;
+    const qint64 size = pageSize * qFromBigEndian<quint32>(bytes + 28);
+    return size > file.size() ? std::optional<qint64>(size) : std::nullopt;
+}
+
+// A copy padded with zeros to the size its header gives, made beside the file (with its -wal), and
+// removed again when it goes. Only the pages that are missing then read as damage.
+class PaddedCopy {
+public:
+    explicit PaddedCopy(const QString& path)
+        : path_(path + QStringLiteral(".salvage")) {
+        const std::optional<qint64> size = missingTailSize(path);
+        if (!size)
+            return;
+        remove();
+        made_ = QFile::copy(path, path_) && QFile::resize(path_, *size) &&
+                (!QFile::exists(path + QStringLiteral("-wal")) ||
+                 QFile::copy(path + QStringLiteral("-wal"), path_ + QStringLiteral("-wal")));
+        if (!made_)
+            remove();
+    }
+    PaddedCopy(const PaddedCopy&) = delete;
+    PaddedCopy& operator=(const PaddedCopy&) = delete;
+    ~PaddedCopy() { remove(); }
+
+    std::optional<QString> path() const { return made_ ? std::optional(path_) : std::nullopt; }
+
+private:
+    void remove() const {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path_ + suffix);
+    }
+
+    QString path_;
+    bool made_ = false;
+};
+
 } // namespace
 
 WorkspaceJournalSalvage::Read WorkspaceJournalSalvage::readJournal(const QString& keptPath) {
+    Read read = readJournalAt(keptPath);
+    if (read.complete)
+        return read;
+    const PaddedCopy padded(keptPath);
+    if (const std::optional<QString> copy = padded.path()) {
+        Read fromCopy = readJournalAt(*copy);
+        if (fromCopy.rows.size() >= read.rows.size()) {
+            AppLogger::lifecycle().notice(LogLine(u"workspace.journal_read_padded")
+                                              .field(u"rows", QString::number(fromCopy.rows.size())));
+            read = std::move(fromCopy);
+        }
+    }
+    return read;
+}
+
+WorkspaceJournalSalvage::Read WorkspaceJournalSalvage::readJournalAt(const QString& keptPath) {
     Read read;
     sqlite3* opened = nullptr;
     const int openResult =

@@ -34,7 +34,9 @@ private:
         QList<Row> rows;
         bool complete = true;
     };
+    // The rows of the file, or of a padded copy of it when the file is shorter than its header says.
     static Read readJournal(const QString& keptPath);
+    static Read readJournalAt(const QString& path);
 };
 
 } // namespace corvel

@@ -2,8 +2,13 @@
 
 #include "notes/workspace/SQLiteConnection.h"
 #include "notes/workspace/SQLiteTransaction.h"
+#include "notes/workspace/WorkspaceStoreError.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace corvel {
 
@@ -56,10 +61,31 @@ constexpr const char* kAddJournalRevision =
     "ALTER TABLE workspace_wal ADD COLUMN revision INTEGER NOT NULL DEFAULT 0";
 constexpr const char* kSetVersion1 = "PRAGMA user_version = 1";
 
+constexpr std::chrono::milliseconds kBusyRetryPause(10);
+
+// Switching a new, empty file to WAL writes its header from inside a read transaction, and SQLite
+// never waits to turn a read into a write (two such waits could deadlock): while another process
+// holds the write lock of a file it is creating, the switch fails at once as busy, whatever the busy
+// timeout says. It is waited for here as long as any other lock.
+void useWriteAheadLog(SQLiteConnection& connection) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(SQLiteConnection::kBusyTimeoutMilliseconds);
+    for (;;) {
+        try {
+            connection.execute("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const WorkspaceStoreError& error) {
+            if ((error.resultCode() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(kBusyRetryPause);
+    }
+}
+
 } // namespace
 
 WorkspaceSchema::Outcome WorkspaceSchema::ensure(SQLiteConnection& connection) {
-    connection.execute("PRAGMA journal_mode = WAL");
+    useWriteAheadLog(connection);
     connection.execute("PRAGMA foreign_keys = ON");
     connection.execute("PRAGMA synchronous = FULL");
     int found = version(connection);

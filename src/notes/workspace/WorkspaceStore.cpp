@@ -75,13 +75,13 @@ void WorkspaceStore::reportSetAside(const WorkspaceDatabase::SetAside& setAside)
 // MARK: reads
 
 QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceStore::cachedNotes(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::cachedNotes(c, ownerID);
     });
 }
 
 QCoro::Task<QHash<QString, APINote>> WorkspaceStore::cachedFullNotes(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::cachedFullNotes(c, ownerID);
     });
 }
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<WorkspaceCachedNote>> WorkspaceStore::cachedNote(QStri
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceStore::noteID(QString ownerID, QString clientID) {
-    return onDatabase([ownerID, clientID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID, clientID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::noteID(c, ownerID, clientID);
     });
 }
@@ -105,25 +105,25 @@ QCoro::Task<std::optional<QString>> WorkspaceStore::cachedAudioPath(QString owne
 }
 
 QCoro::Task<QList<WorkspaceCachedSkill>> WorkspaceStore::cachedSkills(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::cachedSkills(c, ownerID);
     });
 }
 
 QCoro::Task<QList<WorkspaceCachedGroup>> WorkspaceStore::cachedGroups(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::cachedGroups(c, ownerID);
     });
 }
 
 QCoro::Task<QList<APIRecordingItem>> WorkspaceStore::cachedRecordings(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::cachedRecordings(c, ownerID);
     });
 }
 
 QCoro::Task<QList<APIWorkspaceChange>> WorkspaceStore::pendingChanges(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         QList<APIWorkspaceChange> changes;
         for (const WorkspaceJournalEntry& entry : WorkspaceCacheOperations::pendingChanges(c, ownerID))
             changes.append(entry.change);
@@ -132,19 +132,19 @@ QCoro::Task<QList<APIWorkspaceChange>> WorkspaceStore::pendingChanges(QString ow
 }
 
 QCoro::Task<QList<WorkspaceJournalEntry>> WorkspaceStore::pendingJournal(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::pendingChanges(c, ownerID);
     });
 }
 
 QCoro::Task<QList<APIWorkspaceConflict>> WorkspaceStore::conflicts(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::conflicts(c, ownerID);
     });
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceStore::syncToken(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         return WorkspaceCacheOperations::syncToken(c, ownerID);
     });
 }
@@ -229,6 +229,12 @@ QCoro::Task<void> WorkspaceStore::clearCachePreservingWAL(QString ownerID) {
 QCoro::Task<quint64> WorkspaceStore::syncGeneration(QString ownerID) {
     // Opens the file, so that one set aside is set aside before the sync takes its generation.
     return onDatabase([ownerID](SQLiteConnection&, WorkspaceDatabase& db) { return db.generation(ownerID); });
+}
+
+QCoro::Task<void> WorkspaceStore::requireStorable(QString ownerID) {
+    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+        WorkspaceCacheOperations::rewriteJournal(c, ownerID);
+    });
 }
 
 QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,

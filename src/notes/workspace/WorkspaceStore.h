@@ -110,6 +110,10 @@ public:
     // Sync steps. The generation read at the start of a sync is handed back with its writes, which
     // are refused (`WorkspaceStoreError::ownerCleared`) once the owner's cache was cleared meanwhile.
     QCoro::Task<quint64> syncGeneration(QString ownerID);
+    // Rewrites the owner's journal rows as they are, in one transaction: throws when the cache cannot
+    // store a push answer now (a read-only file or folder, a full disk), so nothing is pushed whose
+    // acknowledgement would be lost and the same edits sent again at every start.
+    QCoro::Task<void> requireStorable(QString ownerID);
     QCoro::Task<void> applyPush(QString ownerID, quint64 generation, QList<WorkspaceJournalEntry> pushed,
                                 APIWorkspacePush response);
     // Also answers the ids of the notes the pull changed without deleting them, gathered on the
@@ -134,6 +138,19 @@ private:
             Result value = co_await worker_->run(std::move(job));
             co_return value;
         }
+    }
+
+    // As `onDatabase`, for a body that only reads: it still reads when the file cannot be written.
+    template <typename Body>
+    QCoro::Task<std::invoke_result_t<Body&, SQLiteConnection&, WorkspaceDatabase&>>
+    onReadableDatabase(Body body) {
+        using Result = std::invoke_result_t<Body&, SQLiteConnection&, WorkspaceDatabase&>;
+        auto job = [db = db_, body = std::move(body)]() mutable -> Result {
+            return db->withReadableDatabase(
+                [&](SQLiteConnection& connection) { return body(connection, *db); });
+        };
+        Result value = co_await worker_->run(std::move(job));
+        co_return value;
     }
 
     QDateTime now() const;

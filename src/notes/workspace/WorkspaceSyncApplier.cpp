@@ -1,5 +1,6 @@
 #include "notes/workspace/WorkspaceSyncApplier.h"
 
+#include "foundation/AppLogger.h"
 #include "notes/workspace/SQLiteConnection.h"
 #include "notes/workspace/SQLiteTransaction.h"
 #include "notes/workspace/WorkspaceCacheOperations.h"
@@ -20,6 +21,10 @@ constexpr const char* kRemoveJournalEntry =
 constexpr const char* kRecordConflict =
     "INSERT OR IGNORE INTO workspace_conflicts (owner_id, entity, entity_id, field, winning_updated_at, "
     "preserved_revision_id, observed_at) VALUES (?, ?, ?, ?, ?, ?, ?)";
+// A push answer's token only moves a token a completed pull stored: a cache that never finished a
+// pull (a fresh file, say, after a damaged one was set aside with unsent edits) would otherwise ask
+// only for the changes after its own push and never receive the account's notes and groups.
+constexpr const char* kAdvanceToken = "UPDATE workspace_sync_state SET sync_token = ? WHERE owner_id = ?";
 constexpr const char* kStoreToken = "INSERT INTO workspace_sync_state (owner_id, sync_token) VALUES (?, ?) "
                                     "ON CONFLICT(owner_id) DO UPDATE SET sync_token = excluded.sync_token";
 constexpr const char* kDeleteSkill =
@@ -191,7 +196,7 @@ void WorkspaceSyncApplier::applyPush(SQLiteConnection& db, const QString& ownerI
                    text(conflict.preservedRevisionID), SQLiteValue::real(WorkspaceJSON::seconds(now))})
             .run();
     }
-    storeSyncToken(db, ownerID, response.syncToken);
+    db.cached(kAdvanceToken).bind({text(response.syncToken), text(ownerID)}).run();
     transaction.commit();
 }
 
@@ -204,24 +209,40 @@ void WorkspaceSyncApplier::applyPull(SQLiteConnection& db, const QString& audioD
         if (deletedLocally(db, ownerID, pulled))
             continue;
         const APIWorkspaceChange change = withPendingEdit(db, ownerID, pulled);
-        switch (change.entity) {
-        case APIWorkspaceEntity::note:
-            applyNoteChange(db, audioDirectory, ownerID, change, now, files);
-            break;
-        case APIWorkspaceEntity::skill:
-            applySkillChange(db, ownerID, change);
-            break;
-        case APIWorkspaceEntity::group:
-            applyGroupChange(db, ownerID, change);
-            break;
-        case APIWorkspaceEntity::recording:
-            applyRecordingChange(db, ownerID, change);
-            break;
+        try {
+            applyChange(db, audioDirectory, ownerID, change, now, files);
+        } catch (const std::exception& error) {
+            // The pull ends here and keeps its token, so the service sends this change again; the line
+            // says which one holds every later change back.
+            AppLogger::network().error(LogLine(u"workspace.pull_change_failed")
+                                           .field(u"entity", apiWorkspaceEntityRawValue(change.entity))
+                                           .field(u"id", change.id)
+                                           .field(u"error", QString::fromUtf8(error.what())));
+            throw;
         }
     }
     storeSyncToken(db, ownerID, response.syncToken);
     transaction.commit();
     WorkspaceCacheOperations::removeFiles(files);
+}
+
+void WorkspaceSyncApplier::applyChange(SQLiteConnection& db, const QString& audioDirectory,
+                                       const QString& ownerID, const APIWorkspaceChange& change,
+                                       const QDateTime& now, QStringList& filesToRemove) {
+    switch (change.entity) {
+    case APIWorkspaceEntity::note:
+        applyNoteChange(db, audioDirectory, ownerID, change, now, filesToRemove);
+        break;
+    case APIWorkspaceEntity::skill:
+        applySkillChange(db, ownerID, change);
+        break;
+    case APIWorkspaceEntity::group:
+        applyGroupChange(db, ownerID, change);
+        break;
+    case APIWorkspaceEntity::recording:
+        applyRecordingChange(db, ownerID, change);
+        break;
+    }
 }
 
 void WorkspaceSyncApplier::applyNoteChange(SQLiteConnection& db, const QString& audioDirectory,

@@ -32,6 +32,9 @@ public:
     static std::optional<bool> boolField(const std::optional<APIJSONValue>& value);
 
 private:
+    static void applyChange(SQLiteConnection& db, const QString& audioDirectory, const QString& ownerID,
+                            const APIWorkspaceChange& change, const QDateTime& now,
+                            QStringList& filesToRemove);
     static void applyNoteChange(SQLiteConnection& db, const QString& audioDirectory, const QString& ownerID,
                                 const APIWorkspaceChange& change, const QDateTime& now,
                                 QStringList& filesToRemove);

@@ -41,6 +41,13 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::sync() {
     co_return result;
 }
 
+QCoro::Task<bool> WorkspaceSyncEngine::hasCompletedPull() {
+    const Collaborators collaborators = collaborators_;
+    const QString ownerID = co_await collaborators.ownerIDProvider();
+    const std::optional<QString> token = co_await require(collaborators.store).syncToken(ownerID);
+    co_return token.has_value();
+}
+
 QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::syncOwner(QString ownerID) {
     SharedOperation<WorkspaceSyncResult>& shared = syncs_[ownerID];
     const bool starting = !shared.isRunning();
@@ -64,6 +71,7 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators coll
     const QList<WorkspaceJournalEntry> pending =
         co_await require(collaborators.store).pendingJournal(ownerID);
     if (!pending.isEmpty()) {
+        co_await require(collaborators.store).requireStorable(ownerID);
         QList<APIWorkspaceChange> changes;
         changes.reserve(pending.size());
         for (const WorkspaceJournalEntry& entry : pending)

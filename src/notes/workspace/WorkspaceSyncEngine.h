@@ -45,6 +45,8 @@ public:
                         std::shared_ptr<const UserDefaults> defaults = {}, QObject* parent = nullptr);
 
     QCoro::Task<WorkspaceSyncResult> sync();
+    // Whether a pull of the signed-in account ever completed into this cache (it then holds a token).
+    QCoro::Task<bool> hasCompletedPull();
 
     // Queue operations: the owner (given, else the provider's), the journal entry with its local
     // effect, then a sync whose outcome is dropped. They fail only when the owner cannot be had or

@@ -4,6 +4,8 @@
 #include "foundation/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace corvel::test {
@@ -52,6 +54,7 @@ protected:
     }
 
     QString prefix_;
+    const char* cutMessageKey_ = "";
 };
 
 TEST_F(WorkspaceJournalSalvageTest, EveryReadableUnpushedEditIsCarriedIntoTheFreshCacheAndPushed) {
@@ -88,6 +91,28 @@ TEST_F(WorkspaceJournalSalvageTest, EveryReadableUnpushedEditIsCarriedIntoTheFre
         const QStringList lost = ids.mid(first, leaves.at(damaged).second);
         return QSet<QString>(lost.begin(), lost.end());
     };
+    // The file loses its last page: SQLite refuses a file shorter than its header says, so only a copy
+    // padded back to that size reads; just the rows stored on the lost page are gone.
+    const auto cutLastPage = [this] {
+        QStringList ids;
+        QList<std::pair<int, int>> leaves;
+        readLayout(&ids, &leaves);
+        const qint64 size = QFileInfo(databasePath()).size();
+        const int lastPage = static_cast<int>(size / 4096);
+        int first = 0;
+        QSet<QString> lost;
+        for (const auto& [page, cells] : leaves) {
+            if (page == lastPage) {
+                const QStringList onPage = ids.mid(first, cells);
+                lost = QSet<QString>(onPage.begin(), onPage.end());
+            }
+            first += cells;
+        }
+        EXPECT_TRUE(QFile::resize(databasePath(), size - 4096));
+        cutMessageKey_ = lost.isEmpty() ? "workspace_cache_set_aside_message_kept"
+                                        : "workspace_cache_set_aside_message_partial";
+        return lost;
+    };
     const auto makeNewer = [this] {
         Raw raw(databasePath());
         raw.exec(QStringLiteral("PRAGMA user_version = 9"));
@@ -97,6 +122,7 @@ TEST_F(WorkspaceJournalSalvageTest, EveryReadableUnpushedEditIsCarriedIntoTheFre
         {"damaged index page", damageIndex, "workspace_cache_set_aside_message_kept"},
         {"damaged table page", damageMiddleLeaf, "workspace_cache_set_aside_message_partial"},
         {"newer version", makeNewer, "workspace_cache_set_aside_message_kept"},
+        {"last page cut off", cutLastPage, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +158,8 @@ TEST_F(WorkspaceJournalSalvageTest, EveryReadableUnpushedEditIsCarriedIntoTheFre
 
         ASSERT_TRUE(spinUntil([this] { return !notices_.notices().isEmpty(); }));
         const QString expected = text::fillPlaceholders(
-            LocalizationSupport::localizedString(QString::fromLatin1(c.messageKey), *defaults_),
+            LocalizationSupport::localizedString(
+                QString::fromLatin1(c.messageKey != nullptr ? c.messageKey : cutMessageKey_), *defaults_),
             {static_cast<qint64>(kept)});
         EXPECT_EQ(notices_.notices().first().message, expected);
 
@@ -147,6 +174,18 @@ TEST_F(WorkspaceJournalSalvageTest, EveryReadableUnpushedEditIsCarriedIntoTheFre
                 << noteID(i).toStdString();
         }
         EXPECT_TRUE(run(store().pendingChanges(kOwner)).isEmpty());
+        // The fresh cache took no token from its push: it pulled the whole account again.
+        QHash<QString, QString> cached;
+        for (const WorkspaceCachedNote& note : run(store().cachedNotes(kOwner))) {
+            cached.insert(note.summary.id, note.summary.title);
+        }
+        for (int i = 1; i <= kEdits + 1; ++i) {
+            const standin::StandInWorkspace::Entity* note =
+                workspace_.entity(kOwner, QStringLiteral("note"), noteID(i));
+            ASSERT_TRUE(note);
+            EXPECT_EQ(cached.value(noteID(i)), note->fields.value(QStringLiteral("title")).value.toString())
+                << noteID(i).toStdString();
+        }
     }
 }
 

@@ -36,7 +36,10 @@ protected:
         TempDirFixture::TearDown();
     }
 
-    QString databasePath() const { return path(QStringLiteral("support/workspace.sqlite")); }
+    QString databasePath() const {
+        return databaseFolder_.isEmpty() ? path(QStringLiteral("support/workspace.sqlite"))
+                                         : databaseFolder_ + QStringLiteral("/workspace.sqlite");
+    }
     QString audioDirectory() const { return path(QStringLiteral("support/WorkspaceAudioCache")); }
 
     WorkspaceStore& store() {
@@ -136,6 +139,8 @@ protected:
     std::shared_ptr<UserDefaults> defaults_ = std::make_shared<UserDefaults>();
     AppNoticeCenter notices_;
     std::unique_ptr<WorkspaceStore> store_;
+    // Where the cache file lives when not in the temporary folder's "support" (a test's own file system).
+    QString databaseFolder_;
 
 private:
     mutable QMutex statementsMutex_;

@@ -47,6 +47,7 @@ TEST_F(WorkspaceSyncApplierTest, APushAnswerRemovesOnlyTheAcknowledgedCopyThatWa
     run(store().enqueueNoteEdit(kOwner, QStringLiteral("edited"), QStringLiteral("C"), std::nullopt, at(10)));
     run(store().enqueueNoteEdit(kOwner, QStringLiteral("conflicted"), QStringLiteral("D"), std::nullopt,
                                 at(10)));
+    pull({}, QStringLiteral("t0"));
     const QList<WorkspaceJournalEntry> pushed = run(store().pendingJournal(kOwner));
     // Edited again while the push ran, with an older date (a clock stepped back): still a newer copy.
     run(store().enqueueNoteEdit(kOwner, QStringLiteral("edited"), QStringLiteral("C2"), std::nullopt, at(5)));
@@ -68,6 +69,15 @@ TEST_F(WorkspaceSyncApplierTest, APushAnswerRemovesOnlyTheAcknowledgedCopyThatWa
     push({}, APIWorkspacePush{{}, {}, QStringLiteral("t2")});
     EXPECT_EQ(run(store().syncToken(kOwner)), QStringLiteral("t2"))
         << "an empty answer still stores its token";
+}
+
+TEST_F(WorkspaceSyncApplierTest, APushBeforeAnyCompletedPullStoresNoTokenSoTheNextPullAsksForEverything) {
+    run(store().enqueueGroupUpsert(kOwner, QStringLiteral("g1"), QStringLiteral("Team"), 1, at(10)));
+    push(run(store().pendingJournal(kOwner)),
+         APIWorkspacePush{{QStringLiteral("g1")}, {}, QStringLiteral("t1")});
+
+    EXPECT_TRUE(run(store().pendingChanges(kOwner)).isEmpty());
+    EXPECT_EQ(run(store().syncToken(kOwner)), std::nullopt);
 }
 
 TEST_F(WorkspaceSyncApplierTest, APullThatCannotBeAppliedChangesNothingItsTokenIncluded) {

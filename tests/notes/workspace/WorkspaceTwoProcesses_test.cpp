@@ -1,6 +1,7 @@
 #include "WorkspaceStoreFixture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -120,6 +121,58 @@ TEST_F(WorkspaceTwoProcessesTest, AHeldLockIsWaitedForAndOnlyALongHoldFails) {
         QDir(path(QStringLiteral("support"))).entryList({QStringLiteral("workspace.sqlite.*-*")}).isEmpty());
     EXPECT_EQ(run(store().cachedGroups(kOwner)).size(), 1);
     EXPECT_EQ(run(store().pendingChanges(kOwner)).size(), 2) << "the group and the edit made after the wait";
+}
+
+// The other process of the next test: takes the write lock of a new, empty cache file the way SQLite
+// does while it creates the file, says so, and lets go when told.
+TEST(WorkspaceCreatingProcess, DISABLED_Run) {
+    const QString database = qEnvironmentVariable("CORVEL_WORKSPACE_SHARED_DB");
+    ASSERT_FALSE(database.isEmpty());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::printf("LOCKED\n");
+    std::fflush(stdout);
+    char go[8] = {};
+    ASSERT_NE(std::fgets(go, sizeof go, stdin), nullptr);
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Another process creating the cache holds the write lock of the still empty file: the first
+// operation here waits for it instead of failing at once as busy while it switches the file to WAL.
+TEST_F(WorkspaceTwoProcessesTest, ANewCacheAnotherProcessIsCreatingIsWaitedFor) {
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("support"))));
+    QProcess creator;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVEL_WORKSPACE_SHARED_DB"), databasePath());
+    creator.setProcessEnvironment(environment);
+    creator.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=WorkspaceCreatingProcess.DISABLED_Run"),
+                   QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(creator.waitForStarted(30000));
+    QByteArray output;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            output += creator.readAllStandardOutput();
+            return output.contains("LOCKED");
+        },
+        60000))
+        << creator.readAllStandardError().toStdString();
+    ASSERT_EQ(QFileInfo(databasePath()).size(), 0);
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&creator] { creator.write("go\n"); });
+    release.start(300);
+
+    run(store().enqueueNoteEdit(kOwner, QStringLiteral("n1"), QStringLiteral("T"), std::nullopt, at(1)));
+
+    EXPECT_FALSE(release.isActive()) << "the edit went in only once the other process let go";
+    ASSERT_TRUE(creator.state() == QProcess::NotRunning || creator.waitForFinished(60000));
+    EXPECT_EQ(creator.exitCode(), 0) << creator.readAllStandardError().toStdString();
+    EXPECT_EQ(run(store().pendingChanges(kOwner)).size(), 1);
+    EXPECT_TRUE(
+        QDir(path(QStringLiteral("support"))).entryList({QStringLiteral("workspace.sqlite.*-*")}).isEmpty());
 }
 
 } // namespace
