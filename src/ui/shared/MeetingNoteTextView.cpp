@@ -31,6 +31,9 @@ constexpr std::uint32_t kYellowDark = 0xFFD60A;
 // go on laying out text before it leaves the rest for the next.
 constexpr qsizetype kPieceLength = 2048;
 constexpr qint64 kStepBudgetNs = 8'000'000;
+// Below this much text the document's own relayout at a new width stays in small steps (it doubles
+// from a thousand characters a turn); above it, the text comes in again instead.
+constexpr qsizetype kRefeedLength = 65536;
 // How far back from a paragraph's limit a long line looks for a space to break after.
 constexpr qsizetype kBreakSearch = 200;
 
@@ -173,7 +176,7 @@ void MeetingNoteTextView::resizeEvent(QResizeEvent* event) {
     // At a new width the document would lay out all it holds again, in turns that grow to a couple of
     // hundred thousand characters each: a large text comes in again instead, in the steps of its first
     // showing, and the reader is put back where they were once that part is in.
-    if (event->size().width() == event->oldSize().width() || fed_ <= kImmediateLength) {
+    if (event->size().width() == event->oldSize().width() || fed_ <= kRefeedLength) {
         CorvelReadingColumnTextView::resizeEvent(event);
         return;
     }
