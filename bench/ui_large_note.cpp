@@ -269,6 +269,8 @@ void BM_LargeNoteOpen(benchmark::State& state) {
 }
 
 void BM_SettingsFileLoad(benchmark::State& state) {
+    // The store's writer thread runs an event loop, which needs the application.
+    corvel::bench::application();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("user-defaults.json"));
     {
