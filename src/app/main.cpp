@@ -1,4 +1,5 @@
 #include "app/AppProcess.h"
+#include "app/PoolQuitBudget.h"
 #include "app/QuitSignals.h"
 #include "audio/WavHeaderRegistry.h"
 #include "foundation/AppInfo.h"
@@ -7,6 +8,7 @@
 #include "notices/AppIconStyle.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <malloc.h>
@@ -63,5 +65,9 @@ int main(int argc, char* argv[]) {
     corvel::drainQueuedResumptions();
     corvel::QuitSignals::disarm();
     corvel::AppLogger::lifecycle().notice(corvel::LogLine(u"app.quit").field(u"status", status));
+    // The application object waits for the shared pool when it goes; a job stuck there gets the same
+    // budget as the writes and no more.
+    corvel::PoolQuitBudget::waitOrLeave(*QThreadPool::globalInstance(),
+                                        corvel::AppProcess::kPendingWritesBudgetMs, status);
     return status;
 }

@@ -23,6 +23,11 @@
 namespace corvel {
 namespace {
 
+// Far above what preferences and small state take (a few kilobytes), and small enough to read and
+// parse within a frame. A larger file, or one that is not a regular file (a named pipe would block
+// the open), is refused unread.
+constexpr qint64 kMaxSettingsFileBytes = 512 * 1024;
+
 // On disk every value is a one-member object naming its type, so that 1, 1.0 and true stay apart:
 // {"appLanguage": {"string": "en"}, "launchCount": {"integer": 3}, "flags": {"array": [{"bool": true}]}}
 constexpr QStringView kBool = u"bool";
@@ -540,10 +545,28 @@ bool UserDefaults::save() {
 }
 
 void UserDefaults::load() {
-    QFile file(filePath_);
-    if (!file.exists()) {
+    const QFileInfo info(filePath_);
+    if (!info.exists()) {
         return;
     }
+    // A refused file is left alone for good: the store keeps this run's values in memory only, as if
+    // it had no file, so nothing ever writes the defaults over it.
+    const auto refuse = [this, &info](qint64 bytes) {
+        AppLogger::lifecycle().error(LogLine(u"user_defaults.file_refused")
+                                         .field(u"path", filePath_)
+                                         .field(u"regular", info.isFile())
+                                         .field(u"bytes", bytes)
+                                         .field(u"limit", kMaxSettingsFileBytes)
+                                         .explain(u"starting with empty defaults; the file is kept and "
+                                                  u"this run's changes are not written"));
+        filePath_.clear();
+    };
+    // Checked before opening: a named pipe would block the open, a huge file the read and parse.
+    if (!info.isFile() || info.size() > kMaxSettingsFileBytes) {
+        refuse(info.size());
+        return;
+    }
+    QFile file(filePath_);
     if (!file.open(QIODevice::ReadOnly)) {
         AppLogger::lifecycle().error(LogLine(u"user_defaults.load_failed")
                                          .field(u"path", filePath_)
@@ -551,8 +574,14 @@ void UserDefaults::load() {
                                          .explain(u"starting with empty defaults"));
         return;
     }
+    // Never more than the limit, whatever the file grew to since it was measured.
+    const QByteArray bytes = file.read(kMaxSettingsFileBytes + 1);
+    if (bytes.size() > kMaxSettingsFileBytes) {
+        refuse(bytes.size());
+        return;
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         AppLogger::lifecycle().error(LogLine(u"user_defaults.load_failed")
                                          .field(u"path", filePath_)

@@ -58,13 +58,20 @@ bool exists(const QString& path) {
 }
 
 QByteArray readBytes(const QString& path, std::optional<qint64> maxBytes) {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a named pipe would otherwise hold the thread in open() until some
+    // writer came, and a device could be read forever. Only a regular file is read at all.
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw NoteFileError::fromErrno(errno, path, false);
     const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* handle) {
         ::close(*handle); // an error while closing a read-only file changes nothing
         delete handle;
     });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw NoteFileError::fromErrno(errno, path, false);
+    if (!S_ISREG(info.st_mode))
+        throw NoteFileError(NoteFileError::readUnknown, path);
     QByteArray bytes;
     char buffer[65536];
     while (!maxBytes || bytes.size() < *maxBytes) {

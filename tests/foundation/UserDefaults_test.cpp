@@ -15,6 +15,8 @@
 #include <limits>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace corvel;
 
 namespace {
@@ -233,4 +235,52 @@ TEST(UserDefaultsTypes, ReadsFromOtherThreadsWhileTheMainThreadWrites) {
 TEST_F(UserDefaultsTest, StandardFileLivesInTheApplicationsConfigFolder) {
     EXPECT_TRUE(UserDefaults::standardFilePath().startsWith(path(QStringLiteral("config")) + u'/'));
     EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/user-defaults.json")));
+}
+
+// A settings file that would hold the start (too large to read within a frame, or a pipe that would
+// block the open) is refused unread, and the store writes nothing over it.
+TEST_F(UserDefaultsTest, RefusedFilesStayOnDiskUntouched) {
+    constexpr qint64 kLimit = 512 * 1024;
+    QDir().mkpath(QFileInfo(file()).absolutePath());
+    const auto padded = [](qint64 size) -> QByteArray {
+        QByteArray json = "{\"flag\": {\"bool\": true}, \"pad\": {\"string\": \"";
+        const QByteArray end = "\"}}";
+        json.append(QByteArray(size - json.size() - end.size(), 'x'));
+        return json + end;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes; // empty: a named pipe
+        bool refused;
+    };
+    for (const Case& each :
+         {Case{"at the limit", padded(kLimit), false}, Case{"one byte over", padded(kLimit + 1), true},
+          Case{"a named pipe", QByteArray(), true}}) {
+        QFile::remove(file());
+        if (each.bytes.isEmpty()) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+        } else {
+            QFile f(file());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(each.bytes);
+        }
+        test::LogCapture log;
+        {
+            UserDefaults defaults(file());
+            EXPECT_EQ(defaults.contains(QStringLiteral("flag")), !each.refused) << each.name;
+            EXPECT_EQ(log.matching(QStringLiteral("user_defaults.file_refused path=") + file()).size(),
+                      each.refused ? 1 : 0)
+                << each.name;
+            defaults.setBool(QStringLiteral("other"), true);
+            EXPECT_TRUE(defaults.flush()) << each.name;
+        }
+        if (each.refused) {
+            EXPECT_EQ(QFileInfo(file()).isFile(), !each.bytes.isEmpty()) << each.name;
+            if (!each.bytes.isEmpty()) {
+                EXPECT_EQ(fileBytes(), each.bytes) << each.name;
+            }
+        } else {
+            EXPECT_TRUE(fileBytes().contains("\"other\"")) << each.name;
+        }
+    }
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvel {
@@ -125,6 +126,35 @@ TEST_F(MeetingNotesStoreTest, EveryUnreadableFileIsLoggedWithItsReason) {
                   QStringLiteral("meeting_notes.file_unreadable file=locked.md reason=no_permission "
                                  "code=257"),
               }));
+}
+
+// A named pipe nobody writes to would hold a reader in open() for good, and a device would never end:
+// every entry that is not a regular file is a note whose reading failed.
+TEST_F(MeetingNotesStoreTest, EntriesThatAreNotRegularFilesAreReadFailures) {
+    write(QStringLiteral("a.md"), "# Alpha\n- Date: 2025-03-04T09:00:00Z\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file(QStringLiteral("pipe.md"))).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("folder.md"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file(QStringLiteral("zero.md"))));
+
+    const MeetingNotesLoadResult active = store().loadNotes(MeetingNotesScope::Active);
+    EXPECT_EQ(active.notes.size(), 4);
+    EXPECT_TRUE(titles(active).contains(QStringLiteral("Alpha")));
+    QStringList warnings = active.warnings;
+    warnings.sort();
+    EXPECT_EQ(warnings,
+              (QStringList{
+                  QStringLiteral("folder.md: The file \u201cfolder.md\u201d could not be read or written."),
+                  QStringLiteral("pipe.md: The file \u201cpipe.md\u201d could not be read or written."),
+                  QStringLiteral("zero.md: The file \u201czero.md\u201d could not be read or written."),
+              }));
+    for (const QString& name : {QStringLiteral("pipe.md"), QStringLiteral("zero.md")}) {
+        try {
+            (void)store().loadDetail(file(name));
+            ADD_FAILURE() << name.toStdString() << " loaded";
+        } catch (const NoteFileError& error) {
+            EXPECT_EQ(error.code(), NoteFileError::readUnknown);
+        }
+    }
 }
 
 TEST_F(MeetingNotesStoreTest, ListingCreatesMissingFoldersAndReportsUnusableOnes) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -324,4 +326,68 @@ TEST(TranscriptScrollObserverTest, DisabledOrDetachedItObservesNothing) {
     observer.detach();
     EXPECT_FALSE(observer.isObserving());
     EXPECT_TRUE(observer.isFollowingLatest());
+}
+
+// A note of one enormous paragraph: its start shows at once, the rest comes over the following turns
+// in paragraphs the layout handles in small pieces, and what the reader gets (the highlight, the
+// scroll to the match, a copy) is the text as written.
+TEST(MeetingNoteTextViewTest, AHugeParagraphShowsItsStartAtOnceAndTheRestOverLaterTurns) {
+    QString text;
+    while (text.size() < 120000) {
+        text += QStringLiteral("word%1 ").arg(text.size() % 97);
+    }
+    text += QStringLiteral("\r\nlast line with the needle");
+    const qsizetype at = text.lastIndexOf(QStringLiteral("needle"));
+    Inputs inputs{text, {match(at, 6)}, std::nullopt};
+    inputs.selectedSearchMatchID = inputs.searchMatches[0].id();
+
+    auto view = std::make_unique<MeetingNoteTextView>(inputs);
+    EXPECT_FALSE(view->isTextComplete());
+    EXPECT_TRUE(
+        view->document()->toPlainText().startsWith(text.left(MeetingNoteTextView::kMaxBlockLength - 200)));
+    EXPECT_LT(view->document()->characterCount(), text.size());
+    view->resize(420, 240);
+    view->show();
+    ASSERT_TRUE(test::spinUntil([&] { return view->isTextComplete(); }, 120000));
+
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        ASSERT_LE(block.length() - 1, MeetingNoteTextView::kMaxBlockLength);
+    }
+    ASSERT_EQ(view->highlightCount(), 1);
+    const QTextCursor highlighted = view->extraSelections()[0].cursor;
+    EXPECT_EQ(highlighted.selectedText(), QStringLiteral("needle"));
+    const QRect shown = view->cursorRect(highlighted);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), view->viewport()->height());
+
+    // A new width brings the text in again in the same steps, the reader kept at the match.
+    view->resize(300, 240);
+    EXPECT_FALSE(view->isTextComplete());
+    ASSERT_TRUE(test::spinUntil([&] { return view->isTextComplete(); }, 120000));
+    ASSERT_EQ(view->highlightCount(), 1);
+    EXPECT_EQ(view->extraSelections()[0].cursor.selectedText(), QStringLiteral("needle"));
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+
+    view->selectAll();
+    view->copy();
+    QString expected = text;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+TEST(MeetingNoteTextViewTest, AnotherTextWhileOneIsStillComingInReplacesIt) {
+    const QString huge = lines(6000);
+    Inputs inputs{huge, {}, std::nullopt};
+    const auto view = shownView(inputs);
+    ASSERT_FALSE(view->isTextComplete());
+    inputs.markdown = lines(3, QStringLiteral("Other"));
+    inputs.searchMatches = {match(0, 5)};
+    view->setInputs(inputs);
+    EXPECT_TRUE(view->isTextComplete());
+    EXPECT_EQ(view->document()->toPlainText(), inputs.markdown);
+    EXPECT_EQ(view->highlightCount(), 1);
+    // Nothing of the first text comes in later.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->document()->toPlainText(), inputs.markdown);
 }

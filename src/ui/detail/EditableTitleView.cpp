@@ -19,6 +19,8 @@
 #include <QStackedLayout>
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace corvel {
 
@@ -59,16 +61,31 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
+    // Layouts ask for these many times a pass; a long title costs a full text layout each time, so
+    // the answers are kept for the title and widths they were measured for.
     int heightForWidth(int width) const override {
+        forgetOtherTitle();
+        width = std::max(1, width);
+        if (const auto known = heights_.find(width); known != heights_.end()) {
+            return known->second;
+        }
         const QRectF bounds = QFontMetricsF(titleFont())
-                                  .boundingRect(QRectF(0, 0, std::max(1, width), 1e6), kTextFlags,
+                                  .boundingRect(QRectF(0, 0, width, 1e6), kTextFlags,
                                                 text().isEmpty() ? QStringLiteral(" ") : text());
-        return static_cast<int>(std::ceil(bounds.height()));
+        const int height = static_cast<int>(std::ceil(bounds.height()));
+        if (heights_.size() >= kRememberedWidths) {
+            heights_.clear();
+        }
+        heights_.emplace(width, height);
+        return height;
     }
     QSize sizeHint() const override {
-        const qreal width = QFontMetricsF(titleFont()).horizontalAdvance(text());
-        return {static_cast<int>(std::ceil(width)) + 1,
-                heightForWidth(static_cast<int>(std::ceil(width)) + 1)};
+        forgetOtherTitle();
+        if (!naturalWidth_) {
+            naturalWidth_ =
+                static_cast<int>(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(text()))) + 1;
+        }
+        return {*naturalWidth_, heightForWidth(*naturalWidth_)};
     }
     QSize minimumSizeHint() const override { return {0, QFontMetrics(titleFont()).height()}; }
 
@@ -104,9 +121,22 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
 private:
+    static constexpr std::size_t kRememberedWidths = 8;
+
+    void forgetOtherTitle() const {
+        if (measuredTitle_ != text()) {
+            measuredTitle_ = text();
+            heights_.clear();
+            naturalWidth_.reset();
+        }
+    }
+
     ControlColourEasing* hover_;
     bool hovered_ = false;
     bool ringShown_ = false;
+    mutable QString measuredTitle_;
+    mutable std::map<int, int> heights_;
+    mutable std::optional<int> naturalWidth_;
 };
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "ui/design/TranscriptScrollObserver.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,6 +26,23 @@ namespace {
 // The desktop's yellow has no role: a fixed light and dark pair.
 constexpr std::uint32_t kYellowLight = 0xFFCC00;
 constexpr std::uint32_t kYellowDark = 0xFFD60A;
+
+// What one step puts into the document before it looks at the clock again, and how long a turn may
+// go on laying out text before it leaves the rest for the next.
+constexpr qsizetype kPieceLength = 2048;
+constexpr qint64 kStepBudgetNs = 8'000'000;
+// Below this much text the document's own relayout at a new width stays in small steps (it doubles
+// from a thousand characters a turn); above it, the text comes in again instead.
+constexpr qsizetype kRefeedLength = 65536;
+// How far back from a paragraph's limit a long line looks for a space to break after.
+constexpr qsizetype kBreakSearch = 200;
+
+// The characters the document turns into a paragraph break.
+bool breaksParagraph(QChar character) {
+    const char16_t unit = character.unicode();
+    return unit == u'\n' || unit == u'\r' || unit == QChar::ParagraphSeparator || unit == 0xFDD0 ||
+           unit == 0xFDD1;
+}
 
 } // namespace
 
@@ -97,23 +117,25 @@ void MeetingNoteTextView::applyMarkdown(const QString& markdown) {
         // Text that only grew is appended, so the document lays out the new lines alone. A text
         // ending in a lone '\r' is replaced: an appended '\n' would join it into one line break.
         if (!shown_.isEmpty() && markdown.startsWith(shown_) && !shown_.endsWith(QLatin1Char('\r'))) {
-            appendText(QStringView(markdown).mid(shown_.size()).toString());
+            shown_ = markdown;
         } else {
             replaceText(markdown);
         }
-        shown_ = markdown;
+        feed(kImmediateLength);
+    }
+    // Highlights over a text still coming in would point past its end: they come with its last part.
+    if (!isTextComplete()) {
+        return;
     }
     applySearchHighlights();
     scrollSelectedSearchMatchToVisible();
 }
 
 void MeetingNoteTextView::replaceText(const QString& markdown) {
-    // Through the editor, so its cursor goes to the start: a cursor left after the inserted text
-    // would pull the view to the end when it is first shown.
-    setPlainText(markdown);
+    setPlainText(QString());
+    setExtraSelections({});
     QTextDocument* document = this->document();
     QTextCursor all(document);
-    all.select(QTextCursor::Document);
     QTextBlockFormat spacing;
     spacing.setLineHeight(kLineSpacing, QTextBlockFormat::LineDistanceHeight);
     all.mergeBlockFormat(spacing);
@@ -121,16 +143,159 @@ void MeetingNoteTextView::replaceText(const QString& markdown) {
     root.setTopMargin(kVerticalInset);
     root.setBottomMargin(kVerticalInset);
     document->rootFrame()->setFrameFormat(root);
+    shown_ = markdown;
+    fed_ = 0;
+    restorePosition_.reset();
     crlf_.clear();
-    indexLineBreaks(markdown, 0);
+    softBreaks_.clear();
+    softSeparators_.clear();
+    lastBlockLength_ = 0;
 }
 
-void MeetingNoteTextView::appendText(const QString& addition) {
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    // New lines take the block format (the line spacing) of the line they break from.
-    end.insertText(addition);
-    indexLineBreaks(addition, shown_.size());
+void MeetingNoteTextView::feed(qsizetype atLeast) {
+    QElapsedTimer spent;
+    spent.start();
+    if (atLeast > 0 && fed_ < shown_.size()) {
+        feedPiece(std::min(shown_.size(), fed_ + atLeast));
+    }
+    while (fed_ < shown_.size() && spent.nsecsElapsed() < kStepBudgetNs) {
+        feedPiece(std::min(shown_.size(), fed_ + kPieceLength));
+    }
+    if (restorePosition_ && document()->characterCount() > *restorePosition_ + 1) {
+        QTextCursor top(document());
+        top.setPosition(*restorePosition_);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cursorRect(top).top());
+        restorePosition_.reset();
+    }
+    if (fed_ < shown_.size()) {
+        scheduleFeed();
+    }
+}
+
+void MeetingNoteTextView::resizeEvent(QResizeEvent* event) {
+    // At a new width the document would lay out all it holds again, in turns that grow to a couple of
+    // hundred thousand characters each: a large text comes in again instead, in the steps of its first
+    // showing, and the reader is put back where they were once that part is in.
+    if (event->size().width() == event->oldSize().width() || fed_ <= kRefeedLength) {
+        CorvelReadingColumnTextView::resizeEvent(event);
+        return;
+    }
+    const int top = cursorForPosition(QPoint(0, 0)).position();
+    const QString text = shown_;
+    replaceText(text);
+    highlightsStale_ = true;
+    CorvelReadingColumnTextView::resizeEvent(event);
+    restorePosition_.reset();
+    if (top > 0) {
+        restorePosition_ = top;
+    }
+    feed(kImmediateLength);
+    if (isTextComplete()) {
+        textCompleted();
+    }
+}
+
+void MeetingNoteTextView::feedPiece(qsizetype end) {
+    // A piece never ends inside a "\r\n" (the document would count two breaks) or a surrogate pair.
+    if (end < shown_.size() && end > fed_ &&
+        ((shown_[end - 1] == QLatin1Char('\r') && shown_[end] == QLatin1Char('\n')) ||
+         shown_[end - 1].isHighSurrogate())) {
+        ++end;
+    }
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    qsizetype runStart = fed_;
+    for (qsizetype at = fed_; at < end; ++at) {
+        if (breaksParagraph(shown_[at])) {
+            lastBlockLength_ = 0;
+            continue;
+        }
+        if (++lastBlockLength_ < kMaxBlockLength) {
+            continue;
+        }
+        // The line goes on in a paragraph of its own: after the last space near the limit, else at it.
+        qsizetype cut = at + 1;
+        for (qsizetype back = at; back > runStart && back > at - kBreakSearch; --back) {
+            if (shown_[back].isSpace()) {
+                cut = back + 1;
+                break;
+            }
+        }
+        if (shown_[cut - 1].isHighSurrogate() && cut < shown_.size()) {
+            ++cut;
+        }
+        cursor.insertText(QStringView(shown_).mid(runStart, cut - runStart).toString());
+        cursor.insertBlock();
+        softBreaks_.push_back(cut);
+        softSeparators_.push_back(cursor.position() - 1);
+        runStart = cut;
+        at = cut - 1;
+        lastBlockLength_ = 0;
+        end = std::max(end, cut);
+    }
+    if (runStart < end) {
+        cursor.insertText(QStringView(shown_).mid(runStart, end - runStart).toString());
+    }
+    cursor.endEditBlock();
+    if (fed_ == 0) {
+        // The editor's cursor sat where the first text went in and was carried to its end; left
+        // there, it would pull the view to the end when it is first shown.
+        setTextCursor(QTextCursor(document()));
+    }
+    indexLineBreaks(QStringView(shown_).mid(fed_, end - fed_), fed_);
+    fed_ = end;
+}
+
+void MeetingNoteTextView::scheduleFeed() {
+    if (feedScheduled_) {
+        return;
+    }
+    feedScheduled_ = true;
+    // Dropped with the view; a text replaced in between is fed from its own start.
+    QTimer::singleShot(0, this, [this] {
+        feedScheduled_ = false;
+        if (isTextComplete()) {
+            return;
+        }
+        feed(0);
+        if (isTextComplete()) {
+            textCompleted();
+        }
+    });
+}
+
+void MeetingNoteTextView::textCompleted() {
+    applySearchHighlights();
+    scrollSelectedSearchMatchToVisible();
+    if (autoScrollToBottom_ && isPinnedToBottom_) {
+        scheduleScrollToBottom();
+    }
+}
+
+QMimeData* MeetingNoteTextView::createMimeDataFromSelection() const {
+    // The text as written: the paragraphs a long line was broken into are one line again.
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.position() > start &&
+            !std::binary_search(softSeparators_.cbegin(), softSeparators_.cend(), block.position() - 1)) {
+            text += QLatin1Char('\n');
+        }
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        if (to > from) {
+            text += block.text().mid(from, to - from);
+        }
+    }
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    auto* mime = new QMimeData(); // handed to the caller, which owns it
+    mime->setText(text);
+    return mime;
 }
 
 void MeetingNoteTextView::indexLineBreaks(QStringView text, qsizetype base) {
@@ -144,9 +309,11 @@ void MeetingNoteTextView::indexLineBreaks(QStringView text, qsizetype base) {
 
 qsizetype MeetingNoteTextView::documentPosition(qsizetype offset) const {
     // The document keeps one character for each "\r\n": every pair that starts before `offset`
-    // moves it back by one.
+    // moves it back by one. Every paragraph break added into a long line at or before it moves it on.
     const auto before = std::lower_bound(crlf_.begin(), crlf_.end(), offset);
-    return offset - static_cast<qsizetype>(before - crlf_.begin());
+    const auto breaks = std::upper_bound(softBreaks_.begin(), softBreaks_.end(), offset);
+    return offset - static_cast<qsizetype>(before - crlf_.begin()) +
+           static_cast<qsizetype>(breaks - softBreaks_.begin());
 }
 
 bool MeetingNoteTextView::isValidRange(qsizetype location, qsizetype length) const {

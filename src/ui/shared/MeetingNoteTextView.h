@@ -21,6 +21,11 @@ class TranscriptScrollObserver;
 // the end, new text keeps the view at the end; a scroll up stops that and is reported through
 // pinnedToBottomChanged so the host can offer to resume. An update whose text, matches and selected
 // match are unchanged touches nothing; text that only grew is appended. Main thread.
+//
+// A text of any size keeps the window answering: its start is shown at once and the rest goes into
+// the document over the following turns, a few milliseconds of layout each; a line longer than
+// kMaxBlockLength is laid out as several paragraphs (after a space where there is one), which a copy
+// joins again. Search highlights and the scroll to the selected match come once the whole text is in.
 class MeetingNoteTextView : public CorvelReadingColumnTextView {
     Q_OBJECT
 
@@ -45,6 +50,10 @@ public:
 
     static constexpr qreal kLineSpacing = 4;
     static constexpr qreal kVerticalInset = 6;
+    // The longest paragraph laid out in one piece, in UTF-16 units.
+    static constexpr qsizetype kMaxBlockLength = 2000;
+    // What an update puts into the document at once, whatever it costs; the rest follows in steps.
+    static constexpr qsizetype kImmediateLength = 16384;
 
     explicit MeetingNoteTextView(const Inputs& inputs, QWidget* parent = nullptr);
     ~MeetingNoteTextView() override;
@@ -53,6 +62,8 @@ public:
 
     bool isPinnedToBottom() const { return isPinnedToBottom_; }
     bool isScrollPending() const { return scrollScheduled_; }
+    // The whole text is in the document (none of it waits for a later turn).
+    bool isTextComplete() const { return fed_ == shown_.size(); }
     // How many highlights are shown (matches outside the text are not).
     qsizetype highlightCount() const;
     // The document position of a UTF-16 offset into the shown text ("\r\n" is one character there).
@@ -71,11 +82,18 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void applyMarkdown(const QString& markdown);
     void replaceText(const QString& markdown);
-    void appendText(const QString& addition);
+    // Puts at least `atLeast` more units of the text into the document, then more while the turn's
+    // budget lasts; schedules the next step when some is left and finishes the update when none is.
+    void feed(qsizetype atLeast);
+    void feedPiece(qsizetype end);
+    void scheduleFeed();
+    void textCompleted();
     // Records the "\r\n" pairs of `text`, which starts at `base` in the shown text.
     void indexLineBreaks(QStringView text, qsizetype base);
     QTextCursor rangeCursor(qsizetype location, qsizetype length) const;
@@ -93,6 +111,17 @@ private:
     QString shown_;
     // Offsets of the '\r' of every "\r\n" in `shown_`, ascending.
     std::vector<qsizetype> crlf_;
+    // How much of `shown_` is in the document.
+    qsizetype fed_ = 0;
+    // Offsets in `shown_` before which a long line was broken into another paragraph, ascending.
+    std::vector<qsizetype> softBreaks_;
+    // The document positions of the paragraph breaks made that way, ascending.
+    std::vector<int> softSeparators_;
+    // Units in the document's last paragraph.
+    qsizetype lastBlockLength_ = 0;
+    bool feedScheduled_ = false;
+    // Where the reader was when a new width made the text come in again: shown once it is back.
+    std::optional<int> restorePosition_;
     bool isPinnedToBottom_ = true;
     bool autoScrollToBottom_ = false;
     qint64 scrollToBottomToken_ = 0;

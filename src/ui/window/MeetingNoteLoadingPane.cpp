@@ -98,7 +98,11 @@ void MeetingNoteLoadingPane::refresh() {
         return;
     }
     MeetingNoteTextView::Inputs inputs;
-    inputs.markdown = models_.notes->selectedMarkdown();
+    // With a detail the note's own page shows it and this pane stays hidden: laying the whole file
+    // out here as well would cost the same again for nothing.
+    if (!models_.notes->selectedDetail()) {
+        inputs.markdown = models_.notes->selectedMarkdown();
+    }
     inputs.followsLiveTranscript = true;
     text_->setInputs(inputs);
     if (const std::optional<MeetingNoteItem> note = models_.notes->selectedNote(); note) {

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gmock/gmock.h>
 
@@ -223,6 +224,24 @@ TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {
     EXPECT_FALSE(pane.greyedTabSwitch()->isVisible());
     EXPECT_EQ(pane.fallbackText()->toPlainText().trimmed(), model.selectedMarkdown().trimmed());
     shoot(pane, QStringLiteral("note-loading-ended-en"));
+}
+
+// A note that loaded shows on its own page; the loading page behind it lays none of its text out.
+TEST_F(NotePagesTest, TheLoadingPageKeepsNoTextOfANoteThatLoaded) {
+    const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z", std::nullopt,
+                                   QStringLiteral("Raw body of the note.\n").repeated(2000));
+    MeetingNotesViewModel& model = makeModel(false);
+    model.reloadNotes();
+    ASSERT_TRUE(waitForList());
+    auto& pane = keep(std::make_unique<MeetingNoteLoadingPane>(
+        MeetingNoteLoadingPane::Models{&model, &preferences_, defaults_.get(), nullptr,
+                                       [this] { return signedIn_; }},
+        [this](bool open) { panelRequests_.append(open); }));
+    model.selectNote(note);
+    ASSERT_TRUE(waitForDetail());
+    ASSERT_TRUE(model.selectedDetail());
+    ASSERT_FALSE(model.selectedMarkdown().isEmpty());
+    EXPECT_TRUE(pane.fallbackText()->document()->isEmpty());
 }
 
 TEST_F(NotePagesTest, PendingPageActionsFollowTheSelectedMeetingItsStateAndSpeech) {

@@ -196,6 +196,24 @@ TEST(EditableTitleViewTest, AScreenReaderReadsTheTitleBesideWhatTheButtonDoes) {
     }
 }
 
+// The title's wrapped height is kept between layout passes: it must follow the title it is for.
+TEST(EditableTitleViewTest, TheTitlesHeightFollowsEveryNewTitle) {
+    EnglishDefaults english;
+    const QString longTitle = QStringLiteral("Quarterly planning with the whole team ").repeated(250);
+    EditableTitleView view(QStringLiteral("note-1"), QStringLiteral("Weekly sync"), english.defaults);
+    QAbstractButton* const title = view.titleButton();
+    const int oneLine = title->heightForWidth(400);
+    ASSERT_GT(oneLine, 0);
+    view.setNote(QStringLiteral("note-2"), longTitle);
+    const int wrapped = title->heightForWidth(400);
+    EXPECT_GT(wrapped, 20 * oneLine);
+    EXPECT_GT(title->heightForWidth(200), wrapped);
+    EXPECT_EQ(title->heightForWidth(400), wrapped);
+    view.setNote(QStringLiteral("note-2"), QStringLiteral("Short again"));
+    EXPECT_EQ(title->heightForWidth(400), oneLine);
+    EXPECT_LT(title->sizeHint().width(), 400);
+}
+
 TEST(EditableTitleViewTest, CancelForgetsTheEditAndAnotherNoteEndsItUnsaved) {
     EnglishDefaults english;
     EditableTitleView view(QStringLiteral("note-1"), QStringLiteral("Weekly sync"), english.defaults);
