@@ -70,9 +70,9 @@ void RecordingFinalizer::announceNoteReady(const QString& noteID, bool deliversS
     }
     const bool wantsSystemNotification =
         deliversSystemNotification && preferences_.noteReadyNotificationsEnabled();
-    launchTask([noticeCenter = QPointer(&center), titleLookup = titleLookup(),
-                notifications = notifications_, owner = *owner, noteID, wantsSystemNotification,
-                defaults = &defaults_, clock = &clock_, self = QPointer(this)]() -> QCoro::Task<void> {
+    launchTask([noticeCenter = QPointer(&center), titleLookup = titleLookup(), notifications = notifications_,
+                owner = *owner, noteID, wantsSystemNotification, defaults = &defaults_, clock = &clock_,
+                self = QPointer(this)]() -> QCoro::Task<void> {
         std::optional<QString> title;
         if (titleLookup) {
             title = co_await lookUpTitle(titleLookup, noteID);
