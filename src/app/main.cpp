@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     const QString applicationID =
         corvel::AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
     QApplication::setDesktopFileName(applicationID);
-    QApplication::setWindowIcon(corvel::applicationIcon(applicationID));
+    QApplication::setWindowIcon(corvel::windowIcon(applicationID));
 
     int status = 0;
     {

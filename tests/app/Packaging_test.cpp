@@ -74,10 +74,14 @@ TEST_P(DesktopEntryTest, IsValidAndNamesTheFlavoursIconAndScheme) {
               QStringLiteral("x-scheme-handler/%1;").arg(QString::fromLatin1(GetParam().scheme)));
     EXPECT_EQ(keys.at(QStringLiteral("Exec")), QStringLiteral("corvel %u"));
 
-    // The window shows the same icon the desktop entry names, from the smallest to the largest size.
+    // The window shows the same icon the desktop entry names: the entry's theme icon in every size, the
+    // window in the sizes up to the largest a panel draws.
     const QList<QSize> sizes = applicationIcon(id).availableSizes();
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    const QList<QSize> windowSizes = windowIcon(id).availableSizes();
+    EXPECT_EQ(windowSizes,
+              sizes.mid(0, sizes.indexOf(QSize(kWindowIconLargestSide, kWindowIconLargestSide)) + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, DesktopEntryTest,
