@@ -11,14 +11,23 @@
 // Each benchmark's argument is the profile: 0 is a new user (signed out, the sign-in wall), 5000 a
 // signed-in account whose workspace holds 5,000 notes, all in the cache.
 //
+// The anchor is the floor (CORVEL_FLOOR_PROGRAM, bench/floor): a bare Qt Widgets program showing one
+// window with a 5,000-row list, started the same way (same environment, so on the same display and
+// platform: offscreen, or X with QT_QPA_PLATFORM=xcb) in alternation with the app, each app run right
+// after a floor run. The app's figures are also given as ratios to the floor's, so they read the same
+// on a busy machine and a quiet one.
+//
 // - `BM_StartToFirstPopulatedPaint`: from the launch of the program to the first paint that shows the
 //   content (the wall past its session check, or the notes list loaded); iteration time. Target: under
 //   300 ms (`fastest_ms`, `median_ms`, `slowest_ms` over the runs). `longest_turn_ms`: the longest turn
-//   of the child's main thread until then.
+//   of the child's main thread until then. `floor_median_ms`: the floor's start to its first paint;
+//   `ratio_median`: the median of the app's time over the floor's in each pair (target for a new user:
+//   at most 2).
 // - `BM_IdleResidentMemory`: the child's resident size 10 s after that paint, window open and nothing
 //   happening (`rss_MB`, VmRSS from /proc). Target: under 80 MB. Of it, `rss_anon_MB` is the process's
 //   own memory; the rest is mapped files, mostly the shared libraries other programs share
-//   (`pss_MB` counts those by the share).
+//   (`pss_MB` counts those by the share). `floor_rss_MB`, `floor_rss_anon_MB`: the floor's, measured
+//   the same way; `rss_ratio`, `rss_anon_ratio`: the app's over the floor's (target: at most 1.5).
 #include "AppProgram.h"
 #include "BenchApplication.h"
 #include "StandInProcess.h"
@@ -108,12 +117,47 @@ struct Profile {
     void warmUp();
 };
 
+// The program measured: this build's, or the one CORVEL_BENCH_APP names (another build of it, to
+// compare two builds in alternation with the same floor).
+QString appProgram() {
+    const QString named = qEnvironmentVariable("CORVEL_BENCH_APP");
+    return named.isEmpty() ? QStringLiteral(CORVEL_APP_PROGRAM) : named;
+}
+
 // One run of the program over a profile; ended through its quit path.
 class AppRun : public bench::ProgramRun {
 public:
     explicit AppRun(const Profile& profile)
-        : ProgramRun(QStringLiteral(CORVEL_APP_PROGRAM), profile.environment()) {}
+        : ProgramRun(appProgram(), profile.environment()) {}
 };
+
+// One run of the floor, in the environment the app runs in.
+class FloorRun : public bench::ProgramRun {
+public:
+    explicit FloorRun(const Profile& profile)
+        : ProgramRun(QStringLiteral(CORVEL_FLOOR_PROGRAM), profile.environment()) {}
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// From the launch of `run` to its first populated paint, in milliseconds; none when it never painted.
+std::optional<double> startMs(bench::ProgramRun& run, std::optional<bench::ProgramMark>* painted = nullptr) {
+    std::optional<bench::ProgramMark> mark = run.waitFor("first_populated_paint", kMarkTimeoutMs);
+    if (!mark) {
+        return std::nullopt;
+    }
+    const double ms = static_cast<double>(mark->monoNs - run.launchedNs()) / 1e6;
+    if (painted != nullptr) {
+        *painted = std::move(mark);
+    }
+    return ms;
+}
 
 void Profile::warmUp() {
     for (int run = 0; run < kWarmUpRuns; ++run) {
@@ -138,26 +182,39 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
     }
     double longestTurn = 0;
     std::vector<double> startsMs;
+    std::vector<double> floorMs;
+    std::vector<double> ratios;
     int shownNotes = 0;
     for (auto _ : state) {
+        std::optional<double> floor;
+        {
+            FloorRun run(profile);
+            floor = startMs(run);
+        }
+        if (!floor) {
+            state.SkipWithError("the floor program never painted");
+            return;
+        }
         AppRun app(profile);
-        const std::optional<bench::ProgramMark> painted =
-            app.waitFor("first_populated_paint", kMarkTimeoutMs);
-        if (!painted) {
+        std::optional<bench::ProgramMark> painted;
+        const std::optional<double> ms = startMs(app, &painted);
+        if (!ms) {
             state.SkipWithError("the program never painted its content");
             return;
         }
-        const double seconds = static_cast<double>(painted->monoNs - app.launchedNs()) / 1e9;
-        state.SetIterationTime(seconds);
-        startsMs.push_back(seconds * 1000.0);
+        state.SetIterationTime(*ms / 1000.0);
+        startsMs.push_back(*ms);
+        floorMs.push_back(*floor);
+        ratios.push_back(*ms / *floor);
         longestTurn = std::max(longestTurn, painted->fields.value("longest_turn_ms").toDouble());
         shownNotes = painted->fields.value("notes").toInt();
     }
     if (!startsMs.empty()) {
-        std::sort(startsMs.begin(), startsMs.end());
-        state.counters["fastest_ms"] = startsMs.front();
-        state.counters["median_ms"] = startsMs.at(startsMs.size() / 2);
-        state.counters["slowest_ms"] = startsMs.back();
+        state.counters["fastest_ms"] = *std::min_element(startsMs.begin(), startsMs.end());
+        state.counters["median_ms"] = median(startsMs);
+        state.counters["slowest_ms"] = *std::max_element(startsMs.begin(), startsMs.end());
+        state.counters["floor_median_ms"] = median(floorMs);
+        state.counters["ratio_median"] = median(ratios);
     }
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["notes_shown"] = shownNotes;
@@ -178,7 +235,19 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     double resident = 0;
     double anonymous = 0;
     double proportional = 0;
+    double floorResident = 0;
+    double floorAnonymous = 0;
     for (auto _ : state) {
+        {
+            FloorRun floor(profile);
+            if (!startMs(floor)) {
+                state.SkipWithError("the floor program never painted");
+                return;
+            }
+            runFor(kIdleMs);
+            floorResident = floor.memoryMB("status", "VmRSS:");
+            floorAnonymous = floor.memoryMB("status", "RssAnon:");
+        }
         AppRun app(profile);
         if (!app.waitFor("first_populated_paint", kMarkTimeoutMs)) {
             state.SkipWithError("the program never painted its content");
@@ -192,6 +261,10 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     state.counters["rss_MB"] = resident;
     state.counters["rss_anon_MB"] = anonymous;
     state.counters["pss_MB"] = proportional;
+    state.counters["floor_rss_MB"] = floorResident;
+    state.counters["floor_rss_anon_MB"] = floorAnonymous;
+    state.counters["rss_ratio"] = floorResident > 0 ? resident / floorResident : 0;
+    state.counters["rss_anon_ratio"] = floorAnonymous > 0 ? anonymous / floorAnonymous : 0;
 }
 BENCHMARK(BM_IdleResidentMemory)->Arg(0)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

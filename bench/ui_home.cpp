@@ -2,7 +2,8 @@
 //
 // - `BM_HomeGrouping`: the notes grouped into day sections (target under 5 ms).
 // - `BM_HomeListFirstPaint`: the flat rows built from the sections and the list's first paint
-//   (target under 16 ms).
+//   (target under 16 ms); `first_ms` is the first fill of the process apart from the repeated ones
+//   (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone.
 // - `BM_HomeListScroll`: one frame is a scroll of a third of the view and its repaint;
 //   `longest_frame_ms` is the slowest (target under 16 ms), beside `p50_frame_ms` and `p99_frame_ms`.
 // - `BM_HomeListHover`: one frame is the pointer moving onto the next row and the repaint it causes
@@ -17,6 +18,7 @@
 // exposed yet paints nothing.
 #include "BenchApplication.h"
 #include "StallProbe.h"
+#include "StepTimes.h"
 
 #include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
@@ -49,6 +51,7 @@
 namespace {
 
 using namespace corvel;
+using corvel::bench::StepTimes;
 
 QApplication& application() {
     return bench::application();
@@ -165,14 +168,19 @@ void BM_HomeGrouping(benchmark::State& state) {
 
 void BM_HomeListFirstPaint(benchmark::State& state) {
     ListFixture fixture;
+    StepTimes times;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         MeetingNotesHomeListModel::Content content;
         content.notes = fixture.items;
         content.days = fixture.days;
         fixture.list->setContent(content);
         fixture.list->doItemsLayout();
         benchmark::DoNotOptimize(fixture.list->grab());
+        times.add(clock.nsecsElapsed());
     }
+    times.reportFirstApart(state);
 }
 
 void BM_HomeListScroll(benchmark::State& state) {

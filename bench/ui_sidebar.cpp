@@ -1,7 +1,8 @@
 // The notes window's sidebar, global search panel and notice inbox on the main thread, offscreen:
 //
 // - `BM_SidebarFirstPaint`: 5,000 notes, 50 groups and 10 pending meetings, from construction to the
-//   first paint (`first_paint_ms`, target under 16 ms).
+//   first paint (`first_paint_ms`, the slowest, target under 16 ms); `first_ms` is the process's first
+//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone.
 // - `BM_SidebarNoteAdded` / `BM_SidebarNoteRenamed`: a list of 5,000 notes gains one note (or one
 //   note's title changes); `update_ms` is the sidebar taking the new list, `frame_ms` the same with
 //   the repaint it causes (target: update under 5 ms, plus the repaint).
@@ -19,6 +20,7 @@
 #include "BenchApplication.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
+#include "StepTimes.h"
 
 #include "detection/pending/PendingMeeting.h"
 #include "foundation/UserDefaults.h"
@@ -51,6 +53,7 @@ constexpr int kGroupCount = 50;
 constexpr int kPendingCount = 10;
 
 using corvel::bench::pumpUntil;
+using corvel::bench::StepTimes;
 
 double elapsedMs(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -141,19 +144,21 @@ void BM_SidebarFirstPaint(benchmark::State& state) {
     SidebarBench bench;
     const QList<MeetingNoteItem> notes = libraryNotes(5000);
     double longest = 0;
+    StepTimes times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<MeetingNotesNavigationSidebar> sidebar = bench.make();
         SidebarBench::fill(*sidebar, notes);
         sidebar->grab();
-        const double paint = elapsedMs(timer);
-        longest = std::max(longest, paint);
+        times.add(timer.nsecsElapsed());
+        longest = std::max(longest, elapsedMs(timer));
         state.PauseTiming();
         sidebar.reset();
         state.ResumeTiming();
     }
     state.counters["first_paint_ms"] = longest;
+    times.reportFirstApart(state);
 }
 
 // One list change measured alone and with its repaint: `change(i)` gives the list of step i.

@@ -1,7 +1,9 @@
 // The speaker transcript table of a three-hour meeting (10,000 turns), on the offscreen platform with
 // real widgets; every step ends with a repaint of the viewport:
 // - opening it to the first painted frame, and each frame of scrolling end to end by page and by
-//   wheel: target under 16 ms (p50, p99, max in the counters);
+//   wheel: target under 16 ms (p50, p99, max in the counters); the opening also gives the process's
+//   first opening (`first_ms`, cold when the benchmark runs alone) apart from the repeated ones
+//   (`repeat_p50_ms`, `repeat_max_ms`);
 // - a live append or revision five times a second while following: under 4 ms per update, with the
 //   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
 // - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn; these
@@ -148,6 +150,7 @@ void BM_TranscriptOpen(benchmark::State& state) {
         times.add(clock.nsecsElapsed());
     }
     times.report(state);
+    times.reportFirstApart(state);
     state.counters["rss_mb"] = residentMegabytes();
 }
 

@@ -170,17 +170,17 @@ QCoro::Task<std::unique_ptr<DivuzoRoredarApp>> DivuzoRoredarApp::start(Inputs in
     RecordingController::RecorderFactory makeRecorder = std::move(inputs.makeRecorder);
     std::unique_ptr<DivuzoRoredarApp> app(new DivuzoRoredarApp(std::move(inputs)));
 
-    // The start's one wait. Keychain calls block, so they run on the keychain worker: first the
-    // items older versions left (the Notion sync item, the provider lists and keys), then the
-    // session, the cached entitlement and the device id are read.
+    // The start's one wait. Keychain calls block, so they run on the keychain worker: the session,
+    // the cached entitlement and the device id are read. The items older versions left (the Notion
+    // sync item, the provider lists and keys) are deleted after that read, while the window is built:
+    // nothing reads them, and their five calls to the keyring no longer hold up the first window.
     app->step(QStringLiteral("sessionKeychain"));
     const KeychainStore keychain = app->keychain();
-    auto purge = [keychain] {
+    auto opening = KeychainSessionStore::open(keychain, *app->keychainWorker_);
+    app->keychainWorker_->post([keychain] {
         keychain.deleteRetiredNotionSyncConfig();
         keychain.deleteRetiredProviderCredentials();
-    };
-    co_await app->keychainWorker_->run(std::move(purge));
-    auto opening = KeychainSessionStore::open(keychain, *app->keychainWorker_);
+    });
     app->sessionStore_ = co_await std::move(opening);
 
     app->step(QStringLiteral("apiClient"));

@@ -20,6 +20,11 @@ namespace {
 // load (megabytes each, on pool threads) would then be carved from the heaps and leave them too
 // scattered to shrink: some 11 MB of a 5,000-note start stayed resident for nothing.
 constexpr int kOwnMappingThresholdBytes = 512 * 1024;
+// glibc gives each thread that allocates while another holds a heap a heap of its own, up to eight per
+// processor: with some twenty-five threads (the pools, the serial workers, audio, D-Bus, the keyring)
+// each kept its own free memory. The threads allocate little and seldom at the same moment, so a few
+// heaps serve them.
+constexpr int kHeapArenas = 4;
 
 QList<QUrl> urlArguments(const QStringList& arguments) {
     QList<QUrl> urls;
@@ -36,6 +41,7 @@ QList<QUrl> urlArguments(const QStringList& arguments) {
 
 int main(int argc, char* argv[]) {
     mallopt(M_MMAP_THRESHOLD, kOwnMappingThresholdBytes);
+    mallopt(M_ARENA_MAX, kHeapArenas);
     // Ours first: a quit signal runs the quit path. The WAV header registry then leaves these signals
     // alone and makes the headers final at a normal exit.
     corvel::QuitSignals::install();
@@ -48,7 +54,7 @@ int main(int argc, char* argv[]) {
     const QString applicationID =
         corvel::AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
     QApplication::setDesktopFileName(applicationID);
-    QApplication::setWindowIcon(corvel::applicationIcon(applicationID));
+    QApplication::setWindowIcon(corvel::windowIcon(applicationID));
 
     int status = 0;
     {

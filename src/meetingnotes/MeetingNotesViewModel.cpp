@@ -38,15 +38,13 @@ struct MeetingNotesViewModel::ListOutcome {
 namespace {
 
 // Notes of the cache that belong to the scope: archived true is the archive, false or absent active.
-QList<WorkspaceCachedNote> notesOfScope(const QList<WorkspaceCachedNote>& cached, MeetingNotesScope scope) {
-    QList<WorkspaceCachedNote> kept;
-    for (const WorkspaceCachedNote& note : cached) {
-        const bool archived = note.summary.archived.value_or(false);
-        if (archived == (scope == MeetingNotesScope::Archived)) {
-            kept.append(note);
-        }
-    }
-    return kept;
+// Filtered in place: the records are large and there are thousands.
+QList<WorkspaceCachedNote> notesOfScope(QList<WorkspaceCachedNote> cached, MeetingNotesScope scope) {
+    const bool wantsArchived = scope == MeetingNotesScope::Archived;
+    cached.removeIf([wantsArchived](const WorkspaceCachedNote& note) {
+        return note.summary.archived.value_or(false) != wantsArchived;
+    });
+    return cached;
 }
 
 } // namespace
@@ -331,8 +329,7 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     }
     auto mergeJob = [localRows = std::move(localRows), cached = std::move(cached), scope, hasLocal,
                      listsAccountNotesOnly]() mutable {
-        const QList<WorkspaceCachedNote> ofScope = notesOfScope(cached, scope);
-        cached = {};
+        const QList<WorkspaceCachedNote> ofScope = notesOfScope(std::move(cached), scope);
         QList<MeetingNoteItem> rows = merge(localRows, ofScope, hasLocal && listsAccountNotesOnly);
         localRows = {};
         QHash<QUrl, QString> paths = NotePaths::resolvedLocalPaths(rows);

@@ -14,6 +14,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <limits>
+
 namespace corvel {
 
 namespace {
@@ -31,6 +33,33 @@ QSize iconDirectorySize(const QString& name) {
     const int width = sides.at(0).toInt(&widthOK);
     const int height = sides.at(1).toInt(&heightOK);
     return widthOK && heightOK ? QSize(width, height) : QSize();
+}
+
+// The bundled files of the app's own icon by their side, up to `largestSide` pixels.
+QMap<int, QString> applicationIconFiles(const QString& applicationID, int largestSide) {
+    QMap<int, QString> files;
+    if (applicationID.isEmpty()) {
+        return files;
+    }
+    const QDir hicolor(QStringLiteral(":/icons/hicolor"));
+    const QString fileName = applicationID + QStringLiteral(".png");
+    for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = hicolor.filePath(size + QStringLiteral("/apps/") + fileName);
+        const QSize side = iconDirectorySize(size);
+        if (!side.isEmpty() && side.width() == side.height() && side.width() <= largestSide &&
+            QFileInfo::exists(path)) {
+            files.insert(side.width(), path);
+        }
+    }
+    return files;
+}
+
+QIcon iconOf(QMap<int, QString> files) {
+    if (files.isEmpty()) {
+        return {};
+    }
+    // Each size is read when first drawn: the window system asks for one or two of them.
+    return QIcon(new SizedIconFilesEngine(std::move(files))); // the icon owns its engine
 }
 
 } // namespace
@@ -99,24 +128,11 @@ void persist(AppIconStyle style, UserDefaults& defaults) {
 }
 
 QIcon applicationIcon(const QString& applicationID) {
-    if (applicationID.isEmpty()) {
-        return {};
-    }
-    const QDir hicolor(QStringLiteral(":/icons/hicolor"));
-    const QString fileName = applicationID + QStringLiteral(".png");
-    QMap<int, QString> files;
-    for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString path = hicolor.filePath(size + QStringLiteral("/apps/") + fileName);
-        const QSize side = iconDirectorySize(size);
-        if (!side.isEmpty() && side.width() == side.height() && QFileInfo::exists(path)) {
-            files.insert(side.width(), path);
-        }
-    }
-    if (files.isEmpty()) {
-        return {};
-    }
-    // Each size is read when first drawn: the window system asks for one or two of them.
-    return QIcon(new SizedIconFilesEngine(std::move(files))); // the icon owns its engine
+    return iconOf(applicationIconFiles(applicationID, std::numeric_limits<int>::max()));
+}
+
+QIcon windowIcon(const QString& applicationID) {
+    return iconOf(applicationIconFiles(applicationID, kWindowIconLargestSide));
 }
 
 void applyToDock(AppIconStyle style) {
@@ -124,11 +140,15 @@ void applyToDock(AppIconStyle style) {
         return;
     }
     if (style == AppIconStyle::forest) {
-        QGuiApplication::setWindowIcon(applicationIcon(QGuiApplication::desktopFileName()));
+        QGuiApplication::setWindowIcon(windowIcon(QGuiApplication::desktopFileName()));
         return;
     }
     if (const auto image = previewImage(style)) {
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*image)));
+        QGuiApplication::setWindowIcon(
+            QIcon(QPixmap::fromImage(image->width() > kWindowIconLargestSide
+                                         ? image->scaled(kWindowIconLargestSide, kWindowIconLargestSide,
+                                                         Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                         : *image)));
     }
 }
 

@@ -122,10 +122,23 @@ void LiveTranscriptAssembly::advanceFold(size_t count) {
 QList<SpeakerTurn> LiveTranscriptAssembly::finalTurns() const {
     if (!tokenFrameSeen_)
         return turnModeFinalTurns_;
-    TurnFold fold = folded_;
+    // Only the unfolded tail is folded here; the folded turns are copied once, into the answer, and
+    // not at all when the tail adds none.
+    TurnFold tail = folded_.continuation();
     for (size_t i = foldedCount_; i < finalTokens_.size(); ++i)
-        fold.add(finalTokens_[i]);
-    return fold.turns();
+        tail.add(finalTokens_[i]);
+    QList<SpeakerTurn> tailTurns = tail.turns();
+    const QList<SpeakerTurn>& closed = folded_.closedTurns();
+    if (tailTurns.isEmpty())
+        return closed;
+    if (closed.isEmpty())
+        return tailTurns;
+    QList<SpeakerTurn> turns;
+    turns.reserve(closed.size() + tailTurns.size());
+    turns.append(closed);
+    for (SpeakerTurn& turn : tailTurns)
+        turns.append(std::move(turn));
+    return turns;
 }
 
 size_t LiveTranscriptAssembly::insertByTime(std::vector<Token>& tokens, Token token) {

@@ -58,6 +58,16 @@ QList<SpeakerTurn> TurnFold::turns() const {
     return result;
 }
 
+TurnFold TurnFold::continuation() const {
+    TurnFold next;
+    next.open_ = open_;
+    next.speaker_ = speaker_;
+    next.text_ = text_;
+    next.start_ = start_;
+    next.end_ = end_;
+    return next;
+}
+
 QString TurnFold::joinedTexts(QChar separator) const {
     QString joined = separator == QLatin1Char('\n') ? closedShown_ : closedTranscript_;
     if (open_) {

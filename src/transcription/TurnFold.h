@@ -21,6 +21,11 @@ public:
     QList<SpeakerTurn> turns() const;
     // The texts of those turns joined by the separator.
     QString joinedTexts(QChar separator) const;
+    // The turns closed so far.
+    const QList<SpeakerTurn>& closedTurns() const { return closed_; }
+    // A fold that goes on from the turn under way but holds none of the closed turns: the turns it
+    // gives follow closedTurns(). Extending it copies nothing of a long transcript.
+    TurnFold continuation() const;
 
 private:
     void close();

@@ -6,6 +6,7 @@
 #include "app/DivuzoRoredarApp.h"
 #include "detection/MeetingDetectionController.h"
 #include "detection/calendar/CalendarModel.h"
+#include "foundation/KeychainStore.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "notes/workspace/WorkspaceStore.h"
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace corvel {
 namespace {
@@ -109,6 +112,29 @@ TEST_F(AppStartupTest, BuildsEverythingInTheComposedOrderAfterThePurges) {
     EXPECT_TRUE(deviceStoredBeforeServices) << "the device id exists before any service runs";
     EXPECT_EQ(app->defaults().string(QStringLiteral("keptPreference")), QStringLiteral("kept"));
     EXPECT_FALSE(app->bootstrap().calendarModel->source()) << "the calendar is off unless switched on";
+}
+
+// The items older versions left in the keyring go, but only after the session was read: the start
+// waits for that read alone.
+TEST_F(AppStartupTest, DeletesTheRetiredKeyringItemsAfterReadingTheSession) {
+    const std::shared_ptr<test::InMemoryKeychainBackend> keychain = places_.keychain();
+    const QString service = places_.road().keychainService;
+    const QList<QStringView> retired = {
+        KeychainStore::kOpenAISummaryAccount, KeychainStore::kLegacyLLMGatewayAccount,
+        KeychainStore::kTranscriptionProvidersKey, KeychainStore::kSummaryProvidersKey,
+        KeychainStore::kNotionSyncConfigKey};
+    for (const QStringView account : retired) {
+        ASSERT_EQ(keychain->add(service, account.toString(), "left by an older version"),
+                  KeychainBackend::Status::Success);
+    }
+    const std::unique_ptr<DivuzoRoredarApp> app = start(places_.inputs());
+
+    EXPECT_TRUE(keychain->contains(service, KeychainStore::kDeviceIDKey.toString()));
+    EXPECT_TRUE(test::spinUntil([&] {
+        return std::none_of(retired.begin(), retired.end(), [&](QStringView account) {
+            return keychain->contains(service, account.toString());
+        });
+    }));
 }
 
 // Detection starts while the recording view model is built only once its onboarding is done, and

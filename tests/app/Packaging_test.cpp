@@ -74,10 +74,14 @@ TEST_P(DesktopEntryTest, IsValidAndNamesTheFlavoursIconAndScheme) {
               QStringLiteral("x-scheme-handler/%1;").arg(QString::fromLatin1(GetParam().scheme)));
     EXPECT_EQ(keys.at(QStringLiteral("Exec")), QStringLiteral("corvel %u"));
 
-    // The window shows the same icon the desktop entry names, from the smallest to the largest size.
+    // The window shows the same icon the desktop entry names: the entry's theme icon in every size, the
+    // window in the sizes up to the largest a panel draws.
     const QList<QSize> sizes = applicationIcon(id).availableSizes();
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    const QList<QSize> windowSizes = windowIcon(id).availableSizes();
+    EXPECT_EQ(windowSizes,
+              sizes.mid(0, sizes.indexOf(QSize(kWindowIconLargestSide, kWindowIconLargestSide)) + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, DesktopEntryTest,
@@ -149,18 +153,28 @@ TEST(InstallTest, PutsTheDesktopFilesWhereDesktopsLookForThem) {
     }
 }
 
-// FFmpeg and the codec libraries it pulls in (some eighty) are loaded when a note's audio first needs
-// them: linked into the program, every start loaded and relocated them. A package names them itself.
-TEST(InstallTest, TheProgramLeavesFfmpegToTheNotesThatNeedIt) {
-    const auto run = runTool(QStringLiteral("readelf"), {QStringLiteral("--dynamic"),
-                                                         QStringLiteral(CORVEL_BUILD_DIR "/src/app/corvel")});
-    if (!run) {
-        GTEST_SKIP() << "readelf is not installed";
+// FFmpeg with the codec libraries it pulls in (some eighty), and libecal with its stack (some forty,
+// libical and libedataserver among them), are loaded when a note's audio or the desktop calendar first
+// needs them: linked into the program, every start loaded and relocated them. A package names them
+// itself. readelf reads the program's own links, ldd the whole tree the loader would bring in.
+const char* const kLoadedOnFirstUse[] = {"libavformat.so",   "libavcodec.so",         "libavutil.so",
+                                         "libswresample.so", "libecal-2.0.so",        "libical.so",
+                                         "libical-glib.so",  "libedataserver-1.2.so", "libcamel-1.2.so"};
+
+TEST(InstallTest, TheProgramLeavesFfmpegAndTheCalendarToTheirFirstUse) {
+    const QString program = QStringLiteral(CORVEL_BUILD_DIR "/src/app/corvel");
+    const auto links = runTool(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), program});
+    const auto tree = runTool(QStringLiteral("ldd"), {program});
+    if (!links || !tree) {
+        GTEST_SKIP() << "readelf or ldd is not installed";
     }
-    ASSERT_EQ(run->exitCode, 0) << run->output.toStdString();
-    EXPECT_TRUE(run->output.contains(QStringLiteral("[libQt6Core.so"))) << run->output.toStdString();
-    for (const char* library : {"[libavformat.so", "[libavcodec.so", "[libavutil.so", "[libswresample.so"}) {
-        EXPECT_FALSE(run->output.contains(QLatin1String(library))) << library;
+    ASSERT_EQ(links->exitCode, 0) << links->output.toStdString();
+    ASSERT_EQ(tree->exitCode, 0) << tree->output.toStdString();
+    EXPECT_TRUE(links->output.contains(QStringLiteral("[libQt6Core.so"))) << links->output.toStdString();
+    EXPECT_TRUE(tree->output.contains(QStringLiteral("libQt6Core.so"))) << tree->output.toStdString();
+    for (const char* library : kLoadedOnFirstUse) {
+        EXPECT_FALSE(links->output.contains(QLatin1Char('[') + QLatin1String(library))) << library;
+        EXPECT_FALSE(tree->output.contains(QLatin1Char('\t') + QLatin1String(library))) << library;
     }
 }
 

@@ -157,13 +157,14 @@ TEST(AppIconStyleTest, ForestGivesBackTheAppsOwnIconAfterAnotherStyle) {
     const QString desktopFileName = QGuiApplication::desktopFileName();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvel.app"));
     applyToDock(AppIconStyle::ink);
-    const qint64 inkKey = QGuiApplication::windowIcon().cacheKey();
-    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    const QIcon ink = QGuiApplication::windowIcon();
+    EXPECT_FALSE(ink.isNull());
+    // The window carries the sizes panels draw, never the 256 px preview the style is bundled as.
+    EXPECT_EQ(ink.availableSizes(), QList<QSize>{QSize(kWindowIconLargestSide, kWindowIconLargestSide)});
     applyToDock(AppIconStyle::forest);
     const QIcon own = QGuiApplication::windowIcon();
-    EXPECT_NE(own.cacheKey(), inkKey);
-    EXPECT_TRUE(own.availableSizes().contains(QSize(16, 16)));
-    EXPECT_TRUE(own.availableSizes().contains(QSize(512, 512)));
+    EXPECT_NE(own.cacheKey(), ink.cacheKey());
+    EXPECT_EQ(own.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
     QGuiApplication::setWindowIcon(QIcon());
     QGuiApplication::setDesktopFileName(desktopFileName);
 }

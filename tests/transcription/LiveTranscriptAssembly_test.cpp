@@ -1,4 +1,5 @@
 #include "transcription/LiveTranscriptAssembly.h"
+#include "transcription/TurnFold.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,26 @@ TEST(LiveTranscriptAssembly, TurnsJoinTokensWithTheirOwnSpacing) {
                                       {QStringLiteral("S2"), QStringLiteral("Bye"), 2.0, 3.0}};
     EXPECT_EQ(turns, expected);
     EXPECT_EQ(A::output(turns).transcript, QStringLiteral("Hello world Bye"));
+}
+
+// Every split of a transcript between a fold and its continuation gives the turns of the whole fold:
+// a turn under way at the split (unspoken speaker included) goes on in the continuation.
+TEST(LiveTranscriptAssembly, AContinuationGoesOnFromTheTurnUnderWay) {
+    const std::vector<Token> tokens{tok(" Hello", 0, 1, QStringLiteral("S1")), tok(" there", 1, 2),
+                                    tok(" Hi", 2, 3, QStringLiteral("S2")),    tok(" again", 3, 4),
+                                    tok(" Bye", 4, 5, QStringLiteral("S1")),   tok(" now", 5, 6)};
+    const QList<SpeakerTurn> whole = A::turns(tokens);
+    ASSERT_EQ(whole.size(), 3);
+    for (size_t split = 0; split <= tokens.size(); ++split) {
+        TurnFold head;
+        for (size_t i = 0; i < split; ++i)
+            head.add(tokens[i]);
+        TurnFold tail = head.continuation();
+        EXPECT_TRUE(tail.closedTurns().isEmpty());
+        for (size_t i = split; i < tokens.size(); ++i)
+            tail.add(tokens[i]);
+        EXPECT_EQ(head.closedTurns() + tail.turns(), whole) << split;
+    }
 }
 
 TEST(LiveTranscriptAssembly, SpeakerRules) {

@@ -2,6 +2,8 @@
 #include "FakeDesktopPortal.h"
 
 #include "ui/design/CorvelActivityIndicator.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/shared/CachedOpacityEffect.h"
 #include "ui/shared/MeetingNoteDetailSkeleton.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
 #include "ui/shared/SkeletonBar.h"
@@ -16,6 +18,7 @@
 
 #include <QAbstractAnimation>
 #include <QAccessible>
+#include <QEvent>
 
 using namespace corvel;
 using corvel::test::near;
@@ -29,6 +32,20 @@ QList<QSize> barSizes(const QWidget& skeleton) {
     }
     return sizes;
 }
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -164,4 +181,50 @@ TEST(ActivityIndicatorTest, TurnsOnlyWhileShownAndHoldsStillUnderReduceMotion) {
     portal.setEnableAnimations(true);
     ASSERT_TRUE(test::spinUntil([&] { return !motion.reduceMotion(); }));
     EXPECT_TRUE(indicator->isTurning());
+}
+
+TEST(SkeletonTest, PulseBlendsOnePictureOfThePlaceholderAndFreesItWhenHidden) {
+    UserDefaults defaults;
+    test::Host host(false);
+    host.resize(400, 300);
+    auto* skeleton = host.place(new MeetingNotesSkeleton(3, defaults, nullptr), {320, 240});
+    host.show();
+    SkeletonPulse* pulse = skeleton->pulse();
+    const CachedOpacityEffect* effect = pulse->effect();
+    PaintCounter counter;
+    const QList<SkeletonBar*> bars = skeleton->findChildren<SkeletonBar*>();
+    ASSERT_EQ(bars.size(), 1 + 3 * 3); // the header's, and an icon, a title and a subtitle a row
+    for (SkeletonBar* bar : bars) {
+        bar->installEventFilter(&counter);
+    }
+    QAbstractAnimation* cycle = pulse->animation();
+    cycle->pause();
+
+    // A whole fade down and up, after a new size, paints the bars once, into the picture the steps blend.
+    skeleton->resize(330, 240);
+    const int picturesBefore = effect->pictureCount();
+    counter.paints = 0;
+    for (const int ms : {0, 275, 550, 825, 1100, 1650, 2200}) {
+        cycle->setCurrentTime(ms);
+        host.grab();
+    }
+    EXPECT_EQ(effect->pictureCount() - picturesBefore, 1);
+    EXPECT_EQ(counter.paints, static_cast<int>(bars.size()));
+
+    // What shows is the bar at the pulse's opacity over the window.
+    cycle->setCurrentTime(SkeletonPulse::kHalfPeriodMs);
+    const SkeletonBar* bar = bars.first();
+    QColor muted = CorvelTheme::color(CorvelTheme::Role::muted, bar->palette());
+    muted.setAlphaF(static_cast<float>(SkeletonPulse::kDimmedOpacity * muted.alphaF()));
+    EXPECT_TRUE(near(host.pixel(bar, {bar->width() / 2, bar->height() / 2}),
+                     test::blended(muted, host.background()), 3));
+
+    // A new size is painted anew once, and a hidden skeleton keeps no picture of itself.
+    skeleton->resize(300, 240);
+    host.grab();
+    EXPECT_EQ(effect->pictureCount() - picturesBefore, 2);
+    EXPECT_TRUE(effect->holdsPicture());
+    skeleton->hide();
+    EXPECT_FALSE(effect->holdsPicture());
+    EXPECT_FALSE(pulse->isPulsing());
 }

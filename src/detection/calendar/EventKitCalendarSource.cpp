@@ -1,12 +1,11 @@
 #include "detection/calendar/EventKitCalendarSource.h"
 
+#include "detection/calendar/CalendarLibrary.h"
 #include "detection/calendar/ICalEventMapping.h"
 #include "foundation/AppLogger.h"
 #include "foundation/SerialWorker.h"
 
 #include <QTimeZone>
-
-#include <libecal/libecal.h>
 
 namespace corvel {
 
@@ -28,11 +27,18 @@ struct EventKitCalendarSource::Store {
 
     bool isCancelled() const { return g_cancellable_is_cancelled(cancellable) != FALSE; }
 
-    // The registry, asked for once it answered; null while no registry answers on the session bus.
+    // The registry, asked for once it answered; null while no registry answers on the session bus
+    // or the calendar library is missing.
     ESourceRegistry* connectedRegistry() {
         if (registry == nullptr && !isCancelled()) {
+            const CalendarLibrary* const ecal = CalendarLibrary::instance();
+            if (ecal == nullptr) {
+                AppLogger::lifecycle().notice(
+                    LogLine(u"calendar.library_unavailable").field(u"error", CalendarLibrary::loadError()));
+                return nullptr;
+            }
             GError* error = nullptr;
-            registry = e_source_registry_new_sync(cancellable, &error);
+            registry = ecal->sourceRegistryNewSync(cancellable, &error);
             if (error != nullptr) {
                 AppLogger::lifecycle().notice(LogLine(u"calendar.registry_unavailable")
                                                   .field(u"error", QString::fromUtf8(error->message)));
@@ -60,18 +66,19 @@ gboolean collectInstance(ICalComponent* component, ICalTime* start, ICalTime* en
 }
 
 // The events of one calendar; an unreachable calendar adds nothing.
-QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to, GCancellable* cancellable) {
+QList<CalendarEvent> calendarEvents(const CalendarLibrary& ecal, ESource* source, time_t from, time_t to,
+                                    GCancellable* cancellable) {
     if (g_cancellable_is_cancelled(cancellable)) {
         return {};
     }
     GError* error = nullptr;
     // (guint32)-1: do not wait for a backend that reports itself offline.
-    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+    EClient* client = ecal.calClientConnectSync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
                                                 static_cast<guint32>(-1), cancellable, &error);
     if (client == nullptr) {
         AppLogger::lifecycle().notice(
             LogLine(u"calendar.connect_failed")
-                .field(u"calendar", QString::fromUtf8(e_source_get_uid(source)))
+                .field(u"calendar", QString::fromUtf8(ecal.sourceGetUid(source)))
                 .field(u"error", error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
         return {};
@@ -79,19 +86,20 @@ QList<CalendarEvent> calendarEvents(ESource* source, time_t from, time_t to, GCa
     // Floating times (and their recurrences) are the user's wall-clock time: without a zone of its
     // own the client reads them as UTC.
     const QByteArray systemZone = QTimeZone::systemTimeZoneId();
-    if (ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(systemZone.constData())) {
-        e_cal_client_set_default_timezone(E_CAL_CLIENT(client), zone);
+    // A plain cast: the type-checking macro would call libecal's type function by its linked name.
+    auto* const calendar = reinterpret_cast<ECalClient*>(client);
+    if (ICalTimezone* zone = ecal.timezoneGetBuiltinTimezone(systemZone.constData())) {
+        ecal.calClientSetDefaultTimezone(calendar, zone);
     }
     InstanceCollector collector;
     gchar* address = nullptr;
-    if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
-                                           cancellable, nullptr) &&
+    if (ecal.clientGetBackendPropertySync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
+                                          cancellable, nullptr) &&
         address != nullptr && *address != '\0') {
         collector.ownAddresses.append(QString::fromUtf8(address));
     }
     g_free(address);
-    e_cal_client_generate_instances_sync(E_CAL_CLIENT(client), from, to, cancellable, collectInstance,
-                                         &collector);
+    ecal.calClientGenerateInstancesSync(calendar, from, to, cancellable, collectInstance, &collector);
     g_object_unref(client);
     return collector.events;
 }
@@ -127,10 +135,12 @@ QCoro::Task<QList<CalendarEvent>> EventKitCalendarSource::events(QDateTime from,
         if (registry == nullptr) {
             return events;
         }
-        GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+        // Loaded: the registry came from it.
+        const CalendarLibrary& ecal = *CalendarLibrary::instance();
+        GList* sources = ecal.sourceRegistryListEnabled(registry, E_SOURCE_EXTENSION_CALENDAR);
         for (GList* item = sources; item != nullptr; item = item->next) {
-            events += calendarEvents(E_SOURCE(item->data), static_cast<time_t>(from), static_cast<time_t>(to),
-                                     store->cancellable);
+            events += calendarEvents(ecal, static_cast<ESource*>(item->data), static_cast<time_t>(from),
+                                     static_cast<time_t>(to), store->cancellable);
         }
         g_list_free_full(sources, g_object_unref);
         return events;

@@ -39,18 +39,22 @@ std::optional<APINote> WorkspaceStoredNote::decodedFullNote() const {
     }
 }
 
-WorkspaceCachedNote WorkspaceStoredNote::cachedNote() const {
+WorkspaceCachedNote WorkspaceStoredNote::cachedNote() const& {
+    return WorkspaceStoredNote(*this).cachedNote();
+}
+
+WorkspaceCachedNote WorkspaceStoredNote::cachedNote() && {
     WorkspaceCachedNote cached;
-    cached.summary.id = id;
-    cached.summary.clientID = clientID;
-    cached.summary.title = title;
+    cached.fullNote = decodedFullNote();
+    cached.summary.id = std::move(id);
+    cached.summary.clientID = std::move(clientID);
+    cached.summary.title = std::move(title);
     cached.summary.startedAt = startedAt;
     cached.summary.durationSeconds = durationSeconds;
     cached.summary.updatedAt = updatedAt;
     cached.summary.hasSummary = hasSummary;
     cached.summary.archived = isArchived;
-    cached.summary.groupID = groupID;
-    cached.fullNote = decodedFullNote();
+    cached.summary.groupID = std::move(groupID);
     cached.isPinned = isPinned;
     return cached;
 }

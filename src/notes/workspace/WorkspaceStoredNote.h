@@ -33,7 +33,9 @@ struct WorkspaceStoredNote {
     // The stored full note; none when there is none or it does not decode (logged once, naming the
     // note, so the note is fetched again instead of failing every read).
     std::optional<APINote> decodedFullNote() const;
-    WorkspaceCachedNote cachedNote() const;
+    WorkspaceCachedNote cachedNote() const&;
+    // The same, taking this row's texts rather than copying them: a list read builds thousands.
+    WorkspaceCachedNote cachedNote() &&;
 };
 
 } // namespace corvel

@@ -36,7 +36,7 @@ MeetingPromptBrandMark::MeetingPromptBrandMark(QIcon icon, const UserDefaults& d
 
 QIcon MeetingPromptBrandMark::resolvedIcon(const QString& applicationID) {
     if (!applicationID.isEmpty()) {
-        QIcon bundled = applicationIcon(applicationID);
+        QIcon bundled = corvel::windowIcon(applicationID);
         if (!bundled.isNull()) {
             return bundled;
         }

@@ -1,10 +1,10 @@
 #include "ui/shared/SkeletonPulse.h"
 
 #include "platform/DesktopReduceMotion.h"
+#include "ui/shared/CachedOpacityEffect.h"
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QWidget>
@@ -20,7 +20,7 @@ QEasingCurve pulseCurve() {
     return curve;
 }
 
-QPropertyAnimation* fade(QGraphicsOpacityEffect* effect, qreal from, qreal to, QObject* parent) {
+QPropertyAnimation* fade(CachedOpacityEffect* effect, qreal from, qreal to, QObject* parent) {
     auto* animation = new QPropertyAnimation(effect, "opacity", parent);
     animation->setStartValue(from);
     animation->setEndValue(to);
@@ -39,9 +39,11 @@ SkeletonPulse::SkeletonPulse(QWidget* widget, const DesktopReduceMotion* motion)
     : QObject(widget)
     , widget_(widget)
     , motion_(motion)
-    , effect_(new QGraphicsOpacityEffect(widget))
+    , effect_(new CachedOpacityEffect(widget))
     , cycle_(new QSequentialAnimationGroup(this)) {
     effect_->setOpacity(1);
+    // Off until the widget shows: a hidden placeholder holds no picture of itself.
+    effect_->setEnabled(false);
     widget->setGraphicsEffect(effect_);
     cycle_->addAnimation(fade(effect_, 1, kDimmedOpacity, cycle_));
     cycle_->addAnimation(fade(effect_, kDimmedOpacity, 1, cycle_));
@@ -66,10 +68,21 @@ QAbstractAnimation* SkeletonPulse::animation() const {
 
 bool SkeletonPulse::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_) {
-        if (event->type() == QEvent::Show) {
+        switch (event->type()) {
+        case QEvent::Show:
             start();
-        } else if (event->type() == QEvent::Hide) {
+            break;
+        case QEvent::Hide:
             stop();
+            break;
+        case QEvent::Resize:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            effect_->refresh();
+            break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -77,6 +90,7 @@ bool SkeletonPulse::eventFilter(QObject* watched, QEvent* event) {
 
 void SkeletonPulse::start() {
     stop();
+    effect_->setEnabled(true);
     if (motion_ != nullptr && motion_->reduceMotion()) {
         effect_->setOpacity(kDimmedOpacity);
         return;
@@ -87,6 +101,7 @@ void SkeletonPulse::start() {
 void SkeletonPulse::stop() {
     cycle_->stop();
     effect_->setOpacity(1);
+    effect_->setEnabled(false);
 }
 
 } // namespace corvel

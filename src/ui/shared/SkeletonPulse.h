@@ -3,19 +3,21 @@
 #include <QObject>
 
 class QAbstractAnimation;
-class QGraphicsOpacityEffect;
 class QSequentialAnimationGroup;
 class QWidget;
 
 namespace corvel {
 
+class CachedOpacityEffect;
 class DesktopReduceMotion;
 
 // The soft pulse of loading placeholders: each time the widget is shown it starts at full opacity and
 // fades to 0.55 and back, 1.1 s each way with an ease-in-out curve, for as long as it stays shown;
 // when the desktop asks to reduce motion it drops once to 0.55 and stays there. Hiding stops the pulse
 // and puts the opacity back to full, so a placeholder that returns starts again from the beginning.
-// Lives as a child of the widget. Main thread.
+// The fade blends one picture of the widget (CachedOpacityEffect) rather than painting it again at
+// every step; the picture is made again when the widget changes size, palette, font or style, and
+// freed while the widget is hidden. Lives as a child of the widget. Main thread.
 class SkeletonPulse : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,7 @@ public:
     bool isPulsing() const;
     // The running cycle, for tests that step through it.
     QAbstractAnimation* animation() const;
+    const CachedOpacityEffect* effect() const { return effect_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,7 +45,7 @@ private:
 
     QWidget* widget_;
     const DesktopReduceMotion* motion_;
-    QGraphicsOpacityEffect* effect_;
+    CachedOpacityEffect* effect_;
     QSequentialAnimationGroup* cycle_;
 };
 
