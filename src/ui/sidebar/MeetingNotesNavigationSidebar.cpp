@@ -18,6 +18,7 @@
 #include "ui/design/CorvelBrandLockup.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
@@ -271,6 +272,7 @@ QWidget* MeetingNotesNavigationSidebar::makeHeader() {
     auto* row = new QHBoxLayout; // owned by the column
     row->setSpacing(8);
     brand_ = new QToolButton(header);
+    KeyboardFocusRing::attach(brand_, 6);
     brand_->setObjectName(QStringLiteral("sidebarBrand"));
     brand_->setAutoRaise(true);
     brand_->setFocusPolicy(Qt::StrongFocus);

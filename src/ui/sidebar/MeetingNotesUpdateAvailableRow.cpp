@@ -5,6 +5,7 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -20,6 +21,7 @@ MeetingNotesUpdateAvailableRow::MeetingNotesUpdateAvailableRow(const UserDefault
     setAttribute(Qt::WA_Hover);
     setFixedHeight(kHeight);
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, 8);
 }
 
 QString MeetingNotesUpdateAvailableRow::title() const {

@@ -2,6 +2,7 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -15,6 +16,7 @@ SidebarIconButton::SidebarIconButton(const QString& symbol, QWidget* parent)
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::StrongFocus);
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, 6);
 }
 
 void SidebarIconButton::setLabel(const QString& label) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetingnotes/MeetingNoteDragPayload.h"
+#include "ui/design/RowActivating.h"
 
 #include <QListView>
 #include <QPoint>
@@ -18,7 +19,7 @@ class UserDefaults;
 // row's menu on the mark, the context-menu gesture and the Menu key, drags note rows out as note
 // payloads, takes note drops on group rows and reorders a group whose header is dragged more than
 // 6 px up or down; the click that ends such a drag toggles nothing. Main thread.
-class SidebarLibraryList : public QListView {
+class SidebarLibraryList : public QListView, public RowActivating {
     Q_OBJECT
 
 public:
@@ -35,7 +36,7 @@ public:
     void setDropHandler(DropHandler handler) { dropHandler_ = std::move(handler); }
 
     // Runs the action of a row as a click would.
-    void activateRow(int row);
+    void activateRow(int row) override;
 
 Q_SIGNALS:
     void noteActivated(const QString& noteID);
