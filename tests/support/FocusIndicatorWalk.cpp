@@ -35,22 +35,31 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         QApplication::setActiveWindow(top);
     }
     const QPointer<QWidget> before = QApplication::focusWidget();
-    QList<QWidget*> widgets{const_cast<QWidget*>(&root)};
+    // The walk lets events run, and a view may rebuild part of itself meanwhile: a widget gone is
+    // passed by.
+    QList<QPointer<QWidget>> widgets{const_cast<QWidget*>(&root)};
     for (QWidget* child : root.findChildren<QWidget*>()) {
         widgets.append(child);
     }
     QList<WidgetFault> faults;
-    for (QWidget* widget : std::as_const(widgets)) {
-        if (!takesTab(*widget)) {
+    for (const QPointer<QWidget>& held : std::as_const(widgets)) {
+        QWidget* const widget = held.data();
+        if (widget == nullptr || !takesTab(*widget)) {
             continue;
         }
         if (widget->hasFocus()) {
             widget->clearFocus();
         }
         QCoreApplication::processEvents();
+        if (held.isNull()) {
+            continue;
+        }
         const QImage unfocused = pixelsAround(*widget);
         widget->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
+        if (held.isNull()) {
+            continue;
+        }
         if (!widget->hasFocus()) {
             faults.append(
                 {WidgetFault::pathOf(*widget, root), QStringLiteral("does not take the focus"), widget});
