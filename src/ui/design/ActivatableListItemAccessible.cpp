@@ -12,10 +12,11 @@ ActivatableListItemAccessible::ActivatableListItemAccessible(QListView* view, in
     , row_(row) {}
 
 QModelIndex ActivatableListItemAccessible::index() const {
-    if (view_ == nullptr || view_->model() == nullptr) {
+    const QListView* const view = view_.data();
+    if (view == nullptr || view->model() == nullptr) {
         return {};
     }
-    return view_->model()->index(row_, view_->modelColumn(), view_->rootIndex());
+    return view->model()->index(row_, view->modelColumn(), view->rootIndex());
 }
 
 bool ActivatableListItemAccessible::isValid() const {
@@ -23,7 +24,8 @@ bool ActivatableListItemAccessible::isValid() const {
 }
 
 QWindow* ActivatableListItemAccessible::window() const {
-    return view_ == nullptr ? nullptr : view_->window()->windowHandle();
+    const QListView* const view = view_.data();
+    return view == nullptr ? nullptr : view->window()->windowHandle();
 }
 
 QAccessibleInterface* ActivatableListItemAccessible::parent() const {
@@ -48,30 +50,32 @@ QString ActivatableListItemAccessible::text(QAccessible::Text kind) const {
 }
 
 QRect ActivatableListItemAccessible::rect() const {
+    const QListView* const view = view_.data();
     const QModelIndex row = index();
-    if (!row.isValid()) {
+    if (view == nullptr || !row.isValid()) {
         return {};
     }
-    const QRect shown = view_->visualRect(row);
-    return QRect(view_->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    const QRect shown = view->visualRect(row);
+    return QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
 }
 
 QAccessible::State ActivatableListItemAccessible::state() const {
     QAccessible::State state;
+    const QListView* const view = view_.data();
     const QModelIndex row = index();
-    if (!row.isValid()) {
+    if (view == nullptr || !row.isValid()) {
         state.invalid = true;
         return state;
     }
     state.selectable = true;
     state.focusable = true;
-    state.selected = view_->selectionModel() != nullptr && view_->selectionModel()->isSelected(row);
-    state.focused = view_->hasFocus() && view_->currentIndex() == row;
-    if (!view_->isVisible() || !view_->viewport()->rect().intersects(view_->visualRect(row))) {
+    state.selected = view->selectionModel() != nullptr && view->selectionModel()->isSelected(row);
+    state.focused = view->hasFocus() && view->currentIndex() == row;
+    if (!view->isVisible() || !view->viewport()->rect().intersects(view->visualRect(row))) {
         state.invisible = true;
         state.offscreen = true;
     }
-    if (!view_->isEnabled()) {
+    if (!view->isEnabled()) {
         state.disabled = true;
     }
     return state;
@@ -86,16 +90,17 @@ QStringList ActivatableListItemAccessible::actionNames() const {
 }
 
 void ActivatableListItemAccessible::doAction(const QString& name) {
+    QListView* const view = view_.data();
     const QModelIndex row = index();
-    if (!row.isValid() || !view_->isEnabled()) {
+    if (view == nullptr || !row.isValid() || !view->isEnabled()) {
         return;
     }
     if (name == setFocusAction()) {
-        view_->setCurrentIndex(row);
-        view_->setFocus(Qt::OtherFocusReason);
+        view->setCurrentIndex(row);
+        view->setFocus(Qt::OtherFocusReason);
     } else if (name == pressAction()) {
-        view_->setCurrentIndex(row);
-        if (auto* rows = dynamic_cast<RowActivating*>(view_.data())) {
+        view->setCurrentIndex(row);
+        if (auto* rows = dynamic_cast<RowActivating*>(view)) {
             rows->activateRow(row_);
         }
     }

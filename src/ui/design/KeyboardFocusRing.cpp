@@ -121,8 +121,8 @@ void KeyboardFocusRing::followItemView() {
     }
 }
 
-QRect KeyboardFocusRing::ringedArea() const {
-    const auto* view = qobject_cast<const QAbstractItemView*>(control_.data());
+QRect KeyboardFocusRing::ringedArea(const QWidget& control) const {
+    const auto* view = qobject_cast<const QAbstractItemView*>(&control);
     if (view != nullptr && view->currentIndex().isValid()) {
         const QRect row = view->visualRect(view->currentIndex());
         const QRect shown = row.intersected(view->viewport()->rect());
@@ -130,7 +130,7 @@ QRect KeyboardFocusRing::ringedArea() const {
             return QRect(view->viewport()->mapTo(view, shown.topLeft()), shown.size());
         }
     }
-    return control_->rect();
+    return control.rect();
 }
 
 bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event) {
@@ -159,12 +159,13 @@ bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeyboardFocusRing::refresh() {
-    if (control_ == nullptr) {
+    const QWidget* const control = control_.data();
+    if (control == nullptr) {
         return;
     }
-    const bool shown = byKeyboard_ && control_->hasFocus() && control_->isEnabled();
+    const bool shown = byKeyboard_ && control->hasFocus() && control->isEnabled();
     if (shown) {
-        setGeometry(ringedArea());
+        setGeometry(ringedArea(*control));
         raise();
     }
     setVisible(shown);

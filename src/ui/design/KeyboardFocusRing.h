@@ -52,7 +52,7 @@ private:
     KeyboardFocusRing(QWidget* control, qreal radius);
     void refresh();
     void followItemView();
-    QRect ringedArea() const;
+    QRect ringedArea(const QWidget& control) const;
 
     QPointer<QWidget> control_;
     qreal radius_;
