@@ -1,12 +1,15 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/KeyboardFocusRing.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -261,6 +264,75 @@ TEST(AccessibilityWalkTest, FindsFocusableWidgetsAScreenReaderCannotNameOrPlace)
          "takes focus but is left out"},
     };
     expectFaults(cases, test::accessibilityFaults);
+}
+
+// A filled block that takes the focus `policy` allows and draws nothing for it.
+QWidget* plainBlock(Qt::FocusPolicy policy) {
+    auto* block = new QWidget;
+    block->setAutoFillBackground(true);
+    block->setFocusPolicy(policy);
+    return block;
+}
+
+TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheFocus) {
+    const std::vector<WidgetCase> cases{
+        {"designButton", [](QWidget& r) { return placeInRow(r, new CorvelButton(QStringLiteral("Save"))); },
+         ""},
+        {"plainBlock",
+         [](QWidget& r) {
+             return placeInRow(r, plainBlock(Qt::StrongFocus), {60, 30});
+         },
+         "shows no focus"},
+        {"blockWithTheRing",
+         [](QWidget& r) {
+             QWidget* block = plainBlock(Qt::StrongFocus);
+             KeyboardFocusRing::attach(block, 6);
+             return placeInRow(r, block, {60, 30});
+         },
+         ""},
+        {"clickOnlyBlock",
+         [](QWidget& r) {
+             return placeInRow(r, plainBlock(Qt::ClickFocus), {60, 30});
+         },
+         ""},
+        {"disabledBlock",
+         [](QWidget& r) {
+             QWidget* block = plainBlock(Qt::StrongFocus);
+             block->setEnabled(false);
+             return placeInRow(r, block, {60, 30});
+         },
+         ""},
+    };
+    expectFaults(cases, test::focusIndicatorFaults);
+}
+
+TEST(FocusIndicatorWalkTest, PutsTheFocusBackAndShowsTheRingOnlyForTheKeyboard) {
+    QWidget root;
+    root.resize(200, 100);
+    auto* first = new CorvelButton(QStringLiteral("First"));
+    auto* second = new CorvelButton(QStringLiteral("Second"));
+    placeInRow(root, first);
+    placeInRow(root, second);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QApplication::setActiveWindow(&root);
+    second->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(second->hasFocus());
+    const QImage clicked = second->grab().toImage();
+    EXPECT_FALSE(KeyboardFocusRing::of(second)->isShowing()) << "a click shows no ring";
+
+    EXPECT_THAT(test::focusIndicatorFaults(root), ::testing::IsEmpty());
+    EXPECT_TRUE(second->hasFocus());
+
+    second->clearFocus();
+    second->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(KeyboardFocusRing::of(second)->isShowing());
+    EXPECT_NE(second->grab().toImage(), clicked);
+    // The window handing the focus back keeps the keyboard's ring.
+    second->clearFocus();
+    EXPECT_FALSE(KeyboardFocusRing::of(second)->isShowing());
+    second->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_TRUE(KeyboardFocusRing::of(second)->isShowing());
 }
 
 TEST(AccessibilityWalkTest, NamesEachOffenderByItsPathUnderTheRoot) {

@@ -4,12 +4,14 @@ import json
 import os
 import re
 import subprocess
+import time
 import urllib.request
 
 from gi.repository import Gio, GLib
 
 import atspi
 from app import App, screenshot
+from keyboard import KeyboardUser
 import walk
 
 
@@ -271,9 +273,9 @@ def first_run_to_a_note(road):
     summary = app.find("label", "Summary", under=main)
     app.wait(lambda: "The roadmap slips a week" in summary.text(), "the note's summary to be readable")
     road.shot("note-summary")
-    transcript_tab = app.find("check box", "Transcript", under=main)
+    transcript_tab = app.find("page tab", "Transcript", under=main)
     transcript_tab.press()
-    app.wait(lambda: "checked" in transcript_tab.states(), "the transcript tab to show")
+    app.wait(lambda: "selected" in transcript_tab.states(), "the transcript tab to show")
     road.unfinished_unless(
         lambda: [node for node in app.find_all(name_match=r"roadmap slips a week", under=main)
                  if node != summary],
@@ -726,11 +728,11 @@ def reading_and_asking(road):
 
     # The summary's evidence link, from the keyboard: Tab into the summary and on to its first link,
     # Return: the transcript tab shows and the player moves to the link's moment.
-    transcript_tab = app.find("check box", "Transcript", under=main)
+    transcript_tab = app.find("page tab", "Transcript", under=main)
     app.tab_to(summary, app.find("push button", "Copy summary", under=main))
     app.key("Tab")
     app.key("Return")
-    if road.unfinished_unless(lambda: "checked" in transcript_tab.states(),
+    if road.unfinished_unless(lambda: "selected" in transcript_tab.states(),
                               "the summary's evidence links take no keyboard focus (Tab leaves the summary), so Return "
                               "on one cannot show the transcript"):
         # The link's moment is 0:01 and the player plays on from there (to its end, where it stays):
@@ -740,9 +742,9 @@ def reading_and_asking(road):
     road.shot("evidence-link")
 
     # The transcript searched for a scripted word: the bar counts the matches.
-    if "checked" not in transcript_tab.states():
+    if "selected" not in transcript_tab.states():
         transcript_tab.press()
-        app.wait(lambda: "checked" in transcript_tab.states(), "the transcript tab to show")
+        app.wait(lambda: "selected" in transcript_tab.states(), "the transcript tab to show")
     # The field opens from the bar's search button (or Ctrl+F).
     opener = first_node(app, main, role="push button", name="Search transcript")
     if opener is not None:
@@ -816,11 +818,11 @@ def reading_and_asking(road):
 
     # Copy the summary from its tab: the announcement reads "Copied".
     # The tab's node may be made anew as the tab shows: it is looked up again while waiting.
-    summary_tab = app.find("check box", "Summary", under=main)
-    if "checked" not in summary_tab.states():
+    summary_tab = app.find("page tab", "Summary", under=main)
+    if "selected" not in summary_tab.states():
         summary_tab.press()
-        app.wait(lambda: app.find_all("check box", "Summary", under=main) and
-                 "checked" in app.find_all("check box", "Summary", under=main)[0].states(),
+        app.wait(lambda: app.find_all("page tab", "Summary", under=main) and
+                 "checked" in app.find_all("page tab", "Summary", under=main)[0].states(),
                  "the summary tab to show")
 
     app.press("push button", "Copy summary", under=main)
@@ -830,6 +832,159 @@ def reading_and_asking(road):
     road.walk_window(main, "the note page")
 
 
+def keyboard_only(road):
+    """From the sign-in wall to signing out with keys only (Tab, Shift+Tab, arrows, Return, Space,
+    Escape and the window's shortcuts), as a screen reader user goes: a recording started and stopped,
+    its note opened, the tabs switched, playback from a turn, a question to the assistant, the search,
+    the notices and the skill gallery opened and closed, settings and the sign-out. At every focus
+    change the focused node has a name and a role a reader can use, and the screen changed where the
+    focus went."""
+    app = road.launch()
+    user = KeyboardUser(road)
+
+    # The sign-in wall, then the first-run steps.
+    app.find("push button", "Continue with e-mail")
+    road.give_keyboard()
+    user.tab_to("push button", "Continue with e-mail")
+    user.key("space", moves=False)
+    user.tab_to("text", "E-mail address")
+    user.type(DEMO_EMAIL)
+    user.tab_to("text", "Password")
+    user.type(DEMO_PASSWORD)
+    user.tab_to("push button", "Sign in")
+    road.shot("keyboard-sign-in")
+    user.key("space", moves=False)
+    app.find("label", "Choose your look", deadline_s=60)
+    look = user.tab_to("check box", "Light")
+    if "checked" not in look.states():
+        user.key("space", moves=False)
+    app.wait(lambda: "checked" in look.states(), "the light look to be chosen")
+    user.tab_to("push button", "Continue")
+    user.key("space", moves=False)
+    app.find("label", "Get ready to record")
+    user.tab_to("push button", "Start using Corvel")
+    user.key("space", moves=False)
+    app.find("label", "No meetings yet")
+    main = road.main_window()
+    road.shot("keyboard-home")
+
+    # A recording started and stopped from the sidebar's button.
+    user.tab_to("push button", "Start recording")
+    user.key("space", moves=False)
+    app.find("list item", name_match=r"^Meeting - .*, Recording$", under=main, deadline_s=60)
+    started = time.monotonic()
+    # A recording shorter than five seconds is discarded: the user lets it run a little longer.
+    app.wait(lambda: time.monotonic() - started >= 7, "seven seconds of recording")
+    road.give_keyboard()
+    user.tab_to("push button", "Stop recording")
+    user.key("space", moves=False)
+    app.find("push button", "Start recording", under=main, deadline_s=60)
+    note_row = app.find("list item", name_match=r"^Quarterly road planning", under=main, deadline_s=120)
+    road.shot("keyboard-stopped")
+
+    # The finished note, from its row: the arrows walk the list, Return opens it on its title.
+    user.tab_to("list item", name_match=r".")
+    for arrow in ("Down", "Up"):
+        for _ in range(30):
+            now = user.focused()
+            if now is not None and now.name() == note_row.name():
+                break
+            try:
+                user.key(arrow)
+            except AssertionError:
+                break  # the end of the list
+    if user.focused() is None or user.focused().name() != note_row.name():
+        raise AssertionError("the arrows never reached the note's row %r" % note_row.name())
+    title = user.key("Return", what="Return on the note's row")
+    if not user.matches(title, "push button", "Edit title"):
+        raise AssertionError("opening the note put the focus on %r, not on its title" % title)
+    wait_for_title(road, "Quarterly road planning")
+    road.shot("keyboard-note")
+
+    # The tabs: the transcript's tab chosen with Space, heard as the selected page tab.
+    transcript_tab = user.tab_to("page tab", "Transcript")
+    user.key("space", moves=False)
+    app.wait(lambda: "selected" in transcript_tab.states(), "the transcript tab to be selected")
+
+    # Playback from a turn: Tab reaches a turn's time, Return plays from it.
+    time_button = user.tab_to("push button", name_match=r"^Play from \d")
+    minutes, seconds = time_button.name().rsplit(" ", 1)[1].split(":")
+    user.key("Return", moves=False)
+    road.unfinished_unless(
+        lambda: abs((playback_seconds(app, main) or 0) - (int(minutes) * 60 + int(seconds))) <= 0.5,
+        "Return on a turn's time does not move the player there")
+    road.shot("keyboard-turn")
+
+    # The search, from its shortcut: Escape gives the keys back where they were.
+    here = user.focused()
+    user.key("k", chord="Control_L")
+    user.type("roadmap")
+    back = user.key("Escape", what="Escape in the search")
+    if back != here:
+        raise AssertionError("closing the search put the focus on %r, not back on %r" % (back, here))
+
+    # The assistant: opened from its toggle, asked from its field with Return.
+    user.tab_to("check box", "Open Nuvra", backwards=True)
+    user.key("space", moves=False)
+    field = user.tab_to("text", "Ask Nuvra about this meeting")
+    user.type("What did we decide about the roadmap?")
+    user.key("Return", moves=False)
+    road.unfinished_unless(lambda: reads(app, main, r"Nuvra found that the roadmap"),
+                           "the assistant's answer does not show as text a reader can find", deadline_s=60)
+    road.shot("keyboard-answered")
+
+    # The skill gallery: opened from its button, closed with Escape, the keys back on the button.
+    add = user.tab_to("push button", "Add a skill")
+    user.key("space", moves=False)
+    if road.unfinished_unless(lambda: first_node(app, None, role="push button", name="Done"),
+                              "the skill gallery does not open from the keyboard"):
+        user.give_keyboard_to("Skill gallery")
+        user.lands_on("push button", "Done")
+        user.key("Escape", moves=False)
+        app.gone("push button", "Done")
+        road.give_keyboard()
+        road.unfinished_unless(lambda: user.focused() == add,
+                               "closing the skill gallery leaves the keys elsewhere than its button")
+    del field
+
+    # The notices: the bell opens them with the focus inside, Escape gives it back to the bell.
+    bell = user.tab_to("push button", "Notifications", backwards=True)
+    user.key("space", moves=False)
+    if road.unfinished_unless(lambda: (lambda now: now if now is not None and now != bell else None)(
+            user.focused()), "opening the notices does not move the focus into them"):
+        user.key("Escape", moves=False)
+        road.unfinished_unless(lambda: user.focused() == bell, "closing the notices leaves the keys elsewhere")
+
+    # Settings from the account button, and the sign-out: Escape keeps the account, then it goes.
+    road.give_keyboard()
+    user.tab_to("push button", DEMO_EMAIL)
+    user.key("space", moves=False)
+    user.lands_on("page tab", "Account")
+    road.shot("keyboard-settings")
+    sign_out = user.tab_to("push button", "Sign out")
+    question = "Sign out of Corvel?"
+    # The question: its title heads it, Cancel holds the keys, Escape keeps the account.
+    for confirm in (False, True):
+        user.key("space", moves=False)
+        app.find("label", question)
+        user.give_keyboard_to(question)
+        user.lands_on("push button", "Cancel")
+        road.shot("keyboard-sign-out-question")
+        if not confirm:
+            user.key("Escape", moves=False)
+            app.gone("label", question)
+            road.give_keyboard()
+            user.lands_on("push button", "Sign out")
+            if user.focused() != sign_out:
+                raise AssertionError("closing the question left the keys on %r" % user.focused())
+            continue
+        user.tab_to("push button", "Sign out")
+        user.key("space", moves=False)
+    app.find("push button", "Continue with e-mail", deadline_s=60)
+    road.shot("keyboard-signed-out")
+    print("uiroad: %d focus moves checked" % user.moves)
+
+
 SCENARIOS = {
     "explore": explore,
     "first-run-to-a-note": first_run_to_a_note,
@@ -837,4 +992,5 @@ SCENARIOS = {
     "organising": organising,
     "offline-and-back": offline_and_back,
     "quit-and-restart": quit_and_restart,
+    "keyboard-only": keyboard_only,
 }

@@ -5,6 +5,7 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/TextShaping.h"
 
@@ -94,6 +95,8 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
 
     composer_ = new QTextEdit(this);
     composer_->setObjectName(QStringLiteral("AssistantComposerTextView"));
+    // The caret alone is thin and blinks: the ring shows where the keys are.
+    KeyboardFocusRing::attach(composer_, 8);
     composer_->setAcceptRichText(false);
     composer_->setFrameShape(QFrame::NoFrame);
     composer_->viewport()->setAutoFillBackground(false);

@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 
 #include <QFontMetricsF>
@@ -35,6 +36,7 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
     });
     setFont(nameFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    KeyboardFocusRing::attach(this, measures(size_).cardRadius);
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String("appLanguage")) {
             retranslate();

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 
+class QAbstractButton;
+class QComboBox;
 class QWidget;
 
 namespace corvel {
@@ -26,6 +28,17 @@ public:
     // Presents `widget` in `role` with its children reported as usual: a named group a reader can
     // find, such as one message of a conversation.
     static void presentAs(QWidget* widget, QAccessible::Role role);
+    // Presents `button` as a page tab: selectable, selected while `setSelected` says so, and pressed by
+    // its default action as a click would.
+    static void makeTab(QAbstractButton* button);
+    // Presents `widget` as the page tab list holding its tabs.
+    static void makeTabList(QWidget* widget);
+    // Marks a tab selected or not and tells assistive technology when that changes.
+    static void setSelected(QWidget* tab, bool selected);
+    static bool isSelected(const QWidget* tab);
+    // Names `box` by its accessible name (the label beside it) instead of its current choice, which it
+    // reports as its value; Qt's own combo box is named by its choice on Linux.
+    static void nameByLabel(QComboBox* box);
 };
 
 } // namespace corvel

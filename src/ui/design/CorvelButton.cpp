@@ -4,6 +4,7 @@
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/PressAnimation.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
@@ -46,6 +47,7 @@ CorvelButton::CorvelButton(const QString& text, CorvelButtonVariant variant, boo
     connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
     connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, kRadius);
 }
 
 void CorvelButton::setVariant(CorvelButtonVariant variant) {

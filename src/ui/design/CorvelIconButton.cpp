@@ -3,6 +3,7 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -27,6 +28,7 @@ CorvelIconButton::CorvelIconButton(Glyph glyph, QWidget* parent)
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, kRadius);
 }
 
 CorvelIconButton::Glyph CorvelIconButton::symbolGlyph(const QString& symbolName) {

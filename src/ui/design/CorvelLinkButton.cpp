@@ -2,6 +2,7 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,6 +16,7 @@ CorvelLinkButton::CorvelLinkButton(const QString& text, QWidget* parent)
     setText(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, 4);
 }
 
 QSize CorvelLinkButton::sizeHint() const {

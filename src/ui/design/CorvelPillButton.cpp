@@ -4,6 +4,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/EasedProgress.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/PressAnimation.h"
 #include "ui/design/RoundedBox.h"
 
@@ -56,6 +57,8 @@ CorvelPillButton::CorvelPillButton(const QString& text, Variant variant, QWidget
         followState();
     });
     corvelClickableCursor(this);
+    // The ring follows the capsule: the box clamps any larger radius to half the height.
+    KeyboardFocusRing::attach(this, kMinimumHeight);
 }
 
 QColor CorvelPillButton::fillColor() const {

@@ -1,6 +1,7 @@
 #include "ui/design/CorvelReadingColumnTextView.h"
 
 #include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/KeyboardFocusRing.h"
 
 #include <QScrollBar>
 #include <QTextDocument>
@@ -14,6 +15,8 @@ CorvelReadingColumnTextView::CorvelReadingColumnTextView(QWidget* parent)
     : QTextBrowser(parent) {
     setFrameShape(QFrame::NoFrame);
     corvelUseOverlayScrollers(this);
+    // Tab walks the text's links inside the view: the ring shows the keys are in the text.
+    KeyboardFocusRing::attach(this, 8);
     // A new document starts with its own margins.
     connect(this, &QTextEdit::textChanged, this, [this] { applyReadingColumnInset(); });
     applyReadingColumnInset();

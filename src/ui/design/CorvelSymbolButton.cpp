@@ -1,6 +1,7 @@
 #include "ui/design/CorvelSymbolButton.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -17,6 +18,7 @@ CorvelSymbolButton::CorvelSymbolButton(const QString& symbolName, qreal symbolSi
     setFixedSize(frame_, frame_);
     setFocusPolicy(Qt::TabFocus);
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, 6);
 }
 
 void CorvelSymbolButton::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/ControlColourEasing.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
@@ -41,8 +42,10 @@ MeetingDetailTabSegment::MeetingDetailTabSegment(const QString& title, QWidget* 
     spinner_->setDuration(1000);
     spinner_->setLoopCount(-1);
     connect(spinner_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    CorvelAccessibility::makeTab(this);
     connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
         selection_->setOn(checked);
+        CorvelAccessibility::setSelected(this, checked);
         update();
     });
 }

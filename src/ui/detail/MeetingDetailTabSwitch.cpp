@@ -1,6 +1,7 @@
 #include "ui/detail/MeetingDetailTabSwitch.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/detail/MeetingDetailTabSegment.h"
@@ -38,6 +39,7 @@ MeetingDetailTabSwitch::MeetingDetailTabSwitch(const QList<MeetingNoteDetailTab>
         segments_.append(segment);
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    CorvelAccessibility::makeTabList(this);
     setAccessibleName(title(MeetingNoteDetailTab::Transcript) + QStringLiteral(", ") +
                       title(MeetingNoteDetailTab::Summary));
     refreshSegments();

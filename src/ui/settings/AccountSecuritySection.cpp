@@ -11,6 +11,7 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/settings/SettingsConfirmationBox.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QCoroTask>
@@ -254,9 +255,7 @@ QMessageBox* AccountSecuritySection::ask(const QString& title, const QString& me
     if (QMessageBox* const open = confirmation_.data(); open != nullptr) {
         open->close();
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = SettingsConfirmationBox::make(title, message, this);
     box->addButton(confirmTitle, QMessageBox::DestructiveRole);
     QPushButton* const cancel =
         box->addButton(SettingsText::localized("cancel", defaults_), QMessageBox::RejectRole);

@@ -12,6 +12,7 @@
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/onboarding/AuthFormView.h"
+#include "ui/settings/SettingsConfirmationBox.h"
 #include "ui/shared/AccountAvatar.h"
 #include "ui/shared/AuthBanner.h"
 #include "ui/shared/EntitlementSummaryView.h"
@@ -223,11 +224,8 @@ void AccountSettingsSection::confirmSignOut() {
     if (confirmation_ != nullptr) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("account_sign_out_confirm_title", defaults_),
-                                localized("account_sign_out_confirm_message", defaults_),
-                                QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = SettingsConfirmationBox::make(localized("account_sign_out_confirm_title", defaults_),
+                                              localized("account_sign_out_confirm_message", defaults_), this);
     QPushButton* const confirm =
         box->addButton(localized("account_sign_out", defaults_), QMessageBox::DestructiveRole);
     QPushButton* const cancel = box->addButton(localized("cancel", defaults_), QMessageBox::RejectRole);

@@ -4,7 +4,9 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppPreferencesModel.h"
 #include "ui/design/AppearanceOptionCard.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/settings/AppIconStylePicker.h"
 #include "ui/settings/SettingsText.h"
 
@@ -46,6 +48,8 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
 
     language_ = new QComboBox(this);
     language_->setObjectName(QStringLiteral("LanguageMenu"));
+    CorvelAccessibility::nameByLabel(language_);
+    KeyboardFocusRing::attach(language_, 6);
     language_->setFixedWidth(kLanguageMenuWidth);
     language_->setFont(CorvelTypography::text(13, QFont::Normal));
     for (const AppLanguage language : AppLanguage::allCases()) {
@@ -91,6 +95,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
         rowDescriptions_.append(description);
         row->addLayout(texts, 1);
         row->addWidget(controls[index], 0, index == 0 ? Qt::AlignVCenter : Qt::AlignTop);
+        title->setBuddy(controls[index]);
         column->addLayout(row);
     }
 

@@ -7,6 +7,7 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
+#include "ui/settings/SettingsConfirmationBox.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QCoroTask>
@@ -249,12 +250,9 @@ void ConnectorSettingsSection::confirmDisconnect(const MeetingConnector& connect
     if (QMessageBox* const open = confirmation_.data(); open != nullptr) {
         open->close();
     }
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, SettingsText::localized("connector_disconnect_confirm_title", defaults_),
-        SettingsText::formatted("connector_disconnect_confirm_message", defaults_, {connector.name}),
-        QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = SettingsConfirmationBox::make(
+        SettingsText::localized("connector_disconnect_confirm_title", defaults_),
+        SettingsText::formatted("connector_disconnect_confirm_message", defaults_, {connector.name}), this);
     QPushButton* const confirm = box->addButton(SettingsText::localized("connector_disconnect", defaults_),
                                                 QMessageBox::DestructiveRole);
     QPushButton* const cancel =

@@ -7,6 +7,7 @@
 #include "ui/design/CorvelIconButton.h"
 #include "ui/settings/HiddenMeetingCardColumn.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
+#include "ui/settings/SettingsConfirmationBox.h"
 #include "ui/settings/SettingsText.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
 
@@ -179,11 +180,9 @@ void HiddenMeetingsDetailPage::showConfirmation() {
     }
     const AlertKeys keys = alertKeys(pending->kind);
     // The title fills the message; it is never read as a format itself.
-    auto* box = new QMessageBox(QMessageBox::Warning, SettingsText::localized(keys.title, defaults_),
-                                SettingsText::formatted(keys.message, defaults_, {pending->noteTitle}),
-                                QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = SettingsConfirmationBox::make(
+        SettingsText::localized(keys.title, defaults_),
+        SettingsText::formatted(keys.message, defaults_, {pending->noteTitle}), this);
     QPushButton* const confirm =
         box->addButton(SettingsText::localized(keys.confirm, defaults_),
                        keys.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);

@@ -1,8 +1,10 @@
 #include "ui/settings/SettingsNavigationRow.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -36,6 +38,8 @@ SettingsNavigationRow::SettingsNavigationRow(SettingsCategory category, QWidget*
     setFixedHeight(kHeight);
     setCheckable(false);
     ClickableCursor::install(this);
+    KeyboardFocusRing::attach(this, kRadius);
+    CorvelAccessibility::makeTab(this);
 }
 
 QString SettingsNavigationRow::symbolName(SettingsCategory category) {
@@ -57,6 +61,7 @@ void SettingsNavigationRow::setSelected(bool selected) {
         return;
     }
     selected_ = selected;
+    CorvelAccessibility::setSelected(this, selected);
     updateGeometry();
     update();
 }
@@ -90,11 +95,6 @@ void SettingsNavigationRow::paintEvent(QPaintEvent*) {
         const Role fill = selected_ ? Role::sidebarRowActive : Role::sidebarRowHover;
         RoundedBox{QRectF(rect()), kRadius, CorvelTheme::color(fill, colors), Qt::transparent, 0}.paint(
             painter);
-    }
-    if (hasFocus()) {
-        RoundedBox{QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, Qt::transparent,
-                   CorvelTheme::color(Role::focus, colors), 2}
-            .paint(painter);
     }
     const QRectF symbol(kInset + (kSymbolColumn - kSymbolSize) / 2.0, (height() - kSymbolSize) / 2.0,
                         kSymbolSize, kSymbolSize);

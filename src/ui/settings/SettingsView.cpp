@@ -10,6 +10,7 @@
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSectionLabel.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/settings/SettingsNavigationRow.h"
@@ -207,8 +208,17 @@ void SettingsView::selectCategory(SettingsCategory category) {
         return;
     }
     selected_ = category;
+    bool focusOnRows = false;
     for (SettingsNavigationRow* row : std::as_const(rows_)) {
         row->setSelected(row->category() == category);
+        focusOnRows = focusOnRows || row->hasFocus();
+    }
+    // One row reads as current: a page chosen without moving the focus (a screen reader's press) takes
+    // the focus along, so the ring never stays on the page left.
+    if (focusOnRows) {
+        if (SettingsNavigationRow* chosen = row(category); chosen != nullptr && !chosen->hasFocus()) {
+            KeyboardFocusRing::land(chosen);
+        }
     }
     rebuildPage();
     retranslate();

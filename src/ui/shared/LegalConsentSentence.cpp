@@ -6,6 +6,7 @@
 #include "platform/ExternalURLOpener.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/shared/LegalLinksView.h"
 
@@ -35,6 +36,8 @@ LegalConsentSentence::LegalConsentSentence(ExternalURLOpener& opener, const User
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setOpenExternalLinks(false);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // Tab walks the sentence's links: the ring shows the keys are in it.
+    KeyboardFocusRing::attach(this, 4);
     setFont(CorvelTypography::text(12, QFont::Normal));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     ThemeColorBinding::bind(this, {{QPalette::WindowText, CorvelTheme::Role::textMuted},

@@ -6,6 +6,7 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/shared/AccountAvatar.h"
 
 #include <QEvent>
@@ -47,6 +48,7 @@ MeetingNotesAccountMenu::MeetingNotesAccountMenu(AccountModel& account, const Us
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, 8);
     statusLabel_->setObjectName(QStringLiteral("accountStatus"));
     badge_->setObjectName(QStringLiteral("accountPlanBadge"));
     person_->setFixedWidth(28);

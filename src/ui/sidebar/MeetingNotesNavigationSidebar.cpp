@@ -16,6 +16,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
@@ -279,6 +280,7 @@ QWidget* MeetingNotesNavigationSidebar::makeHeader() {
     auto* row = new QHBoxLayout; // owned by the column
     row->setSpacing(8);
     brand_ = new SidebarBrandButton(defaults_, environment_.reduceMotion, header);
+    KeyboardFocusRing::attach(brand_, 6);
     brand_->setObjectName(QStringLiteral("sidebarBrand"));
     row->addWidget(brand_);
     row->addStretch();

@@ -7,6 +7,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/EasedProgress.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -32,6 +33,7 @@ MeetingNotesUpdateAvailableRow::MeetingNotesUpdateAvailableRow(const UserDefault
     setAttribute(Qt::WA_Hover);
     setFixedHeight(kHeight);
     corvelClickableCursor(this);
+    KeyboardFocusRing::attach(this, 8);
 }
 
 QString MeetingNotesUpdateAvailableRow::title() const {

@@ -3,6 +3,7 @@
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -22,6 +23,7 @@ SidebarIconButton::SidebarIconButton(const QString& symbol, QWidget* parent)
         dotProgress_ = value.toReal();
         update();
     });
+    KeyboardFocusRing::attach(this, 6);
 }
 
 void SidebarIconButton::setLabel(const QString& label) {

@@ -1,6 +1,8 @@
 #include "ui/sidebar/SidebarLibraryList.h"
 
 #include "platform/DesktopReduceMotion.h"
+#include "ui/design/ActivatableListAccessible.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/shared/MeetingNoteDragPreview.h"
 #include "ui/sidebar/SidebarLibraryDelegate.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
@@ -42,6 +44,8 @@ SidebarLibraryList::SidebarLibraryList(SidebarLibraryModel& model, const UserDef
     : QListView(parent)
     , model_(&model)
     , defaults_(defaults) {
+    // Before the model is set: its announcement would make Qt's own list interface first.
+    ActivatableListAccessible::install(this);
     setModel(&model);
     setItemDelegate(new SidebarLibraryDelegate(*this)); // owned by this list
     setObjectName(QStringLiteral("sidebarLibrary"));
@@ -58,6 +62,7 @@ SidebarLibraryList::SidebarLibraryList(SidebarLibraryModel& model, const UserDef
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocusRing::attach(this, 8);
     // Tab enters and leaves the list; the arrow keys walk its rows.
     setTabKeyNavigation(false);
     // The sidebar paints the background; the rows paint only their own shapes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetingnotes/MeetingNoteDragPayload.h"
+#include "ui/design/RowActivating.h"
 #include "ui/sidebar/SidebarLibraryRow.h"
 
 #include <QEasingCurve>
@@ -28,7 +29,7 @@ class UserDefaults;
 // toggles nothing. A change the owner asks to animate moves the rows from where they were drawn to
 // their new places, fading new rows in and gone rows out where they were. Only the drawing moves:
 // the rows, their geometry and their actions are the new ones at once. Main thread.
-class SidebarLibraryList : public QListView {
+class SidebarLibraryList : public QListView, public RowActivating {
     Q_OBJECT
 
 public:
@@ -45,7 +46,7 @@ public:
     void setDropHandler(DropHandler handler) { dropHandler_ = std::move(handler); }
 
     // Runs the action of a row as a click would.
-    void activateRow(int row);
+    void activateRow(int row) override;
 
     // Whether the desktop asks for less motion; not owned, may be null (full motion). Reduced motion
     // changes hover at once; the owner decides which changes still animate.

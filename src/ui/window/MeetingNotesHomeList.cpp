@@ -4,6 +4,8 @@
 #include "foundation/CancellationToken.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/MediumDateTimeFormatter.h"
+#include "ui/design/ActivatableListAccessible.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/shared/MeetingNoteDragPreview.h"
 #include "ui/shared/PendingMeetingStatusPresentation.h"
@@ -23,6 +25,8 @@ MeetingNotesHomeList::MeetingNotesHomeList(const UserDefaults& defaults, const A
     , clock_(clock)
     , model_(this)
     , delegate_(model_, state_, defaults, clock, this) {
+    // Before the model is set: its announcement would make Qt's own list interface first.
+    ActivatableListAccessible::install(this);
     setObjectName(QStringLiteral("MeetingNotesHomeList"));
     state_.timePattern = MediumDateTimeFormatter().timePattern();
     model_.setDescriber([this](int row) { return describe(row); });
@@ -38,6 +42,7 @@ MeetingNotesHomeList::MeetingNotesHomeList(const UserDefaults& defaults, const A
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
     setAutoFillBackground(false);
+    KeyboardFocusRing::attach(this, 8);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     retranslate();

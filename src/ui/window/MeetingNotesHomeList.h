@@ -2,6 +2,7 @@
 
 #include "foundation/KeyedTask.h"
 #include "notes/MeetingNotesScope.h"
+#include "ui/design/RowActivating.h"
 #include "ui/window/MeetingNotesHomeListModel.h"
 #include "ui/window/MeetingNotesHomeRowDelegate.h"
 
@@ -18,7 +19,7 @@ namespace corvel {
 // menu, the Menu key and Shift+F10 open the note's actions; pressing and moving drags the note to a
 // group. Hover follows the row's id. While a pending row is listed and the list is shown, the state
 // lines are repainted every 30 seconds of the given clock. Main thread.
-class MeetingNotesHomeList : public QListView {
+class MeetingNotesHomeList : public QListView, public RowActivating {
     Q_OBJECT
 
 public:
@@ -50,7 +51,7 @@ public:
     // Opens the note's actions for a row, at a point in viewport coordinates; nothing for other rows.
     QMenu* showActions(int row, const QPoint& at);
     // Opens the row as a click would.
-    void activateRow(int row);
+    void activateRow(int row) override;
     // Ticks of the pending state lines so far.
     int pendingRefreshes() const { return pendingRefreshes_; }
     bool isRefreshingPending() const { return pendingTicker_.key().has_value(); }

@@ -31,10 +31,15 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
+#include "ui/detail/EditableTitleView.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
+#include "ui/settings/SettingsNavigationRow.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/shared/UpdateRequiredView.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
+#include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 #include "ui/window/MeetingNotesWindowPages.h"
 #include "ui/window/MeetingNotesWindowSizeGuard.h"
@@ -176,6 +181,18 @@ protected:
         QStackedWidget::paintEvent(event);
     }
 };
+
+// The first control of `page` a Tab would reach, or null when it has none.
+QWidget* firstControl(QWidget& page) {
+    for (QWidget* widget = page.nextInFocusChain(); widget != nullptr && widget != &page;
+         widget = widget->nextInFocusChain()) {
+        if (page.isAncestorOf(widget) && widget->isVisibleTo(&page) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -694,8 +711,41 @@ void MeetingNotesView::refreshPage() {
     tabBar_->refresh();
     backAction_->setEnabled(MeetingNotesDetailPage::isFocused(page));
     if (changed) {
+        landFocus(page);
         Q_EMIT detailPageChanged();
     }
+}
+
+void MeetingNotesView::landFocus(MeetingNotesDetailPage::Kind page) {
+    using Kind = MeetingNotesDetailPage::Kind;
+    if (page != Kind::note && page != Kind::pendingMeeting && page != Kind::settings) {
+        return;
+    }
+    // The user's place is kept when it is still in view beside the page (the assistant, say); the page
+    // takes it from the sidebar that opened it, from the page it replaces and from nowhere, and never
+    // leaves it to whatever comes next in the chain (a divider).
+    QWidget* const focused = window()->focusWidget();
+    const bool placeKept = focused != nullptr && focused->isVisible() && !sidebar_->isAncestorOf(focused) &&
+                           !pages_->isAncestorOf(focused) &&
+                           qobject_cast<MeetingNotesPaneDivider*>(focused) == nullptr;
+    if (placeKept) {
+        return;
+    }
+    QWidget* const shown = pageWidget(page);
+    QWidget* target = nullptr;
+    if (page == Kind::note) {
+        if (const auto* title = shown->findChild<EditableTitleView*>()) {
+            target = title->titleButton();
+        }
+    } else if (page == Kind::settings) {
+        if (const auto* settings = shown->findChild<SettingsView*>()) {
+            target = settings->row(settings->selectedCategory());
+        }
+    }
+    if (target == nullptr || !target->isVisibleTo(shown) || !target->isEnabled()) {
+        target = firstControl(*shown);
+    }
+    KeyboardFocusRing::land(target);
 }
 
 void MeetingNotesView::rebuildSettingsPage() {
@@ -781,11 +831,19 @@ void MeetingNotesView::setSummaryEvidenceTarget(const std::optional<SummaryEvide
 void MeetingNotesView::setGlobalSearchPresented(bool presented) {
     if (presented != isGlobalSearchPresented_) {
         isGlobalSearchPresented_ = presented;
+        QWidget* const focused = window()->focusWidget();
+        const bool focusInSearch = focused != nullptr && searchOverlay_->isAncestorOf(focused);
+        if (presented && !focusInSearch) {
+            searchReturnFocus_ = focused;
+        }
         searchOverlay_->setGeometry(rect());
         searchOverlay_->setVisible(presented);
         if (presented) {
             searchOverlay_->raise();
             searchPanel_->setFocus(Qt::ShortcutFocusReason);
+        } else if (QWidget* const back = searchReturnFocus_.data();
+                   focusInSearch && back != nullptr && back->isVisible() && back->isEnabled()) {
+            KeyboardFocusRing::land(back);
         }
         Q_EMIT globalSearchPresentedChanged();
     }

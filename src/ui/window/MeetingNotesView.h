@@ -161,6 +161,7 @@ private:
     void wireModels();
     void refreshGate();
     void refreshPage();
+    void landFocus(MeetingNotesDetailPage::Kind page);
     void rebuildSettingsPage();
     void setDestination(MeetingNotesDestination destination);
     void setSummaryEvidenceTarget(const std::optional<SummaryEvidenceTarget>& target);
@@ -228,6 +229,8 @@ private:
     QWidget* pendingAssistant_ = nullptr;
     QWidget* searchOverlay_ = nullptr;
     QWidget* searchPanel_ = nullptr;
+    // Where the keys were when the search opened: they go back there when it closes.
+    QPointer<QWidget> searchReturnFocus_;
     QLabel* statusLabel_ = nullptr;
     MeetingNotesConfirmationAlert* alert_ = nullptr;
     MeetingNotesWindowSizeGuard* sizeGuard_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -23,6 +24,7 @@
 using namespace corvel;
 using corvel::test::accessibilityFaults;
 using corvel::test::clippedTextFaults;
+using corvel::test::focusIndicatorFaults;
 using corvel::test::OffscreenScreenRun;
 using corvel::test::runSync;
 using corvel::test::Screenshots;
@@ -63,6 +65,7 @@ protected:
         EXPECT_EQ(root.width(), MenuContentView::kWidth);
         EXPECT_THAT(clippedTextFaults(root), IsEmpty()) << name.toStdString();
         EXPECT_THAT(accessibilityFaults(root), IsEmpty()) << name.toStdString();
+        EXPECT_THAT(focusIndicatorFaults(root), IsEmpty()) << name.toStdString();
         EXPECT_TRUE(
             Screenshots::save(root, QStringLiteral("menubar"), name + QLatin1Char('-') + language, dark));
     }

@@ -4,6 +4,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/Screenshots.h"
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelThemePalettes.h"
@@ -74,6 +75,7 @@ inline void checkOnboardingScreen(QWidget& root, const QString& name) {
         // Past any fade of a screen that just came.
         spinUntil([] { return false; }, 250);
         EXPECT_THAT(accessibilityFaults(root), ::testing::IsEmpty()) << name.toStdString();
+        EXPECT_THAT(corvel::test::focusIndicatorFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_THAT(clippedTextFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_TRUE(Screenshots::save(root, QStringLiteral("onboarding"), name, dark));
     }

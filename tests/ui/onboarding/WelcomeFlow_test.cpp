@@ -298,11 +298,19 @@ TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {
     const int viewport = tall.scrollArea()->viewport()->height();
     EXPECT_LE(std::abs(card.center().y() - viewport / 2), 2);
     // Tab walks the controls in reading order: methods, then the legal links.
+    // The chain also holds what takes no focus (a control's focus ring): Tab passes it by.
+    const auto nextTabStop = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && (next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) {
+            next = next->nextInFocusChain();
+        }
+        return next;
+    };
     QWidget* const first = onboardingChild<QWidget>(tall, "authMethodButton-google");
     first->setFocus();
-    QWidget* const second = first->nextInFocusChain();
+    QWidget* const second = nextTabStop(first);
     EXPECT_EQ(second, onboardingChild<QWidget>(tall, "authMethodButton-apple"));
-    EXPECT_EQ(second->nextInFocusChain(), onboardingChild<QWidget>(tall, "authMethodButton-email"));
+    EXPECT_EQ(nextTabStop(second), onboardingChild<QWidget>(tall, "authMethodButton-email"));
 }
 
 TEST_F(WelcomeFlowTest, TheWallShowsTheSessionCheckAndFollowsTheMethodSwitches) {

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 
 namespace corvel {
 namespace {
@@ -136,7 +137,12 @@ TEST_F(ConnectorSettingsTest, ConnectCancelConnectAndDisconnectWithTheCalendarOn
     EXPECT_EQ(state->text(), "demo@corvel.test");
     section.control(kSettingsCalendar)->click();
     ASSERT_NE(section.confirmation(), nullptr);
-    EXPECT_EQ(section.confirmation()->text(), "Corvel will no longer use Google Calendar.");
+    EXPECT_EQ(section.confirmation()->text(), "Disconnect?");
+    EXPECT_EQ(section.confirmation()->informativeText(), "Corvel will no longer use Google Calendar.");
+    EXPECT_EQ(section.confirmation()->buttonRole(section.confirmation()->defaultButton()),
+              QMessageBox::RejectRole);
+    EXPECT_EQ(section.confirmation()->escapeButton(),
+              static_cast<QAbstractButton*>(section.confirmation()->defaultButton()));
     for (QAbstractButton* button : section.confirmation()->buttons()) {
         if (section.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) {
             button->click();

@@ -426,9 +426,9 @@ TEST_F(HiddenMeetingsTest, ThePageAsksBeforeActingAndAnswersAlwaysClearTheQuesti
     // Delete: cancelling leaves it listed and nothing pending; asking again asks again.
     menu->actions()[1]->trigger();
     ASSERT_NE(page->confirmation(), nullptr);
-    EXPECT_EQ(page->confirmation()->text(),
+    EXPECT_EQ(page->confirmation()->informativeText(),
               "\u201c100% done\u201d moves to the Trash, with its transcript and summary.")
-        << page->confirmation()->text().toStdString();
+        << page->confirmation()->informativeText().toStdString();
     page->confirmation()->reject();
     ASSERT_TRUE(spinUntil([&] { return !page->model().pendingConfirmation(); }));
     EXPECT_EQ(page->cards().size(), 1);
@@ -723,7 +723,7 @@ TEST_F(HiddenMeetingsLongListTest, AFarCardsMenuActsOnTheMeetingItWasOpenedForWh
     ASSERT_EQ(menu->activeAction(), menu->actions().at(1));
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_NE(page_->confirmation(), nullptr);
-    EXPECT_EQ(page_->confirmation()->text(),
+    EXPECT_EQ(page_->confirmation()->informativeText(),
               "\u201c" + meeting.title + "\u201d moves to the Trash, with its transcript and summary.");
     page_->confirmation()->reject();
     ASSERT_TRUE(spinUntil([&] { return !page_->model().pendingConfirmation(); }));

@@ -12,6 +12,7 @@
 #include "foundation/AppTelemetry.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/settings/AccountSettingsSection.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
@@ -21,8 +22,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace corvel;
@@ -140,6 +146,45 @@ TEST_F(SettingsPageTest, OpeningAndSwitchingRecordTheSectionsViewed) {
     EXPECT_EQ(telemetry_.client().events.size(), 3);
 }
 
+TEST_F(SettingsPageTest, OneRowIsCurrentShownAndHeardAsSelectedWhicheverWayAPageIsChosen) {
+    SettingsView& page = open(SettingsCategory::general);
+    QApplication::setActiveWindow(page.window());
+    SettingsNavigationRow* general = page.row(SettingsCategory::general);
+    SettingsNavigationRow* account = page.row(SettingsCategory::account);
+    const auto selectedRows = [&page] {
+        QList<SettingsCategory> selected;
+        for (const SettingsCategory category : availableSettingsCategories()) {
+            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(page.row(category));
+            EXPECT_EQ(row->role(), QAccessible::PageTab);
+            if (row->state().selected) {
+                selected.append(category);
+            }
+        }
+        return selected;
+    };
+    EXPECT_EQ(selectedRows(), QList<SettingsCategory>{SettingsCategory::general});
+
+    // The keyboard is on "General" when a screen reader presses "Account": the ring goes with the page.
+    general->clearFocus();
+    general->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(KeyboardFocusRing::of(general)->isShowing());
+    QAccessibleInterface* accountTab = QAccessible::queryAccessibleInterface(account);
+    ASSERT_NE(accountTab->actionInterface(), nullptr);
+    ASSERT_EQ(accountTab->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::pressAction());
+    accountTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(page.selectedCategory(), SettingsCategory::account);
+    EXPECT_TRUE(account->hasFocus());
+    EXPECT_FALSE(KeyboardFocusRing::of(general)->isShowing());
+    EXPECT_EQ(selectedRows(), QList<SettingsCategory>{SettingsCategory::account});
+
+    // A click shows the page without a ring.
+    QTest::mouseClick(general, Qt::LeftButton);
+    EXPECT_EQ(selectedRows(), QList<SettingsCategory>{SettingsCategory::general});
+    EXPECT_FALSE(KeyboardFocusRing::of(general)->isShowing());
+    EXPECT_FALSE(KeyboardFocusRing::of(account)->isShowing());
+}
+
 TEST_F(SettingsPageTest, ConnectorsOpenOnlyOnRequestWithNoRowHighlighted) {
     AppTelemetry::shared().configure(true);
     SettingsView& page = open(SettingsCategory::connectors);
@@ -172,9 +217,18 @@ TEST_F(SettingsPageTest, SignedInAccountShowsTheSummaryAndSignsOutOnlyAfterConfi
     EXPECT_TRUE(section->summary()->isVisible());
 
     section->signOutButton()->click();
-    QMessageBox* confirmation = section->signOutConfirmation();
+    QPointer<QMessageBox> confirmation = section->signOutConfirmation();
     ASSERT_NE(confirmation, nullptr);
-    confirmation->reject();
+    // An undecorated window shows no window title: the question heads the box, the message under it.
+    EXPECT_EQ(confirmation->text(), "Sign out of Corvel?");
+    EXPECT_EQ(confirmation->informativeText(),
+              "Recording and your notes on the service stay unavailable on this computer until you sign in "
+              "again.");
+    ASSERT_NE(confirmation->defaultButton(), nullptr);
+    EXPECT_EQ(confirmation->buttonRole(confirmation->defaultButton()), QMessageBox::RejectRole);
+    EXPECT_EQ(confirmation->escapeButton(), static_cast<QAbstractButton*>(confirmation->defaultButton()));
+    QTest::keyClick(confirmation, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return confirmation.isNull() || !confirmation->isVisible(); }));
     EXPECT_EQ(model().status().kind(), Kind::signedIn);
 
     section->signOutButton()->click();

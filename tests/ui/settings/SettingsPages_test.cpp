@@ -3,6 +3,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -143,6 +144,7 @@ protected:
             QApplication::setPalette(palettes.palette(dark));
             spinUntil([] { return false; }, 150);
             EXPECT_THAT(test::accessibilityFaults(page), IsEmpty()) << name.toStdString();
+            EXPECT_THAT(test::focusIndicatorFaults(page), IsEmpty()) << name.toStdString();
             EXPECT_THAT(test::clippedTextFaults(page), IsEmpty()) << name.toStdString();
             EXPECT_TRUE(test::Screenshots::save(page, QStringLiteral("settings"), name, dark));
         }

@@ -37,6 +37,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -555,13 +557,14 @@ TEST_F(AccountSecuritySectionTest, ListsDevicesBadgesThisOneAndRevokingItSignsOu
     // Another device: its name in the question; cancelling changes nothing.
     section->revokeButton("A-1")->click();
     ASSERT_NE(section->confirmation(), nullptr);
-    EXPECT_EQ(section->confirmation()->text(), "Work laptop will be signed out of Corvel.");
+    EXPECT_EQ(section->confirmation()->text(), "Sign out device");
+    EXPECT_EQ(section->confirmation()->informativeText(), "Work laptop will be signed out of Corvel.");
     section->confirmation()->reject();
     EXPECT_EQ(security_->devices().size(), 2);
 
     // This computer: its own question, and confirming ends the app's sign-in.
     section->revokeButton("c-3")->click();
-    EXPECT_EQ(section->confirmation()->text(), "This computer will be signed out of Corvel.");
+    EXPECT_EQ(section->confirmation()->informativeText(), "This computer will be signed out of Corvel.");
     pressDestructive(section->confirmation());
     ASSERT_TRUE(spinUntil([&] { return model().status().kind() == AccountModel::Status::Kind::signedOut; }));
 
@@ -695,6 +698,21 @@ TEST_F(SettingsSectionsTest, UpdatesFollowTheRecordingAndKeepTheDownloadChoiceAc
     updater->setAutomaticallyDownloadsUpdates(true);
     EXPECT_EQ(backend->downloadWrites, writesAtLaunch);
     host_.reset();
+}
+
+TEST_F(SettingsSectionsTest, TheLanguageBoxIsHeardByItsLabelWithItsChoiceAsItsValue) {
+    AppPreferencesModel preferences(*userDefaults_, {}, RecordingsFolderState{});
+    auto& section = show(new AppearanceSettingsSection(preferences, *userDefaults_));
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(section.languageMenu());
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->role(), QAccessible::ComboBox);
+    EXPECT_EQ(heard->text(QAccessible::Name), "Language");
+    EXPECT_EQ(heard->text(QAccessible::Value), "System Default");
+    ASSERT_EQ(heard->childCount(), 1);
+    EXPECT_EQ(heard->child(0)->object(), static_cast<QObject*>(section.languageMenu()->view()));
+    userDefaults_->setString(QStringLiteral("appLanguage"), QStringLiteral("id"));
+    EXPECT_EQ(heard->text(QAccessible::Name), "Bahasa");
+    EXPECT_EQ(heard->text(QAccessible::Value), section.languageMenu()->currentText());
 }
 
 TEST_F(SettingsSectionsTest, AppearanceControlsAssignThePreferencesAndFollowThem) {

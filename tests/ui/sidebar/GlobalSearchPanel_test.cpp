@@ -2,6 +2,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/Screenshots.h"
 #include "support/SharedTelemetryOverride.h"
 
@@ -198,6 +199,8 @@ TEST_F(GlobalSearchPanelTest, SettingsAnswerInTheLanguageOfTheMomentAndShotsLand
             QTest::qWait(20);
             const QList<WidgetFault> unnamed = accessibilityFaults(*panel_);
             EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
+            const QList<WidgetFault> unseen = focusIndicatorFaults(*panel_);
+            EXPECT_TRUE(unseen.isEmpty()) << ::testing::PrintToString(unseen);
             const QList<WidgetFault> clipped = clippedTextFaults(*panel_);
             EXPECT_TRUE(clipped.isEmpty()) << ::testing::PrintToString(clipped);
             EXPECT_TRUE(Screenshots::save(*panel_, QStringLiteral("sidebar"),

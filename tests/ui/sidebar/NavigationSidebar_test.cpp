@@ -3,6 +3,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -448,6 +449,8 @@ void NavigationSidebarTest::shootEveryLook() {
                       28);
             const QList<WidgetFault> unnamed = accessibilityFaults(sidebar);
             EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
+            const QList<WidgetFault> unseen = focusIndicatorFaults(sidebar);
+            EXPECT_TRUE(unseen.isEmpty()) << ::testing::PrintToString(unseen);
             const QList<WidgetFault> clipped = clippedTextFaults(sidebar);
             EXPECT_TRUE(clipped.isEmpty()) << ::testing::PrintToString(clipped);
             EXPECT_TRUE(Screenshots::save(sidebar, QStringLiteral("sidebar"),

@@ -112,6 +112,34 @@ TEST(DetailTabSwitchTest, AScreenReadersActionOnASegmentChoosesItsTabAsAClickWou
     }
 }
 
+TEST(DetailTabSwitchTest, AScreenReaderHearsOnePageTabListWithTheCurrentSegmentSelected) {
+    EnglishDefaults english;
+    const QList<MeetingNoteDetailTab> both{MeetingNoteDetailTab::Transcript, MeetingNoteDetailTab::Summary};
+    MeetingDetailTabSwitch tabs(both, MeetingNoteDetailTab::Summary, std::nullopt, english.defaults);
+    tabs.show();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&tabs);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 2);
+    const auto selected = [&] {
+        QList<MeetingNoteDetailTab> found;
+        for (const MeetingNoteDetailTab tab : both) {
+            QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(tabs.segment(tab));
+            EXPECT_EQ(segment->role(), QAccessible::PageTab);
+            EXPECT_TRUE(segment->state().selectable);
+            EXPECT_FALSE(segment->state().checkable) << "a tab, not a check box";
+            if (segment->state().selected) {
+                found.append(tab);
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(selected(), QList<MeetingNoteDetailTab>{MeetingNoteDetailTab::Summary});
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Transcript");
+    tabs.setSelection(MeetingNoteDetailTab::Transcript);
+    EXPECT_EQ(selected(), QList<MeetingNoteDetailTab>{MeetingNoteDetailTab::Transcript});
+}
+
 TEST(DetailHeaderControlTest, ActiveAndFocusedDrawsTheTintWithATwoPixelAccentEdge) {
     MeetingHeaderControl control(true, QStringLiteral("Assistant"),
                                  MeetingHeaderControl::symbol(QStringLiteral("xmark")));

@@ -2,6 +2,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -29,6 +30,8 @@ protected:
         spinUntil([] { return false; }, 30);
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(unnamed);
+        const QList<WidgetFault> unseen = focusIndicatorFaults(*view_);
+        EXPECT_TRUE(unseen.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(unseen);
         // Texts that arrive with the account (the plan badge) lay out a few turns later under load.
         spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);
         const QList<WidgetFault> clipped = clippedTextFaults(*view_);

@@ -6,6 +6,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/SelectableSummaryTextView.h"
+#include "ui/detail/EditableTitleView.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/detail/MeetingDetailTabSegment.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
@@ -13,6 +14,7 @@
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/window/AIUnavailableBanner.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
@@ -27,6 +29,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace corvel::test {
 namespace {
@@ -282,9 +288,9 @@ TEST_F(WindowPlacedViewsTest, TabRunsThroughSidebarThenDetailThenAssistantAndRou
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     const MeetingNotesPanes& panes = *view.panes();
-    // The window opens with the focus on one of the sidebar's controls.
+    // The note opened puts the focus on its own page.
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(placedRegionOf(QApplication::focusWidget(), panes), PlacedRegion::sidebar)
+    EXPECT_EQ(placedRegionOf(QApplication::focusWidget(), panes), PlacedRegion::detail)
         << QApplication::focusWidget()->metaObject()->className();
 
     for (const MeetingNoteDetailTab tab : {MeetingNoteDetailTab::Summary, MeetingNoteDetailTab::Transcript}) {
@@ -335,6 +341,70 @@ TEST_F(WindowPlacedViewsTest, TabRunsThroughSidebarThenDetailThenAssistantAndRou
         // Tab comes back round to where it started.
         EXPECT_EQ(QApplication::focusWidget(), start) << static_cast<int>(tab);
     }
+}
+
+TEST_F(WindowPlacedViewsTest, OpeningAPagePutsTheFocusOnItsFirstControlAndNeverOnADivider) {
+    const QString note = writeSummarizedNote();
+    MeetingNotesView& view = openPlaced();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const MeetingNotesPanes& panes = *view.panes();
+    const auto noteTitle = [&view]() -> QWidget* {
+        const auto* title = view.pageWidget(Page::note)->findChild<EditableTitleView*>();
+        return title == nullptr ? nullptr : title->titleButton();
+    };
+    // From wherever the keys were, the note's title takes the focus: the sidebar that opened it, a
+    // divider the user had stepped onto, and nowhere at all.
+    const std::vector<std::pair<const char*, std::function<void()>>> starts{
+        {"sidebar", [&] { panes.sidebar()->nextInFocusChain()->setFocus(Qt::TabFocusReason); }},
+        {"divider", [&] { panes.sidebarDivider()->setFocus(Qt::TabFocusReason); }},
+        {"nowhere",
+         [&] {
+             if (QApplication::focusWidget() != nullptr) {
+                 QApplication::focusWidget()->clearFocus();
+             }
+         }},
+    };
+    for (const auto& [name, start] : starts) {
+        SCOPED_TRACE(name);
+        view.showHome();
+        ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::home; }));
+        start();
+        ASSERT_TRUE(openNotePage(view, note));
+        ASSERT_NE(noteTitle(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), noteTitle())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+        EXPECT_NE(placedRegionOf(QApplication::focusWidget(), panes), PlacedRegion::divider);
+    }
+
+    // Settings open on the chosen page's row, the one current row.
+    view.selectSettings(QStringLiteral("account"));
+    ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::settings; }));
+    const auto* settings = view.pageWidget(Page::settings)->findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), settings->row(SettingsCategory::account));
+}
+
+TEST_F(WindowPlacedViewsTest, TheSearchGivesTheKeysBackWhereTheyWereWhenItCloses) {
+    MeetingNotesView& view = openPlaced();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const MeetingNotesPanes& panes = *view.panes();
+    QWidget* start = panes.sidebar()->nextInFocusChain();
+    while (start != nullptr && !(start->isVisible() && (start->focusPolicy() & Qt::TabFocus))) {
+        start = start->nextInFocusChain();
+    }
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    view.presentGlobalSearch();
+    ASSERT_TRUE(spinUntil([&view] {
+        return QApplication::focusWidget() != nullptr &&
+               view.globalSearchOverlay()->isAncestorOf(QApplication::focusWidget());
+    }));
+    view.dismissGlobalSearch();
+    EXPECT_EQ(QApplication::focusWidget(), start)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 } // namespace

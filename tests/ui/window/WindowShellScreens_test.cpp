@@ -3,6 +3,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -77,6 +78,8 @@ protected:
     void expectReadable(const char* state) {
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << state << ": " << ::testing::PrintToString(unnamed);
+        const QList<WidgetFault> unseen = focusIndicatorFaults(*view_);
+        EXPECT_TRUE(unseen.isEmpty()) << state << ": " << ::testing::PrintToString(unseen);
         // A panel that just opened publishes its composer's height a turn later: let it settle.
         spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);
         const QList<WidgetFault> clipped = clippedTextFaults(*view_);

@@ -1,0 +1,179 @@
+#include "ui/design/KeyboardFocusRing.h"
+
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/RoundedBox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace corvel {
+
+namespace {
+
+// Watches every press the application receives, to tell a keyboard user from a pointer user.
+class PressKindWatch : public QObject {
+public:
+    static PressKindWatch& shared() {
+        static PressKindWatch* watch = [] {
+            auto* made = new PressKindWatch(qApp); // owned by the application object
+            qApp->installEventFilter(made);
+            return made;
+        }();
+        return *watch;
+    }
+
+    bool lastWasKey() const { return lastWasKey_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            lastWasKey_ = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            lastWasKey_ = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    bool lastWasKey_ = false;
+};
+
+} // namespace
+
+void KeyboardFocusRing::paint(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    RoundedBox{rect, radius, Qt::transparent, CorvelTheme::color(CorvelTheme::Role::focus, palette), kWidth}
+        .paint(painter);
+    painter.restore();
+}
+
+KeyboardFocusRing* KeyboardFocusRing::attach(QWidget* control, qreal radius) {
+    if (KeyboardFocusRing* ring = of(control)) {
+        ring->radius_ = radius;
+        ring->update();
+        return ring;
+    }
+    return new KeyboardFocusRing(control, radius);
+}
+
+KeyboardFocusRing* KeyboardFocusRing::of(const QWidget* control) {
+    return control == nullptr ? nullptr
+                              : control->findChild<KeyboardFocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void KeyboardFocusRing::land(QWidget* target) {
+    if (target != nullptr) {
+        target->setFocus(lastPressWasKey() ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
+    }
+}
+
+bool KeyboardFocusRing::lastPressWasKey() {
+    return qApp != nullptr && PressKindWatch::shared().lastWasKey();
+}
+
+KeyboardFocusRing::KeyboardFocusRing(QWidget* control, qreal radius)
+    : QFocusFrame(control)
+    , control_(control)
+    , radius_(radius) {
+    setObjectName(QStringLiteral("KeyboardFocusRing"));
+    PressKindWatch::shared();
+    hide();
+    control->installEventFilter(this);
+    byKeyboard_ = control->hasFocus();
+    followItemView();
+    refresh();
+}
+
+void KeyboardFocusRing::followItemView() {
+    auto* view = qobject_cast<QAbstractItemView*>(control_.data());
+    if (view == nullptr) {
+        return;
+    }
+    const auto follow = [this] {
+        if (isVisible()) {
+            refresh();
+        }
+    };
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    if (view->selectionModel() != nullptr) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+    }
+    if (QAbstractItemModel* const model = view->model(); model != nullptr) {
+        connect(model, &QAbstractItemModel::layoutChanged, this, follow);
+        connect(model, &QAbstractItemModel::modelReset, this, follow);
+        connect(model, &QAbstractItemModel::rowsInserted, this, follow);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, follow);
+        connect(model, &QAbstractItemModel::dataChanged, this, follow);
+    }
+}
+
+QRect KeyboardFocusRing::ringedArea(const QWidget& control) const {
+    const auto* view = qobject_cast<const QAbstractItemView*>(&control);
+    if (view != nullptr && view->currentIndex().isValid()) {
+        const QRect row = view->visualRect(view->currentIndex());
+        const QRect shown = row.intersected(view->viewport()->rect());
+        if (!shown.isEmpty()) {
+            return QRect(view->viewport()->mapTo(view, shown.topLeft()), shown.size());
+        }
+    }
+    return control.rect();
+}
+
+bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != control_) {
+        return QFocusFrame::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The window or a popup handing the focus back does not change how the user got there.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            byKeyboard_ = showsFor(reason);
+        }
+        refresh();
+        break;
+    }
+    case QEvent::FocusOut:
+    case QEvent::Resize:
+    case QEvent::EnabledChange:
+        refresh();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void KeyboardFocusRing::refresh() {
+    const QWidget* const control = control_.data();
+    if (control == nullptr) {
+        return;
+    }
+    const bool shown = byKeyboard_ && control->hasFocus() && control->isEnabled();
+    if (shown) {
+        setGeometry(ringedArea(*control));
+        raise();
+    }
+    setVisible(shown);
+}
+
+void KeyboardFocusRing::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), radius_, palette());
+}
+
+} // namespace corvel

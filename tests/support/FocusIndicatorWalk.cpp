@@ -1,0 +1,85 @@
+#include "support/FocusIndicatorWalk.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+namespace corvel::test {
+namespace {
+
+// Pixels around the widget that still count as its own: rings drawn just outside a control.
+constexpr int kMargin = 3;
+
+// A control scrolled out of its view has no pixels on screen to change: it is met once scrolled to.
+bool takesTab(const QWidget& widget) {
+    return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr &&
+           widget.isVisible() && widget.isEnabled() && !widget.visibleRegion().isEmpty();
+}
+
+QImage pixelsAround(const QWidget& widget) {
+    QWidget* const top = widget.window();
+    const QRect area = QRect(widget.mapTo(top, QPoint(0, 0)), widget.size())
+                           .adjusted(-kMargin, -kMargin, kMargin, kMargin)
+                           .intersected(top->rect());
+    return top->grab(area).toImage();
+}
+
+} // namespace
+
+QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
+    QWidget* const top = const_cast<QWidget&>(root).window();
+    // Focus moves only within the active window: the walk makes it active as the user's click would.
+    if (QApplication::activeWindow() != top) {
+        QApplication::setActiveWindow(top);
+    }
+    const QPointer<QWidget> before = QApplication::focusWidget();
+    // The walk lets events run, and a view may rebuild part of itself meanwhile: a widget gone is
+    // passed by.
+    QList<QPointer<QWidget>> widgets{const_cast<QWidget*>(&root)};
+    for (QWidget* child : root.findChildren<QWidget*>()) {
+        widgets.append(child);
+    }
+    QList<WidgetFault> faults;
+    for (const QPointer<QWidget>& held : std::as_const(widgets)) {
+        QWidget* const widget = held.data();
+        if (widget == nullptr || !takesTab(*widget)) {
+            continue;
+        }
+        if (widget->hasFocus()) {
+            widget->clearFocus();
+        }
+        QCoreApplication::processEvents();
+        if (held.isNull()) {
+            continue;
+        }
+        const QImage unfocused = pixelsAround(*widget);
+        widget->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        if (held.isNull()) {
+            continue;
+        }
+        if (!widget->hasFocus()) {
+            faults.append(
+                {WidgetFault::pathOf(*widget, root), QStringLiteral("does not take the focus"), widget});
+            continue;
+        }
+        const QImage focused = pixelsAround(*widget);
+        widget->clearFocus();
+        if (focused == unfocused) {
+            faults.append({WidgetFault::pathOf(*widget, root),
+                           QStringLiteral("shows no focus (its pixels are the same focused and not)"),
+                           widget});
+        }
+    }
+    if (before != nullptr) {
+        before->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* const now = QApplication::focusWidget(); now != nullptr && top->isAncestorOf(now)) {
+        now->clearFocus();
+    }
+    QCoreApplication::processEvents();
+    return faults;
+}
+
+} // namespace corvel::test

@@ -1,0 +1,189 @@
+"""A user with the keyboard only, and a screen reader listening: every key goes through the registry,
+and at every focus change the focused node must have a name and a role a reader can use, and the
+screen must change where the focus moved."""
+
+import os
+import re
+import subprocess
+
+import atspi
+from walk import VAGUE_ROLES
+
+# Pixels around a focused node that still count as its own: a ring drawn just outside a control.
+MARGIN = 3
+
+
+class Picture:
+    """One screenshot of the whole X screen, as raw RGB rows (the grab tool writes PPM)."""
+
+    def __init__(self, path):
+        with open(path, "rb") as data:
+            raw = data.read()
+        fields = []
+        at = 0
+        # "P6", width, height, maximum value, each followed by white space, then the pixels.
+        while len(fields) < 4:
+            while raw[at:at + 1].isspace():
+                at += 1
+            start = at
+            while not raw[at:at + 1].isspace():
+                at += 1
+            fields.append(raw[start:at])
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise AssertionError("%s is not an 8-bit PPM picture" % path)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = raw[at + 1:]
+
+    def region(self, box):
+        """The rows of a box (x, y, width, height) clipped to the screen."""
+        x, y, width, height = box
+        left, top = max(0, x - MARGIN), max(0, y - MARGIN)
+        right, bottom = min(self.width, x + width + MARGIN), min(self.height, y + height + MARGIN)
+        if right <= left or bottom <= top:
+            return None
+        return [self.pixels[(row * self.width + left) * 3:(row * self.width + right) * 3]
+                for row in range(top, bottom)]
+
+
+class StillInside(Exception):
+    """A key that moved the keys inside the focused node (its links) without moving the focus."""
+
+
+class KeyboardUser:
+    """Drives the app with keys only and checks what the focus shows and says at every move."""
+
+    def __init__(self, road):
+        self.road = road
+        self.app = road.app
+        self.moves = 0
+        self.folder = os.path.join(road.session.root, "keyboard")
+        os.makedirs(self.folder, exist_ok=True)
+
+    def _grab(self, path):
+        env = dict(self.road.session.env)
+        env["QT_QPA_PLATFORM"] = "xcb"
+        result = subprocess.run([self.road.tools["grab"], path], env=env, capture_output=True, text=True,
+                                timeout=60)
+        if result.returncode != 0:
+            raise AssertionError("the screenshot %s failed: %s" % (path, result.stderr))
+        return path
+
+    def give_keyboard_to(self, title):
+        """Gives the keyboard to the app's window of this title, as a desktop's window manager gives it
+        to a dialog that just opened (the scenario's X server runs none)."""
+        def taken():
+            result = subprocess.run([self.road.tools["close"], "--focus", title], env=dict(self.road.session.env),
+                                    timeout=30, capture_output=True)
+            return result.returncode == 0
+        self.app.wait(taken, "the window %r to take the keyboard" % title, deadline_s=30)
+
+    def settle(self, deadline_s=5):
+        """Lets the focus events of what the last key did arrive: waits until a poll brings no new event
+        (or a little while, when something keeps sending them)."""
+        last = [-1]
+
+        def quiet():
+            now = self.app.bus.events
+            if now == last[0]:
+                return True
+            last[0] = now
+            return False
+        try:
+            self.app.wait(quiet, "the app's events to settle", deadline_s=deadline_s)
+        except AssertionError:
+            self.app.check()
+
+    def focused(self):
+        """The node that holds the focus, as its latest focus event tells."""
+        node = self.app.bus.last_focused
+        try:
+            if node is not None and "focused" in node.states():
+                return node
+        except atspi.Gone:
+            pass
+        return None
+
+    def check_heard(self, node, after):
+        """A reader says what the focused node is: a name and a role that says what it does."""
+        role, name = node.role(), node.name()
+        if not name.strip():
+            raise AssertionError("after %s the focus is on a %s without a name" % (after, role))
+        if role in VAGUE_ROLES:
+            raise AssertionError("after %s the focus is on %r, whose role %r says nothing of what it does" %
+                                 (after, name, role))
+
+    def check_seen(self, node, before, after):
+        """The screen changed where the focus went (a ring, a highlight, a page that opened)."""
+        box = node.extents()
+        old = before.region(box)
+        if old is None:
+            raise AssertionError("after %s the focused %r is off the screen at %r" % (after, node, box))
+
+        def changed():
+            return Picture(self._grab(os.path.join(self.folder, "after.ppm"))).region(box) != old
+        self.app.wait(changed, "the screen to change where the focus moved on %s (%r)" % (after, node),
+                      deadline_s=15)
+
+    def key(self, name, moves=True, chord=None, what=None, deadline_s=20):
+        """Sends a key (with a modifier held when `chord` names one). When it `moves` the focus, waits for
+        the focus to move and checks the node it reached; returns that node."""
+        self.settle()
+        before_node = self.focused()
+        before = Picture(self._grab(os.path.join(self.folder, "before.ppm"))) if moves else None
+        label = what or (chord + "+" + name if chord else name)
+        if chord:
+            self.app.chord(chord, name)
+        else:
+            self.app.key(name)
+        if not moves:
+            return None
+        try:
+            node = self.app.wait(lambda: (lambda now: now if now is not None and now != before_node else None)(
+                self.focused()), "the focus to move on %s" % label, deadline_s=deadline_s)
+        except AssertionError:
+            # Tab walks the links of a text inside it before it leaves: the focus stays on the text.
+            if before_node is not None and self.focused() == before_node and name == "Tab":
+                raise StillInside(before_node) from None
+            raise
+        self.moves += 1
+        # The walk as a reader hears it: the Tab order of each window, left in the test's output.
+        print("uiroad: %s -> %s %r" % (label, node.role(), node.name()))
+        self.check_heard(node, label)
+        self.check_seen(node, before, label)
+        return node
+
+    def type(self, text):
+        """Types text into the focused field as the keys would."""
+        self.app.bus.key(text=text)
+
+    def tab_to(self, role, name=None, name_match=None, limit=60, backwards=False):
+        """Tabs (or Shift+Tabs) until the focus is on a node of this role and name; each step is checked.
+        Fails when the node is never reached: it has no keyboard path."""
+        for _ in range(limit):
+            self.settle()
+            node = self.focused()
+            if node is not None and self.matches(node, role, name, name_match):
+                return node
+            try:
+                self.key("Tab", chord="Shift_L" if backwards else None, deadline_s=8)
+            except StillInside:
+                continue
+        raise AssertionError("%s never reached the %s %r" % ("Shift+Tab" if backwards else "Tab", role,
+                                                               name or name_match))
+
+    @staticmethod
+    def matches(node, role, name=None, name_match=None):
+        try:
+            if node.role() != role:
+                return False
+            if name is not None and node.name() != name:
+                return False
+            return name_match is None or re.search(name_match, node.name() or "") is not None
+        except atspi.Gone:
+            return False
+
+    def lands_on(self, role, name=None, name_match=None, deadline_s=45):
+        """Waits until the focus is on a node of this role and name, moved there by the app."""
+        return self.app.wait(lambda: (lambda now: now if now is not None and self.matches(
+            now, role, name, name_match) else None)(self.focused()),
+            "the focus to land on the %s %r" % (role, name or name_match), deadline_s)
