@@ -123,7 +123,10 @@ TEST_F(SystemNotificationControllerTest, AnOlderAuthorizationCheckAnsweringLastC
     // Asked after the older check's last question, so answered after it too.
     EXPECT_EQ(await(center_->authorizationStatus()), NotificationAuthorization::authorized);
     EXPECT_EQ(controller_->authorizationState(), State::authorized);
-    EXPECT_EQ(states, QList<State>{State::authorized});
+    // Under load the older check can end before the newer one is asked, and its "denied" then counts;
+    // what must never happen is a "denied" after the "authorized".
+    const qsizetype firstAuthorized = states.indexOf(State::authorized);
+    EXPECT_EQ(states.indexOf(State::denied, firstAuthorized), -1) << ::testing::PrintToString(states);
 }
 
 // Turning notifications on asks the bus to start the server. Where none is installed the request

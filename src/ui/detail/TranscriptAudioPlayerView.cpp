@@ -7,6 +7,7 @@
 #include "ui/design/CorvelActivityIndicator.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -136,6 +137,7 @@ TranscriptAudioPlayerView::TranscriptAudioPlayerView(MeetingNoteAudioPlayer& pla
     row->addWidget(elapsed_);
     scrubber_ = new QSlider(Qt::Horizontal, this);
     scrubber_->setFocusPolicy(Qt::TabFocus);
+    KeyboardFocusRing::attach(scrubber_, 4);
     scrubber_->setSingleStep(5000);
     scrubber_->setPageStep(kJumpSeconds * 1000);
     row->addWidget(scrubber_, 1);
