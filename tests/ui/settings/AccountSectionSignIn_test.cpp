@@ -108,6 +108,8 @@ TEST_F(AccountSectionSignInTest, OneFormKeepsItsTextsAndItsBrowserWaitThroughErr
     EXPECT_TRUE(spinUntil([&] { return section.signOutButton() != nullptr; }))
         << "signed in, the section shows the account";
     EXPECT_EQ(section.signInForm(), nullptr);
+    // The sign-in ends with a refresh of the account: its request is answered before the test ends.
+    EXPECT_TRUE(spinUntil([&] { return !model().isBusy(); }));
 }
 
 } // namespace
