@@ -172,7 +172,8 @@ public:
         const QString skills = dir_.filePath(QStringLiteral("nuvra-skills.json"));
         env.skillStoreLocation = [skills] { return skills; };
         env.localPlaybackEngines = [] { return std::make_unique<SilentEngine>(); };
-        auto view = std::make_unique<MeetingNotesView>(env);
+        auto view = std::make_unique<MeetingNotesView>(
+            std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env);
         view->resize(1400, 900);
         view->show();
         return view;

@@ -107,7 +107,9 @@ public:
     }
 
     std::unique_ptr<MeetingNotesView> open(QSize size = QSize(1600, 1000)) {
-        auto view = std::make_unique<MeetingNotesView>(environment());
+        const MeetingNotesWindowEnvironment env = environment();
+        auto view = std::make_unique<MeetingNotesView>(
+            std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env);
         view->resize(size);
         view->show();
         return view;

@@ -52,7 +52,7 @@ AppShell::AppShell(DivuzoRoredarApp& app, CorvelAppDelegate& delegate, Environme
     if (!environment_.notesPage) {
         // Every window is built from what the app hands to windows.
         environment_.notesPage = [this](QWidget* window) {
-            return new MeetingNotesView(app_.windowEnvironment(), window);
+            return new MeetingNotesView(app_.makeWindowSession(), app_.windowEnvironment(), window);
         };
     }
     // The recovery action for the settings page: the window shows the destination the view model

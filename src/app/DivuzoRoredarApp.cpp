@@ -419,26 +419,6 @@ std::optional<QString> DivuzoRoredarApp::ownerID() const {
     return AppBootstrapClosures::signedInOwner(QPointer<AccountModel>(bootstrap_.accountModel.get()));
 }
 
-MeetingNotesViewModel::Collaborators DivuzoRoredarApp::notesViewModelCollaborators() const {
-    MeetingNotesViewModel::Collaborators collaborators(MeetingNotesStore(*defaults_), *bootstrap_.noteFiles,
-                                                       *defaults_, *waitClock_);
-    collaborators.workspaceSyncEngine = bootstrap_.workspaceSyncEngine.get();
-    collaborators.workspaceNotesRepository = bootstrap_.workspaceNotesRepository.get();
-    collaborators.summaryService = bootstrap_.summaryService;
-    collaborators.windowModel = bootstrap_.meetingNotesWindowModel.get();
-    collaborators.entitlementRefresher =
-        [account = QPointer<AccountModel>(bootstrap_.accountModel.get())]() -> QCoro::Task<void> {
-        const QPointer<AccountModel> model = account;
-        if (AccountModel* const refreshing = model.data(); refreshing != nullptr) {
-            co_await refreshing->refreshEntitlement();
-        }
-    };
-    collaborators.workspaceOwnerID = ownerID();
-    collaborators.summaryRefreshInterval = 10;
-    collaborators.summaryRefreshTimeout = 180;
-    return collaborators;
-}
-
 MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     const AppBootstrap& record = bootstrap_;
     MeetingNotesWindowEnvironment environment;
@@ -490,6 +470,10 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     environment.urlOpener = urlOpener_.get();
     environment.reduceMotion = reduceMotion_.get();
     return environment;
+}
+
+std::unique_ptr<MeetingNotesWindowSession> DivuzoRoredarApp::makeWindowSession() const {
+    return std::make_unique<MeetingNotesWindowSession>(windowEnvironment().sessionServices());
 }
 
 MenuContentModels DivuzoRoredarApp::menuContentModels() const {

@@ -4,7 +4,7 @@
 #include "app/AppPlaces.h"
 #include "app/AppStepObserver.h"
 #include "foundation/KeychainStore.h"
-#include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "recording/RecordingController.h"
 #include "ui/menubar/MenuContentModels.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
@@ -107,13 +107,11 @@ public:
     // The signed-in user's id; none otherwise.
     std::optional<QString> ownerID() const;
 
-    // What the meeting-notes view model is built with: the note files, the workspace services, the
-    // summary service, the window model, the account's entitlement refresh and the signed-in owner,
-    // a summary refresh every 10 s for at most 180 s.
-    MeetingNotesViewModel::Collaborators notesViewModelCollaborators() const;
-
     // What every meeting-notes window takes from the app.
     MeetingNotesWindowEnvironment windowEnvironment() const;
+    // A new session for one meeting-notes window: its notes view model, audio player and skill store,
+    // and the work that runs while the window is open. Every window (and the road) gets its own here.
+    std::unique_ptr<MeetingNotesWindowSession> makeWindowSession() const;
     // What the tray's panel reads and acts on.
     MenuContentModels menuContentModels() const;
     const MeetingDetectionApplicationResolver& applicationResolver() const { return *applicationResolver_; }

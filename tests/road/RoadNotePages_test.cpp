@@ -59,7 +59,8 @@ TEST_F(RoadNotePages, ARecordingsPageFollowsItToItsNoteWhichThenPlaysTurnByTurn)
     road_->script.clear();
 
     app_->status().setHasCompletedOnboarding(true);
-    auto view = std::make_unique<MeetingNotesView>(app_->app().windowEnvironment());
+    auto view =
+        std::make_unique<MeetingNotesView>(app_->app().makeWindowSession(), app_->app().windowEnvironment());
     view->resize(1200, 760);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

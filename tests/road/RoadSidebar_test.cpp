@@ -156,7 +156,7 @@ TEST_F(SidebarRoad, TheHomePageTellsOfAMeetingPromptLostWhileNotificationsWereOf
     ASSERT_TRUE(app_->notifications().missedMeetingAlert().has_value());
 
     // The window as the app opens it, on its home page.
-    MeetingNotesView view(app_->app().windowEnvironment());
+    MeetingNotesView view(app_->app().makeWindowSession(), app_->app().windowEnvironment());
     view.resize(1200, 760);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -46,7 +46,8 @@ TEST_P(RoadTooShortRecording, ShowsTheDiscardNoticeOnHomeAndOpensNothing) {
     ASSERT_EQ(app_->ownerID(), kUserID);
     app_->defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
     app_->status().setHasCompletedOnboarding(true);
-    auto view = std::make_unique<MeetingNotesView>(app_->app().windowEnvironment());
+    auto view =
+        std::make_unique<MeetingNotesView>(app_->app().makeWindowSession(), app_->app().windowEnvironment());
     view->resize(1200, 760);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

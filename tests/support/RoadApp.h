@@ -10,6 +10,7 @@
 #include "foundation/ManualClock.h"
 #include "foundation/SystemClock.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
 #include "notices/AppNoticeCenter.h"
@@ -74,8 +75,9 @@ struct RoadPlaces {
     }
 };
 
-// The app as the road drives it: built by the app's own start over the test's places, with the
-// meeting-notes view model the window would build. Audio, live transcription and the recording's own
+// The app as the road drives it: built by the app's own start over the test's places, with a
+// meeting-notes window session made by the app's own factory, as every window gets one (never opened:
+// the road drives its view model itself). Audio, live transcription and the recording's own
 // timing run on the system clock; the server-note watch, pending meetings and the notes' periodic
 // work wait on `slowClock`, which the test moves on.
 class RoadApp {
@@ -101,14 +103,12 @@ public:
         road->app_->systemNotifications().setSettingsOpener([] {});
         // The window's start task: the stored session is restored.
         co_await road->account().start();
-        road->notesViewModel_ =
-            std::make_unique<MeetingNotesViewModel>(road->app_->notesViewModelCollaborators());
-        road->notesViewModel_->setAutomaticallySelectsLatestNote(false);
+        road->session_ = road->app_->makeWindowSession();
         co_return road;
     }
 
     ~RoadApp() {
-        notesViewModel_.reset();
+        session_.reset();
         app_.reset();
     }
 
@@ -118,7 +118,7 @@ public:
     QCoro::Task<void> signIn(QString email, QString password) {
         co_await account().signIn(email, password);
         if (const std::optional<QString> owner = ownerID()) {
-            notesViewModel_->setWorkspaceOwner(owner);
+            session_->notesModel().setWorkspaceOwner(owner);
         }
     }
 
@@ -136,7 +136,8 @@ public:
     RecordingTimerModel& timer() { return *app_->bootstrap().recordingTimerModel; }
     PendingMeetingsModel& pendingMeetings() { return *app_->bootstrap().pendingMeetingsModel; }
     ActiveRecordingMarkerStore& markers() { return app_->model().activeRecordingMarkerStore(); }
-    MeetingNotesViewModel& notesViewModel() { return *notesViewModel_; }
+    MeetingNotesWindowSession& session() { return *session_; }
+    MeetingNotesViewModel& notesViewModel() { return session_->notesModel(); }
     WorkspaceStore& workspaceStore() { return *app_->bootstrap().workspaceStore; }
     WorkspaceSyncEngine& syncEngine() { return *app_->bootstrap().workspaceSyncEngine; }
     SystemNotificationController& notifications() { return app_->systemNotifications(); }
@@ -149,7 +150,7 @@ private:
 
     RoadPlaces places_;
     std::unique_ptr<DivuzoRoredarApp> app_;
-    std::unique_ptr<MeetingNotesViewModel> notesViewModel_;
+    std::unique_ptr<MeetingNotesWindowSession> session_;
 };
 
 } // namespace corvel::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/SummaryService.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notes/NotePlaybackEngine.h"
 
 #include <QString>
@@ -51,6 +52,9 @@ class WorkspaceSyncEngine;
 // window and the work it starts may hold them for the window's lifetime. Members marked optional may
 // be null (or empty); a window treats a null optional member as the feature being absent.
 struct MeetingNotesWindowEnvironment {
+    // What a window's session is made with: the collaborators below and the models it follows.
+    MeetingNotesWindowSession::Services sessionServices() const;
+
     // Models the panes observe.
     MeetingNotesWindowModel* windowModel = nullptr;
     PendingMeetingsModel* pendingMeetings = nullptr;

@@ -4,28 +4,19 @@
 #include "api/APIConfiguration.h"
 #include "assistant/SummaryEvidenceLink.h"
 #include "audio/PermissionManager.h"
-#include "detection/connectors/ConnectorsModel.h"
 #include "detection/pending/PendingMeetingsModel.h"
-#include "finalization/RecordingFinalizer.h"
 #include "foundation/AppInfo.h"
-#include "foundation/AppLogger.h"
 #include "foundation/AppTelemetry.h"
-#include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MeetingNoteAudioPlayer.h"
-#include "notes/MeetingNotesStore.h"
 #include "notes/MeetingNotesWindowModel.h"
-#include "notes/workspace/WorkspaceSyncEngine.h"
-#include "notices/AppNotice.h"
-#include "notices/AppNoticeCenter.h"
 #include "notices/AppPreferencesModel.h"
 #include "notices/AppUpdater.h"
 #include "notices/AppVersion.h"
 #include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
-#include "prompts/NuvraSkillStore.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelButton.h"
@@ -60,62 +51,7 @@ namespace corvel {
 
 namespace {
 
-constexpr double kIndexDebounceSeconds = 0.15;
 constexpr int kTitleBarHeight = 38;
-constexpr char kSkillDeliveryNoticeKey[] = "skills.workspace_delivery_failed";
-
-std::optional<QString> signedInUserID(const AccountModel* account) {
-    if (account == nullptr || account->status().kind() != AccountModel::Status::Kind::signedIn ||
-        !account->status().user()) {
-        return std::nullopt;
-    }
-    return account->status().user()->id;
-}
-
-AccountStatusKind statusKind(const AccountModel* account) {
-    if (account == nullptr) {
-        return AccountStatusKind::checking;
-    }
-    switch (account->status().kind()) {
-    case AccountModel::Status::Kind::checking:
-        return AccountStatusKind::checking;
-    case AccountModel::Status::Kind::signedOut:
-        return AccountStatusKind::signedOut;
-    case AccountModel::Status::Kind::awaitingVerification:
-        return AccountStatusKind::awaitingVerification;
-    case AccountModel::Status::Kind::awaitingEmailCompletion:
-        return AccountStatusKind::awaitingEmailCompletion;
-    case AccountModel::Status::Kind::signedIn:
-        break;
-    }
-    return AccountStatusKind::signedIn;
-}
-
-// Free coroutines take what they use by value: nothing of a lambda's captures is read after a suspension.
-QCoro::Task<void> refreshEntitlementOf(QPointer<AccountModel> account) {
-    if (account) {
-        co_await account->refreshEntitlement();
-    }
-}
-
-QCoro::Task<void> startAccount(QPointer<AccountModel> account) {
-    if (account) {
-        co_await account->start();
-    }
-}
-
-QCoro::Task<void> deliverSkillMutation(QPointer<WorkspaceSyncEngine> engine, QString ownerID,
-                                       NuvraSkillWorkspaceMutation mutation) {
-    if (!engine) {
-        co_return;
-    }
-    // A failure goes back to the store, which offers the skill to the workspace again.
-    if (mutation.kind == NuvraSkillWorkspaceMutation::Kind::Upsert) {
-        co_await engine->queueSkillUpsert(std::move(mutation.skill), std::move(ownerID));
-    } else {
-        co_await engine->queueSkillDeletion(mutation.id, mutation.updatedAt, std::move(ownerID));
-    }
-}
 
 // A page under the focused-detail title bar.
 QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, QWidget* parent) {
@@ -247,12 +183,13 @@ private:
     MeetingDetailInlineAction* copy_ = nullptr;
 };
 
-MeetingNotesView::MeetingNotesView(const MeetingNotesWindowEnvironment& environment, QWidget* parent)
+MeetingNotesView::MeetingNotesView(std::unique_ptr<MeetingNotesWindowSession> session,
+                                   const MeetingNotesWindowEnvironment& environment, QWidget* parent)
     : QWidget(parent)
-    , environment_(environment) {
+    , environment_(environment)
+    , session_(std::move(session)) {
     setObjectName(QStringLiteral("MeetingNotesView"));
     setMinimumSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight);
-    buildModels();
     buildViews();
     buildCommands();
     wireModels();
@@ -261,11 +198,12 @@ MeetingNotesView::MeetingNotesView(const MeetingNotesWindowEnvironment& environm
 }
 
 MeetingNotesView::~MeetingNotesView() {
-    // Nothing the window started may reach it any more.
-    periodicSyncTask_.cancel();
-    accountStartTask_.cancel();
-    ownerTask_.cancel();
-    indexTask_.cancel();
+    // The session's work stops while the pages that follow it are still there, and nothing it does
+    // from here on reaches the window.
+    if (session_->isOpen()) {
+        session_->close();
+    }
+    disconnect(session_.get(), nullptr, this, nullptr);
     delete alert_;
     alert_ = nullptr;
     // The pages hold this view and its models: they go before the models do.
@@ -273,45 +211,6 @@ MeetingNotesView::~MeetingNotesView() {
 }
 
 // ---- construction --------------------------------------------------------------------------------
-
-void MeetingNotesView::buildModels() {
-    const MeetingNotesWindowEnvironment& env = environment_;
-    MeetingNotesViewModel::Collaborators collaborators(MeetingNotesStore(*env.defaults), *env.noteFileWorker,
-                                                       *env.defaults, *env.clock);
-    collaborators.workspaceSyncEngine = env.workspaceSyncEngine;
-    collaborators.workspaceNotesRepository = env.workspaceNotesRepository;
-    collaborators.summaryService = env.summaryService;
-    collaborators.windowModel = env.windowModel;
-    collaborators.entitlementRefresher = [account = QPointer<AccountModel>(env.account)] {
-        return refreshEntitlementOf(account);
-    };
-    collaborators.workspaceOwnerID = currentOwner();
-    collaborators.summaryRefreshInterval = 10;
-    collaborators.summaryRefreshTimeout = 180;
-    notesModel_ = std::make_unique<MeetingNotesViewModel>(std::move(collaborators));
-    notesModel_->setAutomaticallySelectsLatestNote(false);
-
-    audioPlayer_ =
-        std::make_unique<MeetingNoteAudioPlayer>(*env.defaults, *env.clock, env.localPlaybackEngines);
-
-    NuvraSkillStore::MutationHandler handler;
-    if (env.workspaceSyncEngine != nullptr) {
-        handler = [engine = QPointer<WorkspaceSyncEngine>(env.workspaceSyncEngine)](
-                      QString ownerID, NuvraSkillWorkspaceMutation mutation) {
-            return deliverSkillMutation(engine, std::move(ownerID), std::move(mutation));
-        };
-    }
-    NuvraSkillStore::LocationProvider location =
-        env.skillStoreLocation ? env.skillStoreLocation
-                               : NuvraSkillStore::LocationProvider(&NuvraSkillStore::defaultLocation);
-    const AsyncClock* clock = env.clock;
-    skillStore_ = std::make_unique<NuvraSkillStore>(
-        *env.defaults, std::move(location), [clock] { return clock->now(); },
-        [account = QPointer<AccountModel>(env.account)] { return signedInUserID(account.data()); },
-        std::move(handler));
-    connect(skillStore_.get(), &NuvraSkillStore::workspaceDeliveryFailed, this,
-            &MeetingNotesView::deliverSkillMutationFailure);
-}
 
 void MeetingNotesView::buildViews() {
     auto* root = new QVBoxLayout(this);
@@ -401,7 +300,7 @@ void MeetingNotesView::buildViews() {
     statusLabel_->setFixedHeight(0);
     root->addWidget(statusLabel_);
 
-    alert_ = new MeetingNotesConfirmationAlert(*notesModel_, *environment_.defaults, *this);
+    alert_ = new MeetingNotesConfirmationAlert(notesModel(), *environment_.defaults, *this);
     sizeGuard_ = new MeetingNotesWindowSizeGuard(
         *this,
         QSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight),
@@ -419,7 +318,7 @@ void MeetingNotesView::buildCommands() {
     refreshAction_->setObjectName(QStringLiteral("refresh"));
     refreshAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     refreshAction_->setShortcutContext(Qt::WindowShortcut);
-    connect(refreshAction_, &QAction::triggered, this, [this] { notesModel_->reloadNotes(); });
+    connect(refreshAction_, &QAction::triggered, this, [this] { notesModel().reloadNotes(); });
 
     backAction_ = new QAction(this);
     backAction_->setObjectName(QStringLiteral("meeting_notes_back_home"));
@@ -438,23 +337,21 @@ void MeetingNotesView::buildCommands() {
 
 void MeetingNotesView::wireModels() {
     const MeetingNotesWindowEnvironment& env = environment_;
-    MeetingNotesViewModel* const model = notesModel_.get();
+    MeetingNotesWindowSession* const session = session_.get();
+    MeetingNotesViewModel* const model = &session->notesModel();
 
+    // The session hands the new owner on first; a selection that waited for it is taken before the
+    // owner's work starts again.
+    connect(session, &MeetingNotesWindowSession::ownerChanged, this,
+            [this] { consumePendingSelection(destination_ == MeetingNotesDestination::Notes); });
+    connect(session, &MeetingNotesWindowSession::localNotesRestored, this,
+            [this] { setDestination(MeetingNotesDestination::Notes); });
     if (env.account != nullptr) {
         connect(env.account, &AccountModel::statusChanged, this, [this] {
             refreshGate();
             refreshPage();
-            if (!isOpen_) {
-                return;
-            }
-            // The owner changed: hand it on, then take a selection that waited for it.
-            notesModel_->setWorkspaceOwner(currentOwner());
-            consumePendingSelection(destination_ == MeetingNotesDestination::Notes);
-            restartOwnerTasks();
         });
         connect(env.account, &AccountModel::updateRequirementChanged, this, &MeetingNotesView::refreshGate);
-        connect(env.account, &AccountModel::entitlementChanged, this,
-                [this] { notesModel_->ensureValidSelectedTab(hasAIEnhancement()); });
     }
     if (env.recordingStatus != nullptr) {
         connect(env.recordingStatus, &RecordingStatusModel::stateChanged, this,
@@ -463,8 +360,6 @@ void MeetingNotesView::wireModels() {
                 &MeetingNotesView::refreshGate);
         connect(env.recordingStatus, &RecordingStatusModel::hasCompletedOnboardingChanged, this,
                 &MeetingNotesView::refreshGate);
-        connect(env.recordingStatus, &RecordingStatusModel::summaryDiscoveryGenerationChanged, this,
-                &MeetingNotesView::restartOwnerTasks);
     }
     if (env.preferences != nullptr) {
         connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this, [this] {
@@ -480,12 +375,12 @@ void MeetingNotesView::wireModels() {
     if (env.windowModel != nullptr) {
         MeetingNotesWindowModel* const window = env.windowModel;
         connect(window, &MeetingNotesWindowModel::selectionRequestIDChanged, this, [this] {
-            if (isOpen_) {
+            if (session_->isOpen()) {
                 consumePendingSelection(destination_ == MeetingNotesDestination::Notes);
             }
         });
         connect(window, &MeetingNotesWindowModel::destinationRequestIDChanged, this, [this, window] {
-            if (!isOpen_) {
+            if (!session_->isOpen()) {
                 return;
             }
             if (const std::optional<MeetingNotesDestination> destination =
@@ -493,21 +388,12 @@ void MeetingNotesView::wireModels() {
                 selectDestination(*destination);
             }
         });
-        connect(window, &MeetingNotesWindowModel::refreshRequestIDChanged, this, [this, window] {
-            if (isOpen_) {
-                notesModel_->refreshNote(window->consumePendingRefreshPath());
-            }
-        });
-        connect(window, &MeetingNotesWindowModel::recordingsFolderPathChanged, model,
-                &MeetingNotesViewModel::reloadNotes);
-        connect(window, &MeetingNotesWindowModel::mainListRefreshRequestIDChanged, model,
-                &MeetingNotesViewModel::reloadNotes);
     }
     if (env.pendingMeetings != nullptr) {
         PendingMeetingsModel* const pending = env.pendingMeetings;
         connect(pending, &PendingMeetingsModel::selectedMeetingIDChanged, this, [this, pending] {
             if (pending->selectedMeetingID()) {
-                notesModel_->setSelectedNoteID(std::nullopt);
+                notesModel().setSelectedNoteID(std::nullopt);
                 setDestination(MeetingNotesDestination::Notes);
                 setScopeActive();
             }
@@ -517,8 +403,7 @@ void MeetingNotesView::wireModels() {
     }
 
     connect(model, &MeetingNotesViewModel::selectedDetailChanged, this, [this] {
-        loadAudioForSelectedNote();
-        notesModel_->ensureValidSelectedTab(hasAIEnhancement());
+        session_->followSelectedDetail();
         refreshPage();
     });
     connect(model, &MeetingNotesViewModel::selectedNoteIDChanged, this, [this] {
@@ -548,11 +433,11 @@ QString MeetingNotesView::localized(const char* key) const {
 }
 
 std::optional<QString> MeetingNotesView::currentOwner() const {
-    return signedInUserID(environment_.account);
+    return session_->currentOwner();
 }
 
 bool MeetingNotesView::hasAIEnhancement() const {
-    return currentOwner().has_value();
+    return session_->hasAIEnhancement();
 }
 
 std::optional<UpdateRequirement> MeetingNotesView::blockingUpdateRequirement() const {
@@ -567,7 +452,7 @@ std::optional<UpdateRequirement> MeetingNotesView::blockingUpdateRequirement() c
 
 MeetingNotesWindowGate MeetingNotesView::gate() const {
     const RecordingStatusModel* status = environment_.recordingStatus;
-    return MeetingNotesWindowGate::choose(blockingUpdateRequirement(), statusKind(environment_.account),
+    return MeetingNotesWindowGate::choose(blockingUpdateRequirement(), session_->accountStatus(),
                                           status == nullptr || status->hasCompletedOnboarding());
 }
 
@@ -578,9 +463,9 @@ MeetingNotesDetailPage::Kind MeetingNotesView::detailPage() const {
         inputs.hasSelectedMeetingID = pending->selectedMeetingID().has_value();
         inputs.selectedMeetingIsListed = pending->selectedMeeting().has_value();
     }
-    inputs.hasSelectedNoteID = notesModel_->selectedNoteID().has_value();
-    inputs.hasSelectedDetail = notesModel_->selectedDetail().has_value();
-    inputs.selectedNoteIsListed = notesModel_->selectedNote().has_value();
+    inputs.hasSelectedNoteID = notesModel().selectedNoteID().has_value();
+    inputs.hasSelectedDetail = notesModel().selectedDetail().has_value();
+    inputs.selectedNoteIsListed = notesModel().selectedNote().has_value();
     return MeetingNotesDetailPage::choose(inputs);
 }
 
@@ -595,8 +480,8 @@ NoteNavigationState MeetingNotesView::noteNavigationState() const {
     if (environment_.pendingMeetings != nullptr) {
         state.pendingMeetingID = environment_.pendingMeetings->selectedMeetingID();
     }
-    state.noteID = notesModel_->selectedNoteID();
-    state.scope = notesModel_->scope();
+    state.noteID = notesModel().selectedNoteID();
+    state.scope = notesModel().scope();
     state.accountID = currentOwner();
     return state;
 }
@@ -606,11 +491,6 @@ std::optional<AssistantMessageAllowance> MeetingNotesView::assistantMessageAllow
         return std::nullopt;
     }
     return AssistantMessageAllowance::from(environment_.account->entitlement());
-}
-
-QString MeetingNotesView::globalSearchIndexTaskID() const {
-    return (isGlobalSearchPresented_ ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('-') +
-           homeSearch_.trimmed();
 }
 
 QWidget* MeetingNotesView::currentPage() const {
@@ -689,7 +569,7 @@ void MeetingNotesView::refreshPage() {
     const bool assistantOpen =
         environment_.preferences != nullptr && environment_.preferences->isAssistantPanelOpen();
     const MeetingNotesDetailPage::AssistantColumn column =
-        MeetingNotesDetailPage::assistantColumn(page, assistantOpen, notesModel_->isLoadingSelectedContent());
+        MeetingNotesDetailPage::assistantColumn(page, assistantOpen, notesModel().isLoadingSelectedContent());
     switch (column) {
     case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
         assistantColumns_->setCurrentWidget(noteAssistant_);
@@ -847,7 +727,7 @@ void MeetingNotesView::setGlobalSearchPresented(bool presented) {
         }
         Q_EMIT globalSearchPresentedChanged();
     }
-    restartIndexTask();
+    session_->followGlobalSearch(isGlobalSearchPresented_, homeSearch_);
 }
 
 void MeetingNotesView::setHomeSearch(const QString& query) {
@@ -856,12 +736,12 @@ void MeetingNotesView::setHomeSearch(const QString& query) {
     }
     homeSearch_ = query;
     Q_EMIT homeSearchChanged();
-    restartIndexTask();
+    session_->followGlobalSearch(isGlobalSearchPresented_, homeSearch_);
 }
 
 void MeetingNotesView::setScopeActive() {
-    if (notesModel_->scope() != MeetingNotesScope::Active) {
-        notesModel_->setScope(MeetingNotesScope::Active);
+    if (notesModel().scope() != MeetingNotesScope::Active) {
+        notesModel().setScope(MeetingNotesScope::Active);
     }
 }
 
@@ -876,7 +756,7 @@ void MeetingNotesView::openNote(const QString& id, bool inActiveScope) {
     if (inActiveScope) {
         setScopeActive();
     }
-    notesModel_->setSelectedNoteID(id);
+    notesModel().setSelectedNoteID(id);
     AppTelemetry& telemetry = AppTelemetry::shared();
     if (telemetry.isConfigured() && telemetry.collectionEnabled()) {
         telemetry.record(AppTelemetryEvent::meetingOpened);
@@ -890,7 +770,7 @@ void MeetingNotesView::openPendingMeeting(const QUuid& id) {
     if (environment_.pendingMeetings != nullptr) {
         environment_.pendingMeetings->selectMeeting(id);
     }
-    notesModel_->setSelectedNoteID(std::nullopt);
+    notesModel().setSelectedNoteID(std::nullopt);
     refreshPage();
 }
 
@@ -900,7 +780,7 @@ void MeetingNotesView::showHome() {
     if (environment_.pendingMeetings != nullptr) {
         environment_.pendingMeetings->selectMeeting(std::nullopt);
     }
-    notesModel_->setSelectedNoteID(std::nullopt);
+    notesModel().setSelectedNoteID(std::nullopt);
     setScopeActive();
     refreshPage();
 }
@@ -919,7 +799,7 @@ void MeetingNotesView::selectDestination(MeetingNotesDestination destination) {
     if (environment_.pendingMeetings != nullptr) {
         environment_.pendingMeetings->selectMeeting(std::nullopt);
     }
-    notesModel_->setSelectedNoteID(std::nullopt);
+    notesModel().setSelectedNoteID(std::nullopt);
     refreshPage();
 }
 
@@ -963,7 +843,7 @@ void MeetingNotesView::toggleAssistantPanel() {
 }
 
 void MeetingNotesView::showNote(const QString& path) {
-    notesModel_->setWorkspaceOwner(currentOwner());
+    notesModel().setWorkspaceOwner(currentOwner());
     setDestination(MeetingNotesDestination::Notes);
     if (environment_.pendingMeetings != nullptr) {
         environment_.pendingMeetings->selectMeeting(std::nullopt);
@@ -981,17 +861,17 @@ QCoro::Task<void> MeetingNotesView::resolveNoteOpen(QPointer<MeetingNotesView> s
     if (view == nullptr) {
         co_return;
     }
-    const MeetingNotesScope scope = co_await view->notesModel_->scopeHoldingNote(notePath);
+    const MeetingNotesScope scope = co_await view->notesModel().scopeHoldingNote(notePath);
     // The user or a newer request may have moved the window meanwhile: then this answer is stale.
     view = self.data();
     if (view == nullptr || view->noteOpenRequestID_ != request || view->noteNavigationState() != snapshot) {
         co_return;
     }
     view->noteOpenRequestID_.reset();
-    if (view->notesModel_->scope() != scope) {
-        view->notesModel_->setScope(scope);
+    if (view->notesModel().scope() != scope) {
+        view->notesModel().setScope(scope);
     }
-    view->notesModel_->selectNote(notePath);
+    view->notesModel().selectNote(notePath);
     view->refreshPage();
 }
 
@@ -1007,8 +887,9 @@ void MeetingNotesView::consumePendingSelection(bool isShowingNotes) {
 
 bool MeetingNotesView::openSummaryEvidenceLink(const QUrl& url, const MeetingNoteDetail& detail) {
     std::optional<double> duration;
-    if (audioPlayer_->duration() > 0) {
-        duration = audioPlayer_->duration();
+    MeetingNoteAudioPlayer& player = audioPlayer();
+    if (player.duration() > 0) {
+        duration = player.duration();
     } else {
         duration = detail.item.duration;
     }
@@ -1017,28 +898,13 @@ bool MeetingNotesView::openSummaryEvidenceLink(const QUrl& url, const MeetingNot
         return false;
     }
     setSummaryEvidenceTarget(SummaryEvidenceTarget{QUuid::createUuid(), *time});
-    notesModel_->setSelectedTab(MeetingNoteDetailTab::Transcript);
-    audioPlayer_->play(*time);
+    notesModel().setSelectedTab(MeetingNoteDetailTab::Transcript);
+    player.play(*time);
     return true;
 }
 
 void MeetingNotesView::loadAudioForSelectedNote() {
-    const std::optional<MeetingNoteDetail>& detail = notesModel_->selectedDetail();
-    if (!detail) {
-        if (notesModel_->isLoadingSelectedContent()) {
-            audioPlayer_->markPreparing();
-        } else {
-            audioPlayer_->load(std::nullopt);
-        }
-        return;
-    }
-    if (detail->hasRemoteAudio && detail->item.workspaceID && environment_.streamPlaybackEngines) {
-        audioPlayer_->loadStream(*detail->item.workspaceID, detail->item.duration,
-                                 environment_.streamPlaybackEngines);
-        return;
-    }
-    audioPlayer_->load(detail->sourceAudioURL ? std::optional<QString>(detail->sourceAudioURL->toLocalFile())
-                                              : std::nullopt);
+    session_->loadAudioForSelectedNote();
 }
 
 void MeetingNotesView::openNotePath(const QString& path) {
@@ -1054,19 +920,19 @@ void MeetingNotesView::grantCapturePermission() {
 }
 
 std::optional<QString> MeetingNotesView::createGroup(const QString& name) {
-    if (const std::optional<MeetingNoteGroup> group = notesModel_->createGroup(name)) {
+    if (const std::optional<MeetingNoteGroup> group = notesModel().createGroup(name)) {
         return group->id;
     }
     return std::nullopt;
 }
 
 void MeetingNotesView::assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID) {
-    notesModel_->assign(note, groupID);
+    notesModel().assign(note, groupID);
 }
 
 MeetingNotesSidebarActions MeetingNotesView::sidebarActions() {
     const QPointer<MeetingNotesView> self(this);
-    const QPointer<MeetingNotesViewModel> model(notesModel_.get());
+    const QPointer<MeetingNotesViewModel> model(&notesModel());
     const QPointer<RecordingViewModel> recording(environment_.recording);
     const QPointer<PermissionManager> permissions(environment_.permissionManager);
     MeetingNotesSidebarActions actions;
@@ -1191,7 +1057,7 @@ MeetingNotesGlobalSearchActions MeetingNotesView::globalSearchActions() {
 
 void MeetingNotesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && !isOpen_) {
+    if (!event->spontaneous() && !session_->isOpen()) {
         appear();
     }
 }
@@ -1199,8 +1065,8 @@ void MeetingNotesView::showEvent(QShowEvent* event) {
 void MeetingNotesView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A minimised window stays open (its hide is spontaneous); a closed one disappears.
-    if (!event->spontaneous() && isOpen_) {
-        disappear();
+    if (!event->spontaneous() && session_->isOpen()) {
+        session_->close();
     }
 }
 
@@ -1210,8 +1076,13 @@ void MeetingNotesView::resizeEvent(QResizeEvent* event) {
 }
 
 void MeetingNotesView::appear() {
-    isOpen_ = true;
-    notesModel_->setWorkspaceOwner(currentOwner());
+    session_->open([this] { takeOpeningRequests(); });
+    refreshPage();
+}
+
+// What was asked of the window while it was closed: a destination, a note to show; else the list is
+// read again.
+void MeetingNotesView::takeOpeningRequests() {
     std::optional<MeetingNotesDestination> pending;
     if (environment_.windowModel != nullptr) {
         pending = environment_.windowModel->consumePendingDestination();
@@ -1224,200 +1095,18 @@ void MeetingNotesView::appear() {
     }
     if (path) {
         showNote(*path);
-    } else {
-        notesModel_->reloadNotes();
-        const bool meetingSelected =
-            environment_.pendingMeetings != nullptr && environment_.pendingMeetings->selectedMeetingID();
-        if (!pending && meetingSelected) {
-            // A selected pending meeting wins over a remembered note.
-            notesModel_->setSelectedNoteID(std::nullopt);
-        }
-        if (pending) {
-            selectDestination(*pending);
-        }
-    }
-    loadAudioForSelectedNote();
-    notesModel_->ensureValidSelectedTab(hasAIEnhancement());
-    if (environment_.account != nullptr) {
-        accountStartTask_.run(0, [account = QPointer<AccountModel>(environment_.account)](CancellationToken) {
-            return startAccount(account);
-        });
-    }
-    restartOwnerTasks();
-    refreshPage();
-}
-
-void MeetingNotesView::disappear() {
-    isOpen_ = false;
-    periodicSyncTask_.cancel();
-    accountStartTask_.cancel();
-    ownerTask_.cancel();
-    indexTask_.cancel();
-    suspendNotesModelBackgroundWork();
-    audioPlayer_->pause();
-    audioPlayer_->load(std::nullopt);
-}
-
-void MeetingNotesView::suspendNotesModelBackgroundWork() {
-    notesModel_->suspendBackgroundWork();
-}
-
-void MeetingNotesView::restartOwnerTasks() {
-    if (!isOpen_) {
         return;
     }
-    const std::optional<QString> owner = currentOwner();
-    const QString generation = environment_.recordingStatus != nullptr
-                                   ? environment_.recordingStatus->summaryDiscoveryGeneration().toString()
-                                   : QString();
-    const QPointer<MeetingNotesView> self(this);
-    periodicSyncTask_.run(owner.value_or(QString()) + QLatin1Char(':') + generation,
-                          [self, owner](CancellationToken token) -> QCoro::Task<void> {
-                              return runPeriodicSyncTask(self, owner, std::move(token));
-                          });
-    ownerTask_.run(owner, [self](CancellationToken token) { return runOwnerTask(self, std::move(token)); });
-}
-
-void MeetingNotesView::restartIndexTask() {
-    if (!isOpen_) {
-        return;
+    notesModel().reloadNotes();
+    const bool meetingSelected =
+        environment_.pendingMeetings != nullptr && environment_.pendingMeetings->selectedMeetingID();
+    if (!pending && meetingSelected) {
+        // A selected pending meeting wins over a remembered note.
+        notesModel().setSelectedNoteID(std::nullopt);
     }
-    const QPointer<MeetingNotesView> self(this);
-    indexTask_.run(globalSearchIndexTaskID(),
-                   [self](CancellationToken token) { return runIndexTask(self, std::move(token)); });
-}
-
-QCoro::Task<void> MeetingNotesView::runPeriodicSyncTask(QPointer<MeetingNotesView> self,
-                                                        std::optional<QString> owner,
-                                                        CancellationToken token) {
-    MeetingNotesView* const view = self.data();
-    if (view == nullptr) {
-        co_return;
+    if (pending) {
+        selectDestination(*pending);
     }
-    view->notesModel_->setWorkspaceOwner(owner);
-    if (!owner) {
-        view->suspendNotesModelBackgroundWork();
-        co_return;
-    }
-    // The loop ends when the token is cancelled: the owner or the generation changed, or the window closed.
-    co_await view->notesModel_->runPeriodicSync(view->environment_.recordingStatus, owner, token);
-}
-
-// Each step reads the guarded view once into a local pointer, and again after every suspension.
-QCoro::Task<void> MeetingNotesView::runOwnerTask(QPointer<MeetingNotesView> self, CancellationToken token) {
-    MeetingNotesView* view = self.data();
-    if (view == nullptr) {
-        co_return;
-    }
-    view->notesModel_->ensureValidSelectedTab(view->hasAIEnhancement());
-    const AccountStatusKind status = statusKind(view->environment_.account);
-    if (status == AccountStatusKind::signedIn) {
-        co_await syncWorkspace(self, token);
-        view = self.data();
-        if (view == nullptr || token.isCancelled()) {
-            co_return;
-        }
-        if (ConnectorsModel* connectors = view->environment_.connectors) {
-            co_await connectors->refresh(token);
-        }
-        co_return;
-    }
-    if (status == AccountStatusKind::checking) {
-        co_return;
-    }
-    view->skillStore_->showLocalOnlySkills();
-    if (RecordingFinalizer* finalizer = view->environment_.finalizer) {
-        co_await finalizer->refreshServerRecordings();
-        view = self.data();
-        if (view == nullptr || token.isCancelled()) {
-            co_return;
-        }
-    }
-    view->notesModel_->reloadNotes();
-    if (ConnectorsModel* connectors = view->environment_.connectors) {
-        connectors->reset();
-    }
-    view->setDestination(MeetingNotesDestination::Notes);
-}
-
-QCoro::Task<void> MeetingNotesView::syncWorkspace(QPointer<MeetingNotesView> self, CancellationToken token) {
-    MeetingNotesView* view = self.data();
-    if (view == nullptr) {
-        co_return;
-    }
-    const std::optional<QString> owner = view->currentOwner();
-    view->notesModel_->setWorkspaceOwner(owner);
-    co_await view->notesModel_->syncWorkspace();
-    view = self.data();
-    if (view == nullptr || token.isCancelled()) {
-        co_return;
-    }
-    if (view->environment_.workspaceSyncEngine == nullptr) {
-        // Only a workspace sync lists the notes again, and the new owner emptied the list: without a
-        // workspace the local notes would stay hidden until the next reload.
-        view->notesModel_->reloadNotes();
-    }
-    if (const QPointer<RecordingFinalizer> finalizer = view->environment_.finalizer) {
-        co_await finalizer.data()->refreshServerRecordings();
-        RecordingFinalizer* const stillThere = finalizer.data();
-        if (self.isNull() || token.isCancelled() || stillThere == nullptr) {
-            co_return;
-        }
-        co_await stillThere->settleRecordingsThatGainedNotes();
-        if (self.isNull() || token.isCancelled()) {
-            co_return;
-        }
-    }
-    view = self.data();
-    if (view == nullptr) {
-        co_return;
-    }
-    WorkspaceStore* const store = view->environment_.workspaceStore;
-    WorkspaceSyncEngine* const engine = view->environment_.workspaceSyncEngine;
-    if (owner && store != nullptr && engine != nullptr) {
-        try {
-            co_await view->skillStore_->synchronizeWorkspace(*owner, store, engine);
-        } catch (...) {
-            // The skills catch up at the next synchronisation; the notes are already shown.
-        }
-    }
-}
-
-QCoro::Task<void> MeetingNotesView::runIndexTask(QPointer<MeetingNotesView> self, CancellationToken token) {
-    MeetingNotesView* view = self.data();
-    if (view == nullptr || !view->isGlobalSearchPresented_ || view->homeSearch_.trimmed().isEmpty()) {
-        co_return;
-    }
-    try {
-        co_await view->environment_.clock->sleep(kIndexDebounceSeconds, token);
-    } catch (...) {
-        co_return;
-    }
-    view = self.data();
-    if (view == nullptr || token.isCancelled()) {
-        co_return;
-    }
-    ++view->globalSearchIndexRuns_;
-    co_await view->notesModel_->prepareGlobalSearchIndex();
-}
-
-void MeetingNotesView::deliverSkillMutationFailure() {
-    AppLogger::ui().error(
-        LogLine(u"skills.workspace_delivery_failed").explain(u"offered again at the next sync"));
-    Q_EMIT skillDeliveryFailed();
-    if (environment_.noticeCenter == nullptr) {
-        return;
-    }
-    AppNotice notice;
-    notice.id = QUuid::createUuid();
-    notice.deduplicationKey = QString::fromLatin1(kSkillDeliveryNoticeKey);
-    notice.category = AppNoticeCategory::recordingNotice;
-    notice.priority = AppNoticePriority::actionable;
-    notice.title = localized("nuvra_skill_sync_failed_title");
-    notice.message = localized("nuvra_skill_sync_failed_message");
-    notice.createdAt = environment_.clock->now();
-    notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
-    environment_.noticeCenter->publish(notice);
 }
 
 bool MeetingNotesView::eventFilter(QObject* watched, QEvent* event) {

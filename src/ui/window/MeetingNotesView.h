@@ -1,7 +1,8 @@
 #pragma once
 
 #include "assistant/SummaryEvidenceTarget.h"
-#include "foundation/KeyedTask.h"
+#include "foundation/CancellationToken.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notes/MeetingNotesDestination.h"
 #include "notices/UpdateRequirement.h"
 #include "ui/shared/AssistantMessageAllowance.h"
@@ -27,23 +28,21 @@ class QStackedWidget;
 
 namespace corvel {
 
-class MeetingNoteAudioPlayer;
 class MeetingNotesConfirmationAlert;
 class MeetingNotesPanes;
-class MeetingNotesViewModel;
 class MeetingNotesWindowSizeGuard;
-class NuvraSkillStore;
 struct MeetingNoteDetail;
 struct MeetingNoteItem;
 
-// The root of the meeting-notes window. It makes the window's own notes view model, audio player and
-// skill store, and shows one of three gates: the update page while the service refuses this version
-// and nothing records, else the welcome flow while it has a step, else the panes (sidebar, detail page,
-// assistant column). Over them lies the global search; below them the accessible status line the
-// announcer speaks through. It moves between the home list, a note, a pending meeting and the settings,
-// answers the requests other parts leave in the window model (the newest wins; a note it no longer
-// shows is never acted on), runs the window's tasks while it is open, asks before archiving or
-// deleting, and carries the window's commands (Ctrl+K search, Ctrl+R reload, Ctrl+[ or Back home).
+// The root of the meeting-notes window, the view of its session (the notes view model, audio player and
+// skill store, and the work that runs while the window is open). It shows one of three gates: the update page
+// while the service refuses this version and nothing records, else the welcome flow while it has a step, else
+// the panes (sidebar, detail page, assistant column). Over them lies the global search; below them the
+// accessible status line the announcer speaks through. It moves between the home list, a note, a pending
+// meeting and the settings, answers the requests other parts leave in the window model (the newest wins; a
+// note it no longer shows is never acted on), opens its session while it is open and closes it when it
+// closes, asks before archiving or deleting, and carries the window's commands (Ctrl+K search, Ctrl+R reload,
+// Ctrl+[ or Back home).
 //
 // The pages other parts provide are built by MeetingNotesWindowPages with this view; they read its
 // state and call the operations below. Main thread.
@@ -51,14 +50,18 @@ class MeetingNotesView : public QWidget {
     Q_OBJECT
 
 public:
-    MeetingNotesView(const MeetingNotesWindowEnvironment& environment, QWidget* parent = nullptr);
+    // The view owns `session` (made for this window by the composition root) and drops it with
+    // itself; its pages are built over `environment`.
+    MeetingNotesView(std::unique_ptr<MeetingNotesWindowSession> session,
+                     const MeetingNotesWindowEnvironment& environment, QWidget* parent = nullptr);
     ~MeetingNotesView() override;
 
-    // What the window was built with, and what it made for itself.
+    // What the window was built with, and the session's parts.
     const MeetingNotesWindowEnvironment& environment() const { return environment_; }
-    MeetingNotesViewModel& notesModel() const { return *notesModel_; }
-    MeetingNoteAudioPlayer& audioPlayer() const { return *audioPlayer_; }
-    NuvraSkillStore& skillStore() const { return *skillStore_; }
+    MeetingNotesWindowSession& session() const { return *session_; }
+    MeetingNotesViewModel& notesModel() const { return session_->notesModel(); }
+    MeetingNoteAudioPlayer& audioPlayer() const { return session_->audioPlayer(); }
+    NuvraSkillStore& skillStore() const { return session_->skillStore(); }
     // The line the environment's announcer speaks through.
     QLabel* statusLabel() const { return statusLabel_; }
     // A key's text in the app language.
@@ -73,7 +76,6 @@ public:
     bool isShowingFocusedDetail() const;
     NoteNavigationState noteNavigationState() const;
     std::optional<AssistantMessageAllowance> assistantMessageAllowance() const;
-    QString globalSearchIndexTaskID() const;
 
     // Window state.
     MeetingNotesDestination destination() const { return destination_; }
@@ -134,7 +136,7 @@ public:
     QAction* refreshAction() const { return refreshAction_; }
     QAction* backAction() const { return backAction_; }
     // Index preparations started so far (the debounce ran out with a query).
-    int globalSearchIndexRuns() const { return globalSearchIndexRuns_; }
+    int globalSearchIndexRuns() const { return session_->globalSearchIndexRuns(); }
 
 Q_SIGNALS:
     void destinationChanged();
@@ -143,8 +145,6 @@ Q_SIGNALS:
     void globalSearchPresentedChanged();
     void settingsNavigationRequested();
     void detailPageChanged();
-    // A skill change could not be delivered to the workspace; the store will offer it again.
-    void skillDeliveryFailed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -155,7 +155,6 @@ protected:
 private:
     class NoteTabBar;
 
-    void buildModels();
     void buildViews();
     void buildCommands();
     void wireModels();
@@ -169,23 +168,12 @@ private:
     void setScopeActive();
     void consumePendingSelection(bool isShowingNotes);
     void appear();
-    void disappear();
-    void suspendNotesModelBackgroundWork();
-    void restartOwnerTasks();
-    void restartIndexTask();
-    void deliverSkillMutationFailure();
-    static QCoro::Task<void> runPeriodicSyncTask(QPointer<MeetingNotesView> self,
-                                                 std::optional<QString> owner, CancellationToken token);
-    static QCoro::Task<void> runOwnerTask(QPointer<MeetingNotesView> self, CancellationToken token);
-    static QCoro::Task<void> syncWorkspace(QPointer<MeetingNotesView> self, CancellationToken token);
+    void takeOpeningRequests();
     static QCoro::Task<void> resolveNoteOpen(QPointer<MeetingNotesView> self, QString notePath, QUuid request,
                                              NoteNavigationState snapshot);
-    static QCoro::Task<void> runIndexTask(QPointer<MeetingNotesView> self, CancellationToken token);
 
     MeetingNotesWindowEnvironment environment_;
-    std::unique_ptr<MeetingNotesViewModel> notesModel_;
-    std::unique_ptr<MeetingNoteAudioPlayer> audioPlayer_;
-    std::unique_ptr<NuvraSkillStore> skillStore_;
+    std::unique_ptr<MeetingNotesWindowSession> session_;
 
     // State.
     MeetingNotesDestination destination_ = MeetingNotesDestination::Notes;
@@ -195,18 +183,9 @@ private:
     QString settingsInitialCategory_ = QStringLiteral("general");
     QUuid settingsNavigationRequestID_ = QUuid::createUuid();
     bool isGlobalSearchPresented_ = false;
-    bool hasAppeared_ = false;
-    bool isOpen_ = false;
     bool slidesSidebar_ = false;
-    int globalSearchIndexRuns_ = 0;
     std::optional<MeetingNotesWindowGate> shownGate_;
     std::optional<QUuid> builtSettingsRequestID_;
-
-    // Tasks tied to the open window.
-    KeyedTask<QString> periodicSyncTask_;
-    KeyedTask<int> accountStartTask_;
-    KeyedTask<std::optional<QString>> ownerTask_;
-    KeyedTask<QString> indexTask_;
 
     // Views.
     QStackedWidget* gates_ = nullptr;

@@ -46,7 +46,9 @@ protected:
         if (signedIn) {
             seedSignedInSession();
         }
-        view_ = std::make_unique<MeetingNotesView>(placedEnvironment(signedIn));
+        const MeetingNotesWindowEnvironment env = placedEnvironment(signedIn);
+        view_ = std::make_unique<MeetingNotesView>(
+            std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env);
         view_->resize(size);
         view_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));

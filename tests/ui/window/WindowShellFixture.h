@@ -114,7 +114,9 @@ protected:
 
     // Builds and shows the window at a given size; it opens (restores the session, starts its tasks).
     MeetingNotesView& openView(bool withWorkspace = true, QSize size = QSize(1200, 760)) {
-        view_ = std::make_unique<MeetingNotesView>(environment(withWorkspace));
+        const MeetingNotesWindowEnvironment env = environment(withWorkspace);
+        view_ = std::make_unique<MeetingNotesView>(
+            std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env);
         view_->resize(size);
         view_->show();
         return *view_;

@@ -54,7 +54,9 @@ protected:
     }
 
     MeetingNotesView& open(QSize size) {
-        view_ = std::make_unique<MeetingNotesView>(shotEnvironment());
+        const MeetingNotesWindowEnvironment env = shotEnvironment();
+        view_ = std::make_unique<MeetingNotesView>(
+            std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env);
         view_->resize(size);
         view_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));

@@ -580,7 +580,8 @@ TEST_F(WindowShellViewTest, ASmallWindowGrowsToTheMinimumWhenShownAndWhenTheAppR
     MeetingNotesWindowEnvironment env = environment(false);
     env.activity = &activity;
     QMainWindow host;
-    host.setCentralWidget(new MeetingNotesView(env));
+    host.setCentralWidget(
+        new MeetingNotesView(std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env));
     host.resize(900, 700);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -643,7 +644,7 @@ TEST_F(WindowShellViewTest, ASkillTheCacheRefusedIsOfferedAgainAndReachesTheServ
         // The window's own sync may still be writing: take the lock once it is free.
         ASSERT_TRUE(spinUntil(
             [&] { return sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }));
-        QSignalSpy failures(&view, &MeetingNotesView::skillDeliveryFailed);
+        QSignalSpy failures(&view.session(), &MeetingNotesWindowSession::skillDeliveryFailed);
         NuvraSkillDraft draft = NuvraSkillTemplate::catalog(*defaults_).first().draft;
         draft.title = QStringLiteral("Kept skill");
         const StoredNuvraSkill skill = view.skillStore().save(draft);

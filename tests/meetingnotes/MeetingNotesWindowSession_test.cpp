@@ -1,0 +1,213 @@
+#include "MeetingNotesViewModelFixture.h"
+
+#include "account/AccountModel.h"
+#include "account/LastUsedSignInMethodStore.h"
+#include "account/MemorySessionStore.h"
+#include "account/SessionCoordinator.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
+#include "notices/AppNoticeCenter.h"
+#include "prompts/NuvraSkillStore.h"
+#include "recording/RecordingStatusModel.h"
+#include "support/Coro.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+namespace corvel::test {
+namespace {
+
+// A window's session over real parts: the notes folder and workspace cache of the meeting-notes
+// fixture, an account on the stand-in whose stored session the open restores, and a manual clock.
+class MeetingNotesWindowSessionTest : public MeetingNotesViewModelFixture {
+protected:
+    void SetUp() override {
+        MeetingNotesViewModelFixture::SetUp();
+        sessions_ = std::make_shared<MemorySessionStore>();
+        status_ = std::make_unique<RecordingStatusModel>(notices_, *defaults_, *clock_);
+        seedSignedInSession();
+    }
+
+    void TearDown() override {
+        // The work a test started ends before the stand-in goes.
+        spinUntil([this] { return !engine().isSyncing(kOwner); }, 5000);
+        session_.reset();
+        spinUntil([] { return false; }, 50);
+        account_.reset();
+        spinUntil([] { return false; }, 20);
+        MeetingNotesViewModelFixture::TearDown();
+    }
+
+    void seedSignedInSession() {
+        const QJsonObject issued = service_->data()
+                                       .issueSession(QStringLiteral("demo@corvel.test"))
+                                       .value(QStringLiteral("session"))
+                                       .toObject();
+        StoredSession session;
+        session.accessToken = issued.value(QStringLiteral("access_token")).toString();
+        session.refreshToken = issued.value(QStringLiteral("refresh_token")).toString();
+        session.accessTokenExpiresAt = clock_->now().addSecs(3600);
+        session.deviceID = sessions_->loadOrCreateDeviceID();
+        session.userID = kOwner;
+        session.email = QStringLiteral("demo@corvel.test");
+        sessions_->session = session;
+    }
+
+    AccountModel& account() {
+        if (!account_) {
+            coordinator_ = std::make_shared<SessionCoordinator>(client_, sessions_, clock_);
+            LastUsedSignInMethodStore methods(
+                [this](const QString& key) -> std::optional<QString> {
+                    return methodDefaults_.contains(key) ? std::optional(methodDefaults_.value(key))
+                                                         : std::nullopt;
+                },
+                [this](const QString& key, const QString& value) { methodDefaults_.insert(key, value); });
+            AccountModel::Environment environment;
+            environment.authEmailLanguage = [] { return QStringLiteral("en"); };
+            environment.clock = clock_;
+            environment.serviceBaseURL = service_->baseURL();
+            environment.defaults = defaults_;
+            account_ = std::make_unique<AccountModel>(coordinator_, nullptr, &notices_, methods, environment);
+        }
+        return *account_;
+    }
+
+    MeetingNotesWindowSession& makeSession() {
+        MeetingNotesWindowSession::Services services;
+        services.noteFileWorker = &noteFiles_;
+        services.defaults = defaults_.get();
+        services.clock = clock_.get();
+        services.account = &account();
+        services.recordingStatus = status_.get();
+        services.windowModel = windowModel_.get();
+        services.noticeCenter = &notices_;
+        services.workspaceStore = &store();
+        services.workspaceSyncEngine = &engine();
+        services.workspaceNotesRepository = &repository();
+        services.summaryService =
+            SummaryService{client_, tokenProvider(),
+                           []() -> QCoro::Task<APIQualityTier> { co_return APIQualityTier::balanced; }};
+        const QString skills = path(QStringLiteral("nuvra-skills.json"));
+        services.skillStoreLocation = [skills] { return skills; };
+        session_ = std::make_unique<MeetingNotesWindowSession>(std::move(services));
+        return *session_;
+    }
+
+    bool waitForSignedIn() {
+        return spinUntil(
+            [this] { return account().status().kind() == AccountModel::Status::Kind::signedIn; });
+    }
+    // The sync the open (or the periodic loop) started has been answered.
+    bool waitForIdle() {
+        return spinUntil(
+            [this] { return !engine().isSyncing(kOwner) && !session_->notesModel().isLoading(); });
+    }
+    // The open's syncs have been answered: the notes' pull, then the skills' pull after their changes
+    // are queued.
+    bool waitForOpenSyncs(int pullsBefore) {
+        return spinUntil([&] { return pulls() >= pullsBefore + 2; }) && waitForIdle();
+    }
+    // Moves the clock and lets the syncs that fall due reach the stand-in and come back.
+    void advance(double seconds) {
+        clock_->advance(seconds);
+        spinUntil([this] { return !engine().isSyncing(kOwner); });
+        spinUntil([] { return false; }, 30);
+    }
+
+    AppNoticeCenter notices_;
+    std::shared_ptr<MemorySessionStore> sessions_;
+    std::shared_ptr<SessionCoordinator> coordinator_;
+    QMap<QString, QString> methodDefaults_;
+    std::unique_ptr<AccountModel> account_;
+    std::unique_ptr<RecordingStatusModel> status_;
+    std::unique_ptr<MeetingNotesWindowSession> session_;
+};
+
+TEST_F(MeetingNotesWindowSessionTest, SyncsTheOwnersWorkspaceOnlyWhileOpen) {
+    MeetingNotesWindowSession& session = makeSession();
+    const int before = pulls();
+    // Made but not open: no account start, no sync.
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(pulls(), before);
+    EXPECT_FALSE(session.isOpen());
+
+    int requestsTaken = 0;
+    session.open([&] { ++requestsTaken; });
+    EXPECT_EQ(requestsTaken, 1);
+    ASSERT_TRUE(waitForSignedIn());
+    // The sign-in restored by the open syncs the owner's notes and skills at once.
+    ASSERT_TRUE(waitForOpenSyncs(before));
+    EXPECT_EQ(session.currentOwner(), kOwner);
+    EXPECT_EQ(session.skillStore().activeWorkspaceOwnerID(), kOwner);
+
+    // The periodic loop runs while the window is open.
+    const int open = pulls();
+    advance(60);
+    EXPECT_EQ(pulls(), open + 1);
+
+    // Closed, nothing syncs any more; reopened, it starts again.
+    session.close();
+    EXPECT_FALSE(session.isOpen());
+    const int closed = pulls();
+    advance(60);
+    advance(60);
+    EXPECT_EQ(pulls(), closed);
+
+    session.open({});
+    ASSERT_TRUE(waitForOpenSyncs(closed));
+}
+
+TEST_F(MeetingNotesWindowSessionTest, DestroyedWhileASyncIsOnItsWayNothingReachesIt) {
+    const int opened = pulls();
+    makeSession().open({});
+    ASSERT_TRUE(waitForSignedIn());
+    ASSERT_TRUE(waitForOpenSyncs(opened));
+
+    // The periodic sync goes out and the stand-in holds its answer back.
+    service_->scriptFault("GET", QStringLiteral("/v1/sync"), standin::StandInFault::delay(300));
+    const int before = pulls();
+    clock_->advance(60);
+    ASSERT_TRUE(spinUntil([&] { return pulls() > before; }));
+    ASSERT_TRUE(engine().isSyncing(kOwner));
+
+    // The window closes for good mid-await: the answer arrives to nobody.
+    session_.reset();
+    ASSERT_TRUE(spinUntil([this] { return !engine().isSyncing(kOwner); }));
+    spinUntil([] { return false; }, 50);
+
+    // No loop is left to wake.
+    const int after = pulls();
+    advance(60);
+    advance(300);
+    EXPECT_EQ(pulls(), after);
+}
+
+TEST_F(MeetingNotesWindowSessionTest, AnOwnerChangeWhileOpenIsHandedOnBeforeTheOwnersWorkRestarts) {
+    MeetingNotesWindowSession& session = makeSession();
+    const int opened = pulls();
+    session.open({});
+    ASSERT_TRUE(waitForSignedIn());
+    ASSERT_TRUE(waitForOpenSyncs(opened));
+
+    // Signing out while open: the window hears of the new owner (none), then the local notes are
+    // listed again and the window is told to go back to them.
+    std::optional<std::optional<QString>> ownerAtSignal;
+    int restored = 0;
+    QObject::connect(&session, &MeetingNotesWindowSession::ownerChanged, &session,
+                     [&] { ownerAtSignal = session.currentOwner(); });
+    QObject::connect(&session, &MeetingNotesWindowSession::localNotesRestored, &session, [&] { ++restored; });
+    runSync(account().signOut());
+    ASSERT_TRUE(ownerAtSignal.has_value());
+    EXPECT_EQ(*ownerAtSignal, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return restored == 1; }));
+    EXPECT_FALSE(session.hasAIEnhancement());
+
+    // Signed out, once the local list is read again the loop no longer syncs.
+    ASSERT_TRUE(waitForIdle());
+    const int signedOut = pulls();
+    advance(60);
+    EXPECT_EQ(pulls(), signedOut);
+}
+
+} // namespace
+} // namespace corvel::test
