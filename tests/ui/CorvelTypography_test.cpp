@@ -1,4 +1,5 @@
 #include "ui/design/CorvelBodyText.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -14,6 +15,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <utility>
 
 using namespace corvel;
 
@@ -79,8 +83,21 @@ TEST(CorvelTypographyTest, TheBundledFamiliesAreRegisteredAndTheRolesUseThem) {
          {Case{CorvelTextRole::pageTitle, "Baloo 2", 20, QFont::DemiBold, CorvelTheme::Role::text},
           Case{CorvelTextRole::heading, "Inter", 13, QFont::DemiBold, CorvelTheme::Role::text},
           Case{CorvelTextRole::body, "Inter", 13, QFont::Normal, CorvelTheme::Role::textBody},
-          Case{CorvelTextRole::caption, "Inter", 11, QFont::Medium, CorvelTheme::Role::textMuted}}) {
-        SCOPED_TRACE(c.family);
+          Case{CorvelTextRole::caption, "Inter", 11, QFont::Medium, CorvelTheme::Role::textMuted},
+          Case{CorvelTextRole::documentHeading, "Inter", 16, QFont::DemiBold, CorvelTheme::Role::text},
+          Case{CorvelTextRole::cardTitle, "Inter", 15, QFont::DemiBold, CorvelTheme::Role::text},
+          Case{CorvelTextRole::sectionTitle, "Inter", 14, QFont::DemiBold, CorvelTheme::Role::text},
+          Case{CorvelTextRole::largeControl, "Inter", 14, QFont::Medium, CorvelTheme::Role::text},
+          Case{CorvelTextRole::lead, "Inter", 14, QFont::Normal, CorvelTheme::Role::textBody},
+          Case{CorvelTextRole::control, "Inter", 13, QFont::Medium, CorvelTheme::Role::text},
+          Case{CorvelTextRole::compactControl, "Inter", 12, QFont::Medium, CorvelTheme::Role::text},
+          Case{CorvelTextRole::footnote, "Inter", 11, QFont::Normal, CorvelTheme::Role::textMuted},
+          Case{CorvelTextRole::badge, "Inter", 11, QFont::DemiBold, CorvelTheme::Role::textMuted},
+          Case{CorvelTextRole::fine, "Inter", 10, QFont::Normal, CorvelTheme::Role::textMuted},
+          Case{CorvelTextRole::fineLabel, "Inter", 10, QFont::Medium, CorvelTheme::Role::textMuted},
+          Case{CorvelTextRole::fineBadge, "Inter", 10, QFont::DemiBold, CorvelTheme::Role::textMuted},
+          Case{CorvelTextRole::microBadge, "Inter", 9, QFont::DemiBold, CorvelTheme::Role::textMuted}}) {
+        SCOPED_TRACE(static_cast<int>(c.role));
         const QFont font = textRoleFont(c.role);
         const QFontInfo info(font);
         EXPECT_EQ(info.family(), QLatin1String(c.family));
@@ -205,4 +222,56 @@ TEST(CorvelTypographyTest, ARoleOnAWidgetSetsFontAndColourAndFollowsTheWindow) {
     window.setPalette(dark);
     EXPECT_EQ(label->palette().color(QPalette::WindowText),
               CorvelTheme::color(CorvelTheme::Role::textMuted, true));
+}
+
+TEST(CorvelTypographyTest, AWrappingLabelKeepsItsHeightForWidthWhateverItsSizePolicy) {
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    // The policies the views ask for; the wrap must survive each (a policy set after the wrap drops it).
+    for (const auto& [horizontal, vertical] : {std::pair{QSizePolicy::Preferred, QSizePolicy::Preferred},
+                                               std::pair{QSizePolicy::Expanding, QSizePolicy::Minimum},
+                                               std::pair{QSizePolicy::Preferred, QSizePolicy::Minimum}}) {
+        QWidget parent;
+        QLabel* label = corvelLabel(text, CorvelTextRole::footnote, &parent,
+                                    {.wrap = true, .horizontal = horizontal, .vertical = vertical});
+        SCOPED_TRACE(static_cast<int>(vertical));
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_TRUE(label->sizePolicy().hasHeightForWidth());
+        EXPECT_EQ(label->sizePolicy().horizontalPolicy(), horizontal);
+        EXPECT_EQ(label->sizePolicy().verticalPolicy(), vertical);
+        EXPECT_GT(label->heightForWidth(60), label->heightForWidth(600));
+        EXPECT_EQ(label->font(), textRoleFont(CorvelTextRole::footnote));
+    }
+    QWidget parent;
+    QLabel* line = corvelLabel(text, CorvelTextRole::meta, &parent);
+    EXPECT_FALSE(line->wordWrap());
+    EXPECT_FALSE(line->sizePolicy().hasHeightForWidth());
+}
+
+TEST(CorvelTypographyTest, ALabelShowsItsTextAsDataAndTakesTheColourItIsToldAsTheLookChanges) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x11, 0x12, 0x10));
+    const QColor parentInk(0x12, 0x34, 0x56);
+    struct Case {
+        const char* name;
+        CorvelLabelOptions options;
+        std::optional<CorvelTheme::Role> expected; // none: the parent's own colour
+    };
+    for (const Case& c : {Case{"the role's own", {}, CorvelTheme::Role::textMuted},
+                          Case{"a given one", {.color = CorvelTheme::Role::error}, CorvelTheme::Role::error},
+                          Case{"the parent's", {.inheritColor = true}, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        QPalette light = window.palette();
+        light.setColor(QPalette::WindowText, parentInk);
+        window.setPalette(light);
+        QLabel* label =
+            corvelLabel(QStringLiteral("<b>Ada</b> & co"), CorvelTextRole::meta, &window, c.options);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), QStringLiteral("<b>Ada</b> & co"));
+        QPalette darkWithInk = dark;
+        darkWithInk.setColor(QPalette::WindowText, parentInk);
+        window.setPalette(darkWithInk);
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        EXPECT_EQ(shown, c.expected ? CorvelTheme::color(*c.expected, true) : parentInk);
+    }
 }

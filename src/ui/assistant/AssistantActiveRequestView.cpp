@@ -17,7 +17,6 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RichMarkdownContentView.h"
 
 #include <QEvent>
@@ -146,7 +145,7 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     retry_->setObjectName(QStringLiteral("AssistantRetryButton"));
     retry_->setAutoRaise(true);
     retry_->setCursor(Qt::PointingHandCursor);
-    retry_->setFont(CorvelTypography::text(12, QFont::Medium));
+    retry_->setFont(textRoleFont(CorvelTextRole::compactControl));
     connect(retry_, &QToolButton::clicked, this, [this] {
         if (onRetry_) {
             onRetry_();
@@ -168,7 +167,7 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     phaseLayout->setContentsMargins(0, 0, 0, 0);
     phaseLayout->setSpacing(6);
     phaseText_ = new AssistantToneLabel(QString(), CorvelTheme::Role::textMuted,
-                                        CorvelTypography::text(11, QFont::Normal), phaseRow_);
+                                        textRoleFont(CorvelTextRole::footnote), phaseRow_);
     phaseText_->setObjectName(QStringLiteral("AssistantPhaseLine"));
     phaseText_->setWordWrap(true);
     phaseLayout->addWidget(phaseText_, 1);

@@ -3,8 +3,8 @@
 #include "ui/assistant/AssistantExampleQuestion.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantToneLabel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,7 +23,7 @@ AssistantEmptyHistoryView::AssistantEmptyHistoryView(std::function<void(const QS
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setFont(CorvelTypography::text(13, QFont::Medium));
+    hint->setFont(textRoleFont(CorvelTextRole::control));
     layout->addWidget(hint);
     if (!onAskExample) {
         return;
@@ -32,7 +32,7 @@ AssistantEmptyHistoryView::AssistantEmptyHistoryView(std::function<void(const QS
     examples->setContentsMargins(0, 6, 0, 0);
     examples->setSpacing(1);
     auto* label = new AssistantToneLabel(services.text("nuvra_try_asking"), CorvelTheme::Role::textMuted,
-                                         CorvelTypography::text(11, QFont::DemiBold), this);
+                                         textRoleFont(CorvelTextRole::badge), this);
     label->setContentsMargins(8, 0, 8, 3);
     examples->addWidget(label);
     for (const QString& example : AssistantEmptyHistoryView::examples(services)) {

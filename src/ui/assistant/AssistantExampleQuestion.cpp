@@ -2,8 +2,8 @@
 
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/ControlColourEasing.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/EasedProgress.h"
 #include "ui/design/SymbolImage.h"
 
@@ -40,7 +40,7 @@ AssistantExampleQuestion::AssistantExampleQuestion(const QString& text, const De
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
-    label_->setFont(CorvelTypography::text(12, QFont::Normal));
+    label_->setFont(textRoleFont(CorvelTextRole::meta));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kHorizontalPadding + kArrow + kArrowGap, kVerticalPadding, kHorizontalPadding,

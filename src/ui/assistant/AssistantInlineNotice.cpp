@@ -2,7 +2,7 @@
 
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 
 #include <QHBoxLayout>
 
@@ -18,8 +18,7 @@ AssistantInlineNotice::AssistantInlineNotice(const QString& systemImage, CorvelT
                                              QWidget* parent)
     : QWidget(parent)
     , symbol_(new CorvelSymbolView(systemImage, kTextSize, role, this))
-    , label_(
-          new AssistantToneLabel(QString(), role, CorvelTypography::text(kTextSize, QFont::Normal), this)) {
+    , label_(new AssistantToneLabel(QString(), role, textRoleFont(CorvelTextRole::footnote), this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

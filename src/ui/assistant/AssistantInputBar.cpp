@@ -3,8 +3,8 @@
 #include "foundation/Text.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/TextShaping.h"
@@ -104,7 +104,7 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     composer_->document()->setDocumentMargin(0);
     // A long draft is one paragraph that Qt lays out whole on every keystroke; Latin text needs no
     // shaping to read right, so it skips it until the draft holds text that does (see TextShaping).
-    composer_->setFont(TextShaping::unshaped(CorvelTypography::text(13, QFont::Medium)));
+    composer_->setFont(TextShaping::unshaped(textRoleFont(CorvelTextRole::control)));
     composer_->setTabChangesFocus(true);
     composer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     composer_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -147,7 +147,7 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
         new CorvelSymbolView(QStringLiteral("sparkles"), 9, CorvelTheme::Role::textMuted, allowanceRow_));
     allowance_ = new QLabel(allowanceRow_);
     allowance_->setTextFormat(Qt::PlainText);
-    allowance_->setFont(CorvelTypography::text(10, QFont::Medium));
+    allowance_->setFont(textRoleFont(CorvelTextRole::fineLabel));
     allowanceLayout->addWidget(allowance_);
     allowanceLayout->addStretch(1);
     allowanceRow_->hide();
@@ -160,7 +160,7 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
         new CorvelSymbolView(QStringLiteral("scissors"), 9, CorvelTheme::Role::warning, trimmedRow_));
     trimmed_ = new QLabel(trimmedRow_);
     trimmed_->setTextFormat(Qt::PlainText);
-    trimmed_->setFont(CorvelTypography::text(10, QFont::Medium));
+    trimmed_->setFont(textRoleFont(CorvelTextRole::fineLabel));
     trimmedLayout->addWidget(trimmed_);
     trimmedLayout->addStretch(1);
     trimmedRow_->hide();

@@ -6,8 +6,8 @@
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,7 @@ AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse,
     row->addWidget(mark);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::heading));
     row->addWidget(title_);
     row->addStretch(1);
     if (onCollapse) {
@@ -40,7 +40,7 @@ AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse,
         row->addWidget(close_);
     }
     live_ = new AssistantToneLabel(QString(), CorvelTheme::Role::textMuted,
-                                   CorvelTypography::text(10, QFont::Medium), this);
+                                   textRoleFont(CorvelTextRole::fineLabel), this);
     live_->setObjectName(QStringLiteral("AssistantLiveCaption"));
     live_->hide();
     row->addWidget(live_);

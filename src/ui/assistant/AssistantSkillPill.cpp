@@ -1,8 +1,8 @@
 #include "ui/assistant/AssistantSkillPill.h"
 
 #include "ui/assistant/AssistantSkillColors.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QFontMetrics>
@@ -20,7 +20,7 @@ constexpr int kSpacing = 5;
 constexpr int kManagementSpace = 14;
 
 QFont titleFont() {
-    return CorvelTypography::text(11, QFont::DemiBold);
+    return textRoleFont(CorvelTextRole::badge);
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 #include "prompts/NuvraSkillStoreError.h"
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/assistant/AssistantPanelServices.h"
-#include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillTemplateCard.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 
@@ -28,13 +29,6 @@ namespace {
 
 constexpr int kSheetWidth = 680;
 constexpr int kSheetHeight = 610;
-
-QLabel* sheetLabel(const QString& content, const QFont& font, QWidget* parent,
-                   CorvelTheme::Role role = CorvelTheme::Role::text) {
-    auto* label = new AssistantToneLabel(content, role, font, parent);
-    label->setWordWrap(true);
-    return label;
-}
 
 // A 1 px rule the sheet paints in the border colour.
 QWidget* divider(QWidget* parent) {
@@ -109,10 +103,9 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(5);
-    heading->addWidget(sheetLabel(services.text("nuvra_gallery_recommended_title"),
-                                  CorvelTypography::text(13, QFont::DemiBold), content));
-    subtitle_ = sheetLabel(QString(), CorvelTypography::text(12, QFont::Normal), content,
-                           CorvelTheme::Role::textMuted);
+    heading->addWidget(corvelLabel(services.text("nuvra_gallery_recommended_title"), CorvelTextRole::heading,
+                                   content, {.wrap = true}));
+    subtitle_ = corvelLabel(QString(), CorvelTextRole::meta, content, {.wrap = true});
     heading->addWidget(subtitle_);
     column->addLayout(heading);
 
@@ -124,8 +117,8 @@ NuvraSkillGallerySheet::NuvraSkillGallerySheet(NuvraMeetingPhase initialPhase, N
     errorLayout->addWidget(new CorvelSymbolView(QStringLiteral("exclamationmark.circle"), 11,
                                                 CorvelTheme::Role::error, errorRow_),
                            0, Qt::AlignTop);
-    error_ =
-        sheetLabel(QString(), CorvelTypography::text(11, QFont::Normal), errorRow_, CorvelTheme::Role::error);
+    error_ = corvelLabel(QString(), CorvelTextRole::footnote, errorRow_,
+                         {.wrap = true, .color = CorvelTheme::Role::error});
     errorLayout->addWidget(error_, 1);
     column->addWidget(errorRow_);
 
@@ -173,11 +166,12 @@ void NuvraSkillGallerySheet::buildHeader(QVBoxLayout* root) {
     header->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(sheetLabel(services_.text("nuvra_gallery_title"),
-                                CorvelTypography::display(17, QFont::DemiBold), this));
-    texts->addWidget(sheetLabel(services_.text("nuvra_gallery_subtitle"),
-                                CorvelTypography::text(11, QFont::Normal), this,
-                                CorvelTheme::Role::textMuted));
+    QLabel* const title =
+        corvelLabel(services_.text("nuvra_gallery_title"), CorvelTextRole::pageTitle, this, {.wrap = true});
+    title->setFont(CorvelTypography::display(17, QFont::DemiBold));
+    texts->addWidget(title);
+    texts->addWidget(corvelLabel(services_.text("nuvra_gallery_subtitle"), CorvelTextRole::footnote, this,
+                                 {.wrap = true}));
     header->addLayout(texts, 1);
     auto* close = new CorvelSymbolButton(QStringLiteral("xmark"), 12, 24, CorvelTheme::Role::textMuted, this);
     close->setObjectName(QStringLiteral("NuvraGalleryCloseButton"));

@@ -5,9 +5,10 @@
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QHBoxLayout>
@@ -20,13 +21,6 @@ namespace corvel {
 namespace {
 
 constexpr int kTile = 32;
-
-QLabel* cardLabel(const QString& content, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -51,9 +45,10 @@ NuvraSkillTemplateCard::NuvraSkillTemplateCard(const NuvraSkillTemplate& skillTe
     top->addWidget(iconTile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(cardLabel(skillTemplate.draft.title, CorvelTypography::text(12, QFont::DemiBold), this));
+    texts->addWidget(
+        corvelLabel(skillTemplate.draft.title, CorvelTextRole::name, this, {.inheritColor = true}));
     auto* subtitle = new AssistantToneLabel(skillTemplate.draft.subtitle, CorvelTheme::Role::textMuted,
-                                            CorvelTypography::text(11, QFont::Normal), this);
+                                            textRoleFont(CorvelTextRole::footnote), this);
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
@@ -67,7 +62,7 @@ NuvraSkillTemplateCard::NuvraSkillTemplateCard(const NuvraSkillTemplate& skillTe
                              CorvelTheme::Role::textMuted, this));
     auto* scope =
         new AssistantToneLabel(displayName(skillTemplate.draft.contextScope, *services.defaults),
-                               CorvelTheme::Role::textMuted, CorvelTypography::text(10, QFont::Normal), this);
+                               CorvelTheme::Role::textMuted, textRoleFont(CorvelTextRole::fine), this);
     bottom->addWidget(scope);
     bottom->addStretch(1);
     const QString label = services.text(isInstalled ? "nuvra_gallery_added" : "nuvra_gallery_add");

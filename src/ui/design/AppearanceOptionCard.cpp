@@ -1,8 +1,8 @@
 #include "ui/design/AppearanceOptionCard.h"
 
 #include "foundation/UserDefaults.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 
@@ -47,9 +47,9 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
 
 AppearanceOptionCard::Measures AppearanceOptionCard::measures(Size size) {
     if (size == Size::compact) {
-        return {5, 7, 8, 8, 38, 24, 4, 11};
+        return {5, 7, 8, 8, 38, 24, 4, CorvelTextRole::footnote, CorvelTextRole::badge};
     }
-    return {8, 10, 12, 10, 56, 36, 6, 12};
+    return {8, 10, 12, 10, 56, 36, 6, CorvelTextRole::meta, CorvelTextRole::name};
 }
 
 void AppearanceOptionCard::setSelected(bool selected) {
@@ -64,7 +64,8 @@ void AppearanceOptionCard::setSelected(bool selected) {
 void AppearanceOptionCard::nextCheckState() {}
 
 QFont AppearanceOptionCard::nameFont() const {
-    return CorvelTypography::text(measures(size_).fontSize, selected_ ? QFont::DemiBold : QFont::Normal);
+    const Measures sized = measures(size_);
+    return textRoleFont(selected_ ? sized.selectedNameRole : sized.nameRole);
 }
 
 void AppearanceOptionCard::retranslate() {

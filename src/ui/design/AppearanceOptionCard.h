@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notices/AppAppearance.h"
+#include "ui/design/CorvelTextRole.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -29,7 +30,8 @@ public:
         int swatchWidth;
         int swatchHeight;
         qreal swatchRadius;
-        int fontSize;
+        CorvelTextRole nameRole;
+        CorvelTextRole selectedNameRole;
     };
 
     // `defaults` is not owned; the composition root keeps it alive longer than this view.

@@ -2,8 +2,8 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelProductIcon.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/PressAnimation.h"
 #include "ui/design/RoundedBox.h"
@@ -42,7 +42,7 @@ CorvelButton::CorvelButton(const QString& text, CorvelButtonVariant variant, boo
     , compact_(compact)
     , press_(new PressAnimation(this, kPressedScale, kPressMs)) {
     setText(text);
-    setFont(CorvelTypography::text(compact_ ? 12 : 13, QFont::Medium));
+    setFont(textRoleFont(compact_ ? CorvelTextRole::compactControl : CorvelTextRole::control));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
     connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
@@ -57,7 +57,7 @@ void CorvelButton::setVariant(CorvelButtonVariant variant) {
 
 void CorvelButton::setCompact(bool compact) {
     compact_ = compact;
-    setFont(CorvelTypography::text(compact_ ? 12 : 13, QFont::Medium));
+    setFont(textRoleFont(compact_ ? CorvelTextRole::compactControl : CorvelTextRole::control));
     updateGeometry();
     update();
 }

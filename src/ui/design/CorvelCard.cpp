@@ -1,6 +1,6 @@
 #include "ui/design/CorvelCard.h"
 
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -40,7 +40,7 @@ void corvelWindowSurface(QWidget* widget, CorvelTheme::Role background) {
     if (widget == nullptr) {
         return;
     }
-    widget->setFont(CorvelTypography::text(13, QFont::Normal));
+    widget->setFont(textRoleFont(CorvelTextRole::title));
     widget->setAutoFillBackground(true);
     ThemeColorBinding::bind(widget, {{QPalette::Window, background},
                                      {QPalette::WindowText, CorvelTheme::Role::text},

@@ -1,8 +1,8 @@
 #include "ui/design/CorvelIconButton.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
@@ -23,7 +23,7 @@ CorvelIconButton::CorvelIconButton(Glyph glyph, QWidget* parent)
     : QAbstractButton(parent)
     , glyph_(std::move(glyph)) {
     setFixedSize(kSide, kSide);
-    setFont(CorvelTypography::text(13, QFont::Medium));
+    setFont(textRoleFont(CorvelTextRole::control));
     // The pressed scale has no animation of its own.
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));

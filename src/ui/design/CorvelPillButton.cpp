@@ -1,8 +1,8 @@
 #include "ui/design/CorvelPillButton.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/EasedProgress.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/PressAnimation.h"
@@ -45,7 +45,7 @@ CorvelPillButton::CorvelPillButton(const QString& text, Variant variant, QWidget
     , hover_(new EasedProgress(this, kHoverMs))
     , active_(new EasedProgress(this, kHoverMs)) {
     setText(text);
-    setFont(CorvelTypography::text(14, QFont::Medium));
+    setFont(textRoleFont(CorvelTextRole::largeControl));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::pressed, press_, [this] {

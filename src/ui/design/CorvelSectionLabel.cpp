@@ -1,6 +1,6 @@
 #include "ui/design/CorvelSectionLabel.h"
 
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@ CorvelSectionLabel::CorvelSectionLabel(const QString& title, QWidget* action, QW
     , title_(new QLabel(title, this))
     , action_(action) {
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(CorvelTypography::text(11, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::badge));
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

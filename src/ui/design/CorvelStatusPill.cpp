@@ -1,6 +1,6 @@
 #include "ui/design/CorvelStatusPill.h"
 
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -24,7 +24,7 @@ CorvelStatusPill::CorvelStatusPill(const QString& title, const QString& symbolNa
     , title_(title)
     , symbolName_(symbolName)
     , tint_(tint) {
-    setFont(CorvelTypography::text(11, QFont::Medium));
+    setFont(textRoleFont(CorvelTextRole::caption));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,7 +1,7 @@
 #include "ui/design/CorvelTextField.h"
 
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -17,7 +17,7 @@ CorvelTextField::CorvelTextField(Size size, QWidget* parent)
     , edit_(new QLineEdit(this)) {
     edit_->setFrame(false);
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit_->setFont(CorvelTypography::text(size_ == Size::large ? 14 : 13, QFont::Normal));
+    edit_->setFont(textRoleFont(size_ == Size::large ? CorvelTextRole::lead : CorvelTextRole::title));
     // The frame paints the field; the line edit only its text.
     ThemeColorBinding::bind(edit_, {{QPalette::Base, QColor(Qt::transparent)},
                                     {QPalette::Text, CorvelTheme::Role::text},

@@ -27,6 +27,32 @@ QFont textRoleFont(CorvelTextRole role) {
         return CorvelTypography::text(11, QFont::Medium);
     case CorvelTextRole::timestamp:
         return CorvelTypography::tabularDigits(11);
+    case CorvelTextRole::documentHeading:
+        return CorvelTypography::text(16, QFont::DemiBold);
+    case CorvelTextRole::cardTitle:
+        return CorvelTypography::text(15, QFont::DemiBold);
+    case CorvelTextRole::sectionTitle:
+        return CorvelTypography::text(14, QFont::DemiBold);
+    case CorvelTextRole::largeControl:
+        return CorvelTypography::text(14, QFont::Medium);
+    case CorvelTextRole::lead:
+        return CorvelTypography::text(14, QFont::Normal);
+    case CorvelTextRole::control:
+        return CorvelTypography::text(13, QFont::Medium);
+    case CorvelTextRole::compactControl:
+        return CorvelTypography::text(12, QFont::Medium);
+    case CorvelTextRole::footnote:
+        return CorvelTypography::text(11, QFont::Normal);
+    case CorvelTextRole::badge:
+        return CorvelTypography::text(11, QFont::DemiBold);
+    case CorvelTextRole::fine:
+        return CorvelTypography::text(10, QFont::Normal);
+    case CorvelTextRole::fineLabel:
+        return CorvelTypography::text(10, QFont::Medium);
+    case CorvelTextRole::fineBadge:
+        return CorvelTypography::text(10, QFont::DemiBold);
+    case CorvelTextRole::microBadge:
+        return CorvelTypography::text(9, QFont::DemiBold);
     }
     return CorvelTypography::text(13, QFont::Normal);
 }
@@ -37,13 +63,26 @@ CorvelTheme::Role textRoleColor(CorvelTextRole role) {
     case CorvelTextRole::heading:
     case CorvelTextRole::title:
     case CorvelTextRole::name:
+    case CorvelTextRole::documentHeading:
+    case CorvelTextRole::cardTitle:
+    case CorvelTextRole::sectionTitle:
+    case CorvelTextRole::largeControl:
+    case CorvelTextRole::control:
+    case CorvelTextRole::compactControl:
         return CorvelTheme::Role::text;
     case CorvelTextRole::body:
+    case CorvelTextRole::lead:
         return CorvelTheme::Role::textBody;
     case CorvelTextRole::label:
     case CorvelTextRole::meta:
     case CorvelTextRole::caption:
     case CorvelTextRole::timestamp:
+    case CorvelTextRole::footnote:
+    case CorvelTextRole::badge:
+    case CorvelTextRole::fine:
+    case CorvelTextRole::fineLabel:
+    case CorvelTextRole::fineBadge:
+    case CorvelTextRole::microBadge:
         return CorvelTheme::Role::textMuted;
     }
     return CorvelTheme::Role::text;

@@ -1,5 +1,6 @@
 #include "ui/design/RichMarkdownCodeBlock.h"
 
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -42,7 +43,7 @@ void RichMarkdownCodeBlock::setCode(const std::optional<QString>& language, cons
     if (language) {
         if (caption_ == nullptr) {
             caption_ = new QLabel(this);
-            caption_->setFont(CorvelTypography::face(QStringLiteral("Inter-Medium"), 10));
+            caption_->setFont(textRoleFont(CorvelTextRole::fineLabel));
             caption_->setTextFormat(Qt::PlainText);
             ThemeColorBinding::bind(caption_,
                                     {{QPalette::WindowText, ThemeColor(CorvelTheme::Role::text, 0.5)}});

@@ -1,6 +1,6 @@
 #include "ui/design/RichMarkdownPresentationStyle.h"
 
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/TextShaping.h"
 
 namespace corvel {
@@ -19,13 +19,13 @@ QFont answerFont(QFont font) {
 } // namespace
 
 QFont richMarkdownBodyFont(RichMarkdownPresentationStyle style) {
-    return isSummary(style) ? CorvelTypography::text(14, QFont::Normal)
-                            : answerFont(CorvelTypography::text(13, QFont::Normal));
+    return isSummary(style) ? textRoleFont(CorvelTextRole::lead)
+                            : answerFont(textRoleFont(CorvelTextRole::body));
 }
 
 QFont richMarkdownHeadingFont(RichMarkdownPresentationStyle style) {
-    return isSummary(style) ? CorvelTypography::text(16, QFont::DemiBold)
-                            : answerFont(CorvelTypography::text(13, QFont::DemiBold));
+    return isSummary(style) ? textRoleFont(CorvelTextRole::documentHeading)
+                            : answerFont(textRoleFont(CorvelTextRole::heading));
 }
 
 int richMarkdownBlockSpacing(RichMarkdownPresentationStyle style) {

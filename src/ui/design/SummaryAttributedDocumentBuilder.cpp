@@ -1,6 +1,7 @@
 #include "ui/design/SummaryAttributedDocumentBuilder.h"
 
 #include "assistant/InlineMarkdown.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/MarkdownLinkRouting.h"
@@ -237,12 +238,12 @@ void SummaryAttributedDocumentBuilder::build(QTextDocument& document,
 }
 
 const QFont& SummaryAttributedDocumentBuilder::bodyFont() {
-    static const QFont font = CorvelTypography::text(14, QFont::Normal);
+    static const QFont font = textRoleFont(CorvelTextRole::lead);
     return font;
 }
 
 const QFont& SummaryAttributedDocumentBuilder::headingFont() {
-    static const QFont font = CorvelTypography::text(16, QFont::DemiBold);
+    static const QFont font = textRoleFont(CorvelTextRole::documentHeading);
     return font;
 }
 
@@ -252,7 +253,7 @@ const QFont& SummaryAttributedDocumentBuilder::codeFont() {
 }
 
 const QFont& SummaryAttributedDocumentBuilder::codeLanguageFont() {
-    static const QFont font = CorvelTypography::text(11, QFont::Medium);
+    static const QFont font = textRoleFont(CorvelTextRole::caption);
     return font;
 }
 

@@ -3,7 +3,7 @@
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ TransientNoticeBanner::TransientNoticeBanner(const QString& message, const Deskt
     , icon_(new CorvelSymbolView(QStringLiteral("info.circle"), 11, Role::textMuted, this))
     , message_(new QLabel(message, this)) {
     message_->setTextFormat(Qt::PlainText);
-    message_->setFont(CorvelTypography::text(11, QFont::Normal));
+    message_->setFont(textRoleFont(CorvelTextRole::footnote));
     message_->setWordWrap(true);
     message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     ThemeColorBinding::bind(message_, {{QPalette::WindowText, Role::textMuted}});

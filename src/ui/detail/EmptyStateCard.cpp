@@ -1,8 +1,8 @@
 #include "ui/detail/EmptyStateCard.h"
 
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -49,12 +49,12 @@ EmptyStateCard::EmptyStateCard(const QString& title, const QString& subtitle, co
     layout->setSpacing(kSpacing);
     layout->addWidget(new SymbolTile(symbolName, this), 0, Qt::AlignHCenter);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(CorvelTypography::text(15, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::cardTitle));
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, CorvelTheme::Role::text}});
     subtitle_->setTextFormat(Qt::PlainText);
-    subtitle_->setFont(CorvelTypography::text(12, QFont::Normal));
+    subtitle_->setFont(textRoleFont(CorvelTextRole::meta));
     subtitle_->setAlignment(Qt::AlignHCenter);
     subtitle_->setWordWrap(true);
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});

@@ -3,8 +3,8 @@
 #include "foundation/LocalizationSupport.h"
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 
 #include <QFontMetricsF>
@@ -19,7 +19,7 @@ namespace corvel {
 namespace {
 
 QFont followFont() {
-    return CorvelTypography::text(11, QFont::DemiBold);
+    return textRoleFont(CorvelTextRole::badge);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/ControlColourEasing.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/shared/CopyConfirmation.h"
@@ -21,7 +21,7 @@ namespace corvel {
 namespace {
 
 QFont actionFont() {
-    return CorvelTypography::text(12, QFont::Medium);
+    return textRoleFont(CorvelTextRole::compactControl);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/ControlColourEasing.h"
 #include "ui/design/CorvelAccessibility.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 
@@ -20,7 +20,7 @@ namespace corvel {
 namespace {
 
 QFont segmentFont(bool selected) {
-    return CorvelTypography::text(12, selected ? QFont::DemiBold : QFont::Normal);
+    return textRoleFont(selected ? CorvelTextRole::name : CorvelTextRole::meta);
 }
 
 } // namespace

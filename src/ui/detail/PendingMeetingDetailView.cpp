@@ -7,7 +7,9 @@
 #include "notes/MeetingNotePlaybackHighlighter.h"
 #include "transcription/RecordingTranscriptModel.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -32,15 +34,6 @@
 namespace corvel {
 
 namespace {
-
-QLabel* lineLabel(qreal size, CorvelTheme::Role color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(CorvelTypography::text(size, QFont::Normal));
-    ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
-    return label;
-}
 
 QWidget* column(QWidget* content, QWidget* parent) {
     return MeetingNotesReadingColumn::readingColumn(content, parent);
@@ -84,10 +77,10 @@ PendingMeetingDetailView::PendingMeetingDetailView(
     silenceRow_ = column(silenceBanner_, this);
     page->addWidget(silenceRow_);
 
-    stateLine_ = lineLabel(12, CorvelTheme::Role::textMuted, nullptr);
+    stateLine_ = corvelLabel(QString(), CorvelTextRole::meta, nullptr, {.wrap = true});
     stateRow_ = column(stateLine_, this);
     page->addWidget(stateRow_);
-    hintLine_ = lineLabel(11, CorvelTheme::Role::textMuted, nullptr);
+    hintLine_ = corvelLabel(QString(), CorvelTextRole::footnote, nullptr, {.wrap = true});
     hintRow_ = column(hintLine_, this);
     page->addWidget(hintRow_);
 
@@ -368,7 +361,7 @@ void PendingMeetingDetailView::rebuildHeader() {
         liveNotice_ =
             new QLabel(text(failed ? "recording_live_interrupted" : "live_transcript_reconnecting"), notice);
         liveNotice_->setTextFormat(Qt::PlainText);
-        liveNotice_->setFont(CorvelTypography::text(11, QFont::Medium));
+        liveNotice_->setFont(textRoleFont(CorvelTextRole::caption));
         ThemeColorBinding::bind(liveNotice_, {{QPalette::WindowText, CorvelTheme::Role::warning}});
         noticeRow->addWidget(liveNotice_);
         row->addWidget(notice);
@@ -413,7 +406,8 @@ void PendingMeetingDetailView::rebuildHeader() {
         slow->addWidget(new CorvelSymbolView(QStringLiteral("clock.badge.exclamationmark"), 11,
                                              CorvelTheme::Role::warning, slowRow_),
                         0, Qt::AlignTop);
-        QLabel* message = lineLabel(11, CorvelTheme::Role::warning, slowRow_);
+        QLabel* message = corvelLabel(QString(), CorvelTextRole::footnote, slowRow_,
+                                      {.wrap = true, .color = CorvelTheme::Role::warning});
         message->setText(text("pending_meeting_awaiting_slow"));
         slow->addWidget(message, 1);
         slowDismissButton_ = button(text("dismiss"), CorvelButtonVariant::secondary, actions_.onDismiss);

@@ -1,7 +1,7 @@
 #include "ui/detail/SpeakerTurnDelegate.h"
 
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/detail/SpeakerTranscriptRowModel.h"
 #include "ui/detail/TimestampUnavailableBanner.h"
 
@@ -16,7 +16,7 @@ namespace corvel {
 namespace {
 
 QFont errorFont() {
-    return CorvelTypography::text(11, QFont::Normal);
+    return textRoleFont(CorvelTextRole::footnote);
 }
 
 qreal readingWidth(int width) {

@@ -10,10 +10,11 @@
 #include "ui/design/CorvelActivityIndicator.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/MarkdownLinkRouting.h"
 #include "ui/design/SelectableSummaryTextView.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -29,17 +30,6 @@
 namespace corvel {
 
 namespace {
-
-QLabel* cardLabel(const QString& text, qreal size, QFont::Weight weight, CorvelTheme::Role color,
-                  QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(CorvelTypography::text(size, weight));
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
-    return label;
-}
 
 bool hasVisibleText(const std::optional<QString>& summary) {
     return summary && !summary->trimmed().isEmpty();
@@ -191,12 +181,12 @@ void SummaryTabView::buildCard() {
                                           : QStringLiteral("exclamationmark.triangle"),
                                  20, retrying ? CorvelTheme::Role::accent : CorvelTheme::Role::warning, box);
         stack->addWidget(symbol, 0, Qt::AlignHCenter);
-        cardTitle_ = cardLabel(
+        cardTitle_ = corvelLabel(
             text(retrying ? "meeting_notes_summary_retrying_title" : "meeting_notes_summary_failed_title"),
-            14, QFont::DemiBold, CorvelTheme::Role::text, box);
-        cardSubtitle_ = cardLabel(text(retrying ? "meeting_notes_summary_retrying_subtitle"
-                                                : "meeting_notes_summary_failed_subtitle"),
-                                  12, QFont::Normal, CorvelTheme::Role::textMuted, box);
+            CorvelTextRole::sectionTitle, box, {.wrap = true, .alignment = Qt::AlignHCenter});
+        cardSubtitle_ = corvelLabel(text(retrying ? "meeting_notes_summary_retrying_subtitle"
+                                                  : "meeting_notes_summary_failed_subtitle"),
+                                    CorvelTextRole::meta, box, {.wrap = true, .alignment = Qt::AlignHCenter});
         stack->addWidget(cardTitle_);
         stack->addWidget(cardSubtitle_);
         if (inputs_.hasAIEnhancement && inputs_.onRetrySummary) {
@@ -225,16 +215,17 @@ void SummaryTabView::buildCard() {
         auto* running =
             new CorvelActivityIndicator(16, CorvelTheme::Role::textMuted, environment_->reduceMotion, box);
         stack->addWidget(running, 0, Qt::AlignHCenter);
-        cardTitle_ = cardLabel(writing ? QString() : text("meeting_notes_summary_processing_title"), 14,
-                               QFont::DemiBold, CorvelTheme::Role::text, box);
-        cardSubtitle_ = cardLabel(writing ? QString() : text("meeting_notes_summary_processing_subtitle"), 12,
-                                  QFont::Normal, CorvelTheme::Role::textMuted, box);
+        cardTitle_ =
+            corvelLabel(writing ? QString() : text("meeting_notes_summary_processing_title"),
+                        CorvelTextRole::sectionTitle, box, {.wrap = true, .alignment = Qt::AlignHCenter});
+        cardSubtitle_ = corvelLabel(writing ? QString() : text("meeting_notes_summary_processing_subtitle"),
+                                    CorvelTextRole::meta, box, {.wrap = true, .alignment = Qt::AlignHCenter});
         stack->addWidget(cardTitle_);
         stack->addWidget(cardSubtitle_);
         if (writing) {
             cardDetail_ = new QLabel(box);
             cardDetail_->setTextFormat(Qt::PlainText);
-            cardDetail_->setFont(CorvelTypography::tabularDigits(11));
+            cardDetail_->setFont(textRoleFont(CorvelTextRole::timestamp));
             cardDetail_->setAlignment(Qt::AlignHCenter);
             ThemeColorBinding::bind(cardDetail_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
             stack->addWidget(cardDetail_);

@@ -1,7 +1,7 @@
 #include "ui/detail/TimestampUnavailableBanner.h"
 
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -15,7 +15,7 @@ namespace corvel {
 namespace {
 
 QFont bannerFont() {
-    return CorvelTypography::text(12, QFont::Normal);
+    return textRoleFont(CorvelTextRole::meta);
 }
 
 qreal bannerTextWidth(qreal width) {

@@ -5,8 +5,9 @@
 #include "notes/MeetingNoteDetail.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelActivityIndicator.h"
+#include "ui/design/CorvelLabel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -105,13 +106,6 @@ RoundPlayerButton* roundButton(QAbstractButton*& slot, int side, qreal symbolSiz
     return button;
 }
 
-QLabel* timeLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(CorvelTypography::tabularDigits(11));
-    return label;
-}
-
 } // namespace
 
 TranscriptAudioPlayerView::TranscriptAudioPlayerView(MeetingNoteAudioPlayer& player,
@@ -133,7 +127,7 @@ TranscriptAudioPlayerView::TranscriptAudioPlayerView(MeetingNoteAudioPlayer& pla
     transport->addWidget(
         roundButton(jumpForward_, kTransportSide, 13, text("meeting_notes_jump_forward"), this));
     row->addLayout(transport);
-    elapsed_ = timeLabel(this);
+    elapsed_ = corvelLabel(QString(), CorvelTextRole::timestamp, this, {.inheritColor = true});
     row->addWidget(elapsed_);
     scrubber_ = new QSlider(Qt::Horizontal, this);
     scrubber_->setFocusPolicy(Qt::TabFocus);
@@ -141,8 +135,7 @@ TranscriptAudioPlayerView::TranscriptAudioPlayerView(MeetingNoteAudioPlayer& pla
     scrubber_->setSingleStep(5000);
     scrubber_->setPageStep(kJumpSeconds * 1000);
     row->addWidget(scrubber_, 1);
-    remaining_ = timeLabel(this);
-    ThemeColorBinding::bind(remaining_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
+    remaining_ = corvelLabel(QString(), CorvelTextRole::timestamp, this);
     row->addWidget(remaining_);
     if (onSaveAudio) {
         row->addWidget(roundButton(save_, kTransportSide, 13, text("save_audio"), this));
@@ -152,7 +145,7 @@ TranscriptAudioPlayerView::TranscriptAudioPlayerView(MeetingNoteAudioPlayer& pla
     status_ = new QLabel(this);
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
-    status_->setFont(CorvelTypography::text(11, QFont::Normal));
+    status_->setFont(textRoleFont(CorvelTextRole::footnote));
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     ThemeColorBinding::bind(status_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
     column->addWidget(status_);

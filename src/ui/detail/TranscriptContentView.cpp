@@ -1,8 +1,8 @@
 #include "ui/detail/TranscriptContentView.h"
 
 #include "ui/design/CorvelScrollEdgeFades.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/detail/FollowLiveTranscriptButton.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
@@ -45,7 +45,7 @@ TranscriptContentView::TranscriptContentView(const Inputs& inputs, const UserDef
     plain->addWidget(textView_, 1);
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
-    errorLabel_->setFont(CorvelTypography::text(11, QFont::Normal));
+    errorLabel_->setFont(textRoleFont(CorvelTextRole::footnote));
     errorLabel_->setContentsMargins(kReadingPadding, kErrorTop, kReadingPadding, 0);
     errorLabel_->setMaximumWidth(kReadingColumn + 2 * kReadingPadding);
     errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

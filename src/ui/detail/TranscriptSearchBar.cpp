@@ -7,8 +7,8 @@
 #include "notes/TranscriptSearchIndex.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QEvent>
@@ -97,7 +97,7 @@ TranscriptSearchBar::TranscriptSearchBar(const TranscriptSearchState& state, qin
         return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
     };
     status_->setTextFormat(Qt::PlainText);
-    status_->setFont(CorvelTypography::tabularDigits(11));
+    status_->setFont(textRoleFont(CorvelTextRole::timestamp));
     status_->setMinimumWidth(kStatusMinimumWidth);
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     previousButton_ =
@@ -117,7 +117,7 @@ TranscriptSearchBar::TranscriptSearchBar(const TranscriptSearchState& state, qin
         new CorvelSymbolView(QStringLiteral("magnifyingglass"), 13, CorvelTheme::Role::textMuted, frame);
     field_ = new QLineEdit(frame);
     field_->setFrame(false);
-    field_->setFont(CorvelTypography::text(13, QFont::Normal));
+    field_->setFont(textRoleFont(CorvelTextRole::title));
     const QString placeholder = text("meeting_notes_transcript_search_placeholder");
     field_->setPlaceholderText(placeholder);
     field_->setAccessibleName(placeholder);

@@ -2,8 +2,8 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/shared/AuthBanner.h"
 
 #include <QHBoxLayout>
@@ -28,7 +28,11 @@ AccountPreflightView::AccountPreflightView(const UserDefaults& defaults, QWidget
     , banner_(new AuthBanner(QString(), AuthBanner::Tone::warning, this))
     , remainingLine_(new QWidget(this))
     , clock_(new CorvelSymbolView(QStringLiteral("clock"), 11, Role::textMuted, remainingLine_))
-    , remaining_(MenuLabels::wrapping(remainingLine_, 11, QFont::Normal, Role::textMuted))
+    , remaining_(corvelLabel(QString(), CorvelTextRole::footnote, remainingLine_,
+                             {.wrap = true,
+                              .horizontal = QSizePolicy::Expanding,
+                              .vertical = QSizePolicy::Minimum,
+                              .color = Role::textMuted}))
     , upgrade_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this)) {
     auto* line = new QHBoxLayout(remainingLine_);
     line->setContentsMargins(3, 0, 3, 0);

@@ -2,8 +2,8 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/menubar/WrappingRowLayout.h"
 
 #include <QHBoxLayout>
@@ -22,7 +22,11 @@ CapturePermissionWarning::CapturePermissionWarning(const UserDefaults& defaults,
     : QWidget(parent)
     , defaults_(defaults)
     , icon_(new CorvelSymbolView(QStringLiteral("exclamationmark.triangle"), 11, Role::warning, this))
-    , message_(MenuLabels::wrapping(this, 11, QFont::Normal, Role::warning))
+    , message_(corvelLabel(QString(), CorvelTextRole::footnote, this,
+                           {.wrap = true,
+                            .horizontal = QSizePolicy::Expanding,
+                            .vertical = QSizePolicy::Minimum,
+                            .color = Role::warning}))
     , grant_(new CorvelButton(QString(), CorvelButtonVariant::primary, true, this))
     , settings_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this)) {
     auto* line = new QHBoxLayout;

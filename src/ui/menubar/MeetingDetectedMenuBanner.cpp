@@ -3,8 +3,8 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolButton.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/menubar/WrappingRowLayout.h"
 #include "ui/shared/MeetingDetectionAppIcon.h"
 
@@ -27,8 +27,16 @@ MeetingDetectedMenuBanner::MeetingDetectedMenuBanner(const UserDefaults& default
     : CorvelBannerFrame(ThemeColor(Role::accent, 0.08), ThemeColor(Role::accent, 0.2), parent)
     , defaults_(defaults)
     , icon_(new MeetingDetectionAppIcon(MeetingDetectionApp{}, 34, resolver, this))
-    , title_(MenuLabels::wrapping(this, 12, QFont::DemiBold, Role::text))
-    , subtitle_(MenuLabels::wrapping(this, 11, QFont::Normal, Role::textMuted))
+    , title_(corvelLabel(QString(), CorvelTextRole::label, this,
+                         {.wrap = true,
+                          .horizontal = QSizePolicy::Expanding,
+                          .vertical = QSizePolicy::Minimum,
+                          .color = Role::text}))
+    , subtitle_(corvelLabel(QString(), CorvelTextRole::footnote, this,
+                            {.wrap = true,
+                             .horizontal = QSizePolicy::Expanding,
+                             .vertical = QSizePolicy::Minimum,
+                             .color = Role::textMuted}))
     , start_(new CorvelButton(QString(), CorvelButtonVariant::primary, true, this))
     , notNow_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this))
     , more_(new CorvelSymbolButton(QStringLiteral("ellipsis.circle"), 15, 24, Role::textMuted, this))

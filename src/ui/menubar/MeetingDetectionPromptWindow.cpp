@@ -5,13 +5,13 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/menubar/MeetingPromptBrandMark.h"
 #include "ui/menubar/MeetingPromptPlacement.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/shared/MeetingDetectionAppIcon.h"
 
 #include <QGuiApplication>
@@ -105,9 +105,17 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(
     , panel_(new QWidget(this))
     , header_(new QHBoxLayout)
     , icon_(new MeetingDetectionAppIcon(MeetingDetectionApp{}, kAppIconSize, resolver, panel_))
-    , title_(MenuLabels::wrapping(panel_, 11, QFont::DemiBold, Role::textMuted))
-    , name_(MenuLabels::line(panel_, 17, QFont::DemiBold, Role::text))
-    , subtitle_(MenuLabels::wrapping(panel_, 13, QFont::Normal, Role::textMuted))
+    , title_(corvelLabel(QString(), CorvelTextRole::badge, panel_,
+                         {.wrap = true,
+                          .horizontal = QSizePolicy::Expanding,
+                          .vertical = QSizePolicy::Minimum,
+                          .color = Role::textMuted}))
+    , name_(corvelLabel(QString(), CorvelTextRole::heading, panel_, {.color = Role::text}))
+    , subtitle_(corvelLabel(QString(), CorvelTextRole::title, panel_,
+                            {.wrap = true,
+                             .horizontal = QSizePolicy::Expanding,
+                             .vertical = QSizePolicy::Minimum,
+                             .color = Role::textMuted}))
     , brand_(new MeetingPromptBrandMark(std::move(badgeIcon), defaults, panel_))
     , start_(largeButton(CorvelButtonVariant::primary, panel_))
     , notNow_(largeButton(CorvelButtonVariant::secondary, panel_))

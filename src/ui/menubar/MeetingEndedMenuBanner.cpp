@@ -2,8 +2,8 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/menubar/WrappingRowLayout.h"
 
 #include <QHBoxLayout>
@@ -22,8 +22,16 @@ MeetingEndedMenuBanner::MeetingEndedMenuBanner(const UserDefaults& defaults, QWi
     : CorvelBannerFrame(ThemeColor(Role::warning, 0.1), ThemeColor(Role::warning, 0.25), parent)
     , defaults_(defaults)
     , icon_(new CorvelSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, Role::warning, this))
-    , title_(MenuLabels::wrapping(this, 12, QFont::DemiBold, Role::warning))
-    , message_(MenuLabels::wrapping(this, 11, QFont::Normal, Role::textMuted))
+    , title_(corvelLabel(QString(), CorvelTextRole::label, this,
+                         {.wrap = true,
+                          .horizontal = QSizePolicy::Expanding,
+                          .vertical = QSizePolicy::Minimum,
+                          .color = Role::warning}))
+    , message_(corvelLabel(QString(), CorvelTextRole::footnote, this,
+                           {.wrap = true,
+                            .horizontal = QSizePolicy::Expanding,
+                            .vertical = QSizePolicy::Minimum,
+                            .color = Role::textMuted}))
     , stop_(new CorvelButton(QString(), CorvelButtonVariant::primary, true, this))
     , keep_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this)) {
     auto* titleRow = new QHBoxLayout;

@@ -3,10 +3,10 @@
 #include "foundation/LocalizationSupport.h"
 #include "notices/AppIconStyle.h"
 #include "ui/design/CorvelAccessibility.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
-#include "ui/menubar/MenuLabels.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,7 +28,7 @@ MeetingPromptBrandMark::MeetingPromptBrandMark(QIcon icon, const UserDefaults& d
     : QWidget(parent)
     , icon_(std::move(icon))
     , defaults_(defaults)
-    , name_(MenuLabels::line(this, 11, QFont::DemiBold, Role::textMuted)) {
+    , name_(corvelLabel(QString(), CorvelTextRole::badge, this, {.color = Role::textMuted})) {
     CorvelAccessibility::hide(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retranslate();

@@ -22,6 +22,7 @@
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelBrandLockup.h"
 #include "ui/design/CorvelStatusPill.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/design/TransientNoticeBanner.h"
 #include "ui/menubar/AccountPreflightView.h"
@@ -580,14 +581,14 @@ void MenuContentView::applyStopNotice(const MenuState& state) {
 
 void MenuContentView::applyRows(const MenuState& state) {
     if (state.activeTranscriptionCount >= 1) {
-        processingRow_->setLabel(processingStatusText(), 12, Role::textMuted);
+        processingRow_->setLabel(processingStatusText(), CorvelTextRole::meta, Role::textMuted);
         processingRow_->setAccessibleName(processingRow_->text());
     }
     const std::optional<QString>& path = models_.status->lastTranscriptPath();
     lastNoteRow_->setVisible(path.has_value());
     if (path) {
         const QString name = MenuContentRules::lastNoteName(*path);
-        lastNoteRow_->setLabel(MenuContentRules::lastNoteLabel(name), 12, Role::textMuted);
+        lastNoteRow_->setLabel(MenuContentRules::lastNoteLabel(name), CorvelTextRole::meta, Role::textMuted);
         lastNoteRow_->setToolTip(name);
         lastNoteRow_->setAccessibleName(name);
     }

@@ -2,7 +2,7 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelProductIcon.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -29,7 +29,7 @@ constexpr int kProgressStepDegrees = 30;
 MenuItemButton::MenuItemButton(Leading leading, QWidget* parent)
     : QAbstractButton(parent)
     , leading_(std::move(leading)) {
-    setFont(CorvelTypography::text(13, QFont::Normal));
+    setFont(textRoleFont(CorvelTextRole::title));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -44,10 +44,11 @@ MenuItemButton::MenuItemButton(Leading leading, QWidget* parent)
     }
 }
 
-void MenuItemButton::setLabel(const QString& text, qreal pixelSize, CorvelTheme::Role color) {
+void MenuItemButton::setLabel(const QString& text, CorvelTextRole role, CorvelTheme::Role color) {
     textColor_ = color;
-    if (font().pixelSize() != qRound(pixelSize)) {
-        setFont(CorvelTypography::text(pixelSize, QFont::Normal));
+    const QFont roleFont = textRoleFont(role);
+    if (font() != roleFont) {
+        setFont(roleFont);
     }
     if (text != this->text()) {
         setText(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/CorvelProductIconName.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 
 #include <QAbstractButton>
@@ -44,7 +45,7 @@ public:
     explicit MenuItemButton(Leading leading, QWidget* parent = nullptr);
 
     // The text drawn (the label itself may be shortened by the caller, the tooltip keeps the whole).
-    void setLabel(const QString& text, qreal pixelSize = 13,
+    void setLabel(const QString& text, CorvelTextRole role = CorvelTextRole::title,
                   CorvelTheme::Role color = CorvelTheme::Role::text);
     bool isHovered() const { return hovered_; }
     QColor hoverFill() const;

@@ -4,7 +4,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "transcription/RecordingTranscriptModel.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
@@ -31,7 +31,7 @@ MenuReconnectingLine::MenuReconnectingLine(const RecordingTranscriptModel& trans
     , label_(new QLabel(this)) {
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
-    label_->setFont(CorvelTypography::text(11, QFont::Normal));
+    label_->setFont(textRoleFont(CorvelTextRole::footnote));
     ThemeColorBinding::bind(label_, {{QPalette::WindowText, Role::warning}});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 4, 12, 4);

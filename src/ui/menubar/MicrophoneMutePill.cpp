@@ -1,8 +1,8 @@
 #include "ui/menubar/MicrophoneMutePill.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 
 #include <QFontMetricsF>
@@ -22,7 +22,7 @@ constexpr int kVerticalPadding = 3;
 
 MicrophoneMutePill::MicrophoneMutePill(QWidget* parent)
     : QAbstractButton(parent) {
-    setFont(CorvelTypography::text(10, QFont::DemiBold));
+    setFont(textRoleFont(CorvelTextRole::fineBadge));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     corvelClickableCursor(this);

@@ -2,7 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/menubar/MenuLabels.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/menubar/WrappingRowLayout.h"
 
 #include <QLabel>
@@ -19,8 +19,16 @@ using Role = CorvelTheme::Role;
 RecordingErrorMenuBanner::RecordingErrorMenuBanner(const UserDefaults& defaults, QWidget* parent)
     : CorvelBannerFrame(Role::errorSurface, ThemeColor(Role::error, 0.18), parent)
     , defaults_(defaults)
-    , message_(MenuLabels::wrapping(this, 11, QFont::Normal, Role::error))
-    , suggestion_(MenuLabels::wrapping(this, 10, QFont::Normal, Role::textMuted))
+    , message_(corvelLabel(QString(), CorvelTextRole::footnote, this,
+                           {.wrap = true,
+                            .horizontal = QSizePolicy::Expanding,
+                            .vertical = QSizePolicy::Minimum,
+                            .color = Role::error}))
+    , suggestion_(corvelLabel(QString(), CorvelTextRole::fine, this,
+                              {.wrap = true,
+                               .horizontal = QSizePolicy::Expanding,
+                               .vertical = QSizePolicy::Minimum,
+                               .color = Role::textMuted}))
     , recovery_(new CorvelButton(QString(), CorvelButtonVariant::primary, true, this))
     , retry_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this))
     , dismiss_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this)) {

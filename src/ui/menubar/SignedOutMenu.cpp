@@ -2,10 +2,10 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/menubar/MenuDivider.h"
 #include "ui/menubar/MenuItemButton.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/menubar/MenuQuitRow.h"
 
 #include <QHBoxLayout>
@@ -26,8 +26,16 @@ SignedOutMenu::SignedOutMenu(const UserDefaults& defaults, QWidget* parent)
     , reasonLine_(new QWidget(this))
     , reasonIcon_(new CorvelSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, Role::warning,
                                        reasonLine_))
-    , reason_(MenuLabels::wrapping(reasonLine_, 12, QFont::Medium, Role::warning))
-    , help_(MenuLabels::wrapping(this, 12, QFont::Normal, Role::textMuted))
+    , reason_(corvelLabel(QString(), CorvelTextRole::compactControl, reasonLine_,
+                          {.wrap = true,
+                           .horizontal = QSizePolicy::Expanding,
+                           .vertical = QSizePolicy::Minimum,
+                           .color = Role::warning}))
+    , help_(corvelLabel(QString(), CorvelTextRole::meta, this,
+                        {.wrap = true,
+                         .horizontal = QSizePolicy::Expanding,
+                         .vertical = QSizePolicy::Minimum,
+                         .color = Role::textMuted}))
     , signIn_(new CorvelButton(QString(), CorvelButtonVariant::primary, false, this))
     , quit_(MenuQuitRow::make(this)) {
     auto* reasonRow = new QHBoxLayout(reasonLine_);

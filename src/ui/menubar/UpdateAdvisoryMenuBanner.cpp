@@ -2,7 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/menubar/MenuLabels.h"
+#include "ui/design/CorvelLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,8 +18,16 @@ using Role = CorvelTheme::Role;
 UpdateAdvisoryMenuBanner::UpdateAdvisoryMenuBanner(const UserDefaults& defaults, QWidget* parent)
     : CorvelBannerFrame(ThemeColor(Role::accent, 0.08), ThemeColor(Role::accent, 0.2), parent)
     , defaults_(defaults)
-    , title_(MenuLabels::wrapping(this, 12, QFont::DemiBold, Role::text))
-    , message_(MenuLabels::wrapping(this, 11, QFont::Normal, Role::textMuted))
+    , title_(corvelLabel(QString(), CorvelTextRole::label, this,
+                         {.wrap = true,
+                          .horizontal = QSizePolicy::Expanding,
+                          .vertical = QSizePolicy::Minimum,
+                          .color = Role::text}))
+    , message_(corvelLabel(QString(), CorvelTextRole::footnote, this,
+                           {.wrap = true,
+                            .horizontal = QSizePolicy::Expanding,
+                            .vertical = QSizePolicy::Minimum,
+                            .color = Role::textMuted}))
     , install_(new CorvelButton(QString(), CorvelButtonVariant::secondary, true, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,9 +2,9 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/menubar/MenuDivider.h"
 #include "ui/menubar/MenuItemButton.h"
-#include "ui/menubar/MenuLabels.h"
 #include "ui/menubar/MenuQuitRow.h"
 
 #include <QLabel>
@@ -28,7 +28,11 @@ CorvelButton* fullWidthButton(CorvelButtonVariant variant, QWidget* parent) {
 UpdateRequiredMenu::UpdateRequiredMenu(const UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
     , defaults_(defaults)
-    , body_(MenuLabels::wrapping(this, 12, QFont::Normal, Role::textMuted))
+    , body_(corvelLabel(QString(), CorvelTextRole::meta, this,
+                        {.wrap = true,
+                         .horizontal = QSizePolicy::Expanding,
+                         .vertical = QSizePolicy::Minimum,
+                         .color = Role::textMuted}))
     , install_(fullWidthButton(CorvelButtonVariant::primary, this))
     , download_(fullWidthButton(CorvelButtonVariant::secondary, this))
     , quit_(MenuQuitRow::make(this)) {

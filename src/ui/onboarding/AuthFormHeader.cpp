@@ -1,6 +1,7 @@
 #include "ui/onboarding/AuthFormHeader.h"
 
 #include "ui/design/CorvelBrandMark.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/onboarding/AuthEnvelopeEmblem.h"
 #include "ui/onboarding/OnboardingText.h"
 
@@ -19,7 +20,10 @@ constexpr int kEmblemGap = 10;
 AuthFormHeader::AuthFormHeader(Emblem emblem, bool isWall, QWidget* parent)
     : QWidget(parent)
     , title_(onboarding::titleLabel(this, isWall ? 26 : 22))
-    , subtitle_(onboarding::wrappedLabel(this, 14, QFont::Normal, CorvelTheme::Role::textMuted)) {
+    , subtitle_(corvelLabel(QString(), CorvelTextRole::lead, this,
+                            {.wrap = true,
+                             .alignment = Qt::AlignHCenter | Qt::AlignVCenter,
+                             .color = CorvelTheme::Role::textMuted})) {
     auto* const layout = new QVBoxLayout(this); // owned by this header
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);

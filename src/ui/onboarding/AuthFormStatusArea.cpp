@@ -1,9 +1,9 @@
 #include "ui/onboarding/AuthFormStatusArea.h"
 
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelPillButton.h"
-#include "ui/design/CorvelTypography.h"
-#include "ui/onboarding/OnboardingText.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/shared/AuthBanner.h"
 
 #include <QLabel>
@@ -41,14 +41,14 @@ AuthFormStatusArea::AuthFormStatusArea(bool withExtras, QWidget* parent)
         recoveryButton_ = new CorvelPillButton(QString(), CorvelPillButton::Variant::secondary,
                                                recovery_); // owned by the block
         recoveryButton_->setObjectName(QStringLiteral("authUseNewDeviceButton"));
-        recoveryDetail_ =
-            onboarding::wrappedLabel(recovery_, 11, QFont::Normal, CorvelTheme::Role::textMuted);
+        recoveryDetail_ = corvelLabel(QString(), CorvelTextRole::footnote, recovery_,
+                                      {.wrap = true, .alignment = Qt::AlignHCenter | Qt::AlignVCenter});
         recoveryLayout->addWidget(recoveryButton_);
         recoveryLayout->addWidget(recoveryDetail_);
         layout->addWidget(recovery_);
         cancel_ = new CorvelLinkButton(QString(), this); // owned by this area
         cancel_->setObjectName(QStringLiteral("authCancelProviderSignIn"));
-        cancel_->setFont(CorvelTypography::text(12, QFont::Normal));
+        cancel_->setFont(textRoleFont(CorvelTextRole::meta));
         layout->addWidget(cancel_, 0, Qt::AlignHCenter);
         connect(recoveryButton_, &QAbstractButton::clicked, this, &AuthFormStatusArea::useNewDeviceRequested);
         connect(cancel_, &QAbstractButton::clicked, this, &AuthFormStatusArea::cancelRequested);

@@ -8,10 +8,12 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "transcription/GraphemeText.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelPillButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextField.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/onboarding/AuthFormHeader.h"
 #include "ui/onboarding/AuthFormStatusArea.h"
@@ -333,8 +335,8 @@ QWidget* AuthFormView::buildEmailPage() {
     passwordField_->lineEdit()->setEchoMode(QLineEdit::Password);
     passwordField_->lineEdit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhHiddenText |
                                                     Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    passwordRule_ =
-        onboarding::wrappedLabel(fields, 11, QFont::Normal, CorvelTheme::Role::textMuted, Qt::AlignLeft);
+    passwordRule_ = corvelLabel(QString(), CorvelTextRole::footnote, fields,
+                                {.wrap = true, .alignment = Qt::AlignLeft | Qt::AlignVCenter});
     passwordRule_->setContentsMargins(4, 0, 4, 0);
     fieldLayout->addWidget(emailField_);
     fieldLayout->addWidget(passwordField_);
@@ -360,7 +362,7 @@ QWidget* AuthFormView::buildEmailPage() {
     submitButton_->setObjectName(QStringLiteral("authSubmitButton"));
     forgotPassword_ = new CorvelLinkButton(QString(), actions); // owned by the column
     forgotPassword_->setObjectName(QStringLiteral("authForgotPassword"));
-    forgotPassword_->setFont(CorvelTypography::text(12, QFont::Normal));
+    forgotPassword_->setFont(textRoleFont(CorvelTextRole::meta));
     actionLayout->addWidget(submitButton_);
     actionLayout->addWidget(forgotPassword_, 0, Qt::AlignHCenter);
     layout->addWidget(actions);
@@ -373,11 +375,12 @@ QWidget* AuthFormView::buildEmailPage() {
     auto* const modeLayout = new QHBoxLayout(modeRow); // owned by the row
     modeLayout->setContentsMargins(0, 0, 0, 0);
     modeLayout->setSpacing(6);
-    modePrompt_ = onboarding::wrappedLabel(modeRow, 12, QFont::Normal, CorvelTheme::Role::textMuted);
+    modePrompt_ = corvelLabel(QString(), CorvelTextRole::meta, modeRow,
+                              {.wrap = true, .alignment = Qt::AlignHCenter | Qt::AlignVCenter});
     modePrompt_->setWordWrap(false);
     modeSwitch_ = new CorvelLinkButton(QString(), modeRow); // owned by the row
     modeSwitch_->setObjectName(QStringLiteral("authModeSwitch"));
-    modeSwitch_->setFont(CorvelTypography::text(12, QFont::Medium));
+    modeSwitch_->setFont(textRoleFont(CorvelTextRole::compactControl));
     modeLayout->addStretch(1);
     modeLayout->addWidget(modePrompt_);
     modeLayout->addWidget(modeSwitch_);
@@ -423,8 +426,10 @@ QWidget* AuthFormView::buildEmailCompletionPage() {
     layout->addWidget(completionHeader_);
     auto* const texts = new QWidget(page); // owned by the page
     QVBoxLayout* const textLayout = pageLayout(texts, 10);
-    completionExisting_ = onboarding::wrappedLabel(texts, 12, QFont::Normal, CorvelTheme::Role::textMuted);
-    completionNoEmail_ = onboarding::wrappedLabel(texts, 12, QFont::Normal, CorvelTheme::Role::textMuted);
+    completionExisting_ = corvelLabel(QString(), CorvelTextRole::meta, texts,
+                                      {.wrap = true, .alignment = Qt::AlignHCenter | Qt::AlignVCenter});
+    completionNoEmail_ = corvelLabel(QString(), CorvelTextRole::meta, texts,
+                                     {.wrap = true, .alignment = Qt::AlignHCenter | Qt::AlignVCenter});
     textLayout->addWidget(completionExisting_);
     textLayout->addWidget(completionNoEmail_);
     layout->addWidget(texts);
@@ -451,7 +456,10 @@ QWidget* AuthFormView::buildSignedInPage() {
                                            CorvelTheme::Role::success, page), // owned by the page
                       0, Qt::AlignHCenter);
     signedInTitle_ = onboarding::titleLabel(page, 22);
-    signedInEmail_ = onboarding::wrappedLabel(page, 13, QFont::Normal, CorvelTheme::Role::textMuted);
+    signedInEmail_ = corvelLabel(QString(), CorvelTextRole::title, page,
+                                 {.wrap = true,
+                                  .alignment = Qt::AlignHCenter | Qt::AlignVCenter,
+                                  .color = CorvelTheme::Role::textMuted});
     signedInEmail_->setObjectName(QStringLiteral("authSignedInEmail"));
     layout->addWidget(signedInTitle_);
     layout->addWidget(signedInEmail_);

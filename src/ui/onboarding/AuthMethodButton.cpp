@@ -1,7 +1,7 @@
 #include "ui/onboarding/AuthMethodButton.h"
 
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/GoogleLogo.h"
 #include "ui/design/SymbolImage.h"
 
@@ -62,7 +62,7 @@ void AuthMethodButton::paintEvent(QPaintEvent* event) {
         }
     }
     if (!lastUsed_.isEmpty()) {
-        const QFont badgeFont = CorvelTypography::text(11, QFont::DemiBold);
+        const QFont badgeFont = textRoleFont(CorvelTextRole::badge);
         const qreal badgeWidth = QFontMetricsF(badgeFont).horizontalAdvance(lastUsed_) + 2 * kBadgeInset;
         const QRectF badge(width() - badgeWidth - 1, 0, badgeWidth, kBadgeHeight);
         QPainterPath capsule;

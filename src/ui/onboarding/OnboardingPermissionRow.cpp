@@ -2,10 +2,10 @@
 
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/SymbolImage.h"
-#include "ui/onboarding/OnboardingText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,9 +87,10 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString& icon, const Text
     , granted_(isGranted) {
     QWidget* const row = this;
     iconTile_ = new PermissionIconTile(row); // owned by this row
-    title_ = onboarding::wrappedLabel(row, 13, QFont::DemiBold, CorvelTheme::Role::text, Qt::AlignLeft);
-    description_ =
-        onboarding::wrappedLabel(row, 11, QFont::Normal, CorvelTheme::Role::textMuted, Qt::AlignLeft);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, row,
+                         {.wrap = true, .alignment = Qt::AlignLeft | Qt::AlignVCenter});
+    description_ = corvelLabel(QString(), CorvelTextRole::footnote, row,
+                               {.wrap = true, .alignment = Qt::AlignLeft | Qt::AlignVCenter});
     button_ = new CorvelButton(QString(), CorvelButtonVariant::secondary, row); // owned by this row
     check_ = new PermissionCheckMark(row);                                      // owned by this row
     grow_ = new QVariantAnimation(row);                                         // owned by this row

@@ -10,12 +10,9 @@ class QWidget;
 
 namespace corvel::onboarding {
 
-// A plain-text label of the sign-in and welcome screens that wraps to as many lines as it needs, in
-// the text face at `pixelSize` and `weight`, coloured by `role` as the look changes.
-QLabel* wrappedLabel(QWidget* parent, qreal pixelSize, QFont::Weight weight, CorvelTheme::Role role,
-                     Qt::Alignment alignment = Qt::AlignHCenter);
-
-// The same in the display face, for screen titles (tracking -0.4).
+// A screen title of the sign-in and welcome screens: plain text in the display face at `pixelSize`
+// (tracking -0.4), centred, wrapping to as many lines as it needs, in the text colour as the look
+// changes.
 QLabel* titleLabel(QWidget* parent, qreal pixelSize);
 
 } // namespace corvel::onboarding

@@ -8,7 +8,8 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelLabel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/settings/SettingsConfirmationBox.h"
@@ -45,7 +46,7 @@ public:
     ThisDeviceBadge(const QString& text, QWidget* parent)
         : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
-        setFont(CorvelTypography::text(10, QFont::DemiBold));
+        setFont(textRoleFont(CorvelTextRole::fineBadge));
         setContentsMargins(6, 2, 6, 2);
         ThemeColorBinding::bind(this, {{QPalette::WindowText, Role::accent}});
     }
@@ -76,17 +77,17 @@ AccountSecuritySection::AccountSecuritySection(AccountSecurityModel& model, cons
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    error_ = SettingsText::caption(this, Role::error);
+    error_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true, .color = Role::error});
     error_->setObjectName(QStringLiteral("AccountSecurityError"));
     column->addWidget(error_);
 
     auto* devices = new QVBoxLayout;
     devices->setSpacing(8);
-    title_ = SettingsText::heading(this);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
     devices->addWidget(title_);
     loading_ = smallIndicator(this);
     devices->addWidget(loading_);
-    empty_ = SettingsText::caption(this);
+    empty_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     devices->addWidget(empty_);
     list_ = new QVBoxLayout;
     list_->setSpacing(0);
@@ -97,8 +98,9 @@ AccountSecuritySection::AccountSecuritySection(AccountSecurityModel& model, cons
     everywhere->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    everywhereTitle_ = SettingsText::rowTitle(this, QFont::Medium);
-    everywhereDetail_ = SettingsText::caption(this);
+    everywhereTitle_ =
+        corvelLabel(QString(), CorvelTextRole::control, this, {.wrap = true, .inheritColor = true});
+    everywhereDetail_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     texts->addWidget(everywhereTitle_);
     texts->addWidget(everywhereDetail_);
     everywhere->addLayout(texts, 1);
@@ -211,8 +213,7 @@ QWidget* AccountSecuritySection::buildRow(const APIDevice& device) {
     texts->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    QLabel* const name = SettingsText::rowTitle(row, QFont::Medium);
-    name->setWordWrap(false);
+    QLabel* const name = corvelLabel(QString(), CorvelTextRole::control, row, {.inheritColor = true});
     name->setText(deviceName(device, defaults_));
     nameLine->addWidget(name);
     if (isThisDevice(device)) {
@@ -223,7 +224,7 @@ QWidget* AccountSecuritySection::buildRow(const APIDevice& device) {
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
     if (const std::optional<QString> line2 = subtitle(device, clock_.now(), defaults_)) {
-        QLabel* const detail = SettingsText::caption(row);
+        QLabel* const detail = corvelLabel(QString(), CorvelTextRole::footnote, row, {.wrap = true});
         detail->setText(*line2);
         texts->addWidget(detail);
     }

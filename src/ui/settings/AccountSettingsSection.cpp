@@ -8,7 +8,7 @@
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/onboarding/AuthFormView.h"
@@ -58,7 +58,7 @@ AccountSettingsSection::AccountSettingsSection(AccountModel& account, const User
     layout_->setSpacing(12);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::heading));
     layout_->addWidget(title_);
     for (const auto signal :
          {&AccountModel::statusChanged, &AccountModel::entitlementChanged,
@@ -168,7 +168,7 @@ QWidget* AccountSettingsSection::buildSignedIn(const QString& email) {
     row->addWidget(new AccountAvatar(email, 32, identity));
     auto* address = new QLabel(email, identity);
     address->setTextFormat(Qt::PlainText);
-    address->setFont(CorvelTypography::text(13, QFont::Medium));
+    address->setFont(textRoleFont(CorvelTextRole::control));
     address->setMinimumWidth(40);
     address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -207,7 +207,7 @@ QWidget* AccountSettingsSection::buildSignedOut() {
     help_ = new RememberedHeightLabel(content);
     help_->setText(localized("account_signed_out_help", defaults_));
     help_->setWordWrap(true);
-    help_->setFont(CorvelTypography::text(12, QFont::Normal));
+    help_->setFont(textRoleFont(CorvelTextRole::meta));
     ThemeColorBinding::bind(help_, {{QPalette::WindowText, Role::textMuted}});
     column->addWidget(help_);
     if (opener_ != nullptr) {

@@ -1,8 +1,8 @@
 #include "ui/settings/AppIconStylePicker.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QAbstractButton>
@@ -36,7 +36,7 @@ public:
         setCheckable(true);
         setAutoExclusive(false);
         setFocusPolicy(Qt::StrongFocus);
-        setFont(CorvelTypography::text(11, QFont::Normal));
+        setFont(textRoleFont(CorvelTextRole::footnote));
         corvelClickableCursor(this);
     }
 

@@ -5,7 +5,8 @@
 #include "notices/AppPreferencesModel.h"
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelAccessibility.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelLabel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/settings/AppIconStylePicker.h"
 #include "ui/settings/SettingsText.h"
@@ -43,7 +44,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    heading_ = SettingsText::heading(this);
+    heading_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
     column->addWidget(heading_);
 
     language_ = new QComboBox(this);
@@ -51,7 +52,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
     CorvelAccessibility::nameByLabel(language_);
     KeyboardFocusRing::attach(language_, 6);
     language_->setFixedWidth(kLanguageMenuWidth);
-    language_->setFont(CorvelTypography::text(13, QFont::Normal));
+    language_->setFont(textRoleFont(CorvelTextRole::title));
     for (const AppLanguage language : AppLanguage::allCases()) {
         language_->addItem(QString(), language.rawValue());
     }
@@ -86,8 +87,9 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
         row->setSpacing(16);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* const title = SettingsText::rowTitle(this);
-        QLabel* const description = SettingsText::caption(this);
+        QLabel* const title =
+            corvelLabel(QString(), CorvelTextRole::title, this, {.wrap = true, .inheritColor = true});
+        QLabel* const description = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
         texts->addWidget(title);
         texts->addWidget(description);
         texts->addStretch(1);

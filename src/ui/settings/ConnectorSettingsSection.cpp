@@ -4,8 +4,9 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/settings/SettingsConfirmationBox.h"
 #include "ui/settings/SettingsText.h"
@@ -53,7 +54,7 @@ public:
     ComingSoonCapsule(const QString& text, QWidget* parent)
         : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
-        setFont(CorvelTypography::text(11, QFont::Medium));
+        setFont(textRoleFont(CorvelTextRole::caption));
         setContentsMargins(8, 4, 8, 4);
         ThemeColorBinding::bind(this, {{QPalette::WindowText, Role::textMuted}});
     }
@@ -83,7 +84,7 @@ ConnectorSettingsSection::ConnectorSettingsSection(ConnectorsModel& model, const
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    error_ = SettingsText::caption(this, Role::error);
+    error_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true, .color = Role::error});
     error_->setObjectName(QStringLiteral("ConnectorError"));
     column->addWidget(error_);
     rowsLayout_ = new QVBoxLayout;
@@ -173,10 +174,11 @@ QWidget* ConnectorSettingsSection::buildRow(const MeetingConnector& connector) {
     line->addWidget(new ConnectorIconTile(connector.systemImage, row), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* const name = SettingsText::rowTitle(row);
+    QLabel* const name =
+        corvelLabel(QString(), CorvelTextRole::title, row, {.wrap = true, .inheritColor = true});
     name->setText(connector.name);
     texts->addWidget(name);
-    QLabel* const summary = SettingsText::caption(row);
+    QLabel* const summary = corvelLabel(QString(), CorvelTextRole::footnote, row, {.wrap = true});
     summary->setText(connector.summary);
     texts->addWidget(summary);
     QList<QString> destinationNames;
@@ -184,8 +186,10 @@ QWidget* ConnectorSettingsSection::buildRow(const MeetingConnector& connector) {
         destinationNames.append(destination.name);
     }
     if (const std::optional<QString> state = stateLine(connector, destinationNames, defaults_)) {
-        QLabel* const stateLabel = SettingsText::caption(
-            row, connector.availability == Availability::needsReauth ? Role::warning : Role::accent);
+        QLabel* const stateLabel = corvelLabel(
+            QString(), CorvelTextRole::footnote, row,
+            {.wrap = true,
+             .color = connector.availability == Availability::needsReauth ? Role::warning : Role::accent});
         stateLabel->setObjectName(QStringLiteral("ConnectorStateLine"));
         stateLabel->setContentsMargins(0, 2, 0, 0);
         stateLabel->setText(*state);

@@ -4,7 +4,8 @@
 #include "foundation/MediumDateTimeFormatter.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelLabel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/settings/SettingsText.h"
@@ -41,9 +42,8 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
     header->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    title_ = SettingsText::heading(this);
-    date_ = SettingsText::caption(this);
-    date_->setWordWrap(false);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
+    date_ = corvelLabel(QString(), CorvelTextRole::footnote, this);
     texts->addWidget(title_);
     texts->addWidget(date_);
     texts->addStretch(1);
@@ -65,8 +65,7 @@ HiddenMeetingCard::HiddenMeetingCard(const MeetingNoteItem& note, const MediumDa
     });
     header->addWidget(more_, 0, Qt::AlignTop);
     column->addLayout(header);
-    preview_ = SettingsText::caption(this);
-    preview_->setFont(CorvelTypography::text(12, QFont::Normal));
+    preview_ = corvelLabel(QString(), CorvelTextRole::meta, this, {.wrap = true});
     column->addWidget(preview_);
     mutating_ = isMutating;
     bind(note, std::move(actions));

@@ -1,5 +1,6 @@
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
 
+#include "ui/design/CorvelLabel.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QFontDatabase>
@@ -17,10 +18,11 @@ HiddenMeetingsBlockedFolderCard::HiddenMeetingsBlockedFolderCard(const QString& 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QLabel* const reason = SettingsText::heading(content);
+    QLabel* const reason =
+        corvelLabel(QString(), CorvelTextRole::heading, content, {.wrap = true, .inheritColor = true});
     reason->setText(SettingsText::localized("meeting_notes_folder_permission_error", defaults));
     column->addWidget(reason);
-    path_ = SettingsText::caption(content);
+    path_ = corvelLabel(QString(), CorvelTextRole::footnote, content, {.wrap = true});
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     path_->setFont(mono);

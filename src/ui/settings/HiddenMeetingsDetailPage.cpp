@@ -5,6 +5,7 @@
 #include "notes/MeetingNotesWindowModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/settings/HiddenMeetingCardColumn.h"
 #include "ui/settings/HiddenMeetingsBlockedFolderCard.h"
 #include "ui/settings/SettingsConfirmationBox.h"
@@ -63,20 +64,20 @@ HiddenMeetingsDetailPage::HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel
     column->setSpacing(12);
     auto* header = new QVBoxLayout;
     header->setSpacing(2);
-    title_ = SettingsText::heading(this);
-    description_ = SettingsText::caption(this);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
+    description_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     header->addWidget(title_);
     header->addWidget(description_);
     column->addLayout(header);
     skeleton_ = new MeetingNotesSkeleton(3, defaults_, motion, this);
     column->addWidget(skeleton_);
-    error_ = SettingsText::caption(this, Role::error);
+    error_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true, .color = Role::error});
     error_->setObjectName(QStringLiteral("HiddenMeetingsError"));
     column->addWidget(error_);
-    warning_ = SettingsText::caption(this, Role::warning);
+    warning_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true, .color = Role::warning});
     warning_->setObjectName(QStringLiteral("HiddenMeetingsWarning"));
     column->addWidget(warning_);
-    empty_ = SettingsText::caption(this);
+    empty_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     empty_->setObjectName(QStringLiteral("HiddenMeetingsEmptyState"));
     column->addWidget(empty_);
     column_ = new HiddenMeetingCardColumn(

@@ -3,7 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/shared/LegalLinksView.h"
@@ -22,12 +22,12 @@ LegalSettingsSection::LegalSettingsSection(ExternalURLOpener& opener, const User
     , description_(new RememberedHeightLabel(this)) {
     setObjectName(QStringLiteral("LegalSettingsSection"));
     heading_->setTextFormat(Qt::PlainText);
-    heading_->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    heading_->setFont(textRoleFont(CorvelTextRole::heading));
     description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);
-    description_->setFont(CorvelTypography::text(11, QFont::Normal));
+    description_->setFont(textRoleFont(CorvelTextRole::footnote));
     ThemeColorBinding::bind(description_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
-    auto* links = new LegalLinksView(CorvelTypography::text(13, QFont::Normal), true, opener, defaults, this);
+    auto* links = new LegalLinksView(textRoleFont(CorvelTextRole::title), true, opener, defaults, this);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(16);

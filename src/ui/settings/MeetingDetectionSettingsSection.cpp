@@ -5,8 +5,9 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppPreferencesModel.h"
 #include "platform/ApplicationActivitySource.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSwitch.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/settings/SettingsText.h"
 #include "ui/shared/MeetingDetectionAppIcon.h"
 
@@ -37,8 +38,8 @@ MeetingDetectionSettingsSection::MeetingDetectionSettingsSection(
     header->setSpacing(16);
     auto* labels = new QVBoxLayout;
     labels->setSpacing(5);
-    title_ = SettingsText::heading(this);
-    description_ = SettingsText::caption(this);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
+    description_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     labels->addWidget(title_);
     labels->addWidget(description_);
     header->addLayout(labels, 1);
@@ -188,10 +189,9 @@ QWidget* MeetingDetectionSettingsSection::buildGroup(int index, const Group& gro
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* title = SettingsText::rowTitle(box, QFont::DemiBold);
-    title->setFont(CorvelTypography::text(12, QFont::DemiBold));
+    auto* title = corvelLabel(QString(), CorvelTextRole::label, box, {.wrap = true, .inheritColor = true});
     title->setProperty("textKey", QString::fromLatin1(group.titleKey));
-    auto* description = SettingsText::caption(box);
+    auto* description = corvelLabel(QString(), CorvelTextRole::footnote, box, {.wrap = true});
     description->setProperty("textKey", QString::fromLatin1(group.descriptionKey));
     column->addWidget(title);
     column->addWidget(description);
@@ -216,7 +216,7 @@ QWidget* MeetingDetectionSettingsSection::buildRow(const MeetingDetectionApp& ap
     line->setSpacing(9);
     line->addWidget(
         new MeetingDetectionAppIcon(app, 24, MeetingDetectionApplicationResolver::icon(found), row));
-    auto* name = SettingsText::rowTitle(row, QFont::Medium);
+    auto* name = corvelLabel(QString(), CorvelTextRole::control, row, {.wrap = true, .inheritColor = true});
     name->setText(app.displayName);
     line->addWidget(name, 1);
     if (found.installed) {
@@ -229,8 +229,8 @@ QWidget* MeetingDetectionSettingsSection::buildRow(const MeetingDetectionApp& ap
         switches_.insert(app.bundleID, toggle);
         line->addWidget(toggle);
     } else {
-        auto* note = SettingsText::caption(row, CorvelTheme::Role::textMuted, QFont::Medium);
-        note->setWordWrap(false);
+        auto* note =
+            corvelLabel(QString(), CorvelTextRole::caption, row, {.color = CorvelTheme::Role::textMuted});
         note->setProperty("textKey", QStringLiteral("meeting_detection_app_not_installed"));
         line->addWidget(note);
     }

@@ -6,6 +6,7 @@
 #include "notices/SystemNotificationController.h"
 #include "platform/ApplicationActivitySource.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSwitch.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -100,13 +101,12 @@ NotificationSettingsSection::NotificationSettingsSection(AppPreferencesModel& pr
     header->addWidget(bell, 0, Qt::AlignVCenter);
     auto* labels = new QVBoxLayout;
     labels->setSpacing(3);
-    title_ = SettingsText::heading(this);
-    description_ = SettingsText::caption(this);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
+    description_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     labels->addWidget(title_);
     labels->addWidget(description_);
     header->addLayout(labels, 1);
-    status_ = SettingsText::caption(this, Role::success, QFont::Medium);
-    status_->setWordWrap(false);
+    status_ = corvelLabel(QString(), CorvelTextRole::caption, this, {.color = Role::success});
     header->addWidget(status_);
     enable_ = new CorvelButton(QString(), CorvelButtonVariant::primary, true, this);
     enable_->setObjectName(QStringLiteral("NotificationEnableButton"));
@@ -131,8 +131,10 @@ NotificationSettingsSection::NotificationSettingsSection(AppPreferencesModel& pr
         line->setSpacing(14);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        QLabel* const rowTitle = SettingsText::rowTitle(switchesBox_, QFont::Medium);
-        QLabel* const rowDescription = SettingsText::caption(switchesBox_);
+        QLabel* const rowTitle = corvelLabel(QString(), CorvelTextRole::control, switchesBox_,
+                                             {.wrap = true, .inheritColor = true});
+        QLabel* const rowDescription =
+            corvelLabel(QString(), CorvelTextRole::footnote, switchesBox_, {.wrap = true});
         texts->addWidget(rowTitle);
         texts->addWidget(rowDescription);
         line->addLayout(texts, 1);

@@ -1,6 +1,7 @@
 #include "ui/settings/PermissionSettingsRow.h"
 
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/settings/SettingsText.h"
 
@@ -18,13 +19,12 @@ PermissionSettingsRow::PermissionSettingsRow(std::function<void()> request,
     row->setSpacing(10);
     auto* labels = new QVBoxLayout;
     labels->setSpacing(1);
-    title_ = SettingsText::rowTitle(this);
-    description_ = SettingsText::caption(this);
+    title_ = corvelLabel(QString(), CorvelTextRole::title, this, {.wrap = true, .inheritColor = true});
+    description_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     labels->addWidget(title_);
     labels->addWidget(description_);
     row->addLayout(labels, 1);
-    status_ = SettingsText::caption(this, CorvelTheme::Role::error);
-    status_->setWordWrap(false);
+    status_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.color = CorvelTheme::Role::error});
     row->addWidget(status_);
     if (request) {
         request_ = new CorvelButton(QString(), CorvelButtonVariant::primary, true, this);

@@ -5,6 +5,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopSettingsOpener.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/settings/PermissionSettingsRow.h"
 #include "ui/settings/SettingsText.h"
 
@@ -30,7 +31,7 @@ PermissionsSettingsSection::PermissionsSettingsSection(PermissionStatusModel& pe
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    heading_ = SettingsText::heading(this);
+    heading_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
     column->addWidget(heading_);
     const QPointer<PermissionManager> guarded = manager;
     auto ask = [guarded](void (PermissionManager::*request)()) -> std::function<void()> {

@@ -2,8 +2,8 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelAccessibility.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
@@ -24,7 +24,7 @@ constexpr int kSpacing = 10;
 constexpr qreal kRadius = 8;
 
 QFont titleFont(bool selected) {
-    return CorvelTypography::text(13, selected ? QFont::Medium : QFont::Normal);
+    return textRoleFont(selected ? CorvelTextRole::control : CorvelTextRole::title);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSectionLabel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RememberedHeightLabel.h"
@@ -117,7 +118,7 @@ QWidget* SettingsView::buildDetail() {
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, Role::text}});
     title_->setWordWrap(true);
     subtitle_ = new RememberedHeightLabel(content);
-    subtitle_->setFont(CorvelTypography::text(13, QFont::Normal));
+    subtitle_->setFont(textRoleFont(CorvelTextRole::title));
     subtitle_->setWordWrap(true);
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, Role::textMuted}});
     header->addWidget(title_);

@@ -6,6 +6,7 @@
 #include "notices/AppUpdater.h"
 #include "recording/RecordingStatusModel.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSwitch.h"
 #include "ui/settings/SettingsText.h"
 
@@ -27,15 +28,16 @@ UpdaterSettingsSection::UpdaterSettingsSection(AppUpdater& updater, RecordingSta
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    heading_ = SettingsText::heading(this);
+    heading_ = corvelLabel(QString(), CorvelTextRole::heading, this, {.wrap = true, .inheritColor = true});
     column->addWidget(heading_);
 
     auto* automaticRow = new QHBoxLayout;
     automaticRow->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    automaticTitle_ = SettingsText::rowTitle(this);
-    automaticDescription_ = SettingsText::caption(this);
+    automaticTitle_ =
+        corvelLabel(QString(), CorvelTextRole::title, this, {.wrap = true, .inheritColor = true});
+    automaticDescription_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     texts->addWidget(automaticTitle_);
     texts->addWidget(automaticDescription_);
     automaticRow->addLayout(texts, 1);
@@ -48,7 +50,7 @@ UpdaterSettingsSection::UpdaterSettingsSection(AppUpdater& updater, RecordingSta
 
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(12);
-    version_ = SettingsText::caption(this);
+    version_ = corvelLabel(QString(), CorvelTextRole::footnote, this, {.wrap = true});
     versionRow->addWidget(version_, 1);
     check_ = new CorvelButton(QString(), CorvelButtonVariant::secondary, false, this);
     check_->setObjectName(QStringLiteral("CheckForUpdatesButton"));

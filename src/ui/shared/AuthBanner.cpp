@@ -1,7 +1,7 @@
 #include "ui/shared/AuthBanner.h"
 
 #include "ui/design/CorvelAccessibility.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -21,7 +21,7 @@ AuthBanner::AuthBanner(const QString& text, Tone tone, QWidget* parent)
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label_->setFont(CorvelTypography::text(12, QFont::Normal));
+    label_->setFont(textRoleFont(CorvelTextRole::meta));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
     layout->addWidget(label_);

@@ -8,10 +8,11 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelCard.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/shared/UsageBar.h"
@@ -39,7 +40,7 @@ public:
     explicit PlanBadgeLabel(QWidget* parent)
         : QLabel(parent) {
         setTextFormat(Qt::PlainText);
-        setFont(CorvelTypography::text(11, QFont::DemiBold));
+        setFont(textRoleFont(CorvelTextRole::badge));
         setContentsMargins(8, 3, 8, 3);
         ThemeColorBinding::bind(this, {{QPalette::WindowText, Role::accent}});
     }
@@ -57,13 +58,6 @@ protected:
         QLabel::paintEvent(event);
     }
 };
-
-QLabel* textLabel(QWidget* parent, const QFont& font, ThemeColor color) {
-    auto* label = new RememberedHeightLabel(parent);
-    label->setFont(font);
-    ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
-    return label;
-}
 
 QLocale localeFor(AppLanguage language) {
     if (const std::optional<QString> code = language.languageCode()) {
@@ -129,10 +123,10 @@ void EntitlementSummaryView::build() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    planLabel_ = textLabel(content, CorvelTypography::text(12, QFont::Medium), Role::textMuted);
+    planLabel_ = corvelLabel(QString(), CorvelTextRole::compactControl, content, {.color = Role::textMuted});
     planBadge_ = new PlanBadgeLabel(content);
     upgradeLink_ = new CorvelLinkButton(QString(), content);
-    upgradeLink_->setFont(CorvelTypography::text(12, QFont::Medium));
+    upgradeLink_->setFont(textRoleFont(CorvelTextRole::compactControl));
     ClickableCursor::install(upgradeLink_);
     connect(upgradeLink_, &QAbstractButton::clicked, this, &EntitlementSummaryView::openUpgradePage);
     header->addWidget(planLabel_);
@@ -146,13 +140,15 @@ void EntitlementSummaryView::build() {
     auto* heroColumn = new QVBoxLayout(hero_);
     heroColumn->setContentsMargins(0, 0, 0, 0);
     heroColumn->setSpacing(8);
-    heroLimitReached_ = textLabel(hero_, CorvelTypography::display(24, QFont::DemiBold), Role::error);
-    heroLimitReached_->setWordWrap(true);
+    heroLimitReached_ =
+        corvelLabel(QString(), CorvelTextRole::pageTitle, hero_, {.wrap = true, .color = Role::error});
+    heroLimitReached_->setFont(CorvelTypography::display(24, QFont::DemiBold));
     QFont figureFont = CorvelTypography::display(28, QFont::DemiBold);
     figureFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    heroFigure_ = textLabel(hero_, figureFont, Role::text);
-    heroCaption_ = textLabel(hero_, CorvelTypography::text(13, QFont::Normal), Role::textMuted);
-    heroCaption_->setWordWrap(true);
+    heroFigure_ = corvelLabel(QString(), CorvelTextRole::pageTitle, hero_, {.color = Role::text});
+    heroFigure_->setFont(figureFont);
+    heroCaption_ =
+        corvelLabel(QString(), CorvelTextRole::title, hero_, {.wrap = true, .color = Role::textMuted});
     auto* figureRow = new QHBoxLayout;
     figureRow->setSpacing(6);
     figureRow->addWidget(heroLimitReached_, 1);
@@ -163,9 +159,9 @@ void EntitlementSummaryView::build() {
     heroColumn->addWidget(heroBar_);
     auto* usedRow = new QHBoxLayout;
     usedRow->setSpacing(8);
-    heroUsed_ = textLabel(hero_, CorvelTypography::text(11, QFont::Normal), Role::textMuted);
-    heroReset_ = textLabel(hero_, CorvelTypography::text(11, QFont::Normal), Role::textMuted);
-    heroReset_->setWordWrap(true);
+    heroUsed_ = corvelLabel(QString(), CorvelTextRole::footnote, hero_, {.color = Role::textMuted});
+    heroReset_ =
+        corvelLabel(QString(), CorvelTextRole::footnote, hero_, {.wrap = true, .color = Role::textMuted});
     heroReset_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     usedRow->addWidget(heroUsed_);
     usedRow->addSpacing(8);
@@ -180,8 +176,9 @@ void EntitlementSummaryView::build() {
     compactColumn->setSpacing(6);
     auto* compactRow = new QHBoxLayout;
     compactRow->setSpacing(8);
-    compactTitle_ = textLabel(compact_, CorvelTypography::text(12, QFont::Medium), Role::text);
-    compactValue_ = textLabel(compact_, CorvelTypography::text(12, QFont::Medium), Role::textMuted);
+    compactTitle_ = corvelLabel(QString(), CorvelTextRole::compactControl, compact_, {.color = Role::text});
+    compactValue_ =
+        corvelLabel(QString(), CorvelTextRole::compactControl, compact_, {.color = Role::textMuted});
     compactRow->addWidget(compactTitle_);
     compactRow->addStretch(1);
     compactRow->addSpacing(8);
@@ -189,8 +186,8 @@ void EntitlementSummaryView::build() {
     compactColumn->addLayout(compactRow);
     compactBar_ = new UsageBar(0, Role::accent, 4, compact_);
     compactColumn->addWidget(compactBar_);
-    compactReset_ = textLabel(compact_, CorvelTypography::text(11, QFont::Normal), Role::textMuted);
-    compactReset_->setWordWrap(true);
+    compactReset_ =
+        corvelLabel(QString(), CorvelTextRole::footnote, compact_, {.wrap = true, .color = Role::textMuted});
     compactColumn->addWidget(compactReset_);
     CorvelAccessibility::makeSingleElement(compact_, QAccessible::StaticText);
     column->addWidget(compact_);
@@ -209,8 +206,10 @@ void EntitlementSummaryView::build() {
     auto* symbol = new CorvelSymbolView(QStringLiteral("bubble.left.and.text.bubble.right"), 12,
                                         Role::textMuted, assistant_);
     CorvelAccessibility::hide(symbol);
-    assistantTitle_ = textLabel(assistant_, CorvelTypography::text(12, QFont::Medium), Role::text);
-    assistantValue_ = textLabel(assistant_, CorvelTypography::text(12, QFont::Medium), Role::textMuted);
+    assistantTitle_ =
+        corvelLabel(QString(), CorvelTextRole::compactControl, assistant_, {.color = Role::text});
+    assistantValue_ =
+        corvelLabel(QString(), CorvelTextRole::compactControl, assistant_, {.color = Role::textMuted});
     assistantRow->addWidget(symbol);
     assistantRow->addWidget(assistantTitle_);
     assistantRow->addStretch(1);

@@ -4,8 +4,8 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/shared/LegalLinksView.h"
@@ -38,7 +38,7 @@ LegalConsentSentence::LegalConsentSentence(ExternalURLOpener& opener, const User
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     // Tab walks the sentence's links: the ring shows the keys are in it.
     KeyboardFocusRing::attach(this, 4);
-    setFont(CorvelTypography::text(12, QFont::Normal));
+    setFont(textRoleFont(CorvelTextRole::meta));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     ThemeColorBinding::bind(this, {{QPalette::WindowText, CorvelTheme::Role::textMuted},
                                    {QPalette::Link, CorvelTheme::Role::textMuted},

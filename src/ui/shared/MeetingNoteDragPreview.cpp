@@ -1,8 +1,8 @@
 #include "ui/shared/MeetingNoteDragPreview.h"
 
 #include "ui/design/CorvelProductIcon.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -30,7 +30,7 @@ MeetingNoteDragPreview::MeetingNoteDragPreview(const QString& title, QWidget* pa
     , fullTitle_(title)
     , title_(new QLabel(this)) {
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(CorvelTypography::text(12, QFont::Medium));
+    title_->setFont(textRoleFont(CorvelTextRole::compactControl));
     title_->setWordWrap(false);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, Role::text}});
     auto* row = new QHBoxLayout(this);

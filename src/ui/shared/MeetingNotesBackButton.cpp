@@ -2,8 +2,8 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/ControlColourEasing.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -71,7 +71,7 @@ void MeetingNotesBackButton::setHovered(bool hovered) {
 }
 
 QFont MeetingNotesBackButton::titleFont() const {
-    return CorvelTypography::text(12, QFont::Medium);
+    return textRoleFont(CorvelTextRole::compactControl);
 }
 
 qreal MeetingNotesBackButton::chevronSide() const {

@@ -1,7 +1,7 @@
 #include "ui/shared/PendingMeetingStateBadge.h"
 
 #include "ui/design/CorvelAccessibility.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
 
@@ -16,7 +16,7 @@ PendingMeetingStateBadge::PendingMeetingStateBadge(const PendingMeetingStatusPre
                                                    bool showsTitle, QWidget* parent)
     : QWidget(parent)
     , showsTitle_(showsTitle) {
-    setFont(CorvelTypography::text(11, QFont::DemiBold));
+    setFont(textRoleFont(CorvelTextRole::badge));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     CorvelAccessibility::makeSingleElement(this, QAccessible::StaticText);
     setStatus(status);

@@ -3,10 +3,10 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/CorvelTypography.h"
-#include "ui/design/ThemeColorBinding.h"
+#include "ui/design/CorvelTextRole.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,16 +20,6 @@ namespace {
 
 using Role = CorvelTheme::Role;
 
-QLabel* wrappingLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    // Notice texts are data, never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(CorvelTypography::text(11, QFont::Normal));
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    return label;
-}
-
 } // namespace
 
 RecordingStopNoticeBanner::RecordingStopNoticeBanner(const RecordingStopNotice& notice,
@@ -38,9 +28,12 @@ RecordingStopNoticeBanner::RecordingStopNoticeBanner(const RecordingStopNotice& 
     , notice_(notice)
     , defaults_(defaults)
     , icon_(new CorvelSymbolView(QStringLiteral("stop.circle"), 12, Role::warning, this))
-    , message_(wrappingLabel(this))
+    , message_(corvelLabel(QString(), CorvelTextRole::footnote, this,
+                           {.wrap = true,
+                            .horizontal = QSizePolicy::Expanding,
+                            .vertical = QSizePolicy::Minimum,
+                            .color = Role::text}))
     , dismiss_(new CorvelSymbolButton(QStringLiteral("xmark"), 9, 18, Role::textMuted, this)) {
-    ThemeColorBinding::bind(message_, {{QPalette::WindowText, Role::text}});
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

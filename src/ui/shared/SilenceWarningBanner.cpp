@@ -4,7 +4,7 @@
 #include "foundation/UserDefaults.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
-#include "ui/design/CorvelTypography.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
@@ -27,11 +27,11 @@ SilenceWarningBanner::SilenceWarningBanner(const UserDefaults& defaults, QWidget
     , message_(new QLabel(this))
     , dismiss_(new CorvelButton(QString(), CorvelButtonVariant::secondary, false, this)) {
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(CorvelTypography::text(12, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::label));
     title_->setWordWrap(true);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, Role::warning}});
     message_->setTextFormat(Qt::PlainText);
-    message_->setFont(CorvelTypography::text(11, QFont::Normal));
+    message_->setFont(textRoleFont(CorvelTextRole::footnote));
     message_->setWordWrap(true);
     message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     ThemeColorBinding::bind(message_, {{QPalette::WindowText, Role::textMuted}});

@@ -8,10 +8,9 @@
 #include "platform/ExternalURLOpener.h"
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
-#include "ui/design/CorvelTypography.h"
-#include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,13 +30,6 @@ QString localized(const char* key, const UserDefaults& defaults) {
     return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
 }
 
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter);
-    return label;
-}
-
 } // namespace
 
 UpdateRequiredView::UpdateRequiredView(const UpdateRequirement& requirement,
@@ -54,20 +46,17 @@ UpdateRequiredView::UpdateRequiredView(const UpdateRequirement& requirement,
     , serviceBaseURL_(std::move(serviceBaseURL))
     , defaults_(defaults)
     , icon_(new CorvelSymbolView(QStringLiteral("arrow.down.circle"), 44, Role::accent, this))
-    , title_(plainLabel(this))
+    , title_(corvelLabel(QString(), CorvelTextRole::pageTitle, this,
+                         {.wrap = true, .alignment = Qt::AlignHCenter}))
     , body_(new CorvelBodyText(QString(), CorvelTextRole::body, this))
-    , version_(plainLabel(this))
+    , version_(corvelLabel(QString(), CorvelTextRole::timestamp, this, {.alignment = Qt::AlignHCenter}))
     , install_(new CorvelButton(QString(), CorvelButtonVariant::primary, false, this))
     , download_(new CorvelButton(QString(), CorvelButtonVariant::secondary, false, this)) {
-    corvelText(title_, CorvelTextRole::pageTitle);
-    title_->setWordWrap(true);
     // Drawn line by line for the body's line spacing; its height follows the width it is given.
     body_->setAlignment(Qt::AlignHCenter);
     body_->setMaximumWidth(kBodyMaximumWidth);
     // Digits of equal width, so versions line up whatever they hold.
-    version_->setFont(CorvelTypography::tabularDigits(11));
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ThemeColorBinding::bind(version_, {{QPalette::WindowText, Role::textMuted}});
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);

@@ -1,8 +1,8 @@
 #include "ui/sidebar/GlobalSearchResultRow.h"
 
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QPainter>
@@ -21,8 +21,8 @@ GlobalSearchResultRow::GlobalSearchResultRow(const QString& symbol, bool accentT
     , title_(title)
     , subtitle_(subtitle)
     , trailingSymbol_(trailingSymbol)
-    , titleFont_(CorvelTypography::text(13, QFont::Medium))
-    , subtitleFont_(CorvelTypography::text(10, QFont::Normal)) {
+    , titleFont_(textRoleFont(CorvelTextRole::control))
+    , subtitleFont_(textRoleFont(CorvelTextRole::fine)) {
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title);

@@ -4,8 +4,8 @@
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/shared/AccountAvatar.h"
 
@@ -72,7 +72,7 @@ MeetingNotesAccountMenu::MeetingNotesAccountMenu(AccountModel& account, const Us
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     badge_->setContentsMargins(5, 1, 5, 1);
-    badge_->setFont(CorvelTypography::text(9, QFont::DemiBold));
+    badge_->setFont(textRoleFont(CorvelTextRole::microBadge));
     column->addWidget(title_);
     statusRow->addWidget(statusLabel_);
     statusRow->addWidget(badge_);
@@ -115,15 +115,16 @@ void MeetingNotesAccountMenu::refresh() {
         fullTitle_ = user->email;
         fullStatus_ = status_.status;
         badge_->setText(entitlement ? entitlement->displayPlanName(defaults_) : QString());
-        title_->setFont(CorvelTypography::text(12, QFont::Normal));
-        statusLabel_->setFont(CorvelTypography::text(10, status_.exhausted ? QFont::Medium : QFont::Normal));
+        title_->setFont(textRoleFont(CorvelTextRole::meta));
+        statusLabel_->setFont(
+            textRoleFont(status_.exhausted ? CorvelTextRole::fineLabel : CorvelTextRole::fine));
         setAccessibleName(user->email);
         setAccessibleDescription(status_.status + QStringLiteral("\n") + status_.hint);
     } else {
         status_ = {};
         fullTitle_ = LocalizationSupport::localizedString(QStringLiteral("account_section_title"), defaults_);
         fullStatus_.clear();
-        title_->setFont(CorvelTypography::text(12, QFont::Medium));
+        title_->setFont(textRoleFont(CorvelTextRole::compactControl));
         setAccessibleName(fullTitle_);
         setAccessibleDescription(QString());
     }

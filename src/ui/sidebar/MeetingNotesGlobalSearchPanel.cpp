@@ -4,9 +4,10 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/PoolWork.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelOverlayScrollers.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/sidebar/GlobalSearchResultRow.h"
 #include "ui/sidebar/GlobalSearchRules.h"
@@ -40,16 +41,6 @@ QString settingsSymbol(SettingsCategory category) {
         return QStringLiteral("app.connected.to.app.below.fill");
     }
     return {};
-}
-
-QLabel* sectionTitle(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text.toUpper(), parent); // owned by parent
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(CorvelTypography::text(11, QFont::DemiBold));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::textMuted, colors));
-    label->setPalette(colors);
-    return label;
 }
 
 // The match itself, with everything it reads copied (the lists share their data implicitly).
@@ -88,7 +79,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     searchRow->addSpacing(15);
     field_->setObjectName(QStringLiteral("globalSearchField"));
     field_->setFrame(false);
-    field_->setFont(CorvelTypography::text(14, QFont::Normal));
+    field_->setFont(textRoleFont(CorvelTextRole::lead));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     field_->setPlaceholderText(localized("global_search_placeholder"));
     field_->setAccessibleName(localized("global_search_placeholder"));
@@ -101,7 +92,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     // The window's shortcut, named as this desktop writes it.
     hint_->setText(QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText));
     hint_->setTextFormat(Qt::PlainText);
-    hint_->setFont(CorvelTypography::text(10, QFont::Medium));
+    hint_->setFont(textRoleFont(CorvelTextRole::fineLabel));
     hint_->setContentsMargins(6, 3, 6, 3);
     hint_->setAccessibleName(hint_->text());
     searchRow->addWidget(hint_);
@@ -221,8 +212,9 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
     clearResults();
     const bool blank = answeredQuery_.isEmpty();
     if (!listedNotes_.isEmpty()) {
-        resultsLayout_->addWidget(sectionTitle(
-            localized(blank ? "global_search_recent_meetings" : "global_search_meetings"), results_));
+        resultsLayout_->addWidget(corvelLabel(
+            localized(blank ? "global_search_recent_meetings" : "global_search_meetings").toUpper(),
+            CorvelTextRole::badge, results_));
         for (const MeetingNoteItem& note : listedNotes_) {
             auto* row = new GlobalSearchResultRow(QStringLiteral("doc.text"), false, note.title,
                                                   GlobalSearchRules::meetingSubtitle(note, defaults_),
@@ -237,7 +229,8 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
         resultsLayout_->addSpacing(13);
     }
     if (!listedSettings_.isEmpty()) {
-        resultsLayout_->addWidget(sectionTitle(localized("settings"), results_));
+        resultsLayout_->addWidget(
+            corvelLabel(localized("settings").toUpper(), CorvelTextRole::badge, results_));
         for (const MeetingNotesSettingsSearchResult& result : listedSettings_) {
             auto* row = new GlobalSearchResultRow(settingsSymbol(result.category), true,
                                                   settingsCategoryTitle(result.category, defaults_),
@@ -254,15 +247,12 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
     }
     if (listedNotes_.isEmpty() && listedSettings_.isEmpty()) {
         resultsLayout_->addSpacing(56);
-        for (const auto& [key, size, weight] :
-             {std::tuple{"global_search_empty_title", 13, QFont::DemiBold},
-              std::tuple{"global_search_empty_subtitle", 11, QFont::Normal}}) {
-            auto* label = new QLabel(localized(key), results_);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignCenter);
-            label->setWordWrap(true);
-            label->setFont(CorvelTypography::text(size, weight));
-            resultsLayout_->addWidget(label);
+        for (const auto& [key, role] :
+             {std::pair{"global_search_empty_title", CorvelTextRole::heading},
+              std::pair{"global_search_empty_subtitle", CorvelTextRole::footnote}}) {
+            resultsLayout_->addWidget(
+                corvelLabel(localized(key), role, results_,
+                            {.wrap = true, .alignment = Qt::AlignCenter, .inheritColor = true}));
         }
     }
     resultsLayout_->addStretch();

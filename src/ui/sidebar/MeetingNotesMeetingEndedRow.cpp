@@ -5,8 +5,8 @@
 #include "recording/RecordingStatusModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -50,8 +50,8 @@ MeetingNotesMeetingEndedRow::MeetingNotesMeetingEndedRow(MeetingEndedReminderMod
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
     }
-    title_->setFont(CorvelTypography::text(11, QFont::DemiBold));
-    message_->setFont(CorvelTypography::text(11, QFont::Normal));
+    title_->setFont(textRoleFont(CorvelTextRole::badge));
+    message_->setFont(textRoleFont(CorvelTextRole::footnote));
     connect(keep_, &QAbstractButton::clicked, this, [keep = std::move(onKeepRecording)] {
         if (keep) {
             keep();

@@ -14,8 +14,8 @@
 #include "notices/AppUpdater.h"
 #include "platform/ApplicationActivitySource.h"
 #include "recording/RecordingStatusModel.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
@@ -545,7 +545,7 @@ QWidget* MeetingNotesNavigationSidebar::makeGroupEditor() {
     groupNameField_ = new QLineEdit(editor);
     groupNameField_->setObjectName(QStringLiteral("groupNameField"));
     groupNameField_->setFrame(false);
-    groupNameField_->setFont(CorvelTypography::text(12, QFont::Medium));
+    groupNameField_->setFont(textRoleFont(CorvelTextRole::compactControl));
     groupNameField_->setPlaceholderText(localized("meeting_notes_group_name_placeholder"));
     groupNameField_->setAccessibleName(localized("meeting_notes_group_name_placeholder"));
     groupNameField_->setAttribute(Qt::WA_MacShowFocusRect, false);

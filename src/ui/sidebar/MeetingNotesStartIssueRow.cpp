@@ -5,8 +5,8 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,7 @@ MeetingNotesStartIssueRow::MeetingNotesStartIssueRow(const UserDefaults& default
     layout->setSpacing(7);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
-    message_->setFont(CorvelTypography::text(11, QFont::Normal));
+    message_->setFont(textRoleFont(CorvelTextRole::footnote));
     message_->setObjectName(QStringLiteral("startIssueMessage"));
     QPalette colors = message_->palette();
     colors.setColor(QPalette::WindowText, CorvelTheme::color(CorvelTheme::Role::sidebarText, palette()));

@@ -4,8 +4,8 @@
 #include "foundation/Text.h"
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/EasedProgress.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
@@ -96,8 +96,8 @@ void MeetingNotesUpdateAvailableRow::hideEvent(QHideEvent* event) {
 }
 
 QSize MeetingNotesUpdateAvailableRow::sizeHint() const {
-    const QFontMetrics metrics(CorvelTypography::text(12, QFont::Medium));
-    const QFontMetrics small(CorvelTypography::text(10, QFont::Normal));
+    const QFontMetrics metrics(textRoleFont(CorvelTextRole::compactControl));
+    const QFontMetrics small(textRoleFont(CorvelTextRole::fine));
     return {9 + 20 + 9 +
                 std::max(metrics.horizontalAdvance(title()), small.horizontalAdvance(versionLine())) + 9,
             kHeight};
@@ -117,11 +117,11 @@ void MeetingNotesUpdateAvailableRow::paintEvent(QPaintEvent*) {
     const int left = 9 + 20 + 9;
     const QRect textRect(left, 0, width() - left - 9, height());
     const QString version = versionLine();
-    QFont titleFont = CorvelTypography::text(12, QFont::Medium);
+    QFont titleFont = textRoleFont(CorvelTextRole::compactControl);
     painter.setFont(titleFont);
     painter.setPen(CorvelTheme::color(CorvelTheme::Role::sidebarText, colors));
     const QFontMetrics metrics(titleFont);
-    const QFont smallFont = CorvelTypography::text(10, QFont::Normal);
+    const QFont smallFont = textRoleFont(CorvelTextRole::fine);
     const int smallHeight = QFontMetrics(smallFont).height();
     const int block = metrics.height() + (version.isEmpty() ? 0 : 1 + smallHeight);
     const int top = (height() - block) / 2;

@@ -6,12 +6,13 @@
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppUpdater.h"
 #include "ui/design/ClickableCursor.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/sidebar/SidebarIconButton.h"
 
@@ -66,13 +67,6 @@ CategoryLook lookOf(AppNoticeCategory category) {
         return {"update_advisory_title", "arrow.down.circle.fill", Role::accent};
     }
     return {"notification_recording_notice_title", "info.circle.fill", Role::textMuted};
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent); // owned by parent
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
 }
 
 // A notice that opens its note: the whole row is the button, tinted while hovered or focused. Drawn
@@ -267,12 +261,6 @@ private:
     mutable QStringList lines_;
 };
 
-void tint(QLabel& label, Role role) {
-    QPalette colors = label.palette();
-    colors.setColor(QPalette::WindowText, CorvelTheme::color(role, colors));
-    label.setPalette(colors);
-}
-
 } // namespace
 
 NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater* updater,
@@ -297,8 +285,8 @@ NotificationInboxView::NotificationInboxView(AppNoticeCenter& center, AppUpdater
     auto* header = new QHBoxLayout; // owned by the view's layout
     header->setContentsMargins(14, 0, 14, 0);
     header->setSpacing(8);
-    auto* title =
-        plainLabel(localized("notification_inbox_title"), CorvelTypography::text(13, QFont::DemiBold), this);
+    auto* title = corvelLabel(localized("notification_inbox_title"), CorvelTextRole::heading, this,
+                              {.inheritColor = true});
     title->setFixedHeight(46);
     header->addWidget(title);
     header->addStretch();
@@ -397,8 +385,8 @@ QWidget* NotificationInboxView::makeRow(int index) {
     auto* titleLine = new QHBoxLayout; // owned by the column
     titleLine->setSpacing(8);
     const QString title = notice.title.isEmpty() ? localized(look.titleKey) : notice.title;
-    auto* titleLabel = plainLabel(title, CorvelTypography::text(13, QFont::DemiBold), row);
-    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* titleLabel = corvelLabel(title, CorvelTextRole::heading, row,
+                                   {.horizontal = QSizePolicy::Ignored, .inheritColor = true});
     titleLine->addWidget(titleLabel, 1);
     if (opensNote) {
         // Marks the rows that open a note; the row's own name says what it is.
@@ -411,11 +399,10 @@ QWidget* NotificationInboxView::makeRow(int index) {
     const QString age =
         RelativeTimeFormatter::phrase(notice.createdAt, QDateTime::currentDateTimeUtc(),
                                       RelativeTimeFormatter::Style::named, AppLanguage::current(defaults_));
-    auto* ageLabel = plainLabel(age, CorvelTypography::text(10, QFont::Normal), row);
-    tint(*ageLabel, Role::textMuted);
+    auto* ageLabel = corvelLabel(age, CorvelTextRole::fine, row);
     titleLine->addWidget(ageLabel);
     column->addLayout(titleLine);
-    auto* message = new NoticeMessageText(notice.message, CorvelTypography::text(11, QFont::Normal),
+    auto* message = new NoticeMessageText(notice.message, textRoleFont(CorvelTextRole::footnote),
                                           row); // owned by the row
     column->addWidget(message);
     if (notice.category == AppNoticeCategory::updateAdvisory) {
@@ -481,15 +468,12 @@ void NotificationInboxView::rebuild() {
         symbol->setObjectName(QStringLiteral("inboxEmptySymbol"));
         listLayout_->addWidget(symbol, 0, Qt::AlignHCenter);
         listLayout_->addSpacing(9);
-        auto* title = plainLabel(localized("notification_inbox_empty_title"),
-                                 CorvelTypography::text(13, QFont::DemiBold), list_);
-        title->setAlignment(Qt::AlignCenter);
-        auto* description = plainLabel(localized("notification_inbox_empty_description"),
-                                       CorvelTypography::text(11, QFont::Normal), list_);
-        description->setAlignment(Qt::AlignCenter);
-        description->setWordWrap(true);
+        auto* title = corvelLabel(localized("notification_inbox_empty_title"), CorvelTextRole::heading, list_,
+                                  {.alignment = Qt::AlignCenter, .inheritColor = true});
+        auto* description =
+            corvelLabel(localized("notification_inbox_empty_description"), CorvelTextRole::footnote, list_,
+                        {.wrap = true, .alignment = Qt::AlignCenter});
         description->setContentsMargins(28, 0, 28, 0);
-        tint(*description, Role::textMuted);
         place(title);
         listLayout_->addSpacing(9);
         place(description);

@@ -7,8 +7,8 @@
 #include "platform/ApplicationActivitySource.h"
 #include "platform/DesktopSettingsOpener.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/sidebar/SidebarIconButton.h"
 
@@ -44,8 +44,8 @@ NotificationsNudgeCard::NotificationsNudgeCard(SystemNotificationController& con
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    title_->setFont(CorvelTypography::text(13, QFont::DemiBold));
-    body_->setFont(CorvelTypography::text(11, QFont::Normal));
+    title_->setFont(textRoleFont(CorvelTextRole::heading));
+    body_->setFont(textRoleFont(CorvelTextRole::footnote));
     column->addSpacing(6);
     column->addWidget(action_, 0, Qt::AlignLeft);
     row->addLayout(column, 1);

@@ -1,7 +1,7 @@
 #include "ui/sidebar/SidebarLibraryDelegate.h"
 
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/shared/PendingMeetingStatusPresentation.h"
 #include "ui/sidebar/SidebarLibraryList.h"
@@ -138,22 +138,23 @@ void SidebarLibraryDelegate::paintRow(QPainter& rowPainter, const QStyleOptionVi
     case Kind::meetingsHeading: {
         QColor headingColor = muted;
         headingColor.setAlphaF(0.82);
-        drawElided(*painter, rowRect.adjusted(6, 0, -6, 0), text, CorvelTypography::text(11, QFont::DemiBold),
+        drawElided(*painter, rowRect.adjusted(6, 0, -6, 0), text, textRoleFont(CorvelTextRole::badge),
                    headingColor, Qt::AlignBottom | Qt::AlignLeft);
         break;
     }
     case Kind::emptyText:
     case Kind::groupEmpty:
-        drawElided(*painter, row->kind == Kind::groupEmpty ? rowRect.adjusted(9, 0, 0, 0) : content, text,
-                   CorvelTypography::text(row->kind == Kind::groupEmpty ? 10 : 11, QFont::Normal), muted);
+        drawElided(
+            *painter, row->kind == Kind::groupEmpty ? rowRect.adjusted(9, 0, 0, 0) : content, text,
+            textRoleFont(row->kind == Kind::groupEmpty ? CorvelTextRole::fine : CorvelTextRole::footnote),
+            muted);
         break;
     case Kind::showMore: {
         if (tint > 0) {
             fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette, tint));
         }
         drawSymbol(*painter, QRect(content.left() + 3, content.center().y() - 4, 9, 9), symbol, muted);
-        drawElided(*painter, content.adjusted(24, 0, 0, 0), text, CorvelTypography::text(12, QFont::Normal),
-                   muted);
+        drawElided(*painter, content.adjusted(24, 0, 0, 0), text, textRoleFont(CorvelTextRole::meta), muted);
         break;
     }
     case Kind::groupEditor:
@@ -176,12 +177,12 @@ void SidebarLibraryDelegate::paintRow(QPainter& rowPainter, const QStyleOptionVi
         drawElided(
             *painter,
             QRect(content.left() + 24, content.top(), mark.left() - content.left() - 28, content.height()),
-            text, CorvelTypography::text(12, QFont::Medium), ink);
+            text, textRoleFont(CorvelTextRole::compactControl), ink);
         if (hovered) {
             drawSymbol(*painter, mark.adjusted(4, 4, -4, -4), QStringLiteral("ellipsis"), muted);
         } else {
             drawElided(*painter, mark.adjusted(-8, 0, 0, 0), QString::number(row->count),
-                       CorvelTypography::text(10, QFont::Medium), muted, Qt::AlignVCenter | Qt::AlignRight);
+                       textRoleFont(CorvelTextRole::fineLabel), muted, Qt::AlignVCenter | Qt::AlignRight);
         }
         break;
     }
@@ -194,8 +195,10 @@ void SidebarLibraryDelegate::paintRow(QPainter& rowPainter, const QStyleOptionVi
             fillRow(*painter, rowRect, CorvelTheme::color(Role::sidebarRowHover, palette, tint));
         }
         const bool inGroup = row->kind == Kind::groupNote;
-        const QFont font =
-            CorvelTypography::text(inGroup ? 11 : 12, row->isSelected ? QFont::Medium : QFont::Normal);
+        const CorvelTextRole selectedRole =
+            inGroup ? CorvelTextRole::caption : CorvelTextRole::compactControl;
+        const CorvelTextRole plainRole = inGroup ? CorvelTextRole::footnote : CorvelTextRole::meta;
+        const QFont font = textRoleFont(row->isSelected ? selectedRole : plainRole);
         if (row->kind == Kind::pendingMeeting && row->pendingMeeting) {
             const PendingMeetingStatusPresentation status =
                 PendingMeetingStatusPresentation::of(*row->pendingMeeting, list_.defaults());

@@ -5,8 +5,8 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
@@ -44,12 +44,12 @@ AIUnavailableBanner::AIUnavailableBanner(const UserDefaults& defaults, std::func
     title_ = new QLabel(content);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
-    title_->setFont(CorvelTypography::text(13, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::heading));
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, CorvelTheme::Role::text}});
     message_ = new QLabel(content);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
-    message_->setFont(CorvelTypography::text(12, QFont::Normal));
+    message_->setFont(textRoleFont(CorvelTextRole::meta));
     ThemeColorBinding::bind(message_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
     texts->addWidget(title_);
     texts->addWidget(message_);

@@ -8,8 +8,8 @@
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/detail/EditableTitleView.h"
@@ -69,7 +69,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     texts->addWidget(title_);
     metadata_ = new QLabel(this);
     metadata_->setObjectName(QStringLiteral("MeetingNoteMetadataRow"));
-    metadata_->setFont(CorvelTypography::text(11, QFont::Normal));
+    metadata_->setFont(textRoleFont(CorvelTextRole::footnote));
     metadata_->setTextFormat(Qt::PlainText);
     ThemeColorBinding::bind(metadata_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
     texts->addWidget(metadata_);
@@ -117,7 +117,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     badgeRow->addWidget(
         new CorvelSymbolView(QStringLiteral("icloud.and.arrow.up"), 12, CorvelTheme::Role::warning, badge_));
     badgeText_ = new QLabel(badge_);
-    badgeText_->setFont(CorvelTypography::text(11, QFont::DemiBold));
+    badgeText_->setFont(textRoleFont(CorvelTextRole::badge));
     badgeText_->setTextFormat(Qt::PlainText);
     ThemeColorBinding::bind(badgeText_, {{QPalette::WindowText, CorvelTheme::Role::warning}});
     badgeRow->addWidget(badgeText_, 1);

@@ -1,8 +1,8 @@
 #include "ui/window/MeetingNotesCollectionPlaceholderView.h"
 
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
@@ -58,9 +58,9 @@ MeetingNotesCollectionPlaceholderView::MeetingNotesCollectionPlaceholderView(con
     layout->setSpacing(10);
     layout->addWidget(new SymbolBox(systemImage, card_), 0, Qt::AlignHCenter);
     title_ = new QLabel(card_);
-    title_->setFont(CorvelTypography::text(15, QFont::DemiBold));
+    title_->setFont(textRoleFont(CorvelTextRole::cardTitle));
     subtitle_ = new QLabel(card_);
-    subtitle_->setFont(CorvelTypography::text(12, QFont::Normal));
+    subtitle_->setFont(textRoleFont(CorvelTextRole::meta));
     for (QLabel* label : {title_, subtitle_}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);

@@ -2,9 +2,10 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
 
 #include <QDir>
@@ -17,20 +18,6 @@
 #include <QVBoxLayout>
 
 namespace corvel {
-
-namespace {
-
-QLabel* wrappingLabel(const QFont& font, CorvelTheme::Role color, QWidget* parent) {
-    auto* label = new QLabel(parent); // owned by parent
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
-    return label;
-}
-
-} // namespace
 
 MeetingNotesFolderAccessRecoveryCard::MeetingNotesFolderAccessRecoveryCard(const QString& folderPath,
                                                                            const UserDefaults& defaults,
@@ -47,29 +34,33 @@ MeetingNotesFolderAccessRecoveryCard::MeetingNotesFolderAccessRecoveryCard(const
     auto* symbol = new CorvelSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13,
                                         CorvelTheme::Role::error, this);
     titleRow->addWidget(symbol, 0, Qt::AlignTop);
-    title_ = wrappingLabel(CorvelTypography::text(13, QFont::DemiBold), CorvelTheme::Role::error, this);
+    title_ = corvelLabel(QString(), CorvelTextRole::heading, this,
+                         {.wrap = true, .vertical = QSizePolicy::Minimum, .color = CorvelTheme::Role::error});
     titleRow->addWidget(title_, 1);
     layout->addLayout(titleRow);
 
-    const QFont caption = CorvelTypography::text(11, QFont::Normal);
-    message_ = wrappingLabel(caption, CorvelTheme::Role::textMuted, this);
+    message_ = corvelLabel(QString(), CorvelTextRole::footnote, this,
+                           {.wrap = true, .vertical = QSizePolicy::Minimum});
     layout->addWidget(message_);
 
     auto* pathBlock = new QVBoxLayout();
     pathBlock->setSpacing(4);
     pathCaption_ =
-        wrappingLabel(CorvelTypography::text(11, QFont::DemiBold), CorvelTheme::Role::textMuted, this);
+        corvelLabel(QString(), CorvelTextRole::badge, this, {.wrap = true, .vertical = QSizePolicy::Minimum});
     pathBlock->addWidget(pathCaption_);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
-    path_ = wrappingLabel(mono, CorvelTheme::Role::text, this);
+    path_ = corvelLabel(QString(), CorvelTextRole::footnote, this,
+                        {.wrap = true, .vertical = QSizePolicy::Minimum, .color = CorvelTheme::Role::text});
+    path_->setFont(mono);
     path_->setObjectName(QStringLiteral("folderPath"));
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     path_->setFocusPolicy(Qt::StrongFocus);
     pathBlock->addWidget(path_);
     layout->addLayout(pathBlock);
 
-    instruction_ = wrappingLabel(caption, CorvelTheme::Role::textMuted, this);
+    instruction_ = corvelLabel(QString(), CorvelTextRole::footnote, this,
+                               {.wrap = true, .vertical = QSizePolicy::Minimum});
     layout->addWidget(instruction_);
 
     auto* buttons = new QHBoxLayout();

@@ -11,6 +11,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "recording/RecordingsFolderCoordinator.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -114,7 +115,7 @@ MeetingNotesHomePane::MeetingNotesHomePane(Models models, Actions actions, const
     bodyLayout->setSpacing(0);
     for (QLabel** line : {&errorLine_, &warningLine_}) {
         *line = new QLabel(bodyBox);
-        (*line)->setFont(CorvelTypography::text(11, QFont::Normal));
+        (*line)->setFont(textRoleFont(CorvelTextRole::footnote));
         (*line)->setTextFormat(Qt::PlainText);
         (*line)->setWordWrap(true);
         (*line)->setContentsMargins(10, 0, 10, 6);

@@ -2,8 +2,8 @@
 
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
+#include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
-#include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/shared/PendingMeetingStateBadge.h"
 #include "ui/window/MeetingNotesHomeListModel.h"
@@ -46,10 +46,10 @@ MeetingNotesHomeRowDelegate::MeetingNotesHomeRowDelegate(const MeetingNotesHomeL
     , state_(state)
     , defaults_(defaults)
     , clock_(clock)
-    , titleFont_(CorvelTypography::text(14, QFont::Medium))
-    , metaFont_(CorvelTypography::text(11, QFont::Normal))
-    , timeFont_(CorvelTypography::text(12, QFont::Normal))
-    , headerFont_(CorvelTypography::text(13, QFont::DemiBold))
+    , titleFont_(textRoleFont(CorvelTextRole::largeControl))
+    , metaFont_(textRoleFont(CorvelTextRole::footnote))
+    , timeFont_(textRoleFont(CorvelTextRole::meta))
+    , headerFont_(textRoleFont(CorvelTextRole::heading))
     , titleLineHeight_(QFontMetrics(titleFont_).height())
     , metaLineHeight_(QFontMetrics(metaFont_).height())
     , headerLineHeight_(QFontMetrics(headerFont_).height()) {
@@ -300,7 +300,7 @@ void MeetingNotesHomeRowDelegate::paintPending(QPainter& painter, const QStyleOp
     SymbolImage::paint(painter, circle.adjusted(6, 6, -6, -6), status.symbol, tint);
 
     // The titled badge at the trailing edge: symbol and title on a tinted capsule.
-    const QFont badgeFont = CorvelTypography::text(11, QFont::DemiBold);
+    const QFont badgeFont = textRoleFont(CorvelTextRole::badge);
     const QFontMetrics badgeMetrics(badgeFont);
     const int symbolSide = badgeMetrics.height() - 2;
     const int badgeWidth = 2 * PendingMeetingStateBadge::kHorizontalPadding + symbolSide +
