@@ -13,6 +13,10 @@ void PendingMeetingsTrackingAdapter::removeMeeting(const QUuid& id) {
     model_.removeMeeting(id);
 }
 
+void PendingMeetingsTrackingAdapter::discardRecording(const QUuid& clientID) {
+    model_.discardRecording(clientID);
+}
+
 void PendingMeetingsTrackingAdapter::selectMeeting(const std::optional<QUuid>& id) {
     model_.selectMeeting(id);
 }

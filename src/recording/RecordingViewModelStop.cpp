@@ -188,12 +188,17 @@ QCoro::Task<void> RecordingViewModel::discardTooShortRecording(RecordingSession 
         pendingMeetings_.removeMeeting(*pendingMeetingID);
         removeContext(*pendingMeetingID);
     }
+    // Its live session may have made the recording known to the service: a later listing of the
+    // service's recordings must not bring the discarded meeting back.
+    pendingMeetings_.discardRecording(clientIDOfFile(session.finalAudioURL));
     co_await discardTooShortRecordingFile(session.finalAudioURL);
     if (!self) {
         co_return;
     }
     if (pendingMeetingID) {
         markerStore_->remove(*pendingMeetingID);
+        // Nothing is left for the finalisation to leave alone.
+        endFinishingHold(*pendingMeetingID);
     }
     showTransientNotice(localized(QStringLiteral("recording_discarded_too_short")),
                         TransientNotice::Kind::info(), true);

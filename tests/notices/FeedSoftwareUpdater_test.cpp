@@ -158,14 +158,17 @@ TEST_F(FeedSoftwareUpdaterTest, ASilentHostTimesOutAndTheNextCheckRuns) {
 
 TEST_F(FeedSoftwareUpdaterTest, AnUpdaterDestroyedDuringAFetchEndsItCleanly) {
     LocalFeedHost silent(LocalFeedHost::Mode::silent);
+    // Captured from the start: on a busy machine the fetch's deadline may pass at any turn of the loop.
+    const test::LogCapture log;
     auto updater = make(silent.url());
     updater->setFetchTimeout(std::chrono::milliseconds(50));
     updater->checkForUpdates();
     ASSERT_FALSE(updater->canCheckForUpdates());
-    ASSERT_TRUE(test::spinUntil([&] { return silent.connections() == 1; }));
-    const test::LogCapture log;
+    // Destroyed in the same turn as the fetch began, so its deadline cannot have passed yet.
     updater.reset();
+    EXPECT_FALSE(log.contains(QStringLiteral("updater.feed_failed — no answer in time")));
     EXPECT_TRUE(test::spinUntil(
         [&] { return log.contains(QStringLiteral("updater.feed_failed — no answer in time")); }));
+    EXPECT_EQ(log.messages().count(QStringLiteral("updater.feed_failed — no answer in time")), 1);
     EXPECT_TRUE(userDriver_.shownVersions.isEmpty());
 }

@@ -163,6 +163,9 @@ TEST_F(RecordingViewModelLimits, TooShortIsMeasuredOnTheUptimeClock) {
             marked = marked || marker.meetingID == meeting;
         }
         EXPECT_EQ(marked, c.kept) << c.name;
+        EXPECT_EQ(pendingMeetings_.discarded.contains(meeting), !c.kept)
+            << c.name << ": a dropped recording is never listed again from the service";
+        EXPECT_FALSE(viewModel().isBeingRecorded(meeting)) << c.name << ": no hold outlives the stop";
         EXPECT_EQ(finishCalls_.size(), c.kept ? 1 : 0) << c.name;
         EXPECT_FALSE(status_.isFinalizingRecording()) << c.name;
         EXPECT_EQ(status_.state(), RecordingState::idle) << c.name;

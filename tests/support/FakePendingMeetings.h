@@ -41,6 +41,7 @@ public:
             selected.reset();
         }
     }
+    void discardRecording(const QUuid& clientID) override { discarded.append(clientID); }
     void selectMeeting(const std::optional<QUuid>& id) override { selected = id; }
     bool containsMeeting(const QUuid& id) const override { return rows.contains(id); }
     void markAwaitingServerNote(const QUuid& id) override {
@@ -78,6 +79,8 @@ public:
     }
 
     QMap<QUuid, Row> rows;
+    // The client ids of discarded recordings, in order.
+    QList<QUuid> discarded;
     std::optional<QUuid> selected;
 };
 

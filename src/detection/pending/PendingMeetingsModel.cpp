@@ -293,7 +293,8 @@ void PendingMeetingsModel::replaceServerRecordings(const QList<APIRecordingItem>
     for (const APIRecordingItem& row : rows) {
         const bool recordedHere = row.state == APIRecordingItem::State::recording && row.sourceClientID &&
                                   device && row.sourceClientID->toLower() == *device;
-        if (known.contains(row.clientID) || dismissedClientIDs_.contains(row.clientID) || row.dismissed ||
+        if (known.contains(row.clientID) || dismissedClientIDs_.contains(row.clientID) ||
+            discardedClientIDs_.contains(row.clientID) || row.dismissed ||
             row.state == APIRecordingItem::State::ready || row.noteID ||
             notedClientIDs.contains(row.clientID) || recordedHere || isSettledWithoutNote(row)) {
             continue;
@@ -321,6 +322,11 @@ void PendingMeetingsModel::dismissRecording(const QUuid& clientID) {
                        owner = recordingOwnerID_](CancellationToken token) -> QCoro::Task<void> {
                           co_await dismissal(clientID, owner, token);
                       });
+}
+
+void PendingMeetingsModel::discardRecording(const QUuid& clientID) {
+    discardedClientIDs_.insert(clientID);
+    dismissRecording(clientID);
 }
 
 bool PendingMeetingsModel::isAutoRecoveryPending(const QUuid& clientID) const {

@@ -118,6 +118,10 @@ public:
     // meeting whose first is still on its way sends nothing more. Local meetings are left to the
     // caller.
     void dismissRecording(const QUuid& clientID);
+    // A recording thrown away before it was kept (shorter than the minimum): it is dismissed as above,
+    // and no later listing of the service's recordings brings it back in this run, whichever account
+    // is signed in by then (its live session may have made it known to the service).
+    void discardRecording(const QUuid& clientID);
     bool isAutoRecoveryPending(const QUuid& clientID) const;
     // A failed row with no speech and no audio: nothing to keep, never shown.
     static bool isSettledWithoutNote(const APIRecordingItem& row);
@@ -166,6 +170,7 @@ private:
     std::optional<QUuid> selectedMeetingID_;
     QList<APIRecordingItem> recordingRows_;
     QSet<QUuid> dismissedClientIDs_;
+    QSet<QUuid> discardedClientIDs_;
     std::optional<QString> recordingOwnerID_;
     SnapshotProvider recordingSnapshotProvider_;
     NotedClientIDsProvider notedClientIDsProvider_;

@@ -186,6 +186,32 @@ TEST_F(PendingMeetingServiceHooksTest, AnAccountSwitchDuringTheTokenFetchSendsNo
         [&] { return corvel::test::runSync(store().cachedRecordings(kOtherOwner)).isEmpty(); }));
 }
 
+TEST_F(PendingMeetingServiceHooksTest, ADiscardedRecordingNeverComesBackFromTheServicesListing) {
+    // Its live session made the recording known to the service, which lists it once the stream was
+    // cut; the app had thrown it away as too short.
+    const QUuid discarded =
+        serviceRecording(kOwner, QStringLiteral("failed"), QStringLiteral("Too short"),
+                         {{QStringLiteral("error"), QStringLiteral("realtime_final_truncated")}});
+    const QUuid kept = serviceRecording(kOwner, QStringLiteral("processing"), QStringLiteral("Kept"));
+    signedInOwner_ = kOwner;
+    model_->discardRecording(discarded);
+    const QString path = QStringLiteral("/v1/recordings/") +
+                         corvel::text::uuidText(discarded, corvel::text::LetterCase::Lower);
+    ASSERT_TRUE(corvel::test::spinUntil([&] { return !service_->requestsTo("DELETE", path).isEmpty(); }));
+
+    // Listed again and again, across an account switch (which forgets the other owner's dismissals).
+    for (const QString& owner : {kOwner, kOtherOwner, kOwner}) {
+        SCOPED_TRACE(owner.toStdString());
+        syncAs(owner);
+        corvel::test::runSync(model_->refreshServerRecordings({}));
+        EXPECT_FALSE(model_->containsMeeting(discarded));
+    }
+    EXPECT_TRUE(model_->containsMeeting(kept));
+    EXPECT_EQ(service_->requestsTo("DELETE", QStringLiteral("/v1/recordings/.*")).size(), 1);
+    // Let the answer reach the dismissal before the model goes.
+    corvel::test::spinUntil([] { return false; }, 500);
+}
+
 TEST_F(PendingMeetingServiceHooksTest, RowsWithACachedNoteAreLeftOut) {
     const QUuid noted = serviceRecording(kOwner, QStringLiteral("processing"), QStringLiteral("Has a note"));
     workspace_.editFromAnotherDevice(
