@@ -18,6 +18,7 @@
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RichMarkdownContentView.h"
 
 #include <QEvent>
@@ -147,6 +148,8 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     retry_->setAutoRaise(true);
     retry_->setCursor(Qt::PointingHandCursor);
     retry_->setFont(CorvelTypography::text(12, QFont::Medium));
+    // The style's flat tool button draws no focus of its own.
+    KeyboardFocusRing::attach(retry_, 5);
     connect(retry_, &QToolButton::clicked, this, [this] {
         if (onRetry_) {
             onRetry_();
