@@ -4,18 +4,36 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+
+#include <optional>
+#include <utility>
 
 namespace corvel::test {
 namespace {
 
 // Pixels around the widget that still count as its own: rings drawn just outside a control.
 constexpr int kMargin = 3;
+// How often a widget that moved while its focus changed is pictured again.
+constexpr int kAttempts = 3;
 
 // A control scrolled out of its view has no pixels on screen to change: it is met once scrolled to.
 bool takesTab(const QWidget& widget) {
     return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr &&
            widget.isVisible() && widget.isEnabled() && !widget.visibleRegion().isEmpty();
+}
+
+// Where the widget shows in its window: a view that scrolls or lays itself out again while the focus
+// moves (a history following its latest entry) changes it between the two pictures.
+struct Placement {
+    QPoint origin;
+    QRegion visible;
+    bool operator==(const Placement&) const = default;
+};
+
+Placement placementOf(const QWidget& widget) {
+    return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.visibleRegion()};
 }
 
 QImage pixelsAround(const QWidget& widget) {
@@ -47,26 +65,43 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         if (widget == nullptr || !takesTab(*widget)) {
             continue;
         }
-        if (widget->hasFocus()) {
+        // The two pictures count only when the widget stayed where it was: a widget that moved is
+        // pictured again, and one that moved out of sight has no pixels left to show its focus.
+        std::optional<std::pair<QImage, QImage>> pictures;
+        bool tookFocus = true;
+        for (int attempt = 0; attempt < kAttempts && !pictures && tookFocus && !held.isNull(); ++attempt) {
+            if (widget->hasFocus()) {
+                widget->clearFocus();
+            }
+            QCoreApplication::processEvents();
+            if (held.isNull() || widget->visibleRegion().isEmpty()) {
+                break;
+            }
+            const Placement placed = placementOf(*widget);
+            QImage unfocused = pixelsAround(*widget);
+            widget->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            if (held.isNull()) {
+                break;
+            }
+            tookFocus = widget->hasFocus();
+            if (tookFocus && placementOf(*widget) == placed) {
+                pictures.emplace(std::move(unfocused), pixelsAround(*widget));
+            }
             widget->clearFocus();
         }
-        QCoreApplication::processEvents();
         if (held.isNull()) {
             continue;
         }
-        const QImage unfocused = pixelsAround(*widget);
-        widget->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-        if (held.isNull()) {
-            continue;
-        }
-        if (!widget->hasFocus()) {
+        if (!tookFocus) {
             faults.append(
                 {WidgetFault::pathOf(*widget, root), QStringLiteral("does not take the focus"), widget});
             continue;
         }
-        const QImage focused = pixelsAround(*widget);
-        widget->clearFocus();
+        if (!pictures) {
+            continue;
+        }
+        const auto& [unfocused, focused] = *pictures;
         if (focused == unfocused) {
             faults.append({WidgetFault::pathOf(*widget, root),
                            QStringLiteral("shows no focus (its pixels are the same focused and not)"),

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -274,6 +276,53 @@ QWidget* plainBlock(Qt::FocusPolicy policy) {
     return block;
 }
 
+// Scrolls its area when the watched widget takes the focus: the widget into sight, as a scroll area does
+// for a control Tab reaches, or out of sight, as a history following its latest entry does.
+class ScrollOnFocus final : public QObject {
+public:
+    ScrollOnFocus(QScrollArea* area, bool intoSight)
+        : QObject(area)
+        , area_(area)
+        , intoSight_(intoSight) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            if (intoSight_) {
+                area_->ensureWidgetVisible(static_cast<QWidget*>(watched), 0, 0);
+            } else {
+                area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->maximum());
+            }
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* area_;
+    bool intoSight_;
+};
+
+// A block peeking 10 pixels into a scroll area, which scrolls when the block takes the focus.
+QWidget* peekingBlock(QWidget& root, bool ringed, bool scrollsIntoSight) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->resize(60, 200);
+    QWidget* block = plainBlock(Qt::StrongFocus);
+    block->setParent(content);
+    block->setGeometry(0, 30, 60, 30);
+    if (ringed) {
+        KeyboardFocusRing::attach(block, 6);
+    }
+    area->setWidget(content);
+    block->installEventFilter(new ScrollOnFocus(area, scrollsIntoSight));
+    placeInRow(root, area, {60, 40});
+    return block;
+}
+
 TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheFocus) {
     const std::vector<WidgetCase> cases{
         {"designButton", [](QWidget& r) { return placeInRow(r, new CorvelButton(QStringLiteral("Save"))); },
@@ -302,6 +351,12 @@ TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheF
              return placeInRow(r, block, {60, 30});
          },
          ""},
+        // A control the focus scrolls into sight is judged where it then shows.
+        {"plainBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, false, true); },
+         "shows no focus"},
+        {"ringedBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, true, true); }, ""},
+        // One the focus scrolls out of sight has no pixels left to judge.
+        {"blockScrolledAway", [](QWidget& r) { return peekingBlock(r, false, false); }, ""},
     };
     expectFaults(cases, test::focusIndicatorFaults);
 }

@@ -17,6 +17,7 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RichMarkdownContentView.h"
 
 #include <QEvent>
@@ -146,6 +147,8 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     retry_->setAutoRaise(true);
     retry_->setCursor(Qt::PointingHandCursor);
     retry_->setFont(textRoleFont(CorvelTextRole::compactControl));
+    // The style's flat tool button draws no focus of its own.
+    KeyboardFocusRing::attach(retry_, 5);
     connect(retry_, &QToolButton::clicked, this, [this] {
         if (onRetry_) {
             onRetry_();

@@ -3,11 +3,13 @@
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/detail/MeetingDetailTabSegment.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 
 namespace corvel {
 
@@ -75,9 +77,29 @@ MeetingDetailTabSegment* MeetingDetailTabSwitch::segment(MeetingNoteDetailTab ta
 }
 
 void MeetingDetailTabSwitch::activate(MeetingNoteDetailTab tab) {
+    MeetingDetailTabSegment* const chosen = segment(tab);
+    const bool keysHere = chosen != nullptr && chosen->hasFocus();
     selection_ = tab;
     refreshSegments();
+    const QPointer<MeetingDetailTabSwitch> alive(this);
     Q_EMIT tabActivated(tab);
+    // Each tab's page places a switch of its own: the one chosen from the keyboard is hidden with the
+    // page it left, and the keys follow the chosen tab onto the switch now shown instead of falling on
+    // whatever control comes next.
+    if (keysHere && alive != nullptr && !isVisible()) {
+        handKeysTo(tab);
+    }
+}
+
+void MeetingDetailTabSwitch::handKeysTo(MeetingNoteDetailTab tab) const {
+    for (const MeetingDetailTabSwitch* shown : window()->findChildren<MeetingDetailTabSwitch*>()) {
+        if (shown != this && shown->isVisible()) {
+            if (MeetingDetailTabSegment* const target = shown->segment(tab); target != nullptr) {
+                KeyboardFocusRing::land(target);
+            }
+            return;
+        }
+    }
 }
 
 void MeetingDetailTabSwitch::setSelection(MeetingNoteDetailTab tab) {

@@ -53,6 +53,8 @@ protected:
 
 private:
     void activate(MeetingNoteDetailTab tab);
+    // Gives the keys to `tab`'s segment on the other switch of this window that shows.
+    void handKeysTo(MeetingNoteDetailTab tab) const;
     void refreshSegments();
 
     const UserDefaults& defaults_;

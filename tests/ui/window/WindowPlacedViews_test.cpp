@@ -343,6 +343,33 @@ TEST_F(WindowPlacedViewsTest, TabRunsThroughSidebarThenDetailThenAssistantAndRou
     }
 }
 
+TEST_F(WindowPlacedViewsTest, SpaceOnATabKeepsTheKeysOnThatTabAsThePageSwitchesOver) {
+    const QString note = writeSummarizedNote();
+    MeetingNotesView& view = openPlaced();
+    ASSERT_TRUE(openNotePage(view, note));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    MeetingNotesViewModel& model = view.notesModel();
+    auto* row = view.pageWidget(Page::note)->findChild<QWidget*>(QStringLiteral("MeetingNotesDetailTabBar"));
+    ASSERT_NE(row, nullptr);
+    auto* rowSwitch = row->findChild<MeetingDetailTabSwitch*>();
+    ASSERT_NE(rowSwitch, nullptr);
+
+    // Each tab places its own switch: the keys go over to the chosen tab's segment on the one shown.
+    rowSwitch->segment(MeetingNoteDetailTab::Transcript)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(model.selectedTab(), MeetingNoteDetailTab::Transcript);
+    TranscriptTabView* transcript = noteContent()->transcriptTab();
+    ASSERT_NE(transcript, nullptr);
+    ASSERT_NE(transcript->tabSwitch(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), transcript->tabSwitch()->segment(MeetingNoteDetailTab::Transcript));
+
+    transcript->tabSwitch()->segment(MeetingNoteDetailTab::Summary)->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(model.selectedTab(), MeetingNoteDetailTab::Summary);
+    EXPECT_EQ(QApplication::focusWidget(), rowSwitch->segment(MeetingNoteDetailTab::Summary));
+}
+
 TEST_F(WindowPlacedViewsTest, OpeningAPagePutsTheFocusOnItsFirstControlAndNeverOnADivider) {
     const QString note = writeSummarizedNote();
     MeetingNotesView& view = openPlaced();
