@@ -158,6 +158,82 @@ TEST(SummaryDocumentTest, InlineMarksAndLinksTakeTheirFontsAndColours) {
     }
 }
 
+TEST(SummaryDocumentTest, ALongBlockIsCutIntoPiecesAfterASpaceThatHangAsOne) {
+    constexpr qsizetype limit = Builder::kMaxPieceLength;
+    QString words;
+    while (words.size() < 4500) {
+        words += QStringLiteral("alpha beta ");
+    }
+    words = words.trimmed();
+    const QString solid(4100, QLatin1Char('x'));
+    const QString pair =
+        QString(limit - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600") + QStringLiteral("xx");
+    const Block tail = Block::paragraph(QStringLiteral("tail"));
+    const struct {
+        const char* name;
+        QList<Block> blocks;
+        QString text;             // the first block's visible text
+        QList<qsizetype> lengths; // of its pieces; none: three, each after a space near the limit
+        bool strong;
+    } cases[] = {
+        {"words", {Block::paragraph(words), tail}, words, {}, false},
+        {"no space to break after", {Block::paragraph(solid), tail}, solid, {limit, limit, 100}, false},
+        {"a surrogate pair at the limit stays whole",
+         {Block::paragraph(pair), tail},
+         pair,
+         {limit + 1, 2},
+         false},
+        {"strong across the cuts",
+         {Block::paragraph(QStringLiteral("**") + words + QStringLiteral("**")), tail},
+         words,
+         {},
+         true},
+        {"a list item, its marker counted", {Block::bulletList({words}), tail}, words, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<SummaryDocumentPiece> pieces = Builder::prepare(c.blocks);
+        const qsizetype count = c.lengths.isEmpty() ? 3 : c.lengths.size();
+        ASSERT_EQ(pieces.size(), count + 1);
+        const bool list = c.blocks.front().kind() == Block::Kind::BulletList;
+        QString joined;
+        for (qsizetype i = 0; i < count; ++i) {
+            const SummaryDocumentPiece& piece = pieces[i];
+            if (!c.lengths.isEmpty()) {
+                EXPECT_EQ(piece.length(), c.lengths[i]) << i;
+            } else if (i + 1 < count) {
+                EXPECT_LE(piece.length(), limit) << i;
+                EXPECT_GT(piece.length(), limit - 12) << i;
+            }
+            EXPECT_EQ(piece.continues, i > 0) << i;
+            EXPECT_EQ(piece.marker.isEmpty(), i > 0 || !list) << i;
+            // Only the last piece keeps the space below the block.
+            EXPECT_EQ(piece.bottomMargin, i + 1 == count ? 18 : 0) << i;
+            for (const InlineMarkdownRun& run : piece.runs) {
+                EXPECT_EQ(run.has(InlineMarkdownRun::strong), c.strong);
+                joined += run.text;
+            }
+            if (c.lengths.isEmpty() && i + 1 < count) {
+                EXPECT_TRUE(joined.endsWith(QLatin1Char(' '))) << i;
+            }
+        }
+        EXPECT_EQ(joined, c.text);
+        EXPECT_FALSE(pieces.back().continues);
+
+        // In the document, a continuing piece goes on at the text's indent, under no marker.
+        QTextDocument document;
+        Builder::build(document, c.blocks, false);
+        ASSERT_EQ(document.blockCount(), pieces.size());
+        for (QTextBlock block = document.begin().next(); block != document.lastBlock();
+             block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            EXPECT_TRUE(format.boolProperty(Builder::kContinuesProperty));
+            EXPECT_EQ(format.textIndent(), 0);
+            EXPECT_EQ(format.leftMargin(), list ? 28 : 0);
+        }
+    }
+}
+
 // A summary view in a shown, active window.
 struct Summary {
     explicit Summary(bool dark = false, QSize size = {900, 700})
@@ -385,6 +461,62 @@ TEST(SelectableSummaryTextViewTest, TheSameSummaryKeepsSelectionAndScrollAndANew
                  SummaryMarkdownFormatter::parseBlocks(QString(markdown + QStringLiteral("More"))));
     EXPECT_FALSE(summary.view->textCursor().hasSelection());
     EXPECT_EQ(summary.view->verticalScrollBar()->value(), 0);
+}
+
+TEST(SelectableSummaryTextViewTest, ALargeSummaryComesInStepsKeepsThePlaceOverALookChangeAndCopiesWhole) {
+    Summary summary(false, {700, 400});
+    QString markdown;
+    for (int section = 0; section < 500; ++section) {
+        markdown +=
+            QStringLiteral(
+                "### Topic %1\n\nWe went through **item %1** and [the vote](corvel://transcript?t=%1).\n\n")
+                .arg(section);
+        markdown += QStringLiteral("- first point of %1\n- second point of %1\n\n").arg(section);
+    }
+    QString paragraph;
+    for (int word = 0; word < 3000; ++word) {
+        paragraph += QStringLiteral("w%1 ").arg(word);
+    }
+    markdown += paragraph.trimmed() + QStringLiteral("\n\nThe end.");
+    const QList<Block> blocks = parsed(markdown.toUtf8().constData());
+    summary.view->setSummary(QStringLiteral("n"), blocks);
+
+    // At once: the start, at the top.
+    EXPECT_FALSE(summary.view->isComplete());
+    const int start = summary.view->document()->characterCount();
+    EXPECT_GE(start, SelectableSummaryTextView::kImmediateLength);
+    EXPECT_FALSE(summary.view->document()->toPlainText().contains(QStringLiteral("The end.")));
+    EXPECT_EQ(summary.view->textCursor().position(), 0);
+
+    // The reader selects and scrolls, then the look changes before the rest is in.
+    QTextCursor cursor(summary.view->document());
+    cursor.setPosition(100);
+    cursor.setPosition(160, QTextCursor::KeepAnchor);
+    summary.view->setTextCursor(cursor);
+    summary.view->verticalScrollBar()->setValue(250);
+    const QString selected = summary.view->textCursor().selectedText();
+    summary.host.setPalette(Host(true).palette());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary.view->isComplete(); }, 60000));
+    EXPECT_EQ(summary.view->textCursor().selectedText(), selected);
+    EXPECT_EQ(summary.view->verticalScrollBar()->value(), 250);
+    QTextCursor probe(summary.view->document());
+    probe.setPosition(summary.indexOf("The end.") + 1);
+    EXPECT_EQ(probe.charFormat().foreground().color(), Builder::bodyColor(true));
+
+    // No paragraph is laid out longer than a piece; a copy joins the pieces again.
+    for (QTextBlock block = summary.view->document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_LE(block.length() - 1, Builder::kMaxPieceLength);
+    }
+    summary.view->selectAll();
+    summary.view->copy();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(
+        data->text().contains(QStringLiteral("\n") + paragraph.trimmed() + QStringLiteral("\nThe end.")));
+    EXPECT_TRUE(data->text().startsWith(QStringLiteral("Topic 0\nWe went through item 0 and the vote.\n")));
+    QTextDocument pasted;
+    pasted.setHtml(data->html());
+    EXPECT_TRUE(pasted.toPlainText().contains(paragraph.trimmed() + QStringLiteral("\nThe end.")));
 }
 
 TEST(SelectableSummaryTextViewTest, ARenderClearsAStaleUnderline) {

@@ -5,16 +5,25 @@
 #include "ui/design/SummaryAttributedDocumentBuilder.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <vector>
 
 namespace corvel {
 
 namespace {
+
+// How long a turn may go on writing the summary before it leaves the rest for the next, and how much
+// goes in between two looks at the clock.
+constexpr qint64 kStepBudgetNs = 8'000'000;
+constexpr qsizetype kBatchLength = 2048;
 
 // The anchor of the character at `index` (which the fragment after position `index` holds).
 QTextCharFormat formatAt(const QTextDocument& document, int index) {
@@ -32,7 +41,8 @@ QTextCharFormat formatAt(const QTextDocument& document, int index) {
 
 SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent)
     : CorvelReadingColumnTextView(parent)
-    , opener_(opener) {
+    , opener_(opener)
+    , step_(new QTimer(this)) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
@@ -47,6 +57,10 @@ SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, 
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         static_cast<void>(MarkdownLinkRouting::open(url, internalHandler_, opener_));
     });
+    // The rest of a large summary, a step at each turn of the loop; stopped with the view.
+    step_->setSingleShot(true);
+    step_->setInterval(0);
+    connect(step_, &QTimer::timeout, this, [this] { write(0); });
 }
 
 void SelectableSummaryTextView::setInternalURLHandler(MarkdownLinkRouting::InternalURLHandler handler) {
@@ -58,18 +72,100 @@ void SelectableSummaryTextView::setSummary(const QString& documentID,
     if (renderedDocumentID_ == documentID && renderedBlocks_ == blocks) {
         return;
     }
-    renderedDocumentID_ = documentID;
-    renderedBlocks_ = blocks;
-    render();
-    setTextCursor(QTextCursor(document()));
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    present(documentID, blocks, SummaryAttributedDocumentBuilder::prepare(blocks), false);
 }
 
-void SelectableSummaryTextView::render() {
+void SelectableSummaryTextView::setSummary(const QString& documentID,
+                                           const QList<SummaryContentBlock>& blocks,
+                                           const QList<SummaryDocumentPiece>& pieces, bool keepsPlace) {
+    if (renderedDocumentID_ == documentID && renderedBlocks_ == blocks) {
+        return;
+    }
+    present(documentID, blocks, pieces, keepsPlace);
+}
+
+void SelectableSummaryTextView::present(const QString& documentID, const QList<SummaryContentBlock>& blocks,
+                                        const QList<SummaryDocumentPiece>& pieces, bool keepsPlace) {
+    std::optional<Place> place;
+    if (keepsPlace && renderedDocumentID_ == documentID) {
+        place = currentPlace();
+    }
+    renderedDocumentID_ = documentID;
+    renderedBlocks_ = blocks;
+    pieces_ = pieces;
+    render(place);
+    if (!place) {
+        setTextCursor(QTextCursor(document()));
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    }
+}
+
+SelectableSummaryTextView::Place SelectableSummaryTextView::currentPlace() const {
+    // A place still waiting for its text is kept, not the top the view shows meanwhile.
+    if (restore_) {
+        return *restore_;
+    }
+    const QTextCursor cursor = textCursor();
+    return {cursor.anchor(), cursor.position(), verticalScrollBar()->value()};
+}
+
+void SelectableSummaryTextView::render(std::optional<Place> place) {
     updateHoveredInternalLink(std::nullopt);
     renderedDark_ = CorvelTheme::isDark(palette());
-    SummaryAttributedDocumentBuilder::build(*document(), renderedBlocks_, renderedDark_);
+    step_->stop();
+    writer_.reset();
+    writer_.emplace(*document(), renderedDark_);
+    written_ = 0;
+    restore_ = place;
+    write(kImmediateLength);
+}
+
+void SelectableSummaryTextView::write(qsizetype atLeast) {
+    if (!writer_) {
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    const bool wasEmpty = document()->characterCount() <= 1;
+    qsizetype wrote = 0;
+    while (written_ < pieces_.size() && (wrote < atLeast || spent.nsecsElapsed() < kStepBudgetNs)) {
+        const qsizetype from = written_;
+        qsizetype batch = 0;
+        while (written_ < pieces_.size() && batch < kBatchLength) {
+            batch += pieces_[written_].length() + 1;
+            ++written_;
+        }
+        writer_->append(pieces_, from, written_);
+        wrote += batch;
+    }
+    if (wasEmpty && !restore_) {
+        // The editor's cursor sat where the first text went in and was carried to its end; left
+        // there, it would pull the view to the end when it is first shown.
+        setTextCursor(QTextCursor(document()));
+    }
+    restorePlace();
+    if (!isComplete()) {
+        step_->start();
+    }
+}
+
+void SelectableSummaryTextView::restorePlace() {
+    if (!restore_) {
+        return;
+    }
+    const int end = document()->characterCount() - 1;
+    QScrollBar* bar = verticalScrollBar();
+    if (!isComplete() &&
+        (std::max(restore_->anchor, restore_->position) >= end || bar->maximum() < restore_->scroll)) {
+        return;
+    }
+    QTextCursor restored(document());
+    restored.setPosition(std::min(restore_->anchor, end));
+    restored.setPosition(std::min(restore_->position, end), QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+    bar->setValue(restore_->scroll);
+    restore_.reset();
 }
 
 void SelectableSummaryTextView::changeEvent(QEvent* event) {
@@ -77,17 +173,7 @@ void SelectableSummaryTextView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && renderedDocumentID_ &&
         CorvelTheme::isDark(palette()) != renderedDark_) {
         // Colours are fixed in the document: build it for the new look where the reader was.
-        const QTextCursor old = textCursor();
-        const int anchor = old.anchor();
-        const int position = old.position();
-        const int scroll = verticalScrollBar()->value();
-        render();
-        QTextCursor restored(document());
-        const int end = document()->characterCount() - 1;
-        restored.setPosition(std::min(anchor, end));
-        restored.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
-        setTextCursor(restored);
-        verticalScrollBar()->setValue(scroll);
+        render(currentPlace());
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
         updateHoveredInternalLink(std::nullopt);
     }
@@ -213,6 +299,18 @@ QMimeData* SelectableSummaryTextView::createMimeDataFromSelection() const {
     QTextDocument scratch;
     QTextCursor cursor(&scratch);
     cursor.insertFragment(selection);
+    // A long block laid out as several paragraphs is one again.
+    std::vector<int> joins;
+    for (QTextBlock block = scratch.begin().next(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().boolProperty(SummaryAttributedDocumentBuilder::kContinuesProperty)) {
+            joins.push_back(block.position() - 1);
+        }
+    }
+    for (auto join = joins.rbegin(); join != joins.rend(); ++join) {
+        QTextCursor separator(&scratch);
+        separator.setPosition(*join);
+        separator.deleteChar();
+    }
     // Internal links and links that could run code when pasted keep only their text.
     for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {

@@ -3,6 +3,7 @@
 #include "assistant/SummaryContentBlock.h"
 #include "ui/design/CorvelReadingColumnTextView.h"
 #include "ui/design/MarkdownLinkRouting.h"
+#include "ui/design/SummaryAttributedDocumentBuilder.h"
 
 #include <QList>
 #include <QPoint>
@@ -10,6 +11,8 @@
 
 #include <optional>
 #include <utility>
+
+class QTimer;
 
 namespace corvel {
 
@@ -20,15 +23,30 @@ class ExternalURLOpener;
 // changes (selection and scroll kept). Internal links reach only the handler; web and mail links the
 // opener; others nothing. While the pointer rests on an internal link in the active window, that link
 // is underlined (an extra selection, so copies never carry it). A copy offers plain text and HTML in
-// which internal links and links unsafe to paste keep only their text. Main thread.
+// which internal links and links unsafe to paste keep only their text.
+//
+// A summary of any size keeps the window answering: its first kImmediateLength units go into the
+// document at once and the rest over the following turns, a few milliseconds each; a block longer
+// than SummaryAttributedDocumentBuilder::kMaxPieceLength is laid out as several paragraphs, which a
+// copy joins again. Main thread.
 class SelectableSummaryTextView : public CorvelReadingColumnTextView {
     Q_OBJECT
 
 public:
     // `opener` is not owned and may be null (external links then do nothing).
+    // What one update puts into the document at once, whatever it costs; the rest follows in steps.
+    static constexpr qsizetype kImmediateLength = 16384;
+
     explicit SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent = nullptr);
 
     void setSummary(const QString& documentID, const QList<SummaryContentBlock>& blocks);
+    // The same with the blocks' pieces already worked out (SummaryAttributedDocumentBuilder::prepare).
+    // With `keepsPlace`, the blocks are a fuller reading of the summary shown under the same id: the
+    // reader's selection and scroll stay where they are.
+    void setSummary(const QString& documentID, const QList<SummaryContentBlock>& blocks,
+                    const QList<SummaryDocumentPiece>& pieces, bool keepsPlace);
+    // Every piece of the summary is in the document.
+    bool isComplete() const { return written_ == pieces_.size(); }
     void setInternalURLHandler(MarkdownLinkRouting::InternalURLHandler handler);
 
     // The character whose glyph box, widened by 1 at the sides and 2 above and below, holds the
@@ -46,12 +64,32 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    void render();
+    // A selection and a scroll position to put back once the document holds them again.
+    struct Place {
+        int anchor = 0;
+        int position = 0;
+        int scroll = 0;
+    };
+
+    void present(const QString& documentID, const QList<SummaryContentBlock>& blocks,
+                 const QList<SummaryDocumentPiece>& pieces, bool keepsPlace);
+    void render(std::optional<Place> place);
+    // Writes pieces until at least `atLeast` units went in and the turn's budget is spent; schedules
+    // the next step when some are left.
+    void write(qsizetype atLeast);
+    void restorePlace();
+    Place currentPlace() const;
 
     ExternalURLOpener* opener_;
     MarkdownLinkRouting::InternalURLHandler internalHandler_;
     std::optional<QString> renderedDocumentID_;
     QList<SummaryContentBlock> renderedBlocks_;
+    QList<SummaryDocumentPiece> pieces_;
+    // How many of `pieces_` are in the document, and the writer that put them there.
+    qsizetype written_ = 0;
+    std::optional<SummaryAttributedDocumentBuilder::Writer> writer_;
+    QTimer* step_;
+    std::optional<Place> restore_;
     bool renderedDark_ = false;
     std::optional<std::pair<int, int>> hovered_;
 };

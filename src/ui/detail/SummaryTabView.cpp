@@ -5,6 +5,7 @@
 #include "assistant/SummaryProgress.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
+#include "foundation/OffThread.h"
 #include "foundation/TaskHandle.h"
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelActivityIndicator.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -120,17 +122,65 @@ bool SummaryTabView::wantsFade() const {
 }
 
 void SummaryTabView::parseIfNeeded() {
-    auto source =
+    Source source =
         std::make_tuple(inputs_.documentID, inputs_.summary, inputs_.speakerTurns, inputs_.duration);
     if (parsedFrom_ && *parsedFrom_ == source) {
         return;
     }
     blocks_.clear();
-    if (inputs_.summary && !inputs_.summary->isEmpty()) {
+    pieces_.clear();
+    parsing_.reset();
+    keepsPlace_ = false;
+    if (inputs_.summary && inputs_.summary->size() > kParseHereLength) {
+        parseElsewhere(source);
+    } else if (inputs_.summary && !inputs_.summary->isEmpty()) {
         blocks_ = SummaryMarkdownFormatter::parseBlocks(
             SummaryEvidenceLink::sanitizeMarkdown(*inputs_.summary, inputs_.speakerTurns, inputs_.duration));
     }
     parsedFrom_ = std::move(source);
+}
+
+void SummaryTabView::parseElsewhere(const Source& source) {
+    const QString& summary = *std::get<1>(source);
+    // The start shows now: up to the last line break within the length parsed here, else that length.
+    const qsizetype lineEnd = summary.lastIndexOf(QLatin1Char('\n'), kParseHereLength - 1);
+    const QStringView start = QStringView(summary).left(lineEnd > 0 ? lineEnd : kParseHereLength);
+    blocks_ = SummaryMarkdownFormatter::parseBlocks(
+        SummaryEvidenceLink::sanitizeMarkdown(start, inputs_.speakerTurns, inputs_.duration));
+
+    const quint64 generation = ++parseGeneration_;
+    parsing_ = generation;
+    const QPointer<SummaryTabView> self(this);
+    auto job = [summary, turns = inputs_.speakerTurns, duration = inputs_.duration] {
+        QList<SummaryContentBlock> blocks = SummaryMarkdownFormatter::parseBlocks(
+            SummaryEvidenceLink::sanitizeMarkdown(summary, turns, duration));
+        QList<SummaryDocumentPiece> pieces = SummaryAttributedDocumentBuilder::prepare(blocks);
+        return std::make_pair(std::move(blocks), std::move(pieces));
+    };
+    TaskHandle<>::start(
+        [self, generation, job = std::move(job)](CancellationToken) mutable -> QCoro::Task<void> {
+            auto parse = std::move(job);
+            auto parsed = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(parse));
+            SummaryTabView* const view = self.data();
+            if (view == nullptr) {
+                co_return;
+            }
+            view->applyParsed(generation, std::move(parsed.first), std::move(parsed.second));
+        });
+}
+
+void SummaryTabView::applyParsed(quint64 generation, QList<SummaryContentBlock> blocks,
+                                 QList<SummaryDocumentPiece> pieces) {
+    // A parse for a note, summary or transcript the tab no longer shows.
+    if (parsing_ != generation) {
+        return;
+    }
+    parsing_.reset();
+    const bool hadSummary = content_ == Content::summary;
+    blocks_ = std::move(blocks);
+    pieces_ = std::move(pieces);
+    keepsPlace_ = hadSummary;
+    rebuild();
 }
 
 void SummaryTabView::rebuild() {
@@ -138,7 +188,11 @@ void SummaryTabView::rebuild() {
     content_ = chooseContent(!blocks_.isEmpty(), inputs_);
     if (content_ == Content::summary) {
         writingTicks_.cancel();
-        textView_->setSummary(inputs_.documentID, blocks_);
+        if (pieces_.isEmpty()) {
+            textView_->setSummary(inputs_.documentID, blocks_);
+        } else {
+            textView_->setSummary(inputs_.documentID, blocks_, pieces_, keepsPlace_);
+        }
         stack_->setCurrentWidget(textView_);
         return;
     }

@@ -2,8 +2,10 @@
 
 #include "assistant/SummaryContentBlock.h"
 #include "assistant/SummaryEvidenceTarget.h"
+#include "foundation/CancellationToken.h"
 #include "recording/BackgroundProcessingPhase.h"
 #include "transcription/SpeakerTurn.h"
+#include "ui/design/SummaryAttributedDocumentBuilder.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -28,13 +31,20 @@ class SelectableSummaryTextView;
 // (failed with a retry, being written, being processed, no summary yet). The summary is cleaned and
 // parsed once for each note, summary, turns and length, not on every flag change, so the reader's
 // selection and scroll survive those. A summary that arrives or goes while the same note stays open
-// fades over 0.2 s, unless the desktop asks for less motion. Main thread.
+// fades over 0.2 s, unless the desktop asks for less motion.
+//
+// A summary longer than kParseHereLength is cleaned and parsed on Qt's global thread pool, so the
+// window keeps answering: its start (about kParseHereLength, up to a line break) shows at once, and
+// the whole summary replaces it when the parse is back, if the tab still shows what was parsed.
+// Main thread.
 class SummaryTabView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr double kArrivalFadeSeconds = 0.2;
     static constexpr double kWritingTickSeconds = 30;
+    // The longest summary cleaned and parsed on the main thread, in UTF-16 units.
+    static constexpr qsizetype kParseHereLength = 16384;
 
     enum class Content { summary, failure, writing, processing, empty, nothing };
 
@@ -68,6 +78,8 @@ public:
     static Content chooseContent(bool hasBlocks, const Inputs& inputs);
     Content content() const { return content_; }
     const QList<SummaryContentBlock>& blocks() const { return blocks_; }
+    // The blocks are those of the summary's start while the whole summary is parsed elsewhere.
+    bool isParsing() const { return parsing_.has_value(); }
     bool isFading() const;
 
     SelectableSummaryTextView* textView() const { return textView_; }
@@ -83,7 +95,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the blocks are made from.
+    using Source = std::tuple<QString, std::optional<QString>, QList<SpeakerTurn>, std::optional<double>>;
+
     void parseIfNeeded();
+    void parseElsewhere(const Source& source);
+    void applyParsed(quint64 generation, QList<SummaryContentBlock> blocks,
+                     QList<SummaryDocumentPiece> pieces);
     void rebuild();
     void buildCard();
     void refreshWritingTexts();
@@ -95,10 +113,16 @@ private:
     Inputs inputs_;
     const MeetingNotesWindowEnvironment* environment_;
     std::optional<QString> renderedDocumentID_;
-    // What the blocks were made from.
-    std::optional<std::tuple<QString, std::optional<QString>, QList<SpeakerTurn>, std::optional<double>>>
-        parsedFrom_;
+    std::optional<Source> parsedFrom_;
     QList<SummaryContentBlock> blocks_;
+    // The pieces of `blocks_` when worked out with them elsewhere; empty otherwise.
+    QList<SummaryDocumentPiece> pieces_;
+    // Set while the whole summary is parsed elsewhere: the parse's number. A result whose number is
+    // not the newest is dropped.
+    std::optional<quint64> parsing_;
+    quint64 parseGeneration_ = 0;
+    // The whole summary came in place of its start: the text view keeps the reader's place.
+    bool keepsPlace_ = false;
     Content content_ = Content::nothing;
     bool hasVisibleSummary_ = false;
     CancellationSource writingTicks_;

@@ -1,6 +1,9 @@
 #include "ui/detail/SummaryTabView.h"
 
+#include "assistant/SummaryEvidenceLink.h"
+#include "assistant/SummaryMarkdownFormatter.h"
 #include "assistant/SummaryProgress.h"
+#include "foundation/AsyncResult.h"
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelActivityIndicator.h"
 #include "ui/design/CorvelButton.h"
@@ -8,10 +11,14 @@
 
 #include "NotePagesRig.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +189,162 @@ TEST(SummaryTabViewTest, OnlyASummaryArrivingForTheOpenNoteFadesAndFlagsKeepTheR
     tab.setInputs(summaryInputs(QStringLiteral("n2"), std::nullopt));
     tab.setInputs(summaryInputs(QStringLiteral("n3"), longSummary));
     EXPECT_FALSE(tab.isFading()) << "a newly selected note shows at once";
+}
+
+// A summary well past what the tab parses on the main thread: list items with evidence markers, one
+// paragraph far longer than a laid-out paragraph, and a last line to look for.
+QString largeSummary(int items, const QString& last = QStringLiteral("The last decision.")) {
+    QString text = QStringLiteral("## Decisions\n\n");
+    for (int item = 0; item < items; ++item) {
+        text += QStringLiteral("- Point %1 was agreed [corvel-target t=%2]\n").arg(item).arg(item % 30 * 60);
+    }
+    text += QStringLiteral("\n");
+    for (int word = 0; word < 1500; ++word) {
+        text += QStringLiteral("word%1 ").arg(word);
+    }
+    text += QStringLiteral("\n\n") + last + QStringLiteral("\n");
+    return text;
+}
+
+SummaryTabView::Inputs largeInputs(const QString& id, const QString& summary) {
+    SummaryTabView::Inputs inputs = summaryInputs(id, summary);
+    inputs.speakerTurns = NotePagesRig::minuteTurns(30);
+    inputs.duration = 1800;
+    return inputs;
+}
+
+// What the main thread would have made of the whole summary.
+QList<SummaryContentBlock> parsedHere(const SummaryTabView::Inputs& inputs) {
+    return SummaryMarkdownFormatter::parseBlocks(
+        SummaryEvidenceLink::sanitizeMarkdown(*inputs.summary, inputs.speakerTurns, inputs.duration));
+}
+
+// Every parse handed to the pool has ended and every coroutine waiting for one has resumed.
+bool parsesSettled() {
+    if (!QThreadPool::globalInstance()->waitForDone(30000)) {
+        return false;
+    }
+    return QTest::qWaitFor([] { return drainQueuedResumptions() == 0; }, 30000);
+}
+
+TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartAtOnceThenTheWholeWhereTheReaderWas) {
+    NotePagesRig rig;
+    const SummaryTabView::Inputs inputs = largeInputs(QStringLiteral("n1"), largeSummary(800));
+    ASSERT_GT(inputs.summary->size(), SummaryTabView::kParseHereLength * 2);
+    SummaryTabView tab(inputs, rig.environment);
+    tab.resize(800, 600);
+    tab.show();
+
+    // Before any turn of the loop: the start, as a summary, with its evidence links already checked.
+    ASSERT_TRUE(tab.isParsing());
+    EXPECT_EQ(tab.content(), Content::summary);
+    const QList<SummaryContentBlock> whole = parsedHere(inputs);
+    ASSERT_FALSE(tab.blocks().isEmpty());
+    EXPECT_LT(tab.blocks().size(), whole.size());
+    EXPECT_EQ(tab.blocks().front(), whole.front());
+    EXPECT_TRUE(tab.blocks()[1].items().front().contains(QStringLiteral("](corvel://transcript?t=")))
+        << tab.blocks()[1].items().front().toStdString();
+    const QString start = tab.textView()->document()->toPlainText();
+    EXPECT_TRUE(start.contains(QStringLiteral("Point 3 was agreed")));
+    EXPECT_FALSE(start.contains(QStringLiteral("The last decision.")));
+
+    // The reader selects and scrolls in the start while the rest is parsed.
+    QTextCursor cursor(tab.textView()->document());
+    cursor.setPosition(40);
+    cursor.setPosition(90, QTextCursor::KeepAnchor);
+    tab.textView()->setTextCursor(cursor);
+    tab.textView()->verticalScrollBar()->setValue(300);
+    const QString selected = tab.textView()->textCursor().selectedText();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isParsing() && tab.textView()->isComplete(); }, 60000));
+    EXPECT_EQ(tab.blocks(), whole);
+    EXPECT_EQ(tab.content(), Content::summary);
+    EXPECT_EQ(tab.textView()->textCursor().selectedText(), selected);
+    EXPECT_EQ(tab.textView()->verticalScrollBar()->value(), 300);
+
+    // Selecting all copies the whole summary, its long paragraph in one line.
+    tab.textView()->selectAll();
+    tab.textView()->copy();
+    const QString copied = QApplication::clipboard()->mimeData()->text();
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("The last decision."))) << copied.right(80).toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("word0 word1 ")));
+    const qsizetype paragraph = copied.indexOf(QStringLiteral("word0 "));
+    EXPECT_EQ(copied.indexOf(QLatin1Char('\n'), paragraph), copied.indexOf(QStringLiteral("word1499")) + 8)
+        << "the paragraph breaks only at its end";
+    EXPECT_TRUE(parsesSettled());
+}
+
+TEST(SummaryTabViewTest, AParseForWhatTheTabNoLongerShowsIsDropped) {
+    NotePagesRig rig;
+    const QString first = largeSummary(800, QStringLiteral("First summary's end."));
+    const QString second = largeSummary(700, QStringLiteral("Second summary's end."));
+    const struct {
+        const char* name;
+        SummaryTabView::Inputs next;
+        QString lastLine; // of the text shown in the end, empty for none
+    } cases[] = {
+        {"another note with a short summary",
+         summaryInputs(QStringLiteral("n2"), QStringLiteral("Short one.")), QStringLiteral("Short one.")},
+        {"another note without a summary", summaryInputs(QStringLiteral("n2"), std::nullopt), QString()},
+        {"the same note, its summary rewritten", largeInputs(QStringLiteral("n1"), second),
+         QStringLiteral("Second summary's end.")},
+        {"the same summary against other turns",
+         [&] {
+             SummaryTabView::Inputs inputs = largeInputs(QStringLiteral("n1"), first);
+             inputs.speakerTurns = NotePagesRig::minuteTurns(2);
+             return inputs;
+         }(),
+         QStringLiteral("First summary's end.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SummaryTabView tab(largeInputs(QStringLiteral("n1"), first), rig.environment);
+        tab.resize(800, 600);
+        tab.show();
+        ASSERT_TRUE(tab.isParsing());
+        tab.setInputs(c.next);
+        ASSERT_TRUE(parsesSettled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isParsing() && tab.textView()->isComplete(); }, 60000));
+        const QList<SummaryContentBlock> expected =
+            c.next.summary ? parsedHere(c.next) : QList<SummaryContentBlock>();
+        EXPECT_EQ(tab.blocks(), expected);
+        if (c.lastLine.isEmpty()) {
+            EXPECT_EQ(tab.content(), Content::empty);
+        } else {
+            EXPECT_EQ(tab.content(), Content::summary);
+            EXPECT_TRUE(tab.textView()->document()->toPlainText().endsWith(c.lastLine));
+        }
+    }
+}
+
+TEST(SummaryTabViewTest, HiddenDuringTheParseTheTabStillGetsTheWholeSummary) {
+    // The window hides a tab it leaves; one shown again shows the whole summary.
+    NotePagesRig rig;
+    const SummaryTabView::Inputs inputs = largeInputs(QStringLiteral("n1"), largeSummary(800));
+    SummaryTabView tab(inputs, rig.environment);
+    tab.show();
+    ASSERT_TRUE(tab.isParsing());
+    tab.hide();
+    ASSERT_TRUE(parsesSettled());
+    EXPECT_FALSE(tab.isParsing());
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.textView()->isComplete(); }, 60000));
+    EXPECT_EQ(tab.blocks(), parsedHere(inputs));
+    EXPECT_TRUE(tab.textView()->document()->toPlainText().endsWith(QStringLiteral("The last decision.")));
+}
+
+TEST(SummaryTabViewTest, ATabDestroyedDuringTheParseEndsItsParseCleanly) {
+    NotePagesRig rig;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        auto tab = std::make_unique<SummaryTabView>(largeInputs(QStringLiteral("n1"), largeSummary(800)),
+                                                    rig.environment);
+        tab->setVisible(shown);
+        ASSERT_TRUE(tab->isParsing());
+        tab.reset();
+        // The parse ends and its coroutine resumes without a tab to give the blocks to.
+        EXPECT_TRUE(parsesSettled());
+    }
 }
 
 } // namespace
