@@ -6,6 +6,8 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -51,6 +53,53 @@ qsizetype endOfString(QByteArrayView text, qsizetype start) {
 }
 
 // The value parsed as the only element of an array: the parser takes no bare scalar as a document.
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+// The index past the digits from `from` in `text`.
+qsizetype skipDigits(QByteArrayView text, qsizetype from) {
+    while (from < text.size() && isDigit(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?. Sets `integral` when there is
+// neither a fraction nor an exponent.
+bool isJsonNumber(QByteArrayView text, bool& integral) {
+    qsizetype at = 0;
+    if (at < text.size() && text[at] == '-') {
+        ++at;
+    }
+    if (at == text.size() || !isDigit(text[at])) {
+        return false;
+    }
+    at = text[at] == '0' ? at + 1 : skipDigits(text, at);
+    integral = true;
+    if (at < text.size() && text[at] == '.') {
+        const qsizetype digits = at + 1;
+        at = skipDigits(text, digits);
+        if (at == digits) {
+            return false;
+        }
+        integral = false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        const qsizetype digits = at;
+        at = skipDigits(text, digits);
+        if (at == digits) {
+            return false;
+        }
+        integral = false;
+    }
+    return at == text.size();
+}
+
 std::optional<QJsonValue> parsedAlone(QByteArrayView bytes) {
     QByteArray wrapped;
     wrapped.reserve(bytes.size() + 2);
@@ -252,6 +301,33 @@ std::optional<QString> APIJsonScanner::text(const Value& value) {
         return std::nullopt;
     }
     return parsed->toString();
+}
+
+std::optional<double> APIJsonScanner::number(const Value& value) {
+    bool integral = false;
+    if (value.kind != Value::Kind::number || !isJsonNumber(value.bytes, integral)) {
+        return std::nullopt;
+    }
+    const char* const begin = value.bytes.data();
+    const char* const end = begin + value.bytes.size();
+    // The parser keeps a whole number that fits as a 64-bit integer (so "-0" is plain zero) and
+    // reads every other number as the nearest double.
+    if (integral) {
+        std::int64_t whole = 0;
+        const auto [stop, error] = std::from_chars(begin, end, whole);
+        if (error != std::errc() || stop != end) {
+            return std::nullopt;
+        }
+        return static_cast<double>(whole);
+    }
+    double number = 0;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    // The document holds a whole double within 64 bits as an integer too, so a negative zero
+    // written as "-0.0" comes back as plain zero.
+    return number == 0 ? 0.0 : number;
 }
 
 } // namespace corvel

@@ -56,6 +56,10 @@ public:
     static bool isValid(const Value& value);
     // A string value's content as the parser decodes it; none for anything else or an invalid string.
     static std::optional<QString> text(const Value& value);
+    // A number value as the parser's document gives it as a double; none for anything else, and
+    // for numbers whose reading could differ from the parser's (leading zeros, integers beyond 64
+    // bits, values beyond a double's range): the general decoder reads those.
+    static std::optional<double> number(const Value& value);
 
 private:
     bool fail();

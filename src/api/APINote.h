@@ -7,6 +7,7 @@
 #include "api/APISummaryStatus.h"
 #include "api/APITranscript.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -39,6 +40,9 @@ struct APINote {
 
     static constexpr const char* kTypeName = "APINote";
     static APINote fromJson(const QJsonValue& json, const QString& path = {});
+    // The same read from a body's bytes: the transcript straight from them, the other members
+    // through a document of their own. None where it is unsure; `fromJson` then decides.
+    static std::optional<APINote> fromJsonBytes(QByteArrayView body);
     QJsonObject toJson() const;
     friend bool operator==(const APINote&, const APINote&) = default;
 };

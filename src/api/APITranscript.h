@@ -2,10 +2,13 @@
 
 #include "api/APISpeakerTurn.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace corvel {
 
@@ -18,6 +21,9 @@ struct APITranscript {
 
     static QString statusRawValue(Status status);
     static APITranscript fromJson(const QJsonValue& json, const QString& path = {});
+    // The same read straight from the transcript object's bytes, without a parsed document: a long
+    // meeting's turns are most of a note. None where it is unsure; `fromJson` then decides.
+    static std::optional<APITranscript> fromJsonBytes(QByteArrayView bytes);
     QJsonObject toJson() const;
     friend bool operator==(const APITranscript&, const APITranscript&) = default;
 };

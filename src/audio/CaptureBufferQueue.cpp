@@ -9,7 +9,9 @@ CaptureBufferQueue::CaptureBufferQueue(size_t slotBytes, size_t slotCount)
     : slotBytes_(slotBytes)
     , slotCount_(slotCount)
     , slots_(std::make_unique<Slot[]>(slotCount))
-    , storage_(std::make_unique<std::byte[]>(slotBytes * slotCount)) {}
+    // Left untouched until written: the ring reserves room for a stalled mix thread, and a page the
+    // capture never reaches costs no resident memory.
+    , storage_(std::make_unique_for_overwrite<std::byte[]>(slotBytes * slotCount)) {}
 
 bool CaptureBufferQueue::push(const CaptureFormat& format, std::span<const std::byte> bytes) {
     const auto frameBytes = static_cast<size_t>(format.bytesPerFrame());

@@ -1,5 +1,6 @@
 #include "recording/LevelTelemetryProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvel {
@@ -12,6 +13,15 @@ float clampedLevel(float level) {
     if (std::isnan(level) || level < 0.0F)
         return 0.0F;
     return level > 1.0F ? 1.0F : level;
+}
+
+// The level in thousandths, with every level above zero at least one: a meter draws a sliver for
+// any level above zero and nothing at zero. The meter's colour thresholds are whole thousandths, so
+// crossing one always changes the step.
+int visibleStep(float level) {
+    if (!(level > 0.0F))
+        return 0;
+    return std::max(1, static_cast<int>(std::floor(static_cast<double>(level) * 1000.0)));
 }
 
 } // namespace
@@ -28,6 +38,7 @@ void LevelTelemetryProcessor::reset(const QUuid& sessionID,
     smoothedSystemLevel_ = 0.0F;
     smoothedMicLevel_ = 0.0F;
     lastWavePublishTimestamp_ = 0.0;
+    lastShown_.reset();
     systemMuted_ = false;
     microphoneMuted_ = false;
 }
@@ -59,10 +70,17 @@ std::optional<LevelPublishUpdate> LevelTelemetryProcessor::ingest(float system, 
     smoothedMicLevel_ = micInput * kNewSampleWeight + smoothedMicLevel_ * kPreviousWeight;
     if (now - lastWavePublishTimestamp_ < wavePublishInterval_)
         return std::nullopt;
-    lastWavePublishTimestamp_ = now;
     std::optional<double> duration;
-    if (sessionStartDate_)
-        duration = static_cast<double>(sessionStartDate_->msecsTo(currentDate)) / 1000.0;
+    Shown shown{visibleStep(smoothedSystemLevel_), visibleStep(smoothedMicLevel_), std::nullopt};
+    if (sessionStartDate_) {
+        const qint64 milliseconds = sessionStartDate_->msecsTo(currentDate);
+        duration = static_cast<double>(milliseconds) / 1000.0;
+        shown.wholeSeconds = milliseconds >= 0 ? milliseconds / 1000 : -1;
+    }
+    if (lastShown_ == shown)
+        return std::nullopt;
+    lastShown_ = shown;
+    lastWavePublishTimestamp_ = now;
     return LevelPublishUpdate{sessionID_, LevelUIUpdate{smoothedSystemLevel_, smoothedMicLevel_, duration}};
 }
 

@@ -12,10 +12,14 @@
 namespace corvel {
 
 // Turns the recorder's raw levels (one pair per 20 ms chunk) into smoothed levels and lets at most
-// one update through per publish interval. Shared between the recorder's write thread, which
-// ingests, and the main thread, which resets it and sets the mutes; every access to its state
-// holds `mutex_`. `ingest` does constant work and never allocates: it runs on the write thread
-// under a lock the main thread also takes.
+// one update through per publish interval, and only one that shows something new: a level in another
+// thousandth (finer than a pixel of any meter), a level that reached or left zero, or the next whole
+// second of the recording's duration. Every update wakes the main thread, so steady or silent audio
+// costs it one wake-up a second instead of twelve.
+//
+// Shared between the recorder's write thread, which ingests, and the main thread, which resets it
+// and sets the mutes; every access to its state holds `mutex_`. `ingest` does constant work and
+// never allocates: it runs on the write thread under a lock the main thread also takes.
 class LevelTelemetryProcessor {
 public:
     explicit LevelTelemetryProcessor(double wavePublishInterval);
@@ -32,11 +36,21 @@ public:
 
     // One level sample: muted sources count as 0, inputs are clamped to 0...1 (NaN counts as 0) and
     // smoothed (new sample 0.45, previous 0.55). `now` is seconds of uptime, `currentDate` the wall
-    // clock. Gives an update when at least the publish interval has passed since the last one.
+    // clock. Gives an update when at least the publish interval has passed since the last one and
+    // what it shows differs from the last one (always the first after a reset).
     std::optional<LevelPublishUpdate> ingest(float system, float mic, double now,
                                              const QDateTime& currentDate);
 
 private:
+    // What an update shows, as far as the publish gate tells updates apart.
+    struct Shown {
+        int systemStep = 0;
+        int micStep = 0;
+        std::optional<qint64> wholeSeconds;
+
+        bool operator==(const Shown&) const = default;
+    };
+
     const double wavePublishInterval_;
     std::mutex mutex_;
     QUuid sessionID_;
@@ -44,6 +58,7 @@ private:
     float smoothedSystemLevel_ = 0.0F;
     float smoothedMicLevel_ = 0.0F;
     double lastWavePublishTimestamp_ = 0.0;
+    std::optional<Shown> lastShown_;
     bool systemMuted_ = false;
     bool microphoneMuted_ = false;
 };

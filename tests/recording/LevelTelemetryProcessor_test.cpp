@@ -5,8 +5,11 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using corvel::LevelTelemetryProcessor;
 using corvel::RecordingAudioSource;
@@ -78,10 +81,12 @@ TEST(LevelTelemetryProcessor, PublishesAtMostOncePerTwelfthOfASecond) {
     feed.clock.advance(10.0);
     ASSERT_TRUE(feed.ingest(0.3F, 0.3F));
     int published = 0;
-    // 20 ms chunks for one second: the gate opens every fifth chunk.
+    // 20 ms chunks for one second of loud and quiet chunks in turn, so the level the meter shows
+    // keeps moving: the gate opens every fifth chunk.
     for (int chunk = 1; chunk <= 50; ++chunk) {
         feed.clock.advance(0.02);
-        published += feed.ingest(0.3F, 0.3F) ? 1 : 0;
+        const float level = chunk % 2 == 0 ? 0.9F : 0.1F;
+        published += feed.ingest(level, level) ? 1 : 0;
     }
     EXPECT_EQ(published, 10);
 
@@ -138,4 +143,86 @@ TEST(LevelTelemetryProcessor, MutingSilencesOneSourceAtOnceAndUnmutingClimbsFrom
     const auto unmuted = feed.ingest(0.8F, 0.8F);
     ASSERT_TRUE(unmuted);
     EXPECT_FLOAT_EQ(unmuted->ui.micWaveLevel, 0.8F * 0.45F);
+}
+
+namespace {
+
+struct VisibleChangeCase {
+    const char* name;
+    float before; // fed long enough for the smoothed level to settle
+    float after;  // then fed for two seconds
+    int minimumUpdates;
+    int maximumUpdates;
+    float lastShown; // the level of the last update, when there is one
+};
+
+void PrintTo(const VisibleChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LevelVisibleChange : public ::testing::TestWithParam<VisibleChangeCase> {};
+
+} // namespace
+
+// Each update wakes the main thread: one that would draw the meter as it already is must not go out.
+TEST_P(LevelVisibleChange, PublishesOnlyWhenTheMeterWouldShowADifferentLevel) {
+    const VisibleChangeCase& c = GetParam();
+    LevelFeed feed;
+    for (int chunk = 0; chunk < 500; ++chunk) {
+        feed.clock.advance(0.02);
+        feed.ingest(c.before, c.before);
+    }
+    int updates = 0;
+    std::optional<corvel::LevelPublishUpdate> last;
+    for (int chunk = 0; chunk < 100; ++chunk) {
+        feed.clock.advance(0.02);
+        if (const auto update = feed.ingest(c.after, c.after)) {
+            ++updates;
+            last = update;
+        }
+    }
+    EXPECT_GE(updates, c.minimumUpdates);
+    EXPECT_LE(updates, c.maximumUpdates);
+    if (last) {
+        EXPECT_NEAR(last->ui.soundWaveLevel, c.lastShown, 0.002F);
+        EXPECT_FLOAT_EQ(last->ui.micWaveLevel, last->ui.soundWaveLevel);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelVisibleChange,
+    ::testing::Values(VisibleChangeCase{"steady", 0.3F, 0.3F, 0, 0, 0.0F},
+                      VisibleChangeCase{"within one thousandth", 0.3003F, 0.3008F, 0, 0, 0.0F},
+                      VisibleChangeCase{"into the next thousandth", 0.3005F, 0.3015F, 1, 2, 0.3015F},
+                      // Decaying towards silence the level passes a few thousandths within a fifth
+                      // of a second, then lingers below one: nothing more to show while it does.
+                      VisibleChangeCase{"to silence", 0.5F, 0.0F, 2, 3, 0.0F},
+                      VisibleChangeCase{"silent", 0.0F, 0.0F, 0, 0, 0.0F},
+                      VisibleChangeCase{"from silence to a whisper", 0.0F, 0.0001F, 1, 1, 0.0000450F}),
+    [](const ::testing::TestParamInfo<VisibleChangeCase>& param) {
+        std::string name = param.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(LevelTelemetryProcessor, SteadyLevelsStillPublishEachNewSecondOfTheDuration) {
+    LevelFeed feed;
+    feed.processor.setSessionStartDate(feed.clock.now());
+    for (int chunk = 0; chunk < 100; ++chunk) {
+        feed.clock.advance(0.02);
+        feed.ingest(0.4F, 0.4F);
+    }
+    std::vector<double> durations;
+    for (int chunk = 0; chunk < 150; ++chunk) {
+        feed.clock.advance(0.02);
+        if (const auto update = feed.ingest(0.4F, 0.4F)) {
+            ASSERT_TRUE(update->ui.recordingDuration);
+            durations.push_back(*update->ui.recordingDuration);
+        }
+    }
+    // Two seconds of settled levels, then three more: one update at each whole second.
+    ASSERT_EQ(durations.size(), 3U);
+    for (size_t i = 0; i < durations.size(); ++i) {
+        EXPECT_NEAR(durations[i], 3.0 + static_cast<double>(i), 0.021);
+    }
 }
