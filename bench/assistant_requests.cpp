@@ -7,9 +7,9 @@
 #include "assistant/NuvraContextIndex.h"
 #include "assistant/NuvraContextRepository.h"
 #include "assistant/SummaryService.h"
-#include "foundation/ManualClock.h"
 #include "foundation/TaskHandle.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

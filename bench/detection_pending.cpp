@@ -6,8 +6,8 @@
 // `others_shared` is 1 when, after the updates, the other meetings' transcripts are still the very
 // buffers an observer's earlier copy of the list holds: the update copied none of them.
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,7 +21,6 @@
 
 #include "api/APIConfiguration.h"
 #include "api/LiveCorvelAPIClient.h"
-#include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
@@ -29,6 +28,7 @@
 #include "notes/MarkdownSink.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

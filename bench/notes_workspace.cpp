@@ -5,9 +5,9 @@
 // Memory is the heap's growth over one read (`heap_peak_MB`, HeapPeak: every thread, SQLite's page
 // cache included), measured outside the timed loop; the process's resident high-water mark would
 // show the filling of the file instead.
-#include "foundation/ManualClock.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include "HeapPeak.h"
 

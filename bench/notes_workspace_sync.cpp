@@ -8,10 +8,10 @@
 // pull, so none of its work lands on the main thread.
 #include "api/APIConfiguration.h"
 #include "api/LiveCorvelAPIClient.h"
-#include "foundation/ManualClock.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include "StallProbe.h"
 

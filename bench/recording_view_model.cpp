@@ -8,7 +8,6 @@
 #include "audio/RecordingLevelsModel.h"
 #include "audio/RecordingSourceMuteModel.h"
 #include "foundation/FilePaths.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppPreferencesModel.h"
@@ -21,6 +20,7 @@
 #include "recording/RecordingViewModelFakes.h"
 #include "recording/RecordingsFolderCoordinator.h"
 #include "recording/ScriptedRecorder.h"
+#include "support/ManualClock.h"
 #include "transcription/RecordingTranscriptModel.h"
 #include "transcription/TranscriptionSettingsModel.h"
 

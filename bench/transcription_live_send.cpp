@@ -2,8 +2,8 @@
 // the send loop pops a half-second frame, sends it on a session that accepts at once, keeps it for replay
 // and trims the replay window. The window is full (300 s) after the warm-up, so every send also drops
 // the oldest frame; nothing of the window is copied.
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 #include "transcription/LiveTranscriptionController.h"
 #include "transcription/RecordingTranscriptModel.h"
 

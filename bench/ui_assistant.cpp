@@ -15,9 +15,9 @@
 #include "StepTimes.h"
 #include "support/IgnoredAssistantActions.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "prompts/NuvraSkillStore.h"
+#include "support/ManualClock.h"
 #include "ui/assistant/AssistantHistoryEntry.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
 #include "ui/assistant/PendingAssistantActions.h"

@@ -20,12 +20,12 @@
 #include "StallProbe.h"
 #include "StepTimes.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MeetingNotesStore.h"
 #include "notes/NoteCalendar.h"
+#include "support/ManualClock.h"
 #include "ui/window/MeetingNotesHomeList.h"
 #include "ui/window/MeetingNotesHomePane.h"
 

@@ -16,13 +16,13 @@
 #include "StallProbe.h"
 
 #include "foundation/FilePaths.h"
-#include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/NotePlaybackEngine.h"
 #include "notices/AppPreferencesModel.h"
 #include "notices/RecordingsFolderState.h"
+#include "support/ManualClock.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesView.h"
 

@@ -21,7 +21,6 @@
 
 #include "audio/PermissionStatusModel.h"
 #include "foundation/FilePaths.h"
-#include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNotesWindowModel.h"
@@ -32,6 +31,7 @@
 #include "notices/RecordingsFolderState.h"
 #include "notices/SoftwareUpdaterBackend.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/settings/HiddenMeetingsDetailPage.h"

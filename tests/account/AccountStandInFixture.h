@@ -3,9 +3,9 @@
 #include "account/MemorySessionStore.h"
 #include "account/SessionCoordinator.h"
 #include "api/LiveCorvelAPIClient.h"
-#include "foundation/ManualClock.h"
 #include "standin/StandInService.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>

@@ -2,12 +2,12 @@
 #include "account/BrowserCallbackSession.h"
 #include "account/RecordingURLOpener.h"
 #include "foundation/AppLanguage.h"
-#include "foundation/ManualClock.h"
 #include "foundation/TaskHandle.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationActivitySource.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "account/BrowserCallbackError.h"
 #include "account/URLCallbackRouter.h"
 #include "foundation/CancellationToken.h"
-#include "foundation/ManualClock.h"
 #include "foundation/TaskHandle.h"
 #include "platform/ApplicationActivitySource.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

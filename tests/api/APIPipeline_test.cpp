@@ -2,8 +2,8 @@
 
 #include "api/APIEncodingError.h"
 #include "foundation/CancellationToken.h"
-#include "foundation/ManualClock.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <QThread>
 #include <QTimer>

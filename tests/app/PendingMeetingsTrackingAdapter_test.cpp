@@ -1,12 +1,12 @@
 #include "app/PendingMeetingsTrackingAdapter.h"
 
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNoteDetail.h"
 #include "recording/ActiveRecordingMarker.h"
 #include "recording/ActiveRecordingMarkerStore.h"
 #include "recording/RecordingSession.h"
+#include "support/ManualClock.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #include "assistant/NuvraContextBuilder.h"
 #include "assistant/NuvraContextRepository.h"
-#include "foundation/ManualClock.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

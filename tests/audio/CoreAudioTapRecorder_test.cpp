@@ -3,11 +3,11 @@
 #include "audio/PulseTestServer.h"
 #include "audio/ToneAnalysis.h"
 #include "audio/WavFileWriter.h"
-#include "foundation/ManualClock.h"
 #include "foundation/SystemClock.h"
 #include "support/Coro.h"
 #include "support/HeldMicrophoneAttempt.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/PrivatePulseServer.h"
 
 #include <QFile>

@@ -8,12 +8,12 @@
 #include "detection/MeetingEndedReminderModel.h"
 #include "detection/UserDefaultsMeetingDetectionPromptCooldownStore.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/AppPreferencesModel.h"
 #include "recording/RecordingStatusModel.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/SharedTelemetryOverride.h"
 #include "support/TempDirFixture.h"
 

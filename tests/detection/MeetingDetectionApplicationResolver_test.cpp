@@ -1,7 +1,7 @@
 #include "detection/MeetingDetectionApplicationResolver.h"
 #include "detection/MeetingDetectionCatalog.h"
-#include "foundation/ManualClock.h"
 #include "platform/DesktopApplicationRegistry.h"
+#include "support/ManualClock.h"
 #include "support/TempDirFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/SharedOperation.h"
 #include "foundation/SystemClock.h"
 #include "foundation/TaskHandle.h"
 #include "foundation/TaskTable.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QThread>

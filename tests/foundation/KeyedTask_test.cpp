@@ -1,6 +1,6 @@
 #include "foundation/KeyedTask.h"
-#include "foundation/ManualClock.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

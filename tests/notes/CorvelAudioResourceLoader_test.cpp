@@ -1,9 +1,9 @@
 #include "RecordedLoadingRequest.h"
 #include "api/APIStandInFixture.h"
 
-#include "foundation/ManualClock.h"
 #include "notes/CorvelAudioResourceLoader.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "support/Coro.h"
 #include "support/FakeNotePlaybackEngine.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/TempDirFixture.h"
 
 #include <QFile>

@@ -2,13 +2,13 @@
 #include "ToneAudio.h"
 #include "audio/PulseTestServer.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/FileAudioByteSource.h"
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/NoteAudioDecoder.h"
 #include "notes/NotePlaybackFailure.h"
 #include "notes/PulseNotePlaybackEngine.h"
+#include "support/ManualClock.h"
 #include "support/TempDirFixture.h"
 
 #include <QCoreApplication>

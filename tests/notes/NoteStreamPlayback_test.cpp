@@ -3,13 +3,13 @@
 #include "api/APIStandInFixture.h"
 #include "audio/PulseTestServer.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/CorvelAudioResourceLoader.h"
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/PulseNotePlaybackEngine.h"
 #include "notes/StreamedAudioByteSource.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

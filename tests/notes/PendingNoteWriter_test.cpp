@@ -1,13 +1,13 @@
 #include "notes/PendingNoteWriter.h"
 
 #include "foundation/AppError.h"
-#include "foundation/ManualClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MarkdownSink.h"
 #include "notes/NoteFiles.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/TempDirFixture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "notices/AppUpdater.h"
 
-#include "foundation/ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "foundation/ManualClock.h"
 #include "recording/LevelTelemetryProcessor.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

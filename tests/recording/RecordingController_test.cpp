@@ -1,11 +1,11 @@
 #include "foundation/FilePaths.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "recording/RecordingController.h"
 #include "recording/RecordingControllerError.h"
 #include "recording/ScriptedRecorder.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppNoticeCenter.h"
 #include "notices/FileAppNoticeInboxStore.h"
 #include "recording/RecordingStatusModel.h"
+#include "support/ManualClock.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 
 #include "audio/AudioRecorder.h"
 #include "foundation/AppError.h"
-#include "foundation/ManualClock.h"
 #include "recording/RecordingController.h"
+#include "support/ManualClock.h"
 
 #include <QList>
 #include <QString>

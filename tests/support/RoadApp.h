@@ -7,7 +7,6 @@
 #include "detection/pending/PendingMeetingsModel.h"
 #include "finalization/RecordingFinalizer.h"
 #include "foundation/FilePaths.h"
-#include "foundation/ManualClock.h"
 #include "foundation/SystemClock.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
@@ -19,6 +18,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
 #include "recording/RecordingViewModel.h"
+#include "support/ManualClock.h"
 #include "transcription/RecordingTranscriptModel.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "transcription/CorvelRealtimeSession.h"
 
-#include "foundation/ManualClock.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/TaskOutcome.h"
 #include "transcription/RealtimeStandIn.h"
 

@@ -1,8 +1,8 @@
 #include "transcription/LiveTranscriptionController.h"
 
 #include "api/APIError.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 #include "transcription/RealtimeResumePlan.h"
 #include "transcription/RealtimeTranscriptionSessionError.h"
 #include "transcription/RecordingTranscriptModel.h"

@@ -1,8 +1,8 @@
 #include "transcription/LiveTranscriptionController.h"
 
 #include "audio/WavFileWriter.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 #include "transcription/CorvelRealtimeTranscriptionProvider.h"
 #include "transcription/RealtimeResumePlan.h"
 #include "transcription/RealtimeStandIn.h"

@@ -2,8 +2,8 @@
 
 #include "api/APIError.h"
 #include "foundation/AsyncResult.h"
-#include "foundation/ManualClock.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 #include "support/TaskOutcome.h"
 #include "transcription/RealtimeStandIn.h"
 

@@ -5,11 +5,11 @@
 #include "ui/shared/CopyConfirmationIcon.h"
 
 #include "foundation/LocalizationSupport.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopReduceMotion.h"
 #include "support/Coro.h"
 #include "support/FakeAnnouncer.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,6 @@
 #include "ui/shared/UpdateRequiredView.h"
 
 #include "assistant/SummaryMarkdownFormatter.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppUpdater.h"
 #include "notices/CorvelApplicationAppearanceModifier.h"
@@ -23,6 +22,7 @@
 #include "platform/ExternalURLOpener.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
 
 #include <gmock/gmock.h>

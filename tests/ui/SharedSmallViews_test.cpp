@@ -8,8 +8,8 @@
 #include "ui/shared/MeetingNotesBackButton.h"
 
 #include "detection/MeetingDetectionApplicationResolver.h"
-#include "foundation/ManualClock.h"
 #include "platform/DesktopApplicationRegistry.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "ui/design/CorvelThemePalettes.h"
 
 #include "detection/MeetingDetectionApplicationResolver.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopApplicationRegistry.h"
 #include "platform/DesktopReduceMotion.h"
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/ManualClock.h"
 #include "support/Screenshots.h"
 
 #include <gmock/gmock.h>

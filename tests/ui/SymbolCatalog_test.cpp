@@ -8,7 +8,6 @@
 #include "assistant/NuvraSkillDraft.h"
 #include "detection/connectors/MeetingConnector.h"
 #include "foundation/AppResourceLocator.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/ReusablePrompt.h"
 #include "notices/AppNoticeCenter.h"
@@ -16,6 +15,7 @@
 #include "prompts/NuvraQuickActions.h"
 #include "prompts/NuvraSkillTemplate.h"
 #include "recording/RecordingStatusModel.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/shared/UpdateRequiredView.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppUpdater.h"
 #include "platform/ExternalURLOpener.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include "api/LiveCorvelAPIClient.h"
 #include "detection/connectors/ConnectorsModel.h"
 #include "foundation/AppTelemetry.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationActivitySource.h"
 #include "standin/StandInFault.h"
 #include "standin/StandInService.h"
 #include "support/Coro.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/SharedTelemetryOverride.h"
 
 #include <QJsonObject>

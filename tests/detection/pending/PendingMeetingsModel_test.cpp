@@ -1,10 +1,10 @@
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/MediumDateTimeFormatter.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNoteDetail.h"
 #include "recording/ActiveRecordingMarker.h"
 #include "recording/RecordingSession.h"
+#include "support/ManualClock.h"
 
 #include <QSignalSpy>
 

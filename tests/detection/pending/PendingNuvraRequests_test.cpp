@@ -1,6 +1,6 @@
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include <QSignalSpy>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceStoreError.h"
 #include "notices/AppNoticeCenter.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 #include "support/TempDirFixture.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 #include "ui/assistant/AssistantBoxOutline.h"
 #include "ui/assistant/AssistantChatBubble.h"
 #include "ui/assistant/AssistantPanelServices.h"

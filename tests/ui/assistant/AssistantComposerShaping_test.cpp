@@ -1,6 +1,6 @@
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "support/DrawnGlyphs.h"
+#include "support/ManualClock.h"
 #include "ui/assistant/AssistantInputBar.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/TextShaping.h"

@@ -1,9 +1,9 @@
 #include "SavedAnswersPanelFixture.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "prompts/NuvraSkillStore.h"
+#include "support/ManualClock.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
 #include "ui/assistant/PendingAssistantActions.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"

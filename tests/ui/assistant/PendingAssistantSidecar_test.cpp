@@ -2,9 +2,9 @@
 #include "support/Screenshots.h"
 
 #include "foundation/LocalizationSupport.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "prompts/NuvraSkillStore.h"
+#include "support/ManualClock.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
 #include "ui/assistant/PendingAssistantActions.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"

@@ -2,10 +2,10 @@
 
 #include "support/IgnoredAssistantActions.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "prompts/NuvraSkillStore.h"
+#include "support/ManualClock.h"
 #include "ui/assistant/AssistantSidecarContentView.h"
 #include "ui/assistant/PendingAssistantSidecarView.h"
 

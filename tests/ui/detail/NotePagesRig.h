@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/AppTelemetry.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNoteDetail.h"
+#include "support/ManualClock.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include "support/FakeAnnouncer.h"

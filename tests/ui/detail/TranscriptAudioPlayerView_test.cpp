@@ -1,8 +1,8 @@
 #include "ui/detail/TranscriptAudioPlayerView.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNoteAudioPlayer.h"
+#include "support/ManualClock.h"
 #include "ui/design/CorvelActivityIndicator.h"
 
 #include "support/FakeNotePlaybackEngine.h"

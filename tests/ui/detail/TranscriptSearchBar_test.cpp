@@ -1,9 +1,9 @@
 #include "ui/detail/TranscriptSearchBar.h"
 
 #include "foundation/AppTelemetry.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notes/TranscriptSearchFolding.h"
+#include "support/ManualClock.h"
 #include "ui/design/CorvelSymbolButton.h"
 
 #include "support/SharedTelemetryOverride.h"

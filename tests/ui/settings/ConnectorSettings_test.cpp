@@ -4,13 +4,13 @@
 #include "account/URLQueryItems.h"
 #include "api/LiveCorvelAPIClient.h"
 #include "detection/connectors/ConnectorsModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ApplicationActivitySource.h"
 #include "platform/ExternalURLOpener.h"
 #include "standin/StandInService.h"
 #include "support/AccessibilityWalk.h"
 #include "support/Coro.h"
+#include "support/ManualClock.h"
 
 #include "../DesignTestSupport.h"
 

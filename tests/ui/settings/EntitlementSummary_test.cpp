@@ -8,8 +8,8 @@
 #include "support/SharedTelemetryOverride.h"
 
 #include "foundation/AppTelemetry.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
+#include "support/ManualClock.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/shared/EntitlementSummaryPresenter.h"
 #include "ui/shared/EntitlementSummaryView.h"

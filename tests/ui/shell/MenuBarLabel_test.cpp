@@ -1,11 +1,11 @@
 #include "audio/RecordingSourceMuteModel.h"
 #include "detection/MeetingDetectionPromptModel.h"
 #include "detection/MeetingEndedReminderModel.h"
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppNoticeCenter.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
+#include "support/ManualClock.h"
 #include "ui/shell/MenuBarLabel.h"
 
 #include <QApplication>

@@ -7,11 +7,11 @@
 #include "ui/detail/MeetingHeaderControl.h"
 #include "ui/shared/CopyConfirmationIcon.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopReduceMotion.h"
 #include "support/Coro.h"
 #include "support/FakeAnnouncer.h"
+#include "support/ManualClock.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
 #include "../FakeDesktopPortal.h"

@@ -11,12 +11,12 @@
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
-#include "foundation/ManualClock.h"
 #include "foundation/UserDefaults.h"
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
 #include "support/FakeAnnouncer.h"
+#include "support/ManualClock.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Printers.h"
 #include "support/Screenshots.h"

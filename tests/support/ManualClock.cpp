@@ -1,4 +1,4 @@
-#include "foundation/ManualClock.h"
+#include "support/ManualClock.h"
 
 #include "foundation/AsyncResult.h"
 
