@@ -2,7 +2,6 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/CorvelButton.h"
-#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
@@ -19,6 +18,20 @@
 
 namespace corvel {
 
+namespace {
+
+QLabel* wrappingLabel(const QFont& font, CorvelTheme::Role color, QWidget* parent) {
+    auto* label = new QLabel(parent); // owned by parent
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    ThemeColorBinding::bind(label, {{QPalette::WindowText, color}});
+    return label;
+}
+
+} // namespace
+
 MeetingNotesFolderAccessRecoveryCard::MeetingNotesFolderAccessRecoveryCard(const QString& folderPath,
                                                                            const UserDefaults& defaults,
                                                                            QWidget* parent)
@@ -34,33 +47,28 @@ MeetingNotesFolderAccessRecoveryCard::MeetingNotesFolderAccessRecoveryCard(const
     auto* symbol = new CorvelSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13,
                                         CorvelTheme::Role::error, this);
     titleRow->addWidget(symbol, 0, Qt::AlignTop);
-    title_ = corvelLabel(QString(), CorvelTextRole::heading, this,
-                         {.wrap = true, .vertical = QSizePolicy::Minimum, .color = CorvelTheme::Role::error});
+    title_ = wrappingLabel(textRoleFont(CorvelTextRole::heading), CorvelTheme::Role::error, this);
     titleRow->addWidget(title_, 1);
     layout->addLayout(titleRow);
 
-    message_ = corvelLabel(QString(), CorvelTextRole::footnote, this,
-                           {.wrap = true, .vertical = QSizePolicy::Minimum});
+    const QFont caption = textRoleFont(CorvelTextRole::footnote);
+    message_ = wrappingLabel(caption, CorvelTheme::Role::textMuted, this);
     layout->addWidget(message_);
 
     auto* pathBlock = new QVBoxLayout();
     pathBlock->setSpacing(4);
-    pathCaption_ =
-        corvelLabel(QString(), CorvelTextRole::badge, this, {.wrap = true, .vertical = QSizePolicy::Minimum});
+    pathCaption_ = wrappingLabel(textRoleFont(CorvelTextRole::badge), CorvelTheme::Role::textMuted, this);
     pathBlock->addWidget(pathCaption_);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
-    path_ = corvelLabel(QString(), CorvelTextRole::footnote, this,
-                        {.wrap = true, .vertical = QSizePolicy::Minimum, .color = CorvelTheme::Role::text});
-    path_->setFont(mono);
+    path_ = wrappingLabel(mono, CorvelTheme::Role::text, this);
     path_->setObjectName(QStringLiteral("folderPath"));
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     path_->setFocusPolicy(Qt::StrongFocus);
     pathBlock->addWidget(path_);
     layout->addLayout(pathBlock);
 
-    instruction_ = corvelLabel(QString(), CorvelTextRole::footnote, this,
-                               {.wrap = true, .vertical = QSizePolicy::Minimum});
+    instruction_ = wrappingLabel(caption, CorvelTheme::Role::textMuted, this);
     layout->addWidget(instruction_);
 
     auto* buttons = new QHBoxLayout();
