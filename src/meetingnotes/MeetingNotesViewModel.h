@@ -140,6 +140,9 @@ public:
     const QString& reusablePromptDraft() const { return reusablePromptDraft_; }
     const std::optional<QString>& warningMessage() const { return warningMessage_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    // The error shown is a failed sync of an account none of whose pulls ever completed: it stands for
+    // the empty list, since the account may well have notes that simply never arrived.
+    bool showsFirstPullFailure() const { return syncError_.has_value() && errorMessage_ == syncError_; }
     const std::optional<QString>& blockedRecordingsFolderPath() const { return blockedRecordingsFolderPath_; }
     const std::optional<QString>& reusablePromptErrorMessage() const { return reusablePromptErrorMessage_; }
     const std::optional<MeetingNotesConfirmation>& pendingConfirmation() const {

@@ -9,6 +9,7 @@
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
 #include "ui/window/MeetingNotesView.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -38,6 +39,8 @@ protected:
         return texts;
     }
 };
+
+class RoadTooShortRecordingListed : public RoadFixture {};
 
 TEST_P(RoadTooShortRecording, ShowsTheDiscardNoticeOnHomeAndOpensNothing) {
     const bool fromTray = GetParam();
@@ -89,6 +92,89 @@ TEST_P(RoadTooShortRecording, ShowsTheDiscardNoticeOnHomeAndOpensNothing) {
     EXPECT_FALSE(view->notesModel().errorMessage().has_value())
         << view->notesModel().errorMessage().value_or(QString()).toStdString();
     EXPECT_FALSE(visibleTexts(*view).contains(text("meeting_notes_read_error")));
+}
+
+// The recording's live session made it known to the service, which lists it among the account's
+// recordings once the stream was cut: still being processed, or failed as cut short. A window opened
+// afterwards syncs and lists the service's recordings again; the discarded meeting stays gone.
+TEST_F(RoadTooShortRecordingListed, TheServiceListingTheRecordingNeverBringsItBack) {
+    launch();
+    runSync(app_->signIn(kEmail, kPassword));
+    ASSERT_EQ(app_->ownerID(), kUserID);
+    app_->defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    app_->status().setHasCompletedOnboarding(true);
+    const auto openWindow = [this] {
+        auto view = std::make_unique<MeetingNotesView>(app_->app().windowEnvironment());
+        view->resize(1200, 760);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    };
+    struct Case {
+        const char* name;
+        QJsonObject fields;
+    };
+    const std::vector<Case> cases{
+        {"processing", {{QStringLiteral("state"), QStringLiteral("processing")}}},
+        {"failed as cut short",
+         {{QStringLiteral("state"), QStringLiteral("failed")},
+          {QStringLiteral("error"), QStringLiteral("realtime_final_truncated")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = openWindow();
+        settle();
+        playTone(6);
+        const Started started = startRecording();
+        ASSERT_FALSE(started.meeting.isNull());
+        runFor(3.0);
+        stopRecording();
+        ASSERT_TRUE(spinUntil([this] { return app_->status().transientNotice().has_value(); }, 30000));
+        settle();
+        view.reset();
+
+        QJsonObject fields{{QStringLiteral("client_id"), text::uuidText(started.meeting)},
+                           {QStringLiteral("title"), QStringLiteral("Meeting")},
+                           {QStringLiteral("dismissed"), false},
+                           {QStringLiteral("recoverable"), true},
+                           {QStringLiteral("audio_available"), true},
+                           {QStringLiteral("accepted_bytes"), 96000},
+                           {QStringLiteral("started_at"), QStringLiteral("2026-01-01T09:00:00Z")},
+                           {QStringLiteral("updated_at"), QStringLiteral("2026-01-01T09:00:03Z")}};
+        for (auto it = c.fields.begin(); it != c.fields.end(); ++it) {
+            fields.insert(it.key(), it.value());
+        }
+        workspace_.editFromAnotherDevice(kUserID, QStringLiteral("recording"),
+                                         text::uuidText(started.meeting), fields,
+                                         QDateTime::currentDateTimeUtc());
+
+        // The window opens again: it syncs the workspace, which pulls the listing, and lists the
+        // service's recordings, as every later refresh does.
+        const int pullsBefore = workspace_.pulls();
+        view = openWindow();
+        ASSERT_TRUE(spinUntil(
+            [&] { return workspace_.pulls() > pullsBefore && !app_->syncEngine().isSyncing(kUserID); },
+            30000));
+        settle();
+        runSync(app_->finalizer().refreshServerRecordings());
+        advanceBy(60);
+        EXPECT_FALSE(app_->pendingMeetings().containsMeeting(started.meeting));
+        EXPECT_TRUE(app_->pendingMeetings().meetings().isEmpty());
+        EXPECT_EQ(view->detailPage(), MeetingNotesDetailPage::Kind::home);
+        EXPECT_FALSE(view->notesModel().selectedNoteID().has_value()) << "no note is opened";
+        EXPECT_FALSE(view->notesModel().errorMessage().has_value())
+            << view->notesModel().errorMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(app_->viewModel().isBeingRecorded(started.meeting)) << "no hold is left behind";
+        // The service is told the recording is not wanted.
+        EXPECT_TRUE(spinUntil([&] {
+            return !service_
+                        ->requestsTo("DELETE", QStringLiteral("/v1/recordings/") +
+                                                   text::uuidText(started.meeting, text::LetterCase::Lower))
+                        .isEmpty();
+        }));
+        settle();
+        app_->status().setTransientNotice(std::nullopt);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RoadTooShortRecording, ::testing::Bool(), [](const auto& generated) {

@@ -133,20 +133,11 @@ void AssistantSidecarContentView::nameHistory() {
 void AssistantSidecarContentView::retranslate() {
     nameHistory();
     // A saved prompt's question shows the prompt's title in the language of the moment, and the empty
-    // history's hint and examples are texts of the moment too: those rows are made again. Every
-    // other row and the composer follow the language by themselves.
-    for (auto shown = shownEntries_.begin(); shown != shownEntries_.end();) {
-        const auto* run = std::get_if<ReusablePromptRun>(&shown->second.value());
-        if (run != nullptr && run->kind == NuvraRunKind::ReusablePrompt) {
-            shown = shownEntries_.erase(shown);
-        } else {
-            ++shown;
-        }
-    }
+    // history's hint and examples are texts of the moment too: those rows are made again, as for a
+    // change of the skills. Every other row and the composer follow the language by themselves.
     delete empty_;
     empty_ = nullptr;
-    renderHistory();
-    renderChips();
+    refreshSkillIdentities();
     // A removal's failure still shown says why in the new language.
     if (state_.skillManagementErrorMessage() && deletionError_) {
         state_.skillDeletionFinished(deletionError_->localizedDescription(*services_.defaults));

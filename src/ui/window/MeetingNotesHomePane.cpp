@@ -137,10 +137,12 @@ MeetingNotesHomePane::MeetingNotesHomePane(Models models, Actions actions, const
     cardLayout->addStretch(1);
     skeleton_ = new MeetingNotesSkeleton(kSkeletonRows, defaults, models_.motion, bodies_);
     placeholder_ = new PlaceholderPane(QString(), QString(), QStringLiteral("waveform.and.mic"), bodies_);
+    blank_ = new QWidget(bodies_);
     list_ = new MeetingNotesHomeList(defaults, *models_.clock, bodies_);
     bodies_->addWidget(cardPage);
     bodies_->addWidget(skeleton_);
     bodies_->addWidget(placeholder_);
+    bodies_->addWidget(blank_);
     bodies_->addWidget(list_);
     root->addWidget(homeColumn(bodyBox, this), 1);
 
@@ -339,7 +341,11 @@ void MeetingNotesHomePane::refresh() {
         card_->setFolderPath(*blocked);
         body_ = Body::folderCard;
     } else if (notes.notes().isEmpty() && meetings.isEmpty()) {
-        body_ = notes.isLoading() ? Body::skeleton : Body::placeholder;
+        if (notes.isLoading()) {
+            body_ = Body::skeleton;
+        } else {
+            body_ = notes.showsFirstPullFailure() ? Body::messagesOnly : Body::placeholder;
+        }
     } else {
         body_ = Body::list;
     }
@@ -367,12 +373,15 @@ void MeetingNotesHomePane::refresh() {
     case Body::placeholder:
         bodies_->setCurrentWidget(body_ == Body::skeleton ? static_cast<QWidget*>(skeleton_) : placeholder_);
         break;
+    case Body::messagesOnly:
+        bodies_->setCurrentWidget(blank_);
+        break;
     case Body::list:
         bodies_->setCurrentWidget(list_);
         break;
     }
-    // With nothing to list, the message lines stand above the skeleton or the placeholder.
-    const bool empty = body_ == Body::skeleton || body_ == Body::placeholder;
+    // With nothing to list, the message lines stand above the skeleton or the placeholder, or alone.
+    const bool empty = body_ == Body::skeleton || body_ == Body::placeholder || body_ == Body::messagesOnly;
     errorLine_->setText(notes.errorMessage().value_or(QString()));
     errorLine_->setVisible(empty && notes.errorMessage().has_value());
     warningLine_->setText(notes.warningMessage().value_or(QString()));

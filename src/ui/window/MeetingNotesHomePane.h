@@ -31,15 +31,17 @@ class RecordingStatusModel;
 class UserDefaults;
 
 // The window's start page: a title-bar strip, the header (page title, the recording banners, the
-// notifications nudge) and one of four bodies: the folder-access card while the recordings folder
+// notifications nudge) and one of five bodies: the folder-access card while the recordings folder
 // is refused (nothing else then), the list skeleton while the first load runs with nothing to show,
-// the empty placeholder, or the home list (message lines, pending meetings, notes by day). The day
-// sections are grouped again only when the notes change or a day ends. Main thread.
+// the empty placeholder, the message lines alone when a failed first download of the account's notes
+// leaves nothing to list (the account is not known to be empty), or the home list (message lines,
+// pending meetings, notes by day). The day sections are grouped again only when the notes change or a
+// day ends. Main thread.
 class MeetingNotesHomePane : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Body { folderCard, skeleton, placeholder, list };
+    enum class Body { folderCard, skeleton, placeholder, messagesOnly, list };
 
     // Models the pane follows; none owned, all outliving the pane. Only `notes`, `defaults` and
     // `clock` are required.
@@ -125,6 +127,7 @@ private:
     MeetingNotesFolderAccessRecoveryCard* card_ = nullptr;
     MeetingNotesSkeleton* skeleton_ = nullptr;
     PlaceholderPane* placeholder_ = nullptr;
+    QWidget* blank_ = nullptr;
     MeetingNotesHomeList* list_ = nullptr;
 };
 

@@ -196,6 +196,60 @@ TEST_F(HomePaneTest, AnUnreadableFolderShowsTheErrorLineAboveThePlaceholder) {
     EXPECT_FALSE(failingPane.warningLine()->isVisible());
 }
 
+TEST_F(HomePaneTest, AFailedFirstDownloadStandsForTheEmptyStateUntilAPullCompletes) {
+    MeetingNotesHomePane& pane = openPane(true);
+    const QString emptyTitle = text("meeting_notes_empty_title");
+    const auto visibleTexts = [&pane] {
+        QStringList texts;
+        for (const QLabel* label : pane.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&pane) && !label->text().isEmpty()) {
+                texts.append(label->text());
+            }
+        }
+        return texts;
+    };
+    const auto syncOnce = [this] {
+        runSync(viewModel().syncWorkspace());
+        return waitForList();
+    };
+    const standin::StandInFault down =
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("down"));
+
+    // No pull of the account ever completed: its notes may exist and simply never arrived.
+    service_->scriptFault("GET", QStringLiteral("/v1/sync"), down, 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(syncOnce());
+        ASSERT_TRUE(viewModel().errorMessage().has_value());
+        EXPECT_EQ(pane.body(), Body::messagesOnly);
+        EXPECT_TRUE(pane.errorLine()->isVisibleTo(&pane));
+        EXPECT_EQ(pane.errorLine()->text(), *viewModel().errorMessage());
+        EXPECT_FALSE(pane.placeholder()->isVisibleTo(&pane));
+        EXPECT_FALSE(visibleTexts().contains(emptyTitle));
+    }
+
+    // A meeting being recorded lists as usual, with the error leading the list.
+    const QUuid meeting = startRecording(QStringLiteral("rec.wav"));
+    EXPECT_EQ(pane.body(), Body::list);
+    EXPECT_EQ(pane.list()->listModel().kind(0), MeetingNotesHomeListModel::RowKind::errorMessage);
+    pending_.removeMeeting(meeting);
+    EXPECT_EQ(pane.body(), Body::messagesOnly);
+
+    // The first completed pull finds the account empty: now the empty state is true.
+    ASSERT_TRUE(syncOnce());
+    EXPECT_FALSE(viewModel().errorMessage().has_value());
+    EXPECT_EQ(pane.body(), Body::placeholder);
+    EXPECT_TRUE(pane.placeholder()->isVisibleTo(&pane));
+    EXPECT_FALSE(pane.errorLine()->isVisibleTo(&pane));
+    EXPECT_TRUE(visibleTexts().contains(emptyTitle));
+
+    // Later failures say nothing and leave the known empty state as it is.
+    service_->scriptFault("GET", QStringLiteral("/v1/sync"), down);
+    ASSERT_TRUE(syncOnce());
+    EXPECT_FALSE(viewModel().errorMessage().has_value());
+    EXPECT_EQ(pane.body(), Body::placeholder);
+}
+
 TEST_F(HomePaneTest, ListRowsAreFlatWithTheErrorAboveTheWarning) {
     MeetingNotesHomeListModel rows;
     MeetingNotesHomeListModel::Content content;

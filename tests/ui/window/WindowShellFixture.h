@@ -13,6 +13,7 @@
 #include "notices/RecordingsFolderState.h"
 #include "recording/RecordingStatusModel.h"
 #include "support/FakeNotePlaybackEngine.h"
+#include "support/TaskOutcome.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesView.h"
 
@@ -122,9 +123,16 @@ protected:
         return *view_;
     }
 
+    // Signed in, and the account's start that the window began has ended: the restored session shows
+    // as signed in before its refreshes are answered, and a request still in flight when the test
+    // program ends would be reported as a leak.
     bool waitForSignedIn() {
-        return spinUntil(
-            [this] { return account().status().kind() == AccountModel::Status::Kind::signedIn; });
+        if (!spinUntil(
+                [this] { return account().status().kind() == AccountModel::Status::Kind::signedIn; })) {
+            return false;
+        }
+        const auto started = startTask(account().start());
+        return spinUntil([&started] { return started->done(); });
     }
 
     AppNoticeCenter notices_;

@@ -8,6 +8,7 @@
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
+#include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 
@@ -17,6 +18,7 @@
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -280,6 +282,31 @@ TEST_F(WindowShellViewTest, ThePeriodicSyncStartsAgainWhenANewRecordingAwaitsIts
     drain();
     clock_->advance(10.5);
     ASSERT_TRUE(spinUntil([&] { return pulls() == before + 1; }));
+}
+
+TEST_F(WindowShellViewTest, AnAccountWhoseNotesNeverArrivedShowsTheSyncErrorInsteadOfNoMeetings) {
+    // Every pull fails while the window opens and syncs: none of the account's pulls ever completed.
+    service_->scriptFault(
+        "GET", QStringLiteral("/v1/sync"),
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("down")), 1000);
+    MeetingNotesView& view = openSignedIn(true);
+    ASSERT_TRUE(spinUntil([&] { return view.notesModel().errorMessage().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(view.detailPage(), Page::home);
+    auto* const home = view.findChild<MeetingNotesHomePane*>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->body(), MeetingNotesHomePane::Body::messagesOnly);
+    EXPECT_TRUE(home->errorLine()->isVisibleTo(&view));
+    EXPECT_EQ(home->errorLine()->text(), *view.notesModel().errorMessage());
+    QStringList shown;
+    for (const QLabel* label : home->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&view)) {
+            shown.append(label->text());
+        }
+    }
+    EXPECT_FALSE(shown.contains(text("meeting_notes_empty_title")));
+    service_->clearFaults();
 }
 
 TEST_F(WindowShellViewTest, ClosingDuringTheSyncResumesNothingAndANewWindowStartsAfresh) {
