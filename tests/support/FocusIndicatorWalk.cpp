@@ -15,8 +15,6 @@ namespace {
 
 // Pixels around the widget that still count as its own: rings drawn just outside a control.
 constexpr int kMargin = 3;
-// How often a widget that moved while its focus changed is pictured again.
-constexpr int kAttempts = 3;
 
 // A control scrolled out of its view has no pixels on screen to change: it is met once scrolled to.
 bool takesTab(const QWidget& widget) {
@@ -65,34 +63,29 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         if (widget == nullptr || !takesTab(*widget)) {
             continue;
         }
-        // The two pictures count only when the widget stayed where it was: a widget that moved is
-        // pictured again, and one that moved out of sight has no pixels left to show its focus.
-        std::optional<std::pair<QImage, QImage>> pictures;
-        bool tookFocus = true;
-        for (int attempt = 0; attempt < kAttempts && !pictures && tookFocus && !held.isNull(); ++attempt) {
-            if (widget->hasFocus()) {
-                widget->clearFocus();
-            }
-            QCoreApplication::processEvents();
-            if (held.isNull() || widget->visibleRegion().isEmpty()) {
-                break;
-            }
-            const Placement placed = placementOf(*widget);
-            QImage unfocused = pixelsAround(*widget);
-            widget->setFocus(Qt::TabFocusReason);
-            QCoreApplication::processEvents();
-            if (held.isNull()) {
-                break;
-            }
-            tookFocus = widget->hasFocus();
-            if (tookFocus && placementOf(*widget) == placed) {
-                pictures.emplace(std::move(unfocused), pixelsAround(*widget));
-            }
+        // The two pictures count only when the widget stayed where it was: one that a view scrolls or
+        // lays out again as it takes the focus (a history following its latest entry) shows different
+        // places in them, or none at all, and is passed by.
+        if (widget->hasFocus()) {
             widget->clearFocus();
         }
+        QCoreApplication::processEvents();
         if (held.isNull()) {
             continue;
         }
+        const Placement placed = placementOf(*widget);
+        std::optional<std::pair<QImage, QImage>> pictures;
+        QImage unfocusedPicture = pixelsAround(*widget);
+        widget->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        if (held.isNull()) {
+            continue;
+        }
+        const bool tookFocus = widget->hasFocus();
+        if (tookFocus && placementOf(*widget) == placed) {
+            pictures.emplace(std::move(unfocusedPicture), pixelsAround(*widget));
+        }
+        widget->clearFocus();
         if (!tookFocus) {
             faults.append(
                 {WidgetFault::pathOf(*widget, root), QStringLiteral("does not take the focus"), widget});

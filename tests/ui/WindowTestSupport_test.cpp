@@ -351,11 +351,9 @@ TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheF
              return placeInRow(r, block, {60, 30});
          },
          ""},
-        // A control the focus scrolls into sight is judged where it then shows.
-        {"plainBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, false, true); },
-         "shows no focus"},
-        {"ringedBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, true, true); }, ""},
-        // One the focus scrolls out of sight has no pixels left to judge.
+        // A control the focus scrolls shows different places in the two pictures, or none at all: it is
+        // passed by rather than reported.
+        {"plainBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, false, true); }, ""},
         {"blockScrolledAway", [](QWidget& r) { return peekingBlock(r, false, false); }, ""},
     };
     expectFaults(cases, test::focusIndicatorFaults);

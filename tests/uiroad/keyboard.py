@@ -7,7 +7,7 @@ import re
 import subprocess
 
 import atspi
-from walk import VAGUE_ROLES
+from walk import ITEM_ROLES, VAGUE_ROLES
 
 # Pixels around a focused node that still count as its own: a ring drawn just outside a control.
 MARGIN = 3
@@ -56,6 +56,9 @@ class KeyboardUser:
         self.road = road
         self.app = road.app
         self.moves = 0
+        # The node the focus was last seen on: a focus the app moves by itself (a page that opened puts
+        # it on its first control) is told apart from one a key moved.
+        self.known = None
         self.folder = os.path.join(road.session.root, "keyboard")
         os.makedirs(self.folder, exist_ok=True)
 
@@ -113,22 +116,43 @@ class KeyboardUser:
                                  (after, name, role))
 
     def check_seen(self, node, before, after):
-        """The screen changed where the focus went (a ring, a highlight, a page that opened)."""
-        box = node.extents()
-        old = before.region(box)
-        if old is None:
-            raise AssertionError("after %s the focused %r is off the screen at %r" % (after, node, box))
+        """The screen changed where the focus went (a ring, a highlight, a page that opened). A control
+        inside a row (a turn's time) may show it on the row it acts for: the row's ring counts."""
+        boxes = [node.extents()]
+        try:
+            parent = node.parent()
+            if parent.role() in ITEM_ROLES:
+                boxes.append(parent.extents())
+        except atspi.Gone:
+            pass
+        olds = [before.region(box) for box in boxes]
+        if olds[0] is None:
+            raise AssertionError("after %s the focused %r is off the screen at %r" % (after, node, boxes[0]))
 
         def changed():
-            return Picture(self._grab(os.path.join(self.folder, "after.ppm"))).region(box) != old
-        self.app.wait(changed, "the screen to change where the focus moved on %s (%r)" % (after, node),
-                      deadline_s=15)
+            now = Picture(self._grab(os.path.join(self.folder, "after.ppm")))
+            return any(old is not None and now.region(box) != old for box, old in zip(boxes, olds))
+        self.app.wait(changed, "the screen to change where the focus moved on %s (%r at %r)" %
+                      (after, node, boxes), deadline_s=15)
+
+    def note_landing(self):
+        """Checks a focus the app moved by itself since the last key, as a reader hears it, and leaves it
+        in the walk's output: the Tab order read from the output goes on from there."""
+        self.settle()
+        now = self.focused()
+        if now is not None and now != self.known:
+            try:
+                print("uiroad: (the app) -> %s %r" % (now.role(), now.name()))
+                self.check_heard(now, "the app moved the focus")
+            except atspi.Gone:
+                return None
+            self.known = now
+        return now
 
     def key(self, name, moves=True, chord=None, what=None, deadline_s=20):
         """Sends a key (with a modifier held when `chord` names one). When it `moves` the focus, waits for
         the focus to move and checks the node it reached; returns that node."""
-        self.settle()
-        before_node = self.focused()
+        before_node = self.note_landing()
         before = Picture(self._grab(os.path.join(self.folder, "before.ppm"))) if moves else None
         label = what or (chord + "+" + name if chord else name)
         if chord:
@@ -146,11 +170,31 @@ class KeyboardUser:
                 raise StillInside(before_node) from None
             raise
         self.moves += 1
+        self.known = node
         # The walk as a reader hears it: the Tab order of each window, left in the test's output.
         print("uiroad: %s -> %s %r" % (label, node.role(), node.name()))
         self.check_heard(node, label)
         self.check_seen(node, before, label)
         return node
+
+    def tab_round(self, limit=80):
+        """Tabs once round the window, from the focused node until the focus is back on it; returns what
+        each stop is heard as (role, name), in order."""
+        start = self.note_landing()
+        if start is None:
+            raise AssertionError("no focus to start a Tab round from")
+        home = (start.role(), start.name())
+        met = []
+        for _ in range(limit):
+            try:
+                node = self.key("Tab", deadline_s=8)
+            except StillInside:
+                continue
+            heard = (node.role(), node.name())
+            if node == start or heard == home:
+                return met
+            met.append(heard)
+        raise AssertionError("Tab never came back round to %r; it met %r" % (home, met))
 
     def type(self, text):
         """Types text into the focused field as the keys would."""
@@ -160,8 +204,7 @@ class KeyboardUser:
         """Tabs (or Shift+Tabs) until the focus is on a node of this role and name; each step is checked.
         Fails when the node is never reached: it has no keyboard path."""
         for _ in range(limit):
-            self.settle()
-            node = self.focused()
+            node = self.note_landing()
             if node is not None and self.matches(node, role, name, name_match):
                 return node
             try:
@@ -184,6 +227,7 @@ class KeyboardUser:
 
     def lands_on(self, role, name=None, name_match=None, deadline_s=45):
         """Waits until the focus is on a node of this role and name, moved there by the app."""
-        return self.app.wait(lambda: (lambda now: now if now is not None and self.matches(
+        self.app.wait(lambda: (lambda now: now if now is not None and self.matches(
             now, role, name, name_match) else None)(self.focused()),
             "the focus to land on the %s %r" % (role, name or name_match), deadline_s)
+        return self.note_landing()

@@ -11,7 +11,7 @@ from gi.repository import Gio, GLib
 
 import atspi
 from app import App, screenshot
-from keyboard import KeyboardUser
+from keyboard import KeyboardUser, StillInside
 import walk
 
 
@@ -838,13 +838,16 @@ def keyboard_only(road):
     its note opened, the tabs switched, playback from a turn, a question to the assistant, the search,
     the notices and the skill gallery opened and closed, settings and the sign-out. At every focus
     change the focused node has a name and a role a reader can use, and the screen changed where the
-    focus went."""
+    focus went. The Tab order of each window is left in the output."""
     app = road.launch()
     user = KeyboardUser(road)
 
-    # The sign-in wall, then the first-run steps.
+    # The window takes the keyboard itself as it opens; a key sent before that moves no focus a reader
+    # hears (Qt moves it silently inside a window that is not active), so the user waits for it.
     app.find("push button", "Continue with e-mail")
-    road.give_keyboard()
+    app.wait(lambda: "active" in road.main_window().states(), "the window to take the keyboard as it opens")
+
+    # The sign-in wall, then the first-run steps.
     user.tab_to("push button", "Continue with e-mail")
     user.key("space", moves=False)
     user.tab_to("text", "E-mail address")
@@ -868,29 +871,40 @@ def keyboard_only(road):
     main = road.main_window()
     road.shot("keyboard-home")
 
-    # A recording started and stopped from the sidebar's button.
+    # A recording started and stopped from the sidebar's button; the meeting's page opens on its first
+    # control, and Shift+Tab goes back through the sidebar to the button.
     user.tab_to("push button", "Start recording")
     user.key("space", moves=False)
     app.find("list item", name_match=r"^Meeting - .*, Recording$", under=main, deadline_s=60)
     started = time.monotonic()
     # A recording shorter than five seconds is discarded: the user lets it run a little longer.
     app.wait(lambda: time.monotonic() - started >= 7, "seven seconds of recording")
-    road.give_keyboard()
-    user.tab_to("push button", "Stop recording")
+    user.tab_to("push button", "Stop recording", backwards=True)
     user.key("space", moves=False)
     app.find("push button", "Start recording", under=main, deadline_s=60)
     note_row = app.find("list item", name_match=r"^Quarterly road planning", under=main, deadline_s=120)
     road.shot("keyboard-stopped")
 
-    # The finished note, from its row: the arrows walk the list, Return opens it on its title.
-    user.tab_to("list item", name_match=r".")
+    # The finished note, from its row: Tab reaches the list (heard as the list or its current row), the
+    # arrows walk its rows, Return opens the note on its title.
+    for _ in range(60):
+        here = user.note_landing()
+        if here is not None and (user.matches(here, "list", "All Meetings") or
+                                 user.matches(here, "list item")):
+            break
+        try:
+            user.key("Tab", deadline_s=8)
+        except StillInside:
+            continue
+    else:
+        raise AssertionError("Tab never reached the sidebar's list")
     for arrow in ("Down", "Up"):
         for _ in range(30):
             now = user.focused()
             if now is not None and now.name() == note_row.name():
                 break
             try:
-                user.key(arrow)
+                user.key(arrow, deadline_s=8)
             except AssertionError:
                 break  # the end of the list
     if user.focused() is None or user.focused().name() != note_row.name():
@@ -900,6 +914,19 @@ def keyboard_only(road):
         raise AssertionError("opening the note put the focus on %r, not on its title" % title)
     wait_for_title(road, "Quarterly road planning")
     road.shot("keyboard-note")
+
+    # One Tab round of the window on the note: it passes the sidebar's list, the account button and
+    # the sidebar's divider as well as the page.
+    stops = user.tab_round()
+    print("uiroad: the note window's Tab order: %s" % " -> ".join("%s %r" % stop for stop in stops))
+    # The list is heard as itself, or as its current row when it has one.
+    sidebar_rows = {("list", "All Meetings"), ("list item", "Groups"), ("list item", "All Meetings"),
+                    ("list item", note_row.name())}
+    for what, heard in (("the sidebar's list", sidebar_rows), ("the account button", {("push button", DEMO_EMAIL)}),
+                        ("the sidebar's divider", {("splitter", "Sidebar width")}),
+                        ("the note's tabs", {("page tab", "Transcript")})):
+        if not heard & set(stops):
+            raise AssertionError("a Tab round of the window never reached %s: %r" % (what, stops))
 
     # The tabs: the transcript's tab chosen with Space, heard as the selected page tab.
     transcript_tab = user.tab_to("page tab", "Transcript")
@@ -915,18 +942,20 @@ def keyboard_only(road):
         "Return on a turn's time does not move the player there")
     road.shot("keyboard-turn")
 
-    # The search, from its shortcut: Escape gives the keys back where they were.
-    here = user.focused()
-    user.key("k", chord="Control_L")
+    # The search, from its shortcut: the field takes the keys, Escape gives them back where they were.
+    here = user.note_landing()
+    user.key("k", chord="Control_L", what="Ctrl+K")
     user.type("roadmap")
+    road.shot("keyboard-search")
     back = user.key("Escape", what="Escape in the search")
     if back != here:
         raise AssertionError("closing the search put the focus on %r, not back on %r" % (back, here))
 
-    # The assistant: opened from its toggle, asked from its field with Return.
-    user.tab_to("check box", "Open Nuvra", backwards=True)
-    user.key("space", moves=False)
-    field = user.tab_to("text", "Ask Nuvra about this meeting")
+    # The assistant: opened from its toggle when it is closed, asked from its field with Return.
+    toggle = user.tab_to("check box", name_match=r"^(Open|Close) Nuvra$", backwards=True)
+    if toggle.name() == "Open Nuvra":
+        user.key("space", moves=False)
+    user.tab_to("text", "Ask Nuvra about this meeting")
     user.type("What did we decide about the roadmap?")
     user.key("Return", moves=False)
     road.unfinished_unless(lambda: reads(app, main, r"Nuvra found that the roadmap"),
@@ -936,27 +965,24 @@ def keyboard_only(road):
     # The skill gallery: opened from its button, closed with Escape, the keys back on the button.
     add = user.tab_to("push button", "Add a skill")
     user.key("space", moves=False)
-    if road.unfinished_unless(lambda: first_node(app, None, role="push button", name="Done"),
-                              "the skill gallery does not open from the keyboard"):
-        user.give_keyboard_to("Skill gallery")
-        user.lands_on("push button", "Done")
-        user.key("Escape", moves=False)
-        app.gone("push button", "Done")
-        road.give_keyboard()
-        road.unfinished_unless(lambda: user.focused() == add,
-                               "closing the skill gallery leaves the keys elsewhere than its button")
-    del field
+    app.find("push button", "Done", under=None)
+    user.give_keyboard_to("Skill gallery")
+    user.lands_on("push button", "Done")
+    road.shot("keyboard-gallery")
+    user.key("Escape", moves=False)
+    app.gone("push button", "Done")
+    road.give_keyboard()
+    app.wait(lambda: user.focused() == add, "the keys to be back on the gallery's button once it closed")
 
     # The notices: the bell opens them with the focus inside, Escape gives it back to the bell.
     bell = user.tab_to("push button", "Notifications", backwards=True)
-    user.key("space", moves=False)
-    if road.unfinished_unless(lambda: (lambda now: now if now is not None and now != bell else None)(
-            user.focused()), "opening the notices does not move the focus into them"):
-        user.key("Escape", moves=False)
-        road.unfinished_unless(lambda: user.focused() == bell, "closing the notices leaves the keys elsewhere")
+    user.key("space", what="Space on the bell")
+    road.shot("keyboard-notices")
+    back = user.key("Escape", what="Escape in the notices")
+    if back != bell:
+        raise AssertionError("closing the notices put the focus on %r, not back on the bell" % back)
 
     # Settings from the account button, and the sign-out: Escape keeps the account, then it goes.
-    road.give_keyboard()
     user.tab_to("push button", DEMO_EMAIL)
     user.key("space", moves=False)
     user.lands_on("page tab", "Account")

@@ -362,7 +362,8 @@ TEST_F(WindowPlacedViewsTest, SpaceOnATabKeepsTheKeysOnThatTabAsThePageSwitchesO
     TranscriptTabView* transcript = noteContent()->transcriptTab();
     ASSERT_NE(transcript, nullptr);
     ASSERT_NE(transcript->tabSwitch(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), transcript->tabSwitch()->segment(MeetingNoteDetailTab::Transcript));
+    EXPECT_EQ(QApplication::focusWidget(),
+              transcript->tabSwitch()->segment(MeetingNoteDetailTab::Transcript));
 
     transcript->tabSwitch()->segment(MeetingNoteDetailTab::Summary)->setFocus(Qt::BacktabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
