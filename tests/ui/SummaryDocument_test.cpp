@@ -234,6 +234,24 @@ TEST(SummaryDocumentTest, ALongBlockIsCutIntoPiecesAfterASpaceThatHangAsOne) {
     }
 }
 
+TEST(SummaryDocumentTest, ABlockOfManyShortRunsIsCutBetweenRuns) {
+    // Marks on every other word: a paragraph of 200 runs in 64, 64, 64 and 8.
+    const QList<SummaryDocumentPiece> pieces =
+        Builder::prepare({Block::paragraph(QStringLiteral("*a* b ").repeated(100).trimmed())});
+    QList<qsizetype> runs;
+    QString joined;
+    for (const SummaryDocumentPiece& piece : pieces) {
+        runs.append(piece.runs.size());
+        for (const InlineMarkdownRun& run : piece.runs) {
+            joined += run.text;
+        }
+    }
+    EXPECT_EQ(runs, (QList<qsizetype>{64, 64, 64, 8}));
+    EXPECT_EQ(joined, QStringLiteral("a b ").repeated(100).trimmed());
+    EXPECT_TRUE(pieces[1].continues && pieces[2].continues && pieces[3].continues);
+    EXPECT_TRUE(pieces[0].runs.front().has(InlineMarkdownRun::emphasis));
+}
+
 // A summary view in a shown, active window.
 struct Summary {
     explicit Summary(bool dark = false, QSize size = {900, 700})
@@ -483,8 +501,7 @@ TEST(SelectableSummaryTextViewTest, ALargeSummaryComesInStepsKeepsThePlaceOverAL
 
     // At once: the start, at the top.
     EXPECT_FALSE(summary.view->isComplete());
-    const int start = summary.view->document()->characterCount();
-    EXPECT_GE(start, SelectableSummaryTextView::kImmediateLength);
+    EXPECT_TRUE(summary.view->document()->toPlainText().contains(QStringLiteral("second point of 20")));
     EXPECT_FALSE(summary.view->document()->toPlainText().contains(QStringLiteral("The end.")));
     EXPECT_EQ(summary.view->textCursor().position(), 0);
 

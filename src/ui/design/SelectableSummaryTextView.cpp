@@ -133,7 +133,7 @@ void SelectableSummaryTextView::write(qsizetype atLeast) {
         const qsizetype from = written_;
         qsizetype batch = 0;
         while (written_ < pieces_.size() && batch < kBatchLength) {
-            batch += pieces_[written_].length() + 1;
+            batch += pieces_[written_].cost() + 1;
             ++written_;
         }
         writer_->append(pieces_, from, written_);

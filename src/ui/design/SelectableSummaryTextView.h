@@ -34,7 +34,8 @@ class SelectableSummaryTextView : public CorvelReadingColumnTextView {
 
 public:
     // `opener` is not owned and may be null (external links then do nothing).
-    // What one update puts into the document at once, whatever it costs; the rest follows in steps.
+    // What one update puts into the document at once (in SummaryDocumentPiece::cost), whatever it
+    // takes; the rest follows in steps.
     static constexpr qsizetype kImmediateLength = 16384;
 
     explicit SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent = nullptr);

@@ -140,6 +140,11 @@ private:
         qsizetype used = marker.isEmpty() ? 0 : marker.size() + 1;
         Piece piece{style, top, 0, false, std::move(marker), {}};
         for (InlineMarkdownRun& run : runs) {
+            if (piece.runs.size() >= SummaryAttributedDocumentBuilder::kMaxPieceRuns) {
+                pieces_.append(std::move(piece));
+                piece = Piece{style, 0, 0, true, {}, {}};
+                used = 0;
+            }
             qsizetype at = 0;
             while (run.text.size() - at > limit - used) {
                 if (used < limit) {

@@ -35,6 +35,9 @@ struct SummaryDocumentPiece {
 
     // UTF-16 units the piece puts into the document, its paragraph break aside.
     qsizetype length() const;
+    // What writing and laying out the piece costs, in units of one plain character: each run of its
+    // own format counts as much as a short word.
+    qsizetype cost() const { return length() + 8 * runs.size(); }
 
     friend bool operator==(const SummaryDocumentPiece&, const SummaryDocumentPiece&) = default;
 };
@@ -56,6 +59,9 @@ public:
     // The longest paragraph laid out in one piece, in UTF-16 units: a longer block is cut into
     // pieces after a space near this length (at it when none is near).
     static constexpr qsizetype kMaxPieceLength = 2000;
+    // The most runs one piece holds: a paragraph's layout looks up each run's format for every item
+    // of it, so a block of many short runs (marks on every other character) is cut between runs.
+    static constexpr qsizetype kMaxPieceRuns = 64;
     // The block property that marks a piece continuing the paragraph before it.
     static constexpr int kContinuesProperty = QTextFormat::UserProperty + 1;
 
