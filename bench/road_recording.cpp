@@ -13,6 +13,17 @@
 // 90) that starts after a warm-up of 15 s of recording:
 //   main_cpu_pct    CPU time of the main thread (getrusage RUSAGE_THREAD) per recorded second, as a
 //                   percentage of one core. Target: under 2 %.
+//   process_cpu_pct the same for the whole process (every thread: capture, mix, write, socket).
+//                   Target: at most 1 %.
+//   main_wakeups_per_s  times a second the main thread went to sleep and was woken again (its
+//                   voluntary context switches): what a recording costs the main thread even when each
+//                   wake-up does little.
+//   main_events_per_s   events the main thread handled a second (queued calls, timers, socket
+//                   notifiers); with CORVEL_ROAD_BENCH_EVENTS=1 their breakdown by kind and receiver goes
+//                   to the standard error.
+//   start_added_MB  resident size 5 s into the warm-up (the recording started) minus just before the
+//                   recording started; with CORVEL_ROAD_BENCH_EVENTS=1 the mappings that grew most go
+//                   to the standard error too.
 //   rss_growth_MB   resident size at the end of the window minus at its start.
 //   rss_MB_per_min  slope of the resident size, sampled every 5 s, least squares, in MB a minute.
 //   rss_30min_MB    that slope times 30 minutes: extrapolated, unless the window itself lasted
@@ -41,11 +52,15 @@
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 
@@ -81,14 +96,95 @@ double recordingSeconds() {
     return ok && seconds >= 10 ? seconds : kDefaultSeconds;
 }
 
-// CPU seconds of the calling thread; called on the main thread, where the app's objects live.
-double threadCpuSeconds() {
+double cpuSeconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of the calling thread; called on the main thread, where the app's objects live.
+double threadCpuSeconds() {
+    return cpuSeconds(RUSAGE_THREAD);
+}
+
+// Times the calling thread went to sleep of its own accord: each is one wake-up later.
+long threadVoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+bool reportsBreakdown() {
+    return qEnvironmentVariableIntValue("CORVEL_ROAD_BENCH_EVENTS") != 0;
+}
+
+// Counts the events the main thread handles (an application event filter sees those of every
+// main-thread object), by kind and receiver's class.
+class EventTally : public QObject {
+public:
+    int total = 0;
+    QHash<QString, int> byKind;
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        ++total;
+        if (reportsBreakdown()) {
+            const char* const kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+            const QString key = QString::fromLatin1(kind != nullptr ? kind : "?") + QLatin1Char(' ') +
+                                QString::fromLatin1(receiver->metaObject()->className());
+            ++byKind[key];
+        }
+        return false;
+    }
+
+    void report(double seconds) const {
+        QList<std::pair<int, QString>> rows;
+        for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+            rows.append({it.value(), it.key()});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QTextStream err(stderr);
+        err << "main-thread events a second, by kind and receiver:\n";
+        for (const auto& [count, key] : rows.mid(0, 15)) {
+            err << QString::number(count / seconds, 'f', 2) << "  " << key << '\n';
+        }
+    }
+};
+
+// Resident kilobytes of each mapping of the process, keyed by its name (anonymous ones by "[anon]").
+QHash<QString, double> residentByMapping() {
+    QHash<QString, double> sizes;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return sizes;
+    }
+    QString current;
+    static const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    for (const QByteArray& raw : smaps.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (header.match(line).hasMatch()) {
+            const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            current = fields.size() > 5 ? fields.mid(5).join(QLatin1Char(' ')) : QStringLiteral("[anon]");
+        } else if (line.startsWith(QLatin1String("Rss:"))) {
+            sizes[current] += line.mid(4).trimmed().split(QLatin1Char(' ')).constFirst().toDouble();
+        }
+    }
+    return sizes;
+}
+
+void reportGrowth(const QHash<QString, double>& before, const QHash<QString, double>& after) {
+    QList<std::pair<double, QString>> rows;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        rows.append({it.value() - before.value(it.key()), it.key()});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QTextStream err(stderr);
+    err << "resident growth when the recording started, kB by mapping:\n";
+    for (const auto& [kilobytes, name] : rows.mid(0, 10)) {
+        err << QString::number(kilobytes, 'f', 0) << "  " << name << '\n';
+    }
 }
 
 double residentBytes() {
@@ -144,6 +240,9 @@ struct Window {
     double rssEnd = 0;
     double rssSlopePerSecond = 0;
     double hwmGrowth = 0;
+    double processCpuSeconds = 0;
+    long wakeUps = 0;
+    int events = 0;
     int transcriptUpdates = 0;
     int levelUpdates = 0;
     int timerUpdates = 0;
@@ -167,20 +266,31 @@ Window measure(RoadApp& app, double seconds) {
         samples.emplace_back(static_cast<double>(elapsed.elapsed()) / 1000.0, residentBytes());
     });
 
+    EventTally tally;
     const double hwmStart = highWaterBytes();
     window.rssStart = residentBytes();
     samples.emplace_back(0.0, window.rssStart);
     const double cpuStart = threadCpuSeconds();
+    const double processCpuStart = cpuSeconds(RUSAGE_SELF);
+    const long switchesStart = threadVoluntarySwitches();
+    QCoreApplication::instance()->installEventFilter(&tally);
     elapsed.start();
     sampler.start();
     runFor(seconds);
     window.cpuSeconds = threadCpuSeconds() - cpuStart;
+    window.processCpuSeconds = cpuSeconds(RUSAGE_SELF) - processCpuStart;
+    window.wakeUps = threadVoluntarySwitches() - switchesStart;
+    QCoreApplication::instance()->removeEventFilter(&tally);
+    window.events = tally.total;
     window.seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
     sampler.stop();
     window.rssEnd = residentBytes();
     samples.emplace_back(window.seconds, window.rssEnd);
     window.hwmGrowth = highWaterBytes() - hwmStart;
     window.rssSlopePerSecond = slope(samples);
+    if (reportsBreakdown()) {
+        tally.report(window.seconds);
+    }
     return window;
 }
 
@@ -193,6 +303,8 @@ struct RoadBench {
     QTemporaryDir root;
     std::shared_ptr<ManualClock> slowClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
     std::unique_ptr<RoadApp> app;
+    double rssBeforeRecording = 0;
+    QHash<QString, double> mappingsBeforeRecording;
 
     explicit RoadBench(const RoadApp::RecorderFactory& recorders) {
         corvel::bench::application();
@@ -230,6 +342,8 @@ struct RoadBench {
             }
             test::runSync(app->signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")),
                           60000);
+            mappingsBeforeRecording = residentByMapping();
+            rssBeforeRecording = residentBytes();
             if (!test::runSync(app->viewModel().startNewRecording(), 60000)) {
                 skip = QStringLiteral("the recording did not start");
             }
@@ -261,8 +375,15 @@ void BM_RoadRecordingSteadyState(benchmark::State& state) {
     }
     const double seconds = recordingSeconds();
     Window window;
+    double startAdded = 0;
     for (auto _ : state) {
-        runFor(kWarmUpSeconds);
+        constexpr double kSettleSeconds = 5;
+        runFor(kSettleSeconds);
+        startAdded = residentBytes() - bench.rssBeforeRecording;
+        if (reportsBreakdown()) {
+            reportGrowth(bench.mappingsBeforeRecording, residentByMapping());
+        }
+        runFor(kWarmUpSeconds - kSettleSeconds);
         window = measure(*bench.app, seconds);
         state.SetIterationTime(window.seconds);
     }
@@ -275,6 +396,10 @@ void BM_RoadRecordingSteadyState(benchmark::State& state) {
     const double perMinute = window.rssSlopePerSecond * 60.0 / kMiB;
     state.counters["recorded_s"] = window.seconds;
     state.counters["main_cpu_pct"] = 100.0 * window.cpuSeconds / window.seconds;
+    state.counters["process_cpu_pct"] = 100.0 * window.processCpuSeconds / window.seconds;
+    state.counters["main_wakeups_per_s"] = static_cast<double>(window.wakeUps) / window.seconds;
+    state.counters["main_events_per_s"] = window.events / window.seconds;
+    state.counters["start_added_MB"] = startAdded / kMiB;
     state.counters["rss_start_MB"] = window.rssStart / kMiB;
     state.counters["rss_growth_MB"] = (window.rssEnd - window.rssStart) / kMiB;
     state.counters["rss_MB_per_min"] = perMinute;

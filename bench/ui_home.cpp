@@ -327,7 +327,9 @@ void BM_HomeListFillWhileReload(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_HomeGrouping)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HomeListFirstPaint)->Unit(benchmark::kMillisecond);
+// A fixed count: otherwise the library runs the function again with more iterations, and `first_ms`
+// would be the first fill of a later, warm run instead of the process's first.
+BENCHMARK(BM_HomeListFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_HomeListScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeListHover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeListFillWhileReload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
