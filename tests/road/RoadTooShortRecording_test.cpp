@@ -104,7 +104,8 @@ TEST_F(RoadTooShortRecordingListed, TheServiceListingTheRecordingNeverBringsItBa
     app_->defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
     app_->status().setHasCompletedOnboarding(true);
     const auto openWindow = [this] {
-        auto view = std::make_unique<MeetingNotesView>(app_->app().windowEnvironment());
+        auto view = std::make_unique<MeetingNotesView>(app_->app().makeWindowSession(),
+                                                       app_->app().windowEnvironment());
         view->resize(1200, 760);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
