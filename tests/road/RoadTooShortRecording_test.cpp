@@ -166,14 +166,12 @@ TEST_F(RoadTooShortRecordingListed, TheServiceListingTheRecordingNeverBringsItBa
         EXPECT_FALSE(view->notesModel().errorMessage().has_value())
             << view->notesModel().errorMessage().value_or(QString()).toStdString();
         EXPECT_FALSE(app_->viewModel().isBeingRecorded(started.meeting)) << "no hold is left behind";
-        // The service is told the recording is not wanted.
-        EXPECT_TRUE(spinUntil([&] {
-            return !service_
+        // Thrown away here, the recording is hidden, never deleted from the service.
+        settle();
+        EXPECT_TRUE(service_
                         ->requestsTo("DELETE", QStringLiteral("/v1/recordings/") +
                                                    text::uuidText(started.meeting, text::LetterCase::Lower))
-                        .isEmpty();
-        }));
-        settle();
+                        .isEmpty());
         app_->status().setTransientNotice(std::nullopt);
     }
 }

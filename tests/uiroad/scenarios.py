@@ -11,6 +11,7 @@ from gi.repository import Gio, GLib
 
 import atspi
 from app import App, screenshot
+from services import wait_until
 from keyboard import KeyboardUser, StillInside
 import walk
 
@@ -49,10 +50,18 @@ class Road:
 
     def give_keyboard(self):
         """Gives the keyboard to the main window as a window manager does when the window above it
-        closes (the scenario's X server runs none)."""
-        subprocess.run([self.tools["close"], "--focus", MAIN_WINDOW], env=dict(self.session.env), timeout=30,
-                       capture_output=True)
-        self.app.wait(lambda: "active" in self.main_window().states(), "the window to have the keyboard")
+        closes (the scenario's X server runs none). A focus given while the closing window is still
+        mapped goes back with it, so it is given again until the window is active."""
+        def given():
+            subprocess.run([self.tools["close"], "--focus", MAIN_WINDOW], env=dict(self.session.env),
+                           timeout=30, capture_output=True)
+            try:
+                self.app.wait(lambda: "active" in self.main_window().states(), "the window to have the keyboard",
+                              deadline_s=3)
+                return True
+            except AssertionError:
+                return False
+        wait_until(given, 45, "the window to have the keyboard")
 
     def stop(self):
         if self.app is not None:

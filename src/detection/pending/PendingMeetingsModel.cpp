@@ -325,8 +325,12 @@ void PendingMeetingsModel::dismissRecording(const QUuid& clientID) {
 }
 
 void PendingMeetingsModel::discardRecording(const QUuid& clientID) {
+    // Kept out of every later listing of the run; the service is not asked to forget it, since a
+    // recording thrown away on this machine asks the service nothing.
     discardedClientIDs_.insert(clientID);
-    dismissRecording(clientID);
+    if (removeServiceMeetings(clientID)) {
+        Q_EMIT meetingsChanged();
+    }
 }
 
 bool PendingMeetingsModel::isAutoRecoveryPending(const QUuid& clientID) const {

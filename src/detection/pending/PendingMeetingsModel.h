@@ -118,9 +118,9 @@ public:
     // meeting whose first is still on its way sends nothing more. Local meetings are left to the
     // caller.
     void dismissRecording(const QUuid& clientID);
-    // A recording thrown away before it was kept (shorter than the minimum): it is dismissed as above,
-    // and no later listing of the service's recordings brings it back in this run, whichever account
-    // is signed in by then (its live session may have made it known to the service).
+    // A recording thrown away before it was kept (shorter than the minimum): its row goes, and no later
+    // listing of the service's recordings brings it back in this run, whichever account is signed in
+    // by then (its live session may have made it known to the service). The service is asked nothing.
     void discardRecording(const QUuid& clientID);
     bool isAutoRecoveryPending(const QUuid& clientID) const;
     // A failed row with no speech and no audio: nothing to keep, never shown.

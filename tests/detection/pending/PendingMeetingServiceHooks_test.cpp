@@ -195,9 +195,6 @@ TEST_F(PendingMeetingServiceHooksTest, ADiscardedRecordingNeverComesBackFromTheS
     const QUuid kept = serviceRecording(kOwner, QStringLiteral("processing"), QStringLiteral("Kept"));
     signedInOwner_ = kOwner;
     model_->discardRecording(discarded);
-    const QString path = QStringLiteral("/v1/recordings/") +
-                         corvel::text::uuidText(discarded, corvel::text::LetterCase::Lower);
-    ASSERT_TRUE(corvel::test::spinUntil([&] { return !service_->requestsTo("DELETE", path).isEmpty(); }));
 
     // Listed again and again, across an account switch (which forgets the other owner's dismissals).
     for (const QString& owner : {kOwner, kOtherOwner, kOwner}) {
@@ -207,9 +204,8 @@ TEST_F(PendingMeetingServiceHooksTest, ADiscardedRecordingNeverComesBackFromTheS
         EXPECT_FALSE(model_->containsMeeting(discarded));
     }
     EXPECT_TRUE(model_->containsMeeting(kept));
-    EXPECT_EQ(service_->requestsTo("DELETE", QStringLiteral("/v1/recordings/.*")).size(), 1);
-    // Let the answer reach the dismissal before the model goes.
-    corvel::test::spinUntil([] { return false; }, 500);
+    // Thrown away here, it is hidden, never deleted from the service.
+    EXPECT_TRUE(service_->requestsTo("DELETE", QStringLiteral("/v1/recordings/.*")).isEmpty());
 }
 
 TEST_F(PendingMeetingServiceHooksTest, RowsWithACachedNoteAreLeftOut) {
