@@ -141,16 +141,6 @@ void MeetingNotesWindowSession::wire() {
     connect(skillStore_.get(), &NuvraSkillStore::workspaceDeliveryFailed, this,
             &MeetingNotesWindowSession::deliverSkillMutationFailure);
     if (AccountModel* const account = services_.account) {
-        connect(account, &AccountModel::statusChanged, this, [this] {
-            if (!isOpen_) {
-                return;
-            }
-            // The owner changed: hand it on, let the window take a selection that waited for it, then
-            // start the owner's work again.
-            notesModel_->setWorkspaceOwner(currentOwner());
-            Q_EMIT ownerChanged();
-            restartOwnerTasks();
-        });
         connect(account, &AccountModel::entitlementChanged, this,
                 [this] { notesModel_->ensureValidSelectedTab(hasAIEnhancement()); });
     }
@@ -203,6 +193,17 @@ void MeetingNotesWindowSession::open(const std::function<void()>& takeRequests) 
         accountStartTask_.run(0, [account = QPointer<AccountModel>(services_.account)](CancellationToken) {
             return startAccount(account);
         });
+    }
+    restartOwnerTasks();
+}
+
+void MeetingNotesWindowSession::followAccount(const std::function<void()>& takeSelection) {
+    if (!isOpen_) {
+        return;
+    }
+    notesModel_->setWorkspaceOwner(currentOwner());
+    if (takeSelection) {
+        takeSelection();
     }
     restartOwnerTasks();
 }

@@ -38,7 +38,8 @@ class WorkspaceSyncEngine;
 // sync, then a workspace sync, the finaliser's server recordings, the recordings that gained notes, the
 // skills), prepares the global-search index for a query, and follows the window model's refresh and
 // reload requests; closed or destroyed, all of that stops. Each window gets one from the composition
-// root and drops it with itself. Main thread.
+// root and drops it with itself; the window tells it when the account changed, once it shows the
+// change. Main thread.
 class MeetingNotesWindowSession : public QObject {
     Q_OBJECT
 
@@ -89,6 +90,10 @@ public:
     // The window closed: every task stops, the notes' background work pauses, the audio is let go.
     void close();
     bool isOpen() const { return isOpen_; }
+    // The account's status changed and the window shows it: while open, the new owner is handed to the
+    // notes, `takeSelection` lets the window take a selection that waited for it, then the owner's work
+    // starts again. Closed, nothing happens.
+    void followAccount(const std::function<void()>& takeSelection);
 
     // The selected note changed: its audio loads (or is let go) and its tab stays one it offers.
     void followSelectedDetail();
@@ -101,9 +106,6 @@ public:
     int globalSearchIndexRuns() const { return globalSearchIndexRuns_; }
 
 Q_SIGNALS:
-    // The account changed while open: the new owner is already the notes' owner, and the owner's work
-    // starts again right after this.
-    void ownerChanged();
     // Nobody is signed in any more and the local notes are listed again: the window goes back to them.
     void localNotesRestored();
     // A skill change could not be delivered to the workspace; the store will offer it again.

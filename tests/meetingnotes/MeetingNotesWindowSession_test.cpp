@@ -182,23 +182,30 @@ TEST_F(MeetingNotesWindowSessionTest, DestroyedWhileASyncIsOnItsWayNothingReache
     EXPECT_EQ(pulls(), after);
 }
 
-TEST_F(MeetingNotesWindowSessionTest, AnOwnerChangeWhileOpenIsHandedOnBeforeTheOwnersWorkRestarts) {
+TEST_F(MeetingNotesWindowSessionTest, ASignOutWhileOpenIsFollowedAndTheLoopStops) {
     MeetingNotesWindowSession& session = makeSession();
+    // Closed, an account change is left alone: the window takes no selection for it.
+    int taken = 0;
+    session.followAccount([&] { ++taken; });
+    EXPECT_EQ(taken, 0);
+
     const int opened = pulls();
     session.open({});
     ASSERT_TRUE(waitForSignedIn());
     ASSERT_TRUE(waitForOpenSyncs(opened));
 
-    // Signing out while open: the window hears of the new owner (none), then the local notes are
-    // listed again and the window is told to go back to them.
-    std::optional<std::optional<QString>> ownerAtSignal;
+    // Signing out while open: the window takes a waiting selection, the local notes are listed again
+    // and the window is told to go back to them.
     int restored = 0;
-    QObject::connect(&session, &MeetingNotesWindowSession::ownerChanged, &session,
-                     [&] { ownerAtSignal = session.currentOwner(); });
     QObject::connect(&session, &MeetingNotesWindowSession::localNotesRestored, &session, [&] { ++restored; });
     runSync(account().signOut());
-    ASSERT_TRUE(ownerAtSignal.has_value());
-    EXPECT_EQ(*ownerAtSignal, std::nullopt);
+    std::optional<QString> ownerWhenTaken = kOwner;
+    session.followAccount([&] {
+        ++taken;
+        ownerWhenTaken = session.currentOwner();
+    });
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(ownerWhenTaken, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return restored == 1; }));
     EXPECT_FALSE(session.hasAIEnhancement());
 

@@ -340,16 +340,16 @@ void MeetingNotesView::wireModels() {
     MeetingNotesWindowSession* const session = session_.get();
     MeetingNotesViewModel* const model = &session->notesModel();
 
-    // The session hands the new owner on first; a selection that waited for it is taken before the
-    // owner's work starts again.
-    connect(session, &MeetingNotesWindowSession::ownerChanged, this,
-            [this] { consumePendingSelection(destination_ == MeetingNotesDestination::Notes); });
     connect(session, &MeetingNotesWindowSession::localNotesRestored, this,
             [this] { setDestination(MeetingNotesDestination::Notes); });
     if (env.account != nullptr) {
         connect(env.account, &AccountModel::statusChanged, this, [this] {
             refreshGate();
             refreshPage();
+            // The owner changed: the session hands it on, a selection that waited for it is taken,
+            // then the owner's work starts again.
+            session_->followAccount(
+                [this] { consumePendingSelection(destination_ == MeetingNotesDestination::Notes); });
         });
         connect(env.account, &AccountModel::updateRequirementChanged, this, &MeetingNotesView::refreshGate);
     }
