@@ -4,6 +4,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelTheme.h"
@@ -168,11 +169,7 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(
 
     connect(&promptModel_, &MeetingDetectionPromptModel::activePromptChanged, this,
             &MeetingDetectionPromptWindow::followPrompt);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
     followPrompt();
     place();
