@@ -8,6 +8,7 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/shared/SettingsCategorySymbol.h"
 #include "ui/sidebar/GlobalSearchResultRow.h"
 #include "ui/sidebar/GlobalSearchRules.h"
 #include "ui/sidebar/SidebarIconButton.h"
@@ -27,20 +28,6 @@
 namespace corvel {
 
 namespace {
-
-QString settingsSymbol(SettingsCategory category) {
-    switch (category) {
-    case SettingsCategory::general:
-        return QStringLiteral("slider.horizontal.3");
-    case SettingsCategory::account:
-        return QStringLiteral("person.crop.circle");
-    case SettingsCategory::notifications:
-        return QStringLiteral("bell");
-    case SettingsCategory::connectors:
-        return QStringLiteral("app.connected.to.app.below.fill");
-    }
-    return {};
-}
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text.toUpper(), parent); // owned by parent
@@ -239,7 +226,7 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
     if (!listedSettings_.isEmpty()) {
         resultsLayout_->addWidget(sectionTitle(localized("settings"), results_));
         for (const MeetingNotesSettingsSearchResult& result : listedSettings_) {
-            auto* row = new GlobalSearchResultRow(settingsSymbol(result.category), true,
+            auto* row = new GlobalSearchResultRow(settingsCategorySymbolName(result.category), true,
                                                   settingsCategoryTitle(result.category, defaults_),
                                                   settingsCategorySubtitle(result.category, defaults_),
                                                   QStringLiteral("chevron.right"), results_);
