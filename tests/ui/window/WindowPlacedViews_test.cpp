@@ -14,6 +14,7 @@
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/window/AIUnavailableBanner.h"
@@ -362,7 +363,8 @@ TEST_F(WindowPlacedViewsTest, SpaceOnATabKeepsTheKeysOnThatTabAsThePageSwitchesO
     TranscriptTabView* transcript = noteContent()->transcriptTab();
     ASSERT_NE(transcript, nullptr);
     ASSERT_NE(transcript->tabSwitch(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), transcript->tabSwitch()->segment(MeetingNoteDetailTab::Transcript));
+    EXPECT_EQ(QApplication::focusWidget(),
+              transcript->tabSwitch()->segment(MeetingNoteDetailTab::Transcript));
 
     transcript->tabSwitch()->segment(MeetingNoteDetailTab::Summary)->setFocus(Qt::BacktabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
