@@ -319,9 +319,6 @@ QWidget* AppShell::makeNotesWindow() {
     // Announcements are spoken through the window now open: its view's status line, else its own.
     const auto* const view = qobject_cast<const MeetingNotesView*>(window->centralWidget());
     app_.announcer().setLabel(view != nullptr ? view->statusLabel() : window->statusLabel());
-    // A change of language retitles it at once.
-    connect(app_.bootstrap().appPreferencesModel.get(), &AppPreferencesModel::appLanguageChanged, window,
-            &MeetingNotesWindow::retranslate);
     // While the window is up the account restores its session (once per process; later calls join).
     QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
     Q_EMIT notesWindowMade(window);

@@ -15,6 +15,7 @@
 #include "platform/StatusNotifierItem.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/menubar/MenuContentView.h"
 
@@ -67,11 +68,7 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
     quit_ = menu_->addAction(QString());
     connect(quit_, &QAction::triggered, this, &AppTray::quitRequested);
     retranslateMenu();
-    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            retranslateMenu();
-        }
-    });
+    followAppLanguage(defaults, this, [this] { retranslateMenu(); });
     connect(menu_.get(), &QMenu::aboutToShow, this,
             [this] { checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates()); });
     checkForUpdates_->setEnabled(app_.appUpdater().canCheckForUpdates());

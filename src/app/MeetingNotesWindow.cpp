@@ -2,6 +2,7 @@
 
 #include "foundation/AppLogger.h"
 #include "foundation/LocalizationSupport.h"
+#include "ui/design/AppLanguageFollowing.h"
 
 #include <QEvent>
 #include <QFile>
@@ -18,6 +19,7 @@ MeetingNotesWindow::MeetingNotesWindow(const UserDefaults& defaults, const PageF
     setAttribute(Qt::WA_DeleteOnClose);
     resize(kDefaultWidth, kDefaultHeight);
     retranslate();
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     if (page) {
         setCentralWidget(page(this));
     }

@@ -24,11 +24,10 @@ public:
 
     using PageFactory = std::function<QWidget*(QWidget* parent)>;
 
-    // `defaults` (the title's language) is not owned and outlives the window.
+    // `defaults` (the title's language) is not owned and outlives the window. A change of language
+    // retitles it at once.
     MeetingNotesWindow(const UserDefaults& defaults, const PageFactory& page, QWidget* parent = nullptr);
 
-    // Retitles in the language now chosen.
-    Q_SLOT void retranslate();
     // The label the announcer speaks through: kept out of sight, read by screen readers.
     QLabel* statusLabel() const { return statusLabel_; }
 
@@ -36,6 +35,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void retranslate();
+
     const UserDefaults& defaults_;
     bool painted_ = false;
     QLabel* statusLabel_ = nullptr; // child of this window

@@ -166,6 +166,9 @@ TEST(PendingMeetingStatusTest, BadgeAndMarkDrawTheTintAndAreReadAsTheTitle) {
         // The capsule's fill at 12 % just inside its round end, away from the symbol and the text.
         EXPECT_TRUE(near(host.pixel(titled, QPoint(4, titled->height() / 2)),
                          test::blended(QColor(tint.red(), tint.green(), tint.blue(), 31), background), 3));
+        // No outline: the middle of the capsule's top edge, above the text, is the fill itself.
+        EXPECT_TRUE(near(host.pixel(titled, QPoint(titled->width() / 2, 0)),
+                         test::blended(QColor(tint.red(), tint.green(), tint.blue(), 31), background), 3));
         // Outside the symbol-only circle's curve the host shows through.
         EXPECT_TRUE(near(host.pixel(symbolOnly, QPoint(0, 0)), background, 3));
         // The mark has no background.

@@ -4,6 +4,7 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/shared/SettingsCategorySymbol.h"
 
 #include "assistant/NuvraSkillDraft.h"
 #include "detection/connectors/MeetingConnector.h"
@@ -215,6 +216,9 @@ TEST(SymbolCatalogTest, EveryNameTheAppHandsOutIsInTheTable) {
     }
     for (const CorvelProductIconName name : allProductIconNames()) {
         handedOut.insert(fallbackSymbolName(name));
+    }
+    for (const SettingsCategory category : allSettingsCategories()) {
+        handedOut.insert(settingsCategorySymbolName(category));
     }
     const QStringList known = SymbolImage::names();
     for (const QString& name : handedOut) {

@@ -12,6 +12,7 @@
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/AssistantTypingIndicator.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -120,7 +121,7 @@ void AssistantActiveRequestView::build(const AssistantPanelServices& services) {
     // A reader finds the answer on its way by the title it shows, its text so far as the description.
     CorvelAccessibility::presentAs(card_, QAccessible::Grouping);
     card_->setAccessibleName(title->text());
-    services.followLanguage(this, [this, title] {
+    followAppLanguage(*services.defaults, this, [this, title] {
         title->setText(services_.text("nuvra_working_title"));
         card_->setAccessibleName(title->text());
         // The phase line, the dots' name and the retry button.

@@ -4,6 +4,7 @@
 #include "ui/assistant/AssistantIconButton.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSkillColors.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelTextRole.h"
@@ -59,7 +60,7 @@ AssistantChatBubble::AssistantChatBubble(AssistantChatRole role, const char* tit
     // A reader finds the message by the title it shows and hears its text as the description.
     CorvelAccessibility::presentAs(this, QAccessible::Grouping);
     setAccessibleName(title_->text());
-    services.followLanguage(title_, [this, services, titleKey] {
+    followAppLanguage(*services.defaults, title_, [this, services, titleKey] {
         title_->setText(services.text(titleKey));
         setAccessibleName(title_->text());
     });

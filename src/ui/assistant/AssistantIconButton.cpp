@@ -1,6 +1,7 @@
 #include "ui/assistant/AssistantIconButton.h"
 
 #include "ui/assistant/AssistantPanelServices.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/shared/CopyConfirmation.h"
 #include "ui/shared/CopyConfirmationIcon.h"
@@ -21,7 +22,8 @@ AssistantIconButton::AssistantIconButton(const QString& symbolName, const char* 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setLabel(services.text(labelKey));
-    services.followLanguage(this, [this, services, labelKey] { setLabel(services.text(labelKey)); });
+    followAppLanguage(*services.defaults, this,
+                      [this, services, labelKey] { setLabel(services.text(labelKey)); });
     icon_ =
         new CopyConfirmationIcon(symbolName, CorvelTheme::Role::textMuted, 12, services.reduceMotion, this);
     auto* layout = new QVBoxLayout(this);

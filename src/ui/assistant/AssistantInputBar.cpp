@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "ui/assistant/AssistantPanelServices.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
@@ -167,7 +168,7 @@ AssistantInputBar::AssistantInputBar(const AssistantPanelServices& services, QWi
     layout->addWidget(trimmedRow_);
     applyColors();
     retranslate();
-    services_.followLanguage(this, [this] { retranslate(); });
+    followAppLanguage(*services_.defaults, this, [this] { retranslate(); });
 }
 
 void AssistantInputBar::retranslate() {

@@ -5,10 +5,6 @@
 
 #include <QString>
 
-#include <functional>
-
-class QObject;
-
 namespace corvel {
 
 class Announcer;
@@ -31,12 +27,6 @@ struct AssistantPanelServices {
         return LocalizationSupport::localizedString(QString::fromLatin1(key), *defaults);
     }
     bool reducesMotion() const { return reduceMotion != nullptr && reduceMotion->reduceMotion(); }
-
-    // Calls `retranslate` after every change of the app language for as long as `receiver` lives, so
-    // a panel left open shows its texts in the language chosen meanwhile.
-    void followLanguage(QObject* receiver, std::function<void()> retranslate) const;
-    static void followLanguage(const UserDefaults& defaults, QObject* receiver,
-                               std::function<void()> retranslate);
 };
 
 } // namespace corvel

@@ -20,6 +20,7 @@
 #include "ui/assistant/AssistantSkillIdentity.h"
 #include "ui/assistant/AssistantToneLabel.h"
 #include "ui/assistant/NuvraSkillGallerySheet.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
@@ -115,7 +116,7 @@ AssistantSidecarContentView::AssistantSidecarContentView(const AssistantPanelSer
     buildComposer(root);
     connect(&skillStore_, &NuvraSkillStore::skillsChanged, this,
             &AssistantSidecarContentView::refreshSkillIdentities);
-    services_.followLanguage(this, [this] { retranslate(); });
+    followAppLanguage(*services_.defaults, this, [this] { retranslate(); });
     state_.setInputs({});
     renderHistory();
     renderControls();

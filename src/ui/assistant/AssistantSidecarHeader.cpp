@@ -1,8 +1,8 @@
 #include "ui/assistant/AssistantSidecarHeader.h"
 
 #include "foundation/LocalizationSupport.h"
-#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantToneLabel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolButton.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -51,7 +51,7 @@ AssistantSidecarHeader::AssistantSidecarHeader(std::function<void()> onCollapse,
     row->addWidget(warning_);
     setState(true, true, false);
     retranslate();
-    AssistantPanelServices::followLanguage(defaults_, this, [this] { retranslate(); });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
 }
 
 std::optional<const char*> AssistantSidecarHeader::unavailableHelpKey(bool isEnabled,

@@ -1,8 +1,8 @@
 #include "ui/assistant/AssistantSidecarSkeleton.h"
 
 #include "foundation/LocalizationSupport.h"
-#include "ui/assistant/AssistantPanelServices.h"
 #include "ui/assistant/AssistantSidecarHeader.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/shared/SkeletonBar.h"
@@ -83,7 +83,7 @@ AssistantSidecarSkeleton::AssistantSidecarSkeleton(std::function<void()> onColla
             LocalizationSupport::localizedString(QStringLiteral("meeting_notes_loading"), defaults));
     };
     retranslate();
-    AssistantPanelServices::followLanguage(defaults, this, retranslate);
+    followAppLanguage(defaults, this, retranslate);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

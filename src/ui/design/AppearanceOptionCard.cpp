@@ -1,6 +1,7 @@
 #include "ui/design/AppearanceOptionCard.h"
 
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
@@ -37,11 +38,7 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
     setFont(nameFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     KeyboardFocusRing::attach(this, measures(size_).cardRadius);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

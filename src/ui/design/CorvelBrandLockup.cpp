@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelBrandMark.h"
 #include "ui/design/CorvelTypography.h"
@@ -32,11 +33,7 @@ CorvelBrandLockup::CorvelBrandLockup(qreal markHeight, const UserDefaults& defau
     layout->addStretch(1);
     // Announced once, by name, rather than as an image followed by a text.
     CorvelAccessibility::makeSingleElement(this, QAccessible::StaticText);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

@@ -41,15 +41,29 @@ protected:
 
 EmptyStateCard::EmptyStateCard(const QString& title, const QString& subtitle, const QString& symbolName,
                                QWidget* parent)
+    : EmptyStateCard(Look::card, title, subtitle, symbolName, parent) {}
+
+EmptyStateCard::EmptyStateCard(Look look, const QString& title, const QString& subtitle,
+                               const QString& symbolName, QWidget* parent)
     : QWidget(parent)
+    , look_(look)
     , title_(new QLabel(title, this))
     , subtitle_(new QLabel(subtitle, this)) {
+    const bool card = look == Look::card;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(kSpacing);
-    layout->addWidget(new SymbolTile(symbolName, this), 0, Qt::AlignHCenter);
+    if (card) {
+        layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+        layout->addWidget(new SymbolTile(symbolName, this), 0, Qt::AlignHCenter);
+    } else {
+        // The pane keeps its stack in the middle of the room it is given.
+        layout->addStretch(1);
+        layout->addWidget(
+            new CorvelSymbolView(symbolName, kPaneSymbolSide, CorvelTheme::Role::textMuted, this), 0,
+            Qt::AlignHCenter);
+    }
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(textRoleFont(CorvelTextRole::cardTitle));
+    title_->setFont(textRoleFont(card ? CorvelTextRole::cardTitle : CorvelTextRole::sectionTitle));
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
     ThemeColorBinding::bind(title_, {{QPalette::WindowText, CorvelTheme::Role::text}});
@@ -60,7 +74,11 @@ EmptyStateCard::EmptyStateCard(const QString& title, const QString& subtitle, co
     ThemeColorBinding::bind(subtitle_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
     layout->addWidget(title_);
     layout->addWidget(subtitle_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    if (card) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    } else {
+        layout->addStretch(1);
+    }
 }
 
 void EmptyStateCard::setTexts(const QString& title, const QString& subtitle) {
@@ -69,6 +87,9 @@ void EmptyStateCard::setTexts(const QString& title, const QString& subtitle) {
 }
 
 void EmptyStateCard::paintEvent(QPaintEvent*) {
+    if (look_ != Look::card) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     RoundedBox{QRectF(rect()), kRadius, CorvelTheme::color(CorvelTheme::Role::surface, palette()),

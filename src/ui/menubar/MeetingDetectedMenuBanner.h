@@ -2,6 +2,7 @@
 
 #include "notices/MeetingDetectionPrompt.h"
 #include "ui/design/CorvelBannerFrame.h"
+#include "ui/menubar/MeetingPromptContent.h"
 
 class QLabel;
 class QMenu;
@@ -14,9 +15,10 @@ class MeetingDetectionAppIcon;
 class MeetingDetectionApplicationResolver;
 class UserDefaults;
 
-// Offers to record a meeting the app just detected: the app's tile, "meeting detected" and the
-// wrapping subtitle naming the app, then start, not now and a menu whose one item stops detecting
-// that app. The host decides what each does. Texts follow the app language. Main thread.
+// Offers to record a meeting the app just detected, in the tray menu: the prompt's content (the app's
+// tile, "meeting detected" and the wrapping subtitle naming the app above start, not now and a menu
+// whose one item stops detecting that app) on the accent banner. The host decides what each does and
+// asks it to retranslate when the language changes. Main thread.
 class MeetingDetectedMenuBanner : public CorvelBannerFrame {
     Q_OBJECT
 
@@ -26,17 +28,17 @@ public:
                               const MeetingDetectionApplicationResolver* resolver, QWidget* parent = nullptr);
 
     void setPrompt(const MeetingDetectionPrompt& prompt);
-    const std::optional<MeetingDetectionPrompt>& prompt() const { return prompt_; }
+    const std::optional<MeetingDetectionPrompt>& prompt() const { return content_->prompt(); }
     void retranslate();
 
-    QLabel* title() const { return title_; }
-    QLabel* subtitle() const { return subtitle_; }
-    CorvelButton* startButton() const { return start_; }
-    CorvelButton* notNowButton() const { return notNow_; }
-    CorvelSymbolButton* moreButton() const { return more_; }
-    QMenu* moreMenu() const { return menu_; }
-    QAction* disableAppAction() const { return disableApp_; }
-    MeetingDetectionAppIcon* appIcon() const { return icon_; }
+    QLabel* title() const { return content_->title(); }
+    QLabel* subtitle() const { return content_->subtitle(); }
+    CorvelButton* startButton() const { return content_->startButton(); }
+    CorvelButton* notNowButton() const { return content_->notNowButton(); }
+    CorvelSymbolButton* moreButton() const { return content_->moreButton(); }
+    QMenu* moreMenu() const { return content_->moreMenu(); }
+    QAction* disableAppAction() const { return content_->disableAppAction(); }
+    MeetingDetectionAppIcon* appIcon() const { return content_->appIcon(); }
 
 Q_SIGNALS:
     void startRequested();
@@ -44,16 +46,7 @@ Q_SIGNALS:
     void disableAppRequested();
 
 private:
-    const UserDefaults& defaults_;
-    std::optional<MeetingDetectionPrompt> prompt_;
-    MeetingDetectionAppIcon* icon_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    CorvelButton* start_;
-    CorvelButton* notNow_;
-    CorvelSymbolButton* more_;
-    QMenu* menu_;
-    QAction* disableApp_;
+    MeetingPromptContent* content_; // child of this banner
 };
 
 } // namespace corvel

@@ -4,6 +4,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolButton.h"
@@ -11,6 +12,7 @@
 #include "ui/design/CorvelTypography.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/menubar/MeetingPromptBrandMark.h"
+#include "ui/menubar/MeetingPromptContent.h"
 #include "ui/menubar/MeetingPromptPlacement.h"
 #include "ui/shared/MeetingDetectionAppIcon.h"
 
@@ -40,12 +42,6 @@ constexpr int kShadowOffsetY = 8;
 QSize windowSize(int panelHeight) {
     return {MeetingDetectionPromptWindow::kPanelWidth + 2 * MeetingDetectionPromptWindow::kShadowPadding,
             panelHeight + 2 * MeetingDetectionPromptWindow::kShadowPadding};
-}
-
-CorvelButton* largeButton(CorvelButtonVariant variant, QWidget* parent) {
-    auto* button = new CorvelButton(QString(), variant, false, parent);
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
 }
 
 // A blurred copy of the panel's shape: a box blur run three times comes close to a Gaussian.
@@ -104,50 +100,38 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(
     , callbacks_(std::move(callbacks))
     , panel_(new QWidget(this))
     , header_(new QHBoxLayout)
-    , icon_(new MeetingDetectionAppIcon(MeetingDetectionApp{}, kAppIconSize, resolver, panel_))
-    , title_(corvelLabel(QString(), CorvelTextRole::badge, panel_,
-                         {.wrap = true,
-                          .horizontal = QSizePolicy::Expanding,
-                          .vertical = QSizePolicy::Minimum,
-                          .color = Role::textMuted}))
+    , content_(new MeetingPromptContent(MeetingPromptContent::kFloatingPanel, defaults, resolver, panel_))
     , name_(corvelLabel(QString(), CorvelTextRole::heading, panel_, {.color = Role::text}))
-    , subtitle_(corvelLabel(QString(), CorvelTextRole::title, panel_,
-                            {.wrap = true,
-                             .horizontal = QSizePolicy::Expanding,
-                             .vertical = QSizePolicy::Minimum,
-                             .color = Role::textMuted}))
-    , brand_(new MeetingPromptBrandMark(std::move(badgeIcon), defaults, panel_))
-    , start_(largeButton(CorvelButtonVariant::primary, panel_))
-    , notNow_(largeButton(CorvelButtonVariant::secondary, panel_))
-    , more_(new CorvelSymbolButton(QStringLiteral("ellipsis.circle"), 18, 28, Role::textMuted, panel_))
-    , menu_(new QMenu(this))
-    , disableApp_(menu_->addAction(QString())) {
+    , brand_(new MeetingPromptBrandMark(std::move(badgeIcon), defaults, panel_)) {
     setObjectName(kObjectName);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(windowSize(kPanelHeight));
     name_->setFont(CorvelTypography::display(17, QFont::DemiBold));
+    // Read in the order they are shown: the title, the name, the subtitle and the badge, then the
+    // buttons.
+    name_->stackUnder(content_->subtitle());
+    brand_->stackUnder(content_->startButton());
 
     panel_->setGeometry(kShadowPadding, kShadowPadding, kPanelWidth, kPanelHeight);
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(5);
-    texts->addWidget(title_);
+    texts->addWidget(content_->title());
     texts->addWidget(name_);
-    texts->addWidget(subtitle_);
+    texts->addWidget(content_->subtitle());
     header_->setContentsMargins(0, 0, 0, 0);
     header_->setSpacing(12);
-    header_->addWidget(icon_, 0, Qt::AlignTop);
+    header_->addWidget(content_->appIcon(), 0, Qt::AlignTop);
     header_->addLayout(texts, 1);
     header_->addWidget(brand_, 0, Qt::AlignTop);
 
-    more_->setFocusPolicy(Qt::StrongFocus);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
-    buttons->addWidget(start_);
-    buttons->addWidget(notNow_);
+    buttons->addWidget(content_->startButton());
+    buttons->addWidget(content_->notNowButton());
     buttons->addStretch(1);
-    buttons->addWidget(more_);
+    buttons->addWidget(content_->moreButton());
 
     column_ = new QVBoxLayout(panel_);
     QVBoxLayout* column = column_;
@@ -162,25 +146,22 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(
             callback();
         }
     };
-    connect(start_, &QAbstractButton::clicked, this, [this, call] { call(callbacks_.onStartRecording); });
-    connect(notNow_, &QAbstractButton::clicked, this, [this, call] { call(callbacks_.onNotNow); });
-    connect(disableApp_, &QAction::triggered, this, [this, call] { call(callbacks_.onDisableApp); });
-    connect(more_, &QAbstractButton::clicked, this,
-            [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
+    connect(content_, &MeetingPromptContent::startRequested, this,
+            [this, call] { call(callbacks_.onStartRecording); });
+    connect(content_, &MeetingPromptContent::notNowRequested, this,
+            [this, call] { call(callbacks_.onNotNow); });
+    connect(content_, &MeetingPromptContent::disableAppRequested, this,
+            [this, call] { call(callbacks_.onDisableApp); });
     auto* start = new QShortcut(QKeySequence(Qt::Key_Return), this);
     auto* enter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(start, &QShortcut::activated, start_, &QAbstractButton::click);
-    connect(enter, &QShortcut::activated, start_, &QAbstractButton::click);
-    connect(cancel, &QShortcut::activated, notNow_, &QAbstractButton::click);
+    connect(start, &QShortcut::activated, content_->startButton(), &QAbstractButton::click);
+    connect(enter, &QShortcut::activated, content_->startButton(), &QAbstractButton::click);
+    connect(cancel, &QShortcut::activated, content_->notNowButton(), &QAbstractButton::click);
 
     connect(&promptModel_, &MeetingDetectionPromptModel::activePromptChanged, this,
             &MeetingDetectionPromptWindow::followPrompt);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
     followPrompt();
     place();
@@ -188,8 +169,41 @@ MeetingDetectionPromptWindow::MeetingDetectionPromptWindow(
 
 MeetingDetectionPromptWindow::~MeetingDetectionPromptWindow() = default;
 
+MeetingDetectionAppIcon* MeetingDetectionPromptWindow::appIcon() const {
+    return content_->appIcon();
+}
+
+QLabel* MeetingDetectionPromptWindow::titleLabel() const {
+    return content_->title();
+}
+
+QLabel* MeetingDetectionPromptWindow::subtitleLabel() const {
+    return content_->subtitle();
+}
+
+CorvelButton* MeetingDetectionPromptWindow::startButton() const {
+    return content_->startButton();
+}
+
+CorvelButton* MeetingDetectionPromptWindow::notNowButton() const {
+    return content_->notNowButton();
+}
+
+CorvelSymbolButton* MeetingDetectionPromptWindow::moreButton() const {
+    return content_->moreButton();
+}
+
+QMenu* MeetingDetectionPromptWindow::moreMenu() const {
+    return content_->moreMenu();
+}
+
+QAction* MeetingDetectionPromptWindow::disableAppAction() const {
+    return content_->disableAppAction();
+}
+
 void MeetingDetectionPromptWindow::followPrompt() {
     panel_->setVisible(promptModel_.activePrompt().has_value());
+    content_->setPrompt(promptModel_.activePrompt());
     retranslate();
     update();
 }
@@ -197,33 +211,15 @@ void MeetingDetectionPromptWindow::followPrompt() {
 void MeetingDetectionPromptWindow::retranslate() {
     setWindowTitle(
         LocalizationSupport::localizedString(QStringLiteral("meeting_detection_prompt_title"), defaults_));
-    title_->setText(windowTitle());
-    start_->setText(
-        LocalizationSupport::localizedString(QStringLiteral("meeting_detection_prompt_start"), defaults_));
-    notNow_->setText(
-        LocalizationSupport::localizedString(QStringLiteral("meeting_detection_prompt_not_now"), defaults_));
-    const QString more =
-        LocalizationSupport::localizedString(QStringLiteral("meeting_detection_prompt_more"), defaults_);
-    more_->setToolTip(more);
-    more_->setAccessibleName(more);
-    const auto& prompt = promptModel_.activePrompt();
-    if (prompt) {
-        icon_->setApp(prompt->app);
-    }
+    content_->retranslate();
+    const auto& prompt = content_->prompt();
     const QString appName = prompt ? prompt->app.displayName : QString();
     // One line: a long name is shortened, never wrapped into the subtitle's room.
     const int nameWidth = kPanelWidth - 2 * 16 - kAppIconSize - 2 * 12 - brand_->sizeHint().width();
     name_->setText(QFontMetrics(name_->font()).elidedText(appName, Qt::ElideRight, nameWidth));
     name_->setToolTip(appName);
     name_->setAccessibleName(appName);
-    subtitle_->setText(prompt ? prompt->subtitle(defaults_) : QString());
-    disableApp_->setText(
-        text::fillPlaceholders(LocalizationSupport::localizedString(
-                                   QStringLiteral("meeting_detection_prompt_disable_app"), defaults_),
-                               {appName}));
     brand_->retranslate();
-    start_->updateGeometry();
-    notNow_->updateGeometry();
     fitPanel();
 }
 

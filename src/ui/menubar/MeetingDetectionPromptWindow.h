@@ -20,17 +20,18 @@ class MeetingDetectionAppIcon;
 class MeetingDetectionApplicationResolver;
 class MeetingDetectionPromptModel;
 class MeetingPromptBrandMark;
+class MeetingPromptContent;
 class UserDefaults;
 
 // The floating window that offers to record a meeting the app just detected: a rounded panel with the
-// app's tile, "meeting detected", the app's name and a wrapping subtitle, the product badge, start, not
-// now and a menu whose one item stops detecting that app. The panel is 360 by 158 unless its texts need
-// more height, which it then takes rather than cut the subtitle. It is a frameless tool window that stays on
-// top, transparent around the panel's shadow, and places itself with the panel 20 pixels inside the
-// top-right corner of its screen's available area (window managers that place windows themselves, and
-// Wayland, may put it elsewhere). Return starts, Escape is "not now"; a press on the panel's background
-// moves the window. The shell opens and closes it; while the model has no prompt it shows nothing.
-// Main thread.
+// prompt's content (the app's tile, "meeting detected", a wrapping subtitle, start, not now and a menu
+// whose one item stops detecting that app), the app's name under the title and the product badge. The panel
+// is 360 by 158 unless its texts need more height, which it then takes rather than cut the subtitle. It is a
+// frameless tool window that stays on top, transparent around the panel's shadow, and places itself with the
+// panel 20 pixels inside the top-right corner of its screen's available area (window managers that place
+// windows themselves, and Wayland, may put it elsewhere). Return starts, Escape is "not now"; a press on the
+// panel's background moves the window. The shell opens and closes it; while the model has no prompt it shows
+// nothing. Main thread.
 class MeetingDetectionPromptWindow : public QWidget {
     Q_OBJECT
 
@@ -66,16 +67,16 @@ public:
     QWidget* panel() const { return panel_; }
     // 158, or more when the texts need it.
     int panelHeight() const;
-    MeetingDetectionAppIcon* appIcon() const { return icon_; }
-    QLabel* titleLabel() const { return title_; }
+    MeetingDetectionAppIcon* appIcon() const;
+    QLabel* titleLabel() const;
     QLabel* nameLabel() const { return name_; }
-    QLabel* subtitleLabel() const { return subtitle_; }
+    QLabel* subtitleLabel() const;
     MeetingPromptBrandMark* brandMark() const { return brand_; }
-    CorvelButton* startButton() const { return start_; }
-    CorvelButton* notNowButton() const { return notNow_; }
-    CorvelSymbolButton* moreButton() const { return more_; }
-    QMenu* moreMenu() const { return menu_; }
-    QAction* disableAppAction() const { return disableApp_; }
+    CorvelButton* startButton() const;
+    CorvelButton* notNowButton() const;
+    CorvelSymbolButton* moreButton() const;
+    QMenu* moreMenu() const;
+    QAction* disableAppAction() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,16 +95,9 @@ private:
     QWidget* panel_;
     QVBoxLayout* column_ = nullptr;
     QHBoxLayout* header_;
-    MeetingDetectionAppIcon* icon_;
-    QLabel* title_;
+    MeetingPromptContent* content_; // child of the panel
     QLabel* name_;
-    QLabel* subtitle_;
     MeetingPromptBrandMark* brand_;
-    CorvelButton* start_;
-    CorvelButton* notNow_;
-    CorvelSymbolButton* more_;
-    QMenu* menu_;
-    QAction* disableApp_;
     QPixmap shadow_;
     qreal shadowRatio_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingTimerModel.h"
 #include "recording/RecordingViewModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelBrandLockup.h"
 #include "ui/design/CorvelStatusPill.h"
 #include "ui/design/CorvelTextRole.h"
@@ -371,11 +372,9 @@ void MenuContentView::connectModels() {
             &MenuContentView::updatePill);
     connect(models_.timer, &RecordingTimerModel::countdownEndSecondsChanged, this,
             &MenuContentView::updatePill);
-    connect(models_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-            refresh();
-        }
+    followAppLanguage(*models_.defaults, this, [this] {
+        retranslate();
+        refresh();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "transcription/GraphemeText.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelLinkButton.h"
 #include "ui/design/CorvelPillButton.h"
@@ -205,11 +206,7 @@ AuthFormView::AuthFormView(AccountModel& account, Mode initialMode, AuthMethodAv
           &AccountModel::lastUsedSignInMethodChanged, &AccountModel::entitlementChanged}) {
         connect(&account_, signal, this, &AuthFormView::refresh);
     }
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            refresh();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { refresh(); });
     refresh();
 }
 

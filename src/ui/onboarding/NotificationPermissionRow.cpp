@@ -3,6 +3,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "notices/SystemNotificationController.h"
+#include "ui/design/AppLanguageFollowing.h"
 
 namespace corvel {
 
@@ -19,11 +20,7 @@ NotificationPermissionRow::NotificationPermissionRow(SystemNotificationControlle
     connect(actionButton(), &QAbstractButton::clicked, this, &NotificationPermissionRow::press);
     connect(&controller_, &SystemNotificationController::authorizationStateChanged, this,
             &NotificationPermissionRow::refresh);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            refresh();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { refresh(); });
     refresh();
 }
 

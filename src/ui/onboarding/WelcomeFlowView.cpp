@@ -14,6 +14,7 @@
 #include "platform/DesktopReduceMotion.h"
 #include "platform/DesktopSettingsOpener.h"
 #include "recording/RecordingViewModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelOverlayScrollers.h"
@@ -129,11 +130,7 @@ WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environmen
 
     AccountModel* const account = environment_.account;
     connect(account, &AccountModel::statusChanged, this, &WelcomeFlowView::advanceIfSignedIn);
-    connect(environment_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(*environment_.defaults, this, [this] { retranslate(); });
     if (environment_.activity != nullptr) {
         connect(environment_.activity, &ApplicationActivitySource::becameActive, this, [this] {
             SystemNotificationController* const notifications = environment_.systemNotifications;

@@ -7,6 +7,7 @@
 #include "foundation/RelativeTimeFormatter.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelTextRole.h"
@@ -114,11 +115,7 @@ AccountSecuritySection::AccountSecuritySection(AccountSecurityModel& model, cons
     column->addLayout(everywhere);
 
     connect(&model_, &AccountSecurityModel::changed, this, &AccountSecuritySection::rebuild);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            rebuild();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { rebuild(); });
     rebuild();
 }
 

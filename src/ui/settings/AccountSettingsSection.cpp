@@ -6,6 +6,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelTextRole.h"
@@ -65,11 +66,7 @@ AccountSettingsSection::AccountSettingsSection(AccountModel& account, const User
           &AccountModel::recordingAuthorizationChanged, &AccountModel::errorMessageChanged}) {
         connect(&account_, signal, this, &AccountSettingsSection::rebuild);
     }
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            rebuild();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppPreferencesModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelLabel.h"
@@ -107,11 +108,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppPreferencesModel& prefer
             &AppearanceSettingsSection::showModel);
     connect(&preferences_, &AppPreferencesModel::appLanguageChanged, this,
             &AppearanceSettingsSection::showModel);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
     showModel();
 }

@@ -3,6 +3,7 @@
 #include "detection/connectors/ConnectorsModel.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -95,11 +96,7 @@ ConnectorSettingsSection::ConnectorSettingsSection(ConnectorsModel& model, const
           &ConnectorsModel::destinationsChanged, &ConnectorsModel::busyConnectorIDsChanged}) {
         connect(&model_, signal, this, &ConnectorSettingsSection::rebuild);
     }
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            rebuild();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { rebuild(); });
     rebuild();
 }
 

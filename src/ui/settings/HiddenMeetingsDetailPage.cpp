@@ -3,6 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
 #include "notes/MeetingNotesWindowModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelLabel.h"
@@ -91,11 +92,9 @@ HiddenMeetingsDetailPage::HiddenMeetingsDetailPage(HiddenMeetingsDetailPageModel
         connect(window, &MeetingNotesWindowModel::recordingsFolderPathChanged, model_,
                 &HiddenMeetingsDetailPageModel::reloadNotes);
     }
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            column_->retranslate();
-            render();
-        }
+    followAppLanguage(defaults_, this, [this] {
+        column_->retranslate();
+        render();
     });
     render();
 }

@@ -3,6 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/RememberedHeightLabel.h"
 #include "ui/design/ThemeColorBinding.h"
@@ -38,11 +39,7 @@ LegalSettingsSection::LegalSettingsSection(ExternalURLOpener& opener, const User
     column->setSpacing(10);
     column->addWidget(heading_);
     column->addLayout(row);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppPreferencesModel.h"
 #include "platform/ApplicationActivitySource.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSwitch.h"
 #include "ui/design/CorvelTextRole.h"
@@ -62,11 +63,7 @@ MeetingDetectionSettingsSection::MeetingDetectionSettingsSection(
             it.value()->setChecked(selected.contains(it.key()));
         }
     });
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            retranslate(this);
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(this); });
     if (activity != nullptr) {
         connect(activity, &ApplicationActivitySource::becameActive, this,
                 &MeetingDetectionSettingsSection::lookUpInstalled);

@@ -5,6 +5,7 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/SystemNotificationController.h"
 #include "platform/ApplicationActivitySource.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSwitch.h"
@@ -166,11 +167,7 @@ NotificationSettingsSection::NotificationSettingsSection(AppPreferencesModel& pr
 
     connect(&controller_, &SystemNotificationController::authorizationStateChanged, this,
             &NotificationSettingsSection::refresh);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     if (activity != nullptr) {
         connect(activity, &ApplicationActivitySource::becameActive, &controller_,
                 &SystemNotificationController::refreshAuthorizationStatus);

@@ -5,6 +5,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopSettingsOpener.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/settings/PermissionSettingsRow.h"
 #include "ui/settings/SettingsText.h"
@@ -56,11 +57,7 @@ PermissionsSettingsSection::PermissionsSettingsSection(PermissionStatusModel& pe
             &PermissionsSettingsSection::refresh);
     connect(&permissions_, &PermissionStatusModel::hasMicrophonePermissionChanged, this,
             &PermissionsSettingsSection::refresh);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            refresh();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { refresh(); });
     refresh();
 }
 

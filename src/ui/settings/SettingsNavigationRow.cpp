@@ -7,6 +7,7 @@
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/shared/SettingsCategorySymbol.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -40,20 +41,6 @@ SettingsNavigationRow::SettingsNavigationRow(SettingsCategory category, QWidget*
     ClickableCursor::install(this);
     KeyboardFocusRing::attach(this, kRadius);
     CorvelAccessibility::makeTab(this);
-}
-
-QString SettingsNavigationRow::symbolName(SettingsCategory category) {
-    switch (category) {
-    case SettingsCategory::general:
-        return QStringLiteral("slider.horizontal.3");
-    case SettingsCategory::account:
-        return QStringLiteral("person.crop.circle");
-    case SettingsCategory::notifications:
-        return QStringLiteral("bell");
-    case SettingsCategory::connectors:
-        break;
-    }
-    return QStringLiteral("app.connected.to.app.below.fill");
 }
 
 void SettingsNavigationRow::setSelected(bool selected) {
@@ -98,7 +85,7 @@ void SettingsNavigationRow::paintEvent(QPaintEvent*) {
     }
     const QRectF symbol(kInset + (kSymbolColumn - kSymbolSize) / 2.0, (height() - kSymbolSize) / 2.0,
                         kSymbolSize, kSymbolSize);
-    SymbolImage::paint(painter, symbol, symbolName(category_),
+    SymbolImage::paint(painter, symbol, settingsCategorySymbolName(category_),
                        CorvelTheme::color(selected_ ? Role::accent : Role::sidebarMuted, colors));
     painter.setFont(titleFont(selected_));
     painter.setPen(CorvelTheme::color(Role::sidebarText, colors));

@@ -20,8 +20,6 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
 
-    static QString symbolName(SettingsCategory category);
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -5,6 +5,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "recording/RecordingViewModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
@@ -57,11 +58,7 @@ SettingsView::SettingsView(const MeetingNotesWindowEnvironment& environment, Set
     outer->addWidget(holder, 1000);
     outer->addStretch(1);
     if (environment_.defaults != nullptr) {
-        connect(environment_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-            if (key == AppLanguage::kDefaultsKey) {
-                retranslate();
-            }
-        });
+        followAppLanguage(*environment_.defaults, this, [this] { retranslate(); });
     }
     rebuildPage();
     retranslate();

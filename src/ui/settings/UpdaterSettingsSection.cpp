@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppUpdater.h"
 #include "recording/RecordingStatusModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSwitch.h"
@@ -69,11 +70,7 @@ UpdaterSettingsSection::UpdaterSettingsSection(AppUpdater& updater, RecordingSta
         connect(status, &RecordingStatusModel::isFinalizingRecordingChanged, this,
                 &UpdaterSettingsSection::refreshButton);
     }
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
     refreshButton();
 }

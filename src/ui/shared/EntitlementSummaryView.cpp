@@ -5,6 +5,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelCard.h"
@@ -90,11 +91,7 @@ EntitlementSummaryView::EntitlementSummaryView(const APIEntitlement& entitlement
     , opener_(opener) {
     setObjectName(QStringLiteral("EntitlementSummaryView"));
     build();
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == AppLanguage::kDefaultsKey) {
-            refresh();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { refresh(); });
     refresh();
 }
 

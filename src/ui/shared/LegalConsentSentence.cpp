@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
@@ -46,11 +47,7 @@ LegalConsentSentence::LegalConsentSentence(ExternalURLOpener& opener, const User
     connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
         opener_.open(QUrl::fromEncoded(link.toLatin1(), QUrl::StrictMode));
     });
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            rebuild();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelDecorativeText.h"
 #include "ui/design/CorvelLinkButton.h"
@@ -61,11 +62,7 @@ LegalLinksView::LegalLinksView(const QFont& font, bool usesExternalButtons, Exte
     layout->addStretch(1);
     connect(privacy_, &QAbstractButton::clicked, this, [this] { opener_.open(privacyURL()); });
     connect(terms_, &QAbstractButton::clicked, this, [this] { opener_.open(termsURL()); });
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

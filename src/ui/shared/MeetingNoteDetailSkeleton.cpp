@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/shared/SkeletonBar.h"
 #include "ui/shared/SkeletonPulse.h"
@@ -56,11 +57,7 @@ MeetingNoteDetailSkeleton::MeetingNoteDetailSkeleton(const UserDefaults& default
 
     pulse_ = skeletonPulse(this, motion);
     CorvelAccessibility::makeSingleElement(this, QAccessible::StaticText);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

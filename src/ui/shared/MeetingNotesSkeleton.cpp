@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelAccessibility.h"
 #include "ui/shared/SkeletonBar.h"
 #include "ui/shared/SkeletonPulse.h"
@@ -57,11 +58,7 @@ MeetingNotesSkeleton::MeetingNotesSkeleton(int rowCount, const UserDefaults& def
 
     pulse_ = skeletonPulse(this, motion);
     CorvelAccessibility::makeSingleElement(this, QAccessible::StaticText);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

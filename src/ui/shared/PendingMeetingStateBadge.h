@@ -1,42 +1,30 @@
 #pragma once
 
+#include "ui/design/CorvelStatusPill.h"
 #include "ui/shared/PendingMeetingStatusPresentation.h"
-
-#include <QWidget>
 
 namespace corvel {
 
-// A pending meeting's state in a tinted capsule: the symbol and the title, or (without the title) the
-// symbol alone in a 24 x 24 circle. Symbol and text in the tint, the capsule in the tint at 12 %. The
-// title is its tooltip and its spoken name in both forms. It reacts to no pointer or key; the row or
-// button holding it does. Main thread.
-class PendingMeetingStateBadge : public QWidget {
+// A pending meeting's state in the status capsule's badge look: the symbol and the title, or (without
+// the title) the symbol alone in a 24 x 24 circle. The title is its tooltip and its spoken name in both
+// forms. It reacts to no pointer or key; the row or button holding it does. Main thread.
+class PendingMeetingStateBadge : public CorvelStatusPill {
     Q_OBJECT
 
 public:
-    static constexpr int kSymbolOnlySide = 24;
-    static constexpr int kHorizontalPadding = 10;
-    static constexpr int kVerticalPadding = 6;
-    static constexpr int kSpacing = 5;
+    static constexpr int kSymbolOnlySide = kSymbolBadgeSide;
+    static constexpr int kHorizontalPadding = kBadgeHorizontalPadding;
+    static constexpr int kVerticalPadding = kBadgeVerticalPadding;
 
     PendingMeetingStateBadge(const PendingMeetingStatusPresentation& status, bool showsTitle,
                              QWidget* parent = nullptr);
 
     const PendingMeetingStatusPresentation& status() const { return status_; }
-    bool showsTitle() const { return showsTitle_; }
+    bool showsTitle() const { return look() == Look::badge; }
     void setStatus(const PendingMeetingStatusPresentation& status);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    qreal symbolSide() const;
-
     PendingMeetingStatusPresentation status_;
-    bool showsTitle_;
 };
 
 } // namespace corvel

@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolButton.h"
@@ -59,11 +60,7 @@ RecordingStopNoticeBanner::RecordingStopNoticeBanner(const RecordingStopNotice& 
     row->addWidget(dismiss_, 0, Qt::AlignTop);
     connect(dismiss_, &QAbstractButton::clicked, this, &RecordingStopNoticeBanner::dismissRequested);
 
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
@@ -54,11 +55,7 @@ SilenceWarningBanner::SilenceWarningBanner(const UserDefaults& defaults, QWidget
     column->addLayout(buttonRow);
     connect(dismiss_, &QAbstractButton::clicked, this, &SilenceWarningBanner::dismissRequested);
 
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/UserDefaults.h"
 #include "notices/AppUpdater.h"
 #include "platform/ExternalURLOpener.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelLabel.h"
@@ -86,11 +87,7 @@ UpdateRequiredView::UpdateRequiredView(const UpdateRequirement& requirement,
     connect(download_, &QAbstractButton::clicked, this, &UpdateRequiredView::openDownloadPage);
     connect(&appUpdater_, &AppUpdater::availableUpdateVersionChanged, this,
             &UpdateRequiredView::refreshUpdater);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
     refreshUpdater();
 }

@@ -183,8 +183,6 @@ bool MeetingNotesAccountMenu::eventFilter(QObject* watched, QEvent* event) {
 void MeetingNotesAccountMenu::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         applyColors();
-    } else if (event->type() == QEvent::LanguageChange) {
-        refresh();
     }
     QAbstractButton::changeEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/shared/SettingsCategorySymbol.h"
 #include "ui/sidebar/GlobalSearchResultRow.h"
 #include "ui/sidebar/GlobalSearchRules.h"
 #include "ui/sidebar/SidebarIconButton.h"
@@ -28,20 +29,6 @@
 namespace corvel {
 
 namespace {
-
-QString settingsSymbol(SettingsCategory category) {
-    switch (category) {
-    case SettingsCategory::general:
-        return QStringLiteral("slider.horizontal.3");
-    case SettingsCategory::account:
-        return QStringLiteral("person.crop.circle");
-    case SettingsCategory::notifications:
-        return QStringLiteral("bell");
-    case SettingsCategory::connectors:
-        return QStringLiteral("app.connected.to.app.below.fill");
-    }
-    return {};
-}
 
 // The match itself, with everything it reads copied (the lists share their data implicitly).
 QCoro::Task<QList<MeetingNoteItem>> matchOnPool(QThreadPool* pool, QString query,
@@ -232,7 +219,7 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
         resultsLayout_->addWidget(
             corvelLabel(localized("settings").toUpper(), CorvelTextRole::badge, results_));
         for (const MeetingNotesSettingsSearchResult& result : listedSettings_) {
-            auto* row = new GlobalSearchResultRow(settingsSymbol(result.category), true,
+            auto* row = new GlobalSearchResultRow(settingsCategorySymbolName(result.category), true,
                                                   settingsCategoryTitle(result.category, defaults_),
                                                   settingsCategorySubtitle(result.category, defaults_),
                                                   QStringLiteral("chevron.right"), results_);

@@ -97,8 +97,6 @@ void MeetingNotesMeetingEndedRow::applyColors() {
 void MeetingNotesMeetingEndedRow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         applyColors();
-    } else if (event->type() == QEvent::LanguageChange) {
-        refresh();
     }
     QWidget::changeEvent(event);
 }

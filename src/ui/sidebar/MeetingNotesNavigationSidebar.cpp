@@ -14,6 +14,7 @@
 #include "notices/AppUpdater.h"
 #include "platform/ApplicationActivitySource.h"
 #include "recording/RecordingStatusModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
@@ -217,11 +218,8 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
         connect(environment_.noticeCenter, &AppNoticeCenter::unreadNoticeIDsChanged, this,
                 &MeetingNotesNavigationSidebar::refreshBell);
     }
-    if (environment_.preferences != nullptr) {
-        // Every text is looked up again in the language just chosen.
-        connect(environment_.preferences, &AppPreferencesModel::appLanguageChanged, this,
-                &MeetingNotesNavigationSidebar::retranslate);
-    }
+    // Every text is looked up again in the language just chosen.
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
 
     deletionAlert_ = new QMessageBox(this); // owned by this sidebar
     deletionAlert_->setObjectName(QStringLiteral("groupDeletionAlert"));
@@ -814,7 +812,7 @@ void MeetingNotesNavigationSidebar::paintEvent(QPaintEvent*) {
 }
 
 void MeetingNotesNavigationSidebar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange) {
         refreshTexts();
         list_->viewport()->update();
     }

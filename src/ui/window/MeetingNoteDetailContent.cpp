@@ -6,6 +6,7 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MeetingNoteDetail.h"
 #include "recording/RecordingStatusModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/window/MeetingNoteDetailRules.h"
 #include "ui/window/MeetingNotesView.h"
@@ -65,11 +66,7 @@ MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesView& view, QWidg
         connect(status, &RecordingStatusModel::backgroundProcessingPhaseChanged, this, follow);
     }
     // The tabs take their texts when they are built.
-    connect(environment.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            rebuild();
-        }
-    });
+    followAppLanguage(*environment.defaults, this, [this] { rebuild(); });
     refresh(true);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notices/AppPreferencesModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelProductIcon.h"
 #include "ui/design/CorvelSymbolView.h"
@@ -134,11 +135,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
         connect(models_.preferences, &AppPreferencesModel::isAssistantPanelOpenChanged, this,
                 &MeetingNoteHeader::refresh);
     }
-    connect(models_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            refresh();
-        }
-    });
+    followAppLanguage(*models_.defaults, this, [this] { refresh(); });
     refresh();
 }
 

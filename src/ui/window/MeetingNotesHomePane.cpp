@@ -11,6 +11,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "recording/RecordingsFolderCoordinator.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelTypography.h"
@@ -259,16 +260,13 @@ void MeetingNotesHomePane::wireModels() {
         connect(models_.recordingStatus, &RecordingStatusModel::transientNoticeChanged, this,
                 &MeetingNotesHomePane::refreshBanners);
     }
-    connect(models_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-            if (auto* const card = qobject_cast<NotificationsNudgeCard*>(nudgeCard_.data());
-                card != nullptr) {
-                card->refresh();
-            }
-            refreshBanners();
-            refresh();
+    followAppLanguage(*models_.defaults, this, [this] {
+        retranslate();
+        if (auto* const card = qobject_cast<NotificationsNudgeCard*>(nudgeCard_.data()); card != nullptr) {
+            card->refresh();
         }
+        refreshBanners();
+        refresh();
     });
     list_->setScope(notes->scope());
     list_->setMutatingNote(notes->isMutatingNote());

@@ -3,6 +3,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
 
 #include <QAccessible>
@@ -88,11 +89,7 @@ MeetingNotesPaneDivider::MeetingNotesPaneDivider(LineEdge edge, const char* name
     setCursor(Qt::SplitHCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedWidth(kDividerWidth);
-    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
 

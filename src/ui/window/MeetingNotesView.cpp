@@ -19,6 +19,7 @@
 #include "platform/ExternalURLOpener.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
+#include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelTheme.h"
@@ -415,14 +416,12 @@ void MeetingNotesView::wireModels() {
     // The loading page's assistant placeholder stands only while the load runs.
     connect(model, &MeetingNotesViewModel::isLoadingSelectedContentChanged, this,
             &MeetingNotesView::refreshPage);
-    connect(env.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            globalSearchAction_->setText(localized("global_search_command"));
-            refreshAction_->setText(localized("refresh"));
-            backAction_->setText(localized("meeting_notes_back_home"));
-            statusLabel_->setAccessibleName(localized("meeting_notes_status"));
-            tabBar_->retranslate();
-        }
+    followAppLanguage(*env.defaults, this, [this] {
+        globalSearchAction_->setText(localized("global_search_command"));
+        refreshAction_->setText(localized("refresh"));
+        backAction_->setText(localized("meeting_notes_back_home"));
+        statusLabel_->setAccessibleName(localized("meeting_notes_status"));
+        tabBar_->retranslate();
     });
 }
 
@@ -652,11 +651,9 @@ QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
     back->setObjectName(QStringLiteral("MeetingNotesBackButton"));
     back->setAccessibleName(localized("meeting_notes_back_home"));
     connect(back, &QAbstractButton::clicked, this, &MeetingNotesView::showHome);
-    connect(environment_.defaults, &UserDefaults::changed, back, [this, back](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            back->setText(localized("meeting_notes_all_meetings"));
-            back->setAccessibleName(localized("meeting_notes_back_home"));
-        }
+    followAppLanguage(*environment_.defaults, back, [this, back] {
+        back->setText(localized("meeting_notes_all_meetings"));
+        back->setAccessibleName(localized("meeting_notes_back_home"));
     });
     layout->addWidget(back);
     layout->addStretch(1);
@@ -672,11 +669,7 @@ QWidget* MeetingNotesView::makeExpandSidebarButton(QWidget* parent) {
         button->setToolTip(localized("sidebar_expand"));
     };
     retranslate();
-    connect(environment_.defaults, &UserDefaults::changed, button, [retranslate](const QString& key) {
-        if (key == QLatin1String("appLanguage")) {
-            retranslate();
-        }
-    });
+    followAppLanguage(*environment_.defaults, button, retranslate);
     connect(button, &QAbstractButton::clicked, this, [this] { setSidebarCollapsed(false); });
     const auto follow = [this, button] {
         button->setVisible(environment_.preferences != nullptr &&

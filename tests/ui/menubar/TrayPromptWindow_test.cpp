@@ -108,6 +108,37 @@ TEST_F(TrayPromptWindowTest, ShowsTheAppTheSubtitleByKindAndOneDisableItem) {
     }
 }
 
+TEST_F(TrayPromptWindowTest, AScreenReaderReadsThePanelInTheOrderItIsShown) {
+    prompts_.present(promptFor(QStringLiteral("Zoom"), MeetingDetectionAppKind::meeting));
+    MeetingDetectionPromptWindow& prompt = window();
+    prompt.show();
+    settle();
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(prompt.panel());
+    ASSERT_NE(panel, nullptr);
+    const QList<const QObject*> shown{prompt.titleLabel(), prompt.nameLabel(),   prompt.subtitleLabel(),
+                                      prompt.brandMark(),  prompt.startButton(), prompt.notNowButton(),
+                                      prompt.moreButton()};
+    QList<const QObject*> read;
+    for (int index = 0; index < panel->childCount(); ++index) {
+        const QObject* object = panel->child(index)->object();
+        if (shown.contains(object)) {
+            read.append(object);
+        }
+    }
+    EXPECT_EQ(read, shown);
+    // Tab goes from start to not now to the menu.
+    const auto nextTabStop = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from &&
+               (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(from->window()))) {
+            next = next->nextInFocusChain();
+        }
+        return next;
+    };
+    EXPECT_EQ(nextTabStop(prompt.startButton()), prompt.notNowButton());
+    EXPECT_EQ(nextTabStop(prompt.notNowButton()), prompt.moreButton());
+}
+
 TEST_F(TrayPromptWindowTest, ReturnStartsEscapeIsNotNowAndTheMenuItemDisables) {
     prompts_.present(promptFor(QStringLiteral("Zoom"), MeetingDetectionAppKind::meeting));
     MeetingDetectionPromptWindow& prompt = window();

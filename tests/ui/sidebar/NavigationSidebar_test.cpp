@@ -8,6 +8,7 @@
 #include "support/Screenshots.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
@@ -15,6 +16,7 @@
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/CorvelThemePalettes.h"
+#include "ui/sidebar/SidebarBrandButton.h"
 #include "ui/sidebar/SidebarIconButton.h"
 #include "ui/sidebar/SidebarLibraryList.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
@@ -195,6 +197,22 @@ TEST_F(NavigationSidebarTest, GroupsAreCreatedFilledReorderedAndDeleted) {
     sidebar.groupDeletionAlert()->findChild<QPushButton*>(QStringLiteral("confirmGroupDeletion"))->click();
     EXPECT_EQ(calls_.calls, QStringList{QStringLiteral("delete g2")});
     EXPECT_FALSE(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g2")));
+}
+
+TEST_F(NavigationSidebarTest, ALanguageWrittenToTheStoreWordsTheSidebarAfresh) {
+    MeetingNotesNavigationSidebar& sidebar = open();
+    ASSERT_EQ(environment_.preferences, nullptr) << "no preferences model to hear the change from";
+    const auto inLanguage = [](const char* key, AppLanguage language) {
+        return LocalizationSupport::localizedString(QString::fromLatin1(key), language);
+    };
+    for (const AppLanguage language : {AppLanguage::Indonesian, AppLanguage::English}) {
+        SCOPED_TRACE(language.rawValue().toStdString());
+        language.persist(defaults_);
+        EXPECT_EQ(sidebar.library()->accessibleName(), inLanguage("meeting_notes_all_meetings", language));
+        EXPECT_EQ(sidebar.brandButton()->accessibleName(), inLanguage("meeting_notes_back_home", language));
+    }
+    EXPECT_NE(inLanguage("meeting_notes_all_meetings", AppLanguage::Indonesian),
+              inLanguage("meeting_notes_all_meetings", AppLanguage::English));
 }
 
 TEST_F(NavigationSidebarTest, KeyboardWalksTheLibraryAndOpensMenus) {

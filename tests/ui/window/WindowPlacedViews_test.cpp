@@ -14,6 +14,7 @@
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/window/AIUnavailableBanner.h"
