@@ -197,7 +197,9 @@ TEST_F(AppStartupTest, AKeychainThatCannotKeepTheSignInIsToldOnce) {
         for (int write = 0; write < 2; ++write) {
             app->sessionStore().saveSession(session);
             runSync(app->sessionStore().flush());
-            EXPECT_EQ(told(), QStringList{expected});
+            // The refusal reaches the notices on a later turn than the write's end.
+            EXPECT_TRUE(test::spinUntil([&] { return told() == QStringList{expected}; }))
+                << told().join(QLatin1Char('|')).toStdString();
         }
     }
 }

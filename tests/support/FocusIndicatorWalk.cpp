@@ -1,5 +1,7 @@
 #include "support/FocusIndicatorWalk.h"
 
+#include "support/Coro.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -15,6 +17,8 @@ namespace {
 
 // Pixels around the widget that still count as its own: rings drawn just outside a control.
 constexpr int kMargin = 3;
+// How long a control may take to ease its focused look in.
+constexpr int kFocusLookDeadlineMs = 500;
 
 // A control scrolled out of its view has no pixels on screen to change: it is met once scrolled to.
 bool takesTab(const QWidget& widget) {
@@ -83,7 +87,25 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         }
         const bool tookFocus = widget->hasFocus();
         if (tookFocus && placementOf(*widget) == placed) {
-            pictures.emplace(std::move(unfocusedPicture), pixelsAround(*widget));
+            // A control may ease its focused look in (a button its view reveals as the focus reaches
+            // it): the look is given until it shows, or the deadline says it never will.
+            QImage focusedPicture = pixelsAround(*widget);
+            spinUntil(
+                [&] {
+                    QWidget* const shown = held.data();
+                    if (shown == nullptr || !shown->hasFocus() || placementOf(*shown) != placed) {
+                        return true;
+                    }
+                    focusedPicture = pixelsAround(*shown);
+                    return focusedPicture != unfocusedPicture;
+                },
+                kFocusLookDeadlineMs);
+            if (held.isNull()) {
+                continue;
+            }
+            if (placementOf(*widget) == placed) {
+                pictures.emplace(std::move(unfocusedPicture), std::move(focusedPicture));
+            }
         }
         widget->clearFocus();
         if (!tookFocus) {
