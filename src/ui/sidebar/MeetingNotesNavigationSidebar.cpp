@@ -457,14 +457,18 @@ void MeetingNotesNavigationSidebar::follow(const MeetingNotesViewModel& notesMod
     };
     const auto selection = [this, &notesModel] { setSelectedNoteID(notesModel.selectedNoteID()); };
     const auto mutating = [this, &notesModel] { setMutatingNote(notesModel.isMutatingNote()); };
+    const auto firstPull = [this, &notesModel] { setFirstPullFailed(notesModel.showsFirstPullFailure()); };
     connect(&notesModel, &MeetingNotesViewModel::notesChanged, this, notes);
     connect(&notesModel, &MeetingNotesViewModel::groupsChanged, this, groups);
     connect(&notesModel, &MeetingNotesViewModel::selectedNoteIDChanged, this, selection);
     connect(&notesModel, &MeetingNotesViewModel::isMutatingNoteChanged, this, mutating);
+    // The failure is published as the model's error message, which it shows while it stands.
+    connect(&notesModel, &MeetingNotesViewModel::errorMessageChanged, this, firstPull);
     notes();
     groups();
     selection();
     mutating();
+    firstPull();
     if (PendingMeetingsModel* const pending = environment_.pendingMeetings; pending != nullptr) {
         const auto meetings = [this, pending] { setPendingMeetings(pending->meetings()); };
         const auto selected = [this, pending] { setSelectedPendingMeetingID(pending->selectedMeetingID()); };
@@ -498,6 +502,14 @@ void MeetingNotesNavigationSidebar::setPendingMeetings(const QList<PendingMeetin
 
 void MeetingNotesNavigationSidebar::setSelectedPendingMeetingID(const std::optional<QUuid>& meetingID) {
     input_.selectedPendingMeetingID = meetingID;
+    applyInput();
+}
+
+void MeetingNotesNavigationSidebar::setFirstPullFailed(bool failed) {
+    if (input_.firstPullFailed == failed) {
+        return;
+    }
+    input_.firstPullFailed = failed;
     applyInput();
 }
 

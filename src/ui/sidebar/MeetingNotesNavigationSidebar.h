@@ -54,6 +54,8 @@ public:
     void setSelectedNoteID(const std::optional<QString>& noteID);
     void setPendingMeetings(const QList<PendingMeeting>& meetings);
     void setSelectedPendingMeetingID(const std::optional<QUuid>& meetingID);
+    // Whether the notes model shows the failure of a first pull in place of an empty list.
+    void setFirstPullFailed(bool failed);
     void setMutatingNote(bool mutating);
     void setSettingsSelected(bool selected);
 

@@ -25,6 +25,9 @@ struct SidebarLibraryInput {
     std::optional<QUuid> selectedPendingMeetingID;
     QSet<QString> expandedGroupIDs;
     bool showsAllMeetings = false;
+    // The account's first pull failed and none has completed since: an empty list then says nothing
+    // about its meetings, so no empty text claims there are none.
+    bool firstPullFailed = false;
     Editor editor = Editor::none;
     // The group being renamed while `editor` is `rename`.
     QString editedGroupID;

@@ -94,7 +94,9 @@ void appendMeetingsSection(const SidebarLibraryInput& input, QList<SidebarLibrar
     }
     const int shown = SidebarRules::displayedNoteCount(input.notes.size(), input.showsAllMeetings);
     if (shown == 0 && input.pendingMeetings.isEmpty()) {
-        rows.append(plainRow(Kind::emptyText, "emptyText"));
+        if (!input.firstPullFailed) {
+            rows.append(plainRow(Kind::emptyText, "emptyText"));
+        }
         return;
     }
     for (int i = 0; i < shown; ++i) {

@@ -73,6 +73,54 @@ TEST_F(SidebarLibraryModelTest, MeetingsSectionBoundsTheListedNotes) {
     }
 }
 
+// While the account's first pull has failed, an empty list is no news of an empty account: the meetings
+// section shows what it has and never the empty text.
+TEST_F(SidebarLibraryModelTest, AFailedFirstPullNeverClaimsThereAreNoMeetings) {
+    struct Case {
+        const char* name;
+        int notes;
+        int pending;
+        bool supportsGroups;
+        QList<RowKind> kinds;
+    };
+    const QList<Case> cases{
+        {"nothing", 0, 0, false, {RowKind::meetingsHeading}},
+        {"groups only", 0, 0, true, {RowKind::groupsHeading, RowKind::group, RowKind::meetingsHeading}},
+        {"a pending meeting", 0, 1, false, {RowKind::meetingsHeading, RowKind::pendingMeeting}},
+        {"cached notes", 2, 0, false, {RowKind::meetingsHeading, RowKind::note, RowKind::note}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        SidebarLibraryInput input;
+        input.firstPullFailed = true;
+        input.notes = libraryNotes(entry.notes);
+        input.supportsGroups = entry.supportsGroups;
+        if (entry.supportsGroups) {
+            input.groups = {{QStringLiteral("g1"), QStringLiteral("Sales"), 0}};
+        }
+        for (int i = 0; i < entry.pending; ++i) {
+            PendingMeeting meeting;
+            meeting.id = QUuid::createUuid();
+            input.pendingMeetings.append(meeting);
+        }
+        SidebarLibraryModel model(defaults_);
+        model.setInput(input);
+        EXPECT_EQ(kindsIn(model), entry.kinds);
+    }
+
+    // Once a pull completes the same empty list is the truth, and the text comes in as one new row.
+    SidebarLibraryInput input;
+    input.firstPullFailed = true;
+    SidebarLibraryModel model(defaults_);
+    model.setInput(input);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    input.firstPullFailed = false;
+    model.setInput(input);
+    EXPECT_EQ(kindsIn(model), (QList<RowKind>{RowKind::meetingsHeading, RowKind::emptyText}));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString(), QStringLiteral("No meetings yet"));
+}
+
 TEST_F(SidebarLibraryModelTest, GroupsListTheirNotesWhenOpenAndEditorsTakeTheirPlace) {
     SidebarLibraryInput input;
     input.supportsGroups = true;

@@ -6,6 +6,8 @@
 #include "platform/ApplicationActivitySource.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
+#include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
 #include "ui/window/MeetingNotesHomePane.h"
@@ -306,6 +308,55 @@ TEST_F(WindowShellViewTest, AnAccountWhoseNotesNeverArrivedShowsTheSyncErrorInst
         }
     }
     EXPECT_FALSE(shown.contains(text("meeting_notes_empty_title")));
+    service_->clearFaults();
+}
+
+TEST_F(WindowShellViewTest, TheSidebarSaysNoMeetingsOnlyOnceAPullOfTheAccountHasCompleted) {
+    const standin::StandInFault down =
+        standin::StandInFault::error(503, QStringLiteral("unavailable"), QStringLiteral("down"));
+    service_->scriptFault("GET", QStringLiteral("/v1/sync"), down, 1000);
+    MeetingNotesView& view = openSignedIn(true);
+    ASSERT_TRUE(spinUntil([&] { return view.notesModel().errorMessage().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    ASSERT_TRUE(settled());
+    auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    const SidebarLibraryModel& library = *sidebar->libraryModel();
+    const QString emptyTitle = text("meeting_notes_empty_title");
+    const auto libraryTexts = [&library] {
+        QStringList texts;
+        for (int row = 0; row < library.rowCount(); ++row) {
+            texts.append(library.data(library.index(row), Qt::DisplayRole).toString());
+        }
+        return texts;
+    };
+
+    // None of the account's pulls ever completed: its notes may exist and simply never arrived. The
+    // meetings section keeps its heading and claims nothing, here as on the home page.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(view.notesModel().showsFirstPullFailure());
+        EXPECT_GE(library.rowOfKey(QStringLiteral("meetingsHeading")), 0);
+        EXPECT_EQ(library.rowOfKey(QStringLiteral("emptyText")), -1);
+        EXPECT_FALSE(libraryTexts().contains(emptyTitle));
+        runSync(view.notesModel().syncWorkspace());
+        ASSERT_TRUE(settled());
+    }
+
+    // The first pull that completes finds the account empty: now the empty text is true.
+    service_->clearFaults();
+    runSync(view.notesModel().syncWorkspace());
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view.notesModel().errorMessage().has_value());
+    EXPECT_GE(library.rowOfKey(QStringLiteral("emptyText")), 0);
+    EXPECT_TRUE(libraryTexts().contains(emptyTitle));
+
+    // A later failure says nothing about the account's meetings: the known empty list stays.
+    service_->scriptFault("GET", QStringLiteral("/v1/sync"), down);
+    runSync(view.notesModel().syncWorkspace());
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view.notesModel().showsFirstPullFailure());
+    EXPECT_TRUE(libraryTexts().contains(emptyTitle));
     service_->clearFaults();
 }
 
