@@ -137,7 +137,14 @@ TEST_F(ApplicationFolders, ARunningCopyCountsAsInstalledAndAnswersAreKeptForFive
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), binary));
     ASSERT_TRUE(QFile::setPermissions(binary, QFile::permissions(binary) | QFile::ExeOwner));
 
-    const DesktopApplicationRegistry registry(DesktopApplicationRegistry::Folders::fromEnvironment());
+    // Other tests run copies of programs under meeting apps' names at the same time (a sound client
+    // called "zoom"). The registry reads a process folder of this test's own instead, which lists only
+    // the copy started here, through its folder in the real procfs.
+    const QString processes = path(QStringLiteral("proc"));
+    QDir().mkpath(processes);
+    DesktopApplicationRegistry::Folders folders = DesktopApplicationRegistry::Folders::fromEnvironment();
+    folders.procRoot = processes;
+    const DesktopApplicationRegistry registry(folders);
     ManualClock clock;
     const MeetingDetectionApplicationResolver resolver(registry, clock);
     const MeetingDetectionApp chrome = resolverCatalogueApp("com.google.Chrome");
@@ -148,6 +155,9 @@ TEST_F(ApplicationFolders, ARunningCopyCountsAsInstalledAndAnswersAreKeptForFive
     QProcess process;
     process.start(binary, {QStringLiteral("60")});
     ASSERT_TRUE(process.waitForStarted());
+    const QString pid = QString::number(process.processId());
+    const QString listed = processes + QLatin1Char('/') + pid;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/") + pid, listed));
     entry(user(), QStringLiteral("zoom"), "Icon=zoom\n");
 
     // Within five seconds the earlier answers stand.
@@ -168,6 +178,7 @@ TEST_F(ApplicationFolders, ARunningCopyCountsAsInstalledAndAnswersAreKeptForFive
     ASSERT_FALSE(running.isNull());
     EXPECT_EQ(running.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
 
+    // Once the copy has ended its procfs folder is gone, and the link to it leads nowhere.
     process.kill();
     ASSERT_TRUE(process.waitForFinished());
     clock.advance(5);
