@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -66,14 +67,34 @@ inline QLineEdit* onboardingField(const QWidget& root, const char* name) {
     return field != nullptr ? field->lineEdit() : nullptr;
 }
 
+// Whether every fade shown in `root` has ended. A step or a screen that just came fades in under an
+// opacity effect, which goes once the fade is done; one that stays (a banner's) is then fully opaque.
+inline bool onboardingFadesEnded(const QWidget& root) {
+    QList<const QWidget*> widgets{&root};
+    for (const QWidget* child : root.findChildren<QWidget*>()) {
+        if (child->isVisibleTo(&root)) {
+            widgets.append(child);
+        }
+    }
+    for (const QWidget* widget : widgets) {
+        const auto* const fade = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
+        if (fade != nullptr && fade->isEnabled() && fade->opacity() < 1.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every focusable control named, no text cut off, and a picture in both looks.
 inline void checkOnboardingScreen(QWidget& root, const QString& name) {
     const CorvelThemePalettes palettes;
     const QPalette saved = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(palettes.palette(dark));
-        // Past any fade of a screen that just came.
-        spinUntil([] { return false; }, 250);
+        // What the new look and a screen that just came posted, then past the screen's fade: a control
+        // under a fade looks the same focused and not.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(spinUntil([&root] { return onboardingFadesEnded(root); })) << name.toStdString();
         EXPECT_THAT(accessibilityFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_THAT(corvel::test::focusIndicatorFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_THAT(clippedTextFaults(root), ::testing::IsEmpty()) << name.toStdString();
