@@ -535,10 +535,18 @@ TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
 
     // Settings from the sidebar start the page afresh on that category.
     const QUuid before = view.settingsNavigationRequestID();
+    // A second later than the account's last answer, so that the refresh the account page starts as
+    // it shows can be told apart once it is answered.
+    clock_->advance(1.0);
     sidebar.onSettings(QStringLiteral("account"));
     EXPECT_EQ(view.detailPage(), Page::settings);
     EXPECT_EQ(view.settingsInitialCategory(), QStringLiteral("account"));
     EXPECT_NE(view.settingsNavigationRequestID(), before);
+    // Its request is answered before the test goes on, or it could still be in flight at the end.
+    EXPECT_TRUE(spinUntil([&] {
+        const std::optional<CachedEntitlement>& verified = coordinator_->currentEntitlement();
+        return verified.has_value() && verified->lastVerifiedAt == clock_->now();
+    }));
 
     // A search result closes the search and opens the note.
     sidebar.onSearch();
