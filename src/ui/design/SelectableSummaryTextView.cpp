@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvel {
@@ -127,9 +128,16 @@ void SelectableSummaryTextView::write(qsizetype atLeast) {
     }
     QElapsedTimer spent;
     spent.start();
+    // A hidden view takes its start and then a batch a turn, without the turn's budget: what it lays
+    // out would be laid out again at the width it gets when it shows, mostly in the same turn.
+    const bool shown = isVisible();
+    if (!shown) {
+        atLeast = std::max(atLeast, kBatchLength);
+    }
     const bool wasEmpty = document()->characterCount() <= 1;
     qsizetype wrote = 0;
-    while (written_ < pieces_.size() && (wrote < atLeast || spent.nsecsElapsed() < kStepBudgetNs)) {
+    while (written_ < pieces_.size() &&
+           (wrote < atLeast || (shown && spent.nsecsElapsed() < kStepBudgetNs))) {
         const qsizetype from = written_;
         qsizetype batch = 0;
         while (written_ < pieces_.size() && batch < kBatchLength) {

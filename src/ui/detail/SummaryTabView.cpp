@@ -29,21 +29,30 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvel {
 
 namespace {
 
+// Looks only as far as the first visible character: a trimmed copy of a long summary costs a frame.
 bool hasVisibleText(const std::optional<QString>& summary) {
-    return summary && !summary->trimmed().isEmpty();
+    return summary && std::any_of(summary->cbegin(), summary->cend(),
+                                  [](QChar character) { return !character.isSpace(); });
 }
 
 } // namespace
 
+const SummaryTabView::Memo::Reading* SummaryTabView::Memo::find(const Source& source) const {
+    return reading_ && reading_->source == source ? &*reading_ : nullptr;
+}
+
 SummaryTabView::SummaryTabView(const Inputs& inputs, const MeetingNotesWindowEnvironment& environment,
-                               QWidget* parent)
+                               QWidget* parent, std::shared_ptr<Memo> memo)
     : QWidget(parent)
     , inputs_(inputs)
-    , environment_(&environment) {
+    , environment_(&environment)
+    , memo_(memo ? std::move(memo) : std::make_shared<Memo>()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(12);
@@ -131,42 +140,84 @@ void SummaryTabView::parseIfNeeded() {
     pieces_.clear();
     parsing_.reset();
     keepsPlace_ = false;
-    if (inputs_.summary && inputs_.summary->size() > kParseHereLength) {
-        parseElsewhere(source);
+    const bool manyTurns = inputs_.speakerTurns.size() > kCheckHereTurns;
+    if (const Memo::Reading* kept = memo_->find(source); kept != nullptr) {
+        blocks_ = kept->blocks;
+        pieces_ = kept->pieces;
+    } else if (hasVisibleText(inputs_.summary) && (inputs_.summary->size() > kParseHereLength || manyTurns)) {
+        parseElsewhere(source, !manyTurns);
     } else if (inputs_.summary && !inputs_.summary->isEmpty()) {
         blocks_ = SummaryMarkdownFormatter::parseBlocks(
             SummaryEvidenceLink::sanitizeMarkdown(*inputs_.summary, inputs_.speakerTurns, inputs_.duration));
+        memo_->keep({source, blocks_, {}});
     }
     parsedFrom_ = std::move(source);
 }
 
-void SummaryTabView::parseElsewhere(const Source& source) {
+void SummaryTabView::parseElsewhere(const Source& source, bool startHere) {
     const QString& summary = *std::get<1>(source);
-    // The start shows now: up to the last line break within the length parsed here, else that length.
-    const qsizetype lineEnd = summary.lastIndexOf(QLatin1Char('\n'), kParseHereLength - 1);
-    const QStringView start = QStringView(summary).left(lineEnd > 0 ? lineEnd : kParseHereLength);
-    blocks_ = SummaryMarkdownFormatter::parseBlocks(
-        SummaryEvidenceLink::sanitizeMarkdown(start, inputs_.speakerTurns, inputs_.duration));
-
+    const QList<SpeakerTurn>& turns = std::get<2>(source);
+    const std::optional<double> duration = std::get<3>(source);
     const quint64 generation = ++parseGeneration_;
     parsing_ = generation;
     const QPointer<SummaryTabView> self(this);
-    auto job = [summary, turns = inputs_.speakerTurns, duration = inputs_.duration] {
+    // The start: up to the last line break within the length parsed here, else that length. A summary
+    // no longer than that is its own start, read once by the whole parse.
+    if (summary.size() > kParseHereLength) {
+        const qsizetype lineEnd = summary.lastIndexOf(QLatin1Char('\n'), kParseHereLength - 1);
+        const QString start = summary.left(lineEnd > 0 ? lineEnd : kParseHereLength);
+        if (startHere) {
+            blocks_ = SummaryMarkdownFormatter::parseBlocks(
+                SummaryEvidenceLink::sanitizeMarkdown(start, turns, duration));
+        } else {
+            // Checking links against many turns takes longer than a frame: the start comes from the
+            // pool too, well before the whole.
+            auto readStart = [start, turns, duration] {
+                return SummaryMarkdownFormatter::parseBlocks(
+                    SummaryEvidenceLink::sanitizeMarkdown(start, turns, duration));
+            };
+            TaskHandle<>::start([self, generation,
+                                 job = std::move(readStart)](CancellationToken) mutable -> QCoro::Task<void> {
+                auto read = std::move(job);
+                QList<SummaryContentBlock> blocks =
+                    co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(read));
+                SummaryTabView* const view = self.data();
+                if (view == nullptr) {
+                    co_return;
+                }
+                view->applyStart(generation, std::move(blocks));
+            });
+        }
+    }
+
+    auto job = [summary, turns, duration] {
         QList<SummaryContentBlock> blocks = SummaryMarkdownFormatter::parseBlocks(
             SummaryEvidenceLink::sanitizeMarkdown(summary, turns, duration));
         QList<SummaryDocumentPiece> pieces = SummaryAttributedDocumentBuilder::prepare(blocks);
         return std::make_pair(std::move(blocks), std::move(pieces));
     };
-    TaskHandle<>::start(
-        [self, generation, job = std::move(job)](CancellationToken) mutable -> QCoro::Task<void> {
-            auto parse = std::move(job);
-            auto parsed = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(parse));
-            SummaryTabView* const view = self.data();
-            if (view == nullptr) {
-                co_return;
-            }
-            view->applyParsed(generation, std::move(parsed.first), std::move(parsed.second));
-        });
+    // The reading is kept even when the tab is gone by then: the host's next tab for the same note
+    // shows it at once.
+    TaskHandle<>::start([self, generation, memo = memo_, source,
+                         job = std::move(job)](CancellationToken) mutable -> QCoro::Task<void> {
+        auto parse = std::move(job);
+        auto parsed = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(parse));
+        memo->keep({std::move(source), parsed.first, parsed.second});
+        SummaryTabView* const view = self.data();
+        if (view == nullptr) {
+            co_return;
+        }
+        view->applyParsed(generation, std::move(parsed.first), std::move(parsed.second));
+    });
+}
+
+void SummaryTabView::applyStart(quint64 generation, QList<SummaryContentBlock> blocks) {
+    // Too late (the whole is in) or for what the tab no longer shows.
+    if (parsing_ != generation || !blocks_.isEmpty()) {
+        return;
+    }
+    blocks_ = std::move(blocks);
+    rebuild();
 }
 
 void SummaryTabView::applyParsed(quint64 generation, QList<SummaryContentBlock> blocks,
@@ -185,7 +236,8 @@ void SummaryTabView::applyParsed(quint64 generation, QList<SummaryContentBlock> 
 
 void SummaryTabView::rebuild() {
     parseIfNeeded();
-    content_ = chooseContent(!blocks_.isEmpty(), inputs_);
+    // A summary still read elsewhere, its start not yet back, shows as an empty summary, not a card.
+    content_ = chooseContent(!blocks_.isEmpty() || parsing_.has_value(), inputs_);
     if (content_ == Content::summary) {
         writingTicks_.cancel();
         if (pieces_.isEmpty()) {
