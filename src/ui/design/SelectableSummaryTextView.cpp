@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -108,7 +109,7 @@ SelectableSummaryTextView::Place SelectableSummaryTextView::currentPlace() const
         return *restore_;
     }
     const QTextCursor cursor = textCursor();
-    return {cursor.anchor(), cursor.position(), verticalScrollBar()->value()};
+    return {cursor.anchor(), cursor.position(), verticalScrollBar()->value(), std::nullopt};
 }
 
 void SelectableSummaryTextView::render(std::optional<Place> place) {
@@ -164,16 +165,40 @@ void SelectableSummaryTextView::restorePlace() {
     }
     const int end = document()->characterCount() - 1;
     QScrollBar* bar = verticalScrollBar();
-    if (!isComplete() &&
-        (std::max(restore_->anchor, restore_->position) >= end || bar->maximum() < restore_->scroll)) {
+    const int needed = std::max({restore_->anchor, restore_->position, restore_->top.value_or(0)});
+    if (!isComplete() && (needed >= end || (!restore_->top && bar->maximum() < restore_->scroll))) {
         return;
     }
     QTextCursor restored(document());
     restored.setPosition(std::min(restore_->anchor, end));
     restored.setPosition(std::min(restore_->position, end), QTextCursor::KeepAnchor);
     setTextCursor(restored);
-    bar->setValue(restore_->scroll);
+    if (restore_->top) {
+        QTextCursor top(document());
+        top.setPosition(std::min(*restore_->top, end));
+        bar->setValue(bar->value() + cursorRect(top).top());
+    } else {
+        bar->setValue(restore_->scroll);
+    }
     restore_.reset();
+}
+
+void SelectableSummaryTextView::resizeEvent(QResizeEvent* event) {
+    if (event->size().width() == event->oldSize().width() || !renderedDocumentID_ ||
+        document()->characterCount() <= kRewriteLength) {
+        CorvelReadingColumnTextView::resizeEvent(event);
+        return;
+    }
+    // Emptied before the new width reaches it, so that only what is written again is laid out.
+    Place place = currentPlace();
+    if (!restore_ && verticalScrollBar()->value() > 0) {
+        place.top = cursorForPosition(QPoint(0, 0)).position();
+    }
+    step_->stop();
+    writer_.reset();
+    document()->clear();
+    CorvelReadingColumnTextView::resizeEvent(event);
+    render(place);
 }
 
 void SelectableSummaryTextView::changeEvent(QEvent* event) {

@@ -145,7 +145,7 @@ void SummaryTabView::parseIfNeeded() {
         blocks_ = kept->blocks;
         pieces_ = kept->pieces;
     } else if (hasVisibleText(inputs_.summary) && (inputs_.summary->size() > kParseHereLength || manyTurns)) {
-        parseElsewhere(source, !manyTurns);
+        parseElsewhere(source);
     } else if (inputs_.summary && !inputs_.summary->isEmpty()) {
         blocks_ = SummaryMarkdownFormatter::parseBlocks(
             SummaryEvidenceLink::sanitizeMarkdown(*inputs_.summary, inputs_.speakerTurns, inputs_.duration));
@@ -154,69 +154,72 @@ void SummaryTabView::parseIfNeeded() {
     parsedFrom_ = std::move(source);
 }
 
-void SummaryTabView::parseElsewhere(const Source& source, bool startHere) {
+namespace {
+
+SummaryTabView::Memo::Reading readingOf(QStringView summary, const QList<SpeakerTurn>& turns,
+                                        std::optional<double> duration) {
+    SummaryTabView::Memo::Reading reading;
+    reading.blocks = SummaryMarkdownFormatter::parseBlocks(
+        SummaryEvidenceLink::sanitizeMarkdown(summary, turns, duration));
+    reading.pieces = SummaryAttributedDocumentBuilder::prepare(reading.blocks);
+    return reading;
+}
+
+} // namespace
+
+void SummaryTabView::parseElsewhere(const Source& source) {
     const QString& summary = *std::get<1>(source);
-    const QList<SpeakerTurn>& turns = std::get<2>(source);
-    const std::optional<double> duration = std::get<3>(source);
     const quint64 generation = ++parseGeneration_;
     parsing_ = generation;
-    const QPointer<SummaryTabView> self(this);
     // The start: up to the last line break within the length parsed here, else that length. A summary
-    // no longer than that is its own start, read once by the whole parse.
+    // no longer than that is its own start, read once with the whole.
+    qsizetype startLength = 0;
     if (summary.size() > kParseHereLength) {
         const qsizetype lineEnd = summary.lastIndexOf(QLatin1Char('\n'), kParseHereLength - 1);
-        const QString start = summary.left(lineEnd > 0 ? lineEnd : kParseHereLength);
-        if (startHere) {
-            blocks_ = SummaryMarkdownFormatter::parseBlocks(
-                SummaryEvidenceLink::sanitizeMarkdown(start, turns, duration));
-        } else {
-            // Checking links against many turns takes longer than a frame: the start comes from the
-            // pool too, well before the whole.
-            auto readStart = [start, turns, duration] {
-                return SummaryMarkdownFormatter::parseBlocks(
-                    SummaryEvidenceLink::sanitizeMarkdown(start, turns, duration));
-            };
-            TaskHandle<>::start([self, generation,
-                                 job = std::move(readStart)](CancellationToken) mutable -> QCoro::Task<void> {
-                auto read = std::move(job);
-                QList<SummaryContentBlock> blocks =
-                    co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(read));
-                SummaryTabView* const view = self.data();
-                if (view == nullptr) {
-                    co_return;
-                }
-                view->applyStart(generation, std::move(blocks));
-            });
-        }
+        startLength = lineEnd > 0 ? lineEnd : kParseHereLength;
     }
-
-    auto job = [summary, turns, duration] {
-        QList<SummaryContentBlock> blocks = SummaryMarkdownFormatter::parseBlocks(
-            SummaryEvidenceLink::sanitizeMarkdown(summary, turns, duration));
-        QList<SummaryDocumentPiece> pieces = SummaryAttributedDocumentBuilder::prepare(blocks);
-        return std::make_pair(std::move(blocks), std::move(pieces));
+    // The start is read first, on the pool too: even a start can hold marks that take the inline parser
+    // longer than a frame. The whole follows; it is kept in the memo even when the tab is gone by then,
+    // so that the host's next tab for the same note shows it at once.
+    auto readStart = [source, startLength] {
+        return readingOf(QStringView(*std::get<1>(source)).left(startLength), std::get<2>(source),
+                         std::get<3>(source));
     };
-    // The reading is kept even when the tab is gone by then: the host's next tab for the same note
-    // shows it at once.
-    TaskHandle<>::start([self, generation, memo = memo_, source,
-                         job = std::move(job)](CancellationToken) mutable -> QCoro::Task<void> {
-        auto parse = std::move(job);
-        auto parsed = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(parse));
-        memo->keep({std::move(source), parsed.first, parsed.second});
+    auto readWhole = [source] {
+        return readingOf(*std::get<1>(source), std::get<2>(source), std::get<3>(source));
+    };
+    TaskHandle<>::start([self = QPointer<SummaryTabView>(this), generation, memo = memo_, source, startLength,
+                         startJob = std::move(readStart),
+                         wholeJob = std::move(readWhole)](CancellationToken) mutable -> QCoro::Task<void> {
+        if (startLength > 0) {
+            auto read = std::move(startJob);
+            Memo::Reading start = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(read));
+            SummaryTabView* const view = self.data();
+            if (view != nullptr) {
+                if (view->parsing_ != generation) {
+                    co_return; // the tab shows something else now
+                }
+                view->applyStart(generation, std::move(start));
+            }
+        }
+        auto read = std::move(wholeJob);
+        Memo::Reading whole = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(read));
+        whole.source = std::move(source);
+        memo->keep(whole);
         SummaryTabView* const view = self.data();
         if (view == nullptr) {
             co_return;
         }
-        view->applyParsed(generation, std::move(parsed.first), std::move(parsed.second));
+        view->applyParsed(generation, std::move(whole.blocks), std::move(whole.pieces));
     });
 }
 
-void SummaryTabView::applyStart(quint64 generation, QList<SummaryContentBlock> blocks) {
-    // Too late (the whole is in) or for what the tab no longer shows.
-    if (parsing_ != generation || !blocks_.isEmpty()) {
+void SummaryTabView::applyStart(quint64 generation, Memo::Reading start) {
+    if (parsing_ != generation) {
         return;
     }
-    blocks_ = std::move(blocks);
+    blocks_ = std::move(start.blocks);
+    pieces_ = std::move(start.pieces);
     rebuild();
 }
 

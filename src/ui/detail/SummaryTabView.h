@@ -36,9 +36,9 @@ class SelectableSummaryTextView;
 //
 // A summary longer than kParseHereLength, or one checked against more than kCheckHereTurns turns, is
 // cleaned and parsed on Qt's global thread pool, so the window keeps answering: its start (about
-// kParseHereLength, up to a line break) shows first (at once when the turns are few, else as soon as
-// the pool has read it), and the whole summary replaces it when the parse is back, if the tab still
-// shows what was parsed. The whole reading is kept in a Memo the host holds across tabs, so showing
+// kParseHereLength, up to a line break) shows as soon as the pool has read it, and the whole summary
+// replaces it when the parse is back, if the tab still shows what was parsed; until the start is back
+// the tab shows an empty summary. The whole reading is kept in a Memo the host holds across tabs, so showing
 // the summary again for the same note and summary reads nothing again. Main thread.
 class SummaryTabView : public QWidget {
     Q_OBJECT
@@ -124,8 +124,8 @@ protected:
 
 private:
     void parseIfNeeded();
-    void parseElsewhere(const Source& source, bool startHere);
-    void applyStart(quint64 generation, QList<SummaryContentBlock> blocks);
+    void parseElsewhere(const Source& source);
+    void applyStart(quint64 generation, Memo::Reading start);
     void applyParsed(quint64 generation, QList<SummaryContentBlock> blocks,
                      QList<SummaryDocumentPiece> pieces);
     void rebuild();

@@ -219,15 +219,22 @@ QList<SummaryContentBlock> parsedHere(const SummaryTabView::Inputs& inputs) {
         SummaryEvidenceLink::sanitizeMarkdown(*inputs.summary, inputs.speakerTurns, inputs.duration));
 }
 
-// Every parse handed to the pool has ended and every coroutine waiting for one has resumed.
+// Every parse handed to the pool has ended and every coroutine waiting for one has resumed, including
+// a parse that a resumed coroutine handed on (the whole after the start).
 bool parsesSettled() {
-    if (!QThreadPool::globalInstance()->waitForDone(30000)) {
-        return false;
+    for (int round = 0; round < 100; ++round) {
+        if (!QThreadPool::globalInstance()->waitForDone(30000) ||
+            !QTest::qWaitFor([] { return drainQueuedResumptions() == 0; }, 30000)) {
+            return false;
+        }
+        if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+            return true;
+        }
     }
-    return QTest::qWaitFor([] { return drainQueuedResumptions() == 0; }, 30000);
+    return false;
 }
 
-TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartAtOnceThenTheWholeWhereTheReaderWas) {
+TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartFirstThenTheWholeWhereTheReaderWas) {
     NotePagesRig rig;
     const SummaryTabView::Inputs inputs = largeInputs(QStringLiteral("n1"), largeSummary(800));
     ASSERT_GT(inputs.summary->size(), SummaryTabView::kParseHereLength * 2);
@@ -235,11 +242,15 @@ TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartAtOnceThenTheWholeWhereTheRea
     tab.resize(800, 600);
     tab.show();
 
-    // Before any turn of the loop: the start, as a summary, with its evidence links already checked.
+    // Before any turn of the loop: an empty summary, no card.
+    ASSERT_TRUE(tab.isParsing());
+    EXPECT_EQ(tab.content(), Content::summary);
+    EXPECT_EQ(tab.card(), nullptr);
+    // Then the start, as a summary, with its evidence links already checked; the whole is read after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.blocks().isEmpty(); }, 60000));
     ASSERT_TRUE(tab.isParsing());
     EXPECT_EQ(tab.content(), Content::summary);
     const QList<SummaryContentBlock> whole = parsedHere(inputs);
-    ASSERT_FALSE(tab.blocks().isEmpty());
     EXPECT_LT(tab.blocks().size(), whole.size());
     EXPECT_EQ(tab.blocks().front(), whole.front());
     EXPECT_TRUE(tab.blocks()[1].items().front().contains(QStringLiteral("](corvel://transcript?t=")))
