@@ -80,6 +80,9 @@ TEST(MeetingNoteDetail, SummaryStates) {
         {std::nullopt, APISummaryStatus::none, true, false, false, true},
         {std::nullopt, APISummaryStatus::generating, true, true, false, true},
         {QStringLiteral("S"), APISummaryStatus::generating, true, false, false, false},
+        // Line and paragraph separators and wide spaces count as empty, wherever the text is.
+        {QStringLiteral("\u2028\u3000\u2029 "), APISummaryStatus::failed, true, false, true, false},
+        {QStringLiteral("\u2028 x \u2029"), APISummaryStatus::failed, true, false, false, false},
     };
     for (const Case& c : cases) {
         MeetingNoteDetail detail;

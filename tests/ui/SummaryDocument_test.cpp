@@ -536,6 +536,50 @@ TEST(SelectableSummaryTextViewTest, ALargeSummaryComesInStepsKeepsThePlaceOverAL
     EXPECT_TRUE(pasted.toPlainText().contains(paragraph.trimmed() + QStringLiteral("\nThe end.")));
 }
 
+TEST(SelectableSummaryTextViewTest, ANewWidthWritesALargeSummaryAgainWhereTheReaderWas) {
+    Summary summary(false, {700, 400});
+    QString markdown;
+    for (int section = 0; section < 600; ++section) {
+        markdown += QStringLiteral(
+                        "### Topic %1\n\nWe went through **item %1** and the [notes](https://a.example/%1) "
+                        "at length, then moved on to the next point.\n\n- first point of %1\n\n")
+                        .arg(section);
+    }
+    markdown += QStringLiteral("The end.");
+    summary.view->setSummary(QStringLiteral("n"), parsed(markdown.toUtf8().constData()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary.view->isComplete(); }, 60000));
+    ASSERT_GT(summary.view->document()->characterCount(), SelectableSummaryTextView::kRewriteLength);
+    const QString whole = summary.view->document()->toPlainText();
+
+    QTextCursor cursor(summary.view->document());
+    cursor.setPosition(summary.indexOf("Topic 300"));
+    cursor.setPosition(summary.indexOf("first point of 301"), QTextCursor::KeepAnchor);
+    summary.view->setTextCursor(cursor);
+    const QString selected = summary.view->textCursor().selectedText();
+    QScrollBar* bar = summary.view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int top = summary.view->cursorForPosition(QPoint(0, 0)).position();
+
+    // Narrower: written again over later turns, then the same text, selection and top line.
+    summary.view->resize(480, 400);
+    EXPECT_FALSE(summary.view->isComplete());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary.view->isComplete(); }, 60000));
+    EXPECT_EQ(summary.view->document()->toPlainText(), whole);
+    EXPECT_EQ(summary.view->textCursor().selectedText(), selected);
+    EXPECT_LT(std::abs(summary.view->cursorForPosition(QPoint(0, 0)).position() - top), 80);
+    summary.view->selectAll();
+    summary.view->copy();
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().endsWith(
+        QStringLiteral("first point of 599\nThe end.")));
+
+    // A summary the document lays out again by itself keeps its text in place.
+    summary.view->setSummary(QStringLiteral("short"), parsed("## Short\n\nA few words."));
+    ASSERT_TRUE(summary.view->isComplete());
+    summary.view->resize(600, 400);
+    EXPECT_TRUE(summary.view->isComplete());
+    EXPECT_EQ(summary.view->document()->toPlainText(), QStringLiteral("Short\nA few words."));
+}
+
 TEST(SelectableSummaryTextViewTest, ARenderClearsAStaleUnderline) {
     Summary summary;
     summary.show(QStringLiteral("a"), parsed("[Budget](corvel://transcript?t=30) tail"));

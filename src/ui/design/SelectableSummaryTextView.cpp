@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace corvel {
@@ -107,7 +109,7 @@ SelectableSummaryTextView::Place SelectableSummaryTextView::currentPlace() const
         return *restore_;
     }
     const QTextCursor cursor = textCursor();
-    return {cursor.anchor(), cursor.position(), verticalScrollBar()->value()};
+    return {cursor.anchor(), cursor.position(), verticalScrollBar()->value(), std::nullopt};
 }
 
 void SelectableSummaryTextView::render(std::optional<Place> place) {
@@ -127,9 +129,16 @@ void SelectableSummaryTextView::write(qsizetype atLeast) {
     }
     QElapsedTimer spent;
     spent.start();
+    // A hidden view takes its start and then a batch a turn, without the turn's budget: what it lays
+    // out would be laid out again at the width it gets when it shows, mostly in the same turn.
+    const bool shown = isVisible();
+    if (!shown) {
+        atLeast = std::max(atLeast, kBatchLength);
+    }
     const bool wasEmpty = document()->characterCount() <= 1;
     qsizetype wrote = 0;
-    while (written_ < pieces_.size() && (wrote < atLeast || spent.nsecsElapsed() < kStepBudgetNs)) {
+    while (written_ < pieces_.size() &&
+           (wrote < atLeast || (shown && spent.nsecsElapsed() < kStepBudgetNs))) {
         const qsizetype from = written_;
         qsizetype batch = 0;
         while (written_ < pieces_.size() && batch < kBatchLength) {
@@ -156,16 +165,40 @@ void SelectableSummaryTextView::restorePlace() {
     }
     const int end = document()->characterCount() - 1;
     QScrollBar* bar = verticalScrollBar();
-    if (!isComplete() &&
-        (std::max(restore_->anchor, restore_->position) >= end || bar->maximum() < restore_->scroll)) {
+    const int needed = std::max({restore_->anchor, restore_->position, restore_->top.value_or(0)});
+    if (!isComplete() && (needed >= end || (!restore_->top && bar->maximum() < restore_->scroll))) {
         return;
     }
     QTextCursor restored(document());
     restored.setPosition(std::min(restore_->anchor, end));
     restored.setPosition(std::min(restore_->position, end), QTextCursor::KeepAnchor);
     setTextCursor(restored);
-    bar->setValue(restore_->scroll);
+    if (restore_->top) {
+        QTextCursor top(document());
+        top.setPosition(std::min(*restore_->top, end));
+        bar->setValue(bar->value() + cursorRect(top).top());
+    } else {
+        bar->setValue(restore_->scroll);
+    }
     restore_.reset();
+}
+
+void SelectableSummaryTextView::resizeEvent(QResizeEvent* event) {
+    if (event->size().width() == event->oldSize().width() || !renderedDocumentID_ ||
+        document()->characterCount() <= kRewriteLength) {
+        CorvelReadingColumnTextView::resizeEvent(event);
+        return;
+    }
+    // Emptied before the new width reaches it, so that only what is written again is laid out.
+    Place place = currentPlace();
+    if (!restore_ && verticalScrollBar()->value() > 0) {
+        place.top = cursorForPosition(QPoint(0, 0)).position();
+    }
+    step_->stop();
+    writer_.reset();
+    document()->clear();
+    CorvelReadingColumnTextView::resizeEvent(event);
+    render(place);
 }
 
 void SelectableSummaryTextView::changeEvent(QEvent* event) {

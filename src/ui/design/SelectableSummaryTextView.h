@@ -28,7 +28,9 @@ class ExternalURLOpener;
 // A summary of any size keeps the window answering: its first kImmediateLength units go into the
 // document at once and the rest over the following turns, a few milliseconds each; a block longer
 // than SummaryAttributedDocumentBuilder::kMaxPieceLength is laid out as several paragraphs, which a
-// copy joins again. Main thread.
+// copy joins again. A document longer than kRewriteLength is written again the same way at a new
+// width (the document's own relayout would take turns of up to a couple of hundred thousand
+// characters), the reader's selection and the text at the top kept. Main thread.
 class SelectableSummaryTextView : public CorvelReadingColumnTextView {
     Q_OBJECT
 
@@ -37,6 +39,8 @@ public:
     // What one update puts into the document at once (in SummaryDocumentPiece::cost), whatever it
     // takes; the rest follows in steps.
     static constexpr qsizetype kImmediateLength = 16384;
+    // The longest document laid out again by the document itself at a new width, in characters.
+    static constexpr int kRewriteLength = 65536;
 
     explicit SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent = nullptr);
 
@@ -62,6 +66,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
@@ -70,6 +75,8 @@ private:
         int anchor = 0;
         int position = 0;
         int scroll = 0;
+        // The character at the top, put back at the top in place of `scroll` (after a new width).
+        std::optional<int> top;
     };
 
     void present(const QString& documentID, const QList<SummaryContentBlock>& blocks,

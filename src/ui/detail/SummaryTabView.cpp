@@ -29,21 +29,30 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvel {
 
 namespace {
 
+// Looks only as far as the first visible character: a trimmed copy of a long summary costs a frame.
 bool hasVisibleText(const std::optional<QString>& summary) {
-    return summary && !summary->trimmed().isEmpty();
+    return summary && std::any_of(summary->cbegin(), summary->cend(),
+                                  [](QChar character) { return !character.isSpace(); });
 }
 
 } // namespace
 
+const SummaryTabView::Memo::Reading* SummaryTabView::Memo::find(const Source& source) const {
+    return reading_ && reading_->source == source ? &*reading_ : nullptr;
+}
+
 SummaryTabView::SummaryTabView(const Inputs& inputs, const MeetingNotesWindowEnvironment& environment,
-                               QWidget* parent)
+                               QWidget* parent, std::shared_ptr<Memo> memo)
     : QWidget(parent)
     , inputs_(inputs)
-    , environment_(&environment) {
+    , environment_(&environment)
+    , memo_(memo ? std::move(memo) : std::make_shared<Memo>()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(12);
@@ -131,42 +140,87 @@ void SummaryTabView::parseIfNeeded() {
     pieces_.clear();
     parsing_.reset();
     keepsPlace_ = false;
-    if (inputs_.summary && inputs_.summary->size() > kParseHereLength) {
+    const bool manyTurns = inputs_.speakerTurns.size() > kCheckHereTurns;
+    if (const Memo::Reading* kept = memo_->find(source); kept != nullptr) {
+        blocks_ = kept->blocks;
+        pieces_ = kept->pieces;
+    } else if (hasVisibleText(inputs_.summary) && (inputs_.summary->size() > kParseHereLength || manyTurns)) {
         parseElsewhere(source);
     } else if (inputs_.summary && !inputs_.summary->isEmpty()) {
         blocks_ = SummaryMarkdownFormatter::parseBlocks(
             SummaryEvidenceLink::sanitizeMarkdown(*inputs_.summary, inputs_.speakerTurns, inputs_.duration));
+        memo_->keep({source, blocks_, {}});
     }
     parsedFrom_ = std::move(source);
 }
 
+namespace {
+
+SummaryTabView::Memo::Reading readingOf(QStringView summary, const QList<SpeakerTurn>& turns,
+                                        std::optional<double> duration) {
+    SummaryTabView::Memo::Reading reading;
+    reading.blocks = SummaryMarkdownFormatter::parseBlocks(
+        SummaryEvidenceLink::sanitizeMarkdown(summary, turns, duration));
+    reading.pieces = SummaryAttributedDocumentBuilder::prepare(reading.blocks);
+    return reading;
+}
+
+} // namespace
+
 void SummaryTabView::parseElsewhere(const Source& source) {
     const QString& summary = *std::get<1>(source);
-    // The start shows now: up to the last line break within the length parsed here, else that length.
-    const qsizetype lineEnd = summary.lastIndexOf(QLatin1Char('\n'), kParseHereLength - 1);
-    const QStringView start = QStringView(summary).left(lineEnd > 0 ? lineEnd : kParseHereLength);
-    blocks_ = SummaryMarkdownFormatter::parseBlocks(
-        SummaryEvidenceLink::sanitizeMarkdown(start, inputs_.speakerTurns, inputs_.duration));
-
     const quint64 generation = ++parseGeneration_;
     parsing_ = generation;
-    const QPointer<SummaryTabView> self(this);
-    auto job = [summary, turns = inputs_.speakerTurns, duration = inputs_.duration] {
-        QList<SummaryContentBlock> blocks = SummaryMarkdownFormatter::parseBlocks(
-            SummaryEvidenceLink::sanitizeMarkdown(summary, turns, duration));
-        QList<SummaryDocumentPiece> pieces = SummaryAttributedDocumentBuilder::prepare(blocks);
-        return std::make_pair(std::move(blocks), std::move(pieces));
+    // The start: up to the last line break within the length parsed here, else that length. A summary
+    // no longer than that is its own start, read once with the whole.
+    qsizetype startLength = 0;
+    if (summary.size() > kParseHereLength) {
+        const qsizetype lineEnd = summary.lastIndexOf(QLatin1Char('\n'), kParseHereLength - 1);
+        startLength = lineEnd > 0 ? lineEnd : kParseHereLength;
+    }
+    // The start is read first, on the pool too: even a start can hold marks that take the inline parser
+    // longer than a frame. The whole follows; it is kept in the memo even when the tab is gone by then,
+    // so that the host's next tab for the same note shows it at once.
+    auto readStart = [source, startLength] {
+        return readingOf(QStringView(*std::get<1>(source)).left(startLength), std::get<2>(source),
+                         std::get<3>(source));
     };
-    TaskHandle<>::start(
-        [self, generation, job = std::move(job)](CancellationToken) mutable -> QCoro::Task<void> {
-            auto parse = std::move(job);
-            auto parsed = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(parse));
+    auto readWhole = [source] {
+        return readingOf(*std::get<1>(source), std::get<2>(source), std::get<3>(source));
+    };
+    TaskHandle<>::start([self = QPointer<SummaryTabView>(this), generation, memo = memo_, source, startLength,
+                         startJob = std::move(readStart),
+                         wholeJob = std::move(readWhole)](CancellationToken) mutable -> QCoro::Task<void> {
+        if (startLength > 0) {
+            auto read = std::move(startJob);
+            Memo::Reading start = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(read));
             SummaryTabView* const view = self.data();
-            if (view == nullptr) {
-                co_return;
+            if (view != nullptr) {
+                if (view->parsing_ != generation) {
+                    co_return; // the tab shows something else now
+                }
+                view->applyStart(generation, std::move(start));
             }
-            view->applyParsed(generation, std::move(parsed.first), std::move(parsed.second));
-        });
+        }
+        auto read = std::move(wholeJob);
+        Memo::Reading whole = co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(read));
+        whole.source = std::move(source);
+        memo->keep(whole);
+        SummaryTabView* const view = self.data();
+        if (view == nullptr) {
+            co_return;
+        }
+        view->applyParsed(generation, std::move(whole.blocks), std::move(whole.pieces));
+    });
+}
+
+void SummaryTabView::applyStart(quint64 generation, Memo::Reading start) {
+    if (parsing_ != generation) {
+        return;
+    }
+    blocks_ = std::move(start.blocks);
+    pieces_ = std::move(start.pieces);
+    rebuild();
 }
 
 void SummaryTabView::applyParsed(quint64 generation, QList<SummaryContentBlock> blocks,
@@ -185,7 +239,8 @@ void SummaryTabView::applyParsed(quint64 generation, QList<SummaryContentBlock> 
 
 void SummaryTabView::rebuild() {
     parseIfNeeded();
-    content_ = chooseContent(!blocks_.isEmpty(), inputs_);
+    // A summary still read elsewhere, its start not yet back, shows as an empty summary, not a card.
+    content_ = chooseContent(!blocks_.isEmpty() || parsing_.has_value(), inputs_);
     if (content_ == Content::summary) {
         writingTicks_.cancel();
         if (pieces_.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -33,10 +34,12 @@ class SelectableSummaryTextView;
 // selection and scroll survive those. A summary that arrives or goes while the same note stays open
 // fades over 0.2 s, unless the desktop asks for less motion.
 //
-// A summary longer than kParseHereLength is cleaned and parsed on Qt's global thread pool, so the
-// window keeps answering: its start (about kParseHereLength, up to a line break) shows at once, and
-// the whole summary replaces it when the parse is back, if the tab still shows what was parsed.
-// Main thread.
+// A summary longer than kParseHereLength, or one checked against more than kCheckHereTurns turns, is
+// cleaned and parsed on Qt's global thread pool, so the window keeps answering: its start (about
+// kParseHereLength, up to a line break) shows as soon as the pool has read it, and the whole summary
+// replaces it when the parse is back, if the tab still shows what was parsed; until the start is back
+// the tab shows an empty summary. The whole reading is kept in a Memo the host holds across tabs, so showing
+// the summary again for the same note and summary reads nothing again. Main thread.
 class SummaryTabView : public QWidget {
     Q_OBJECT
 
@@ -45,6 +48,9 @@ public:
     static constexpr double kWritingTickSeconds = 30;
     // The longest summary cleaned and parsed on the main thread, in UTF-16 units.
     static constexpr qsizetype kParseHereLength = 16384;
+    // The most speaker turns the summary's links are checked against on the main thread: indexing
+    // them takes about a millisecond a few thousand.
+    static constexpr qsizetype kCheckHereTurns = 4096;
 
     enum class Content { summary, failure, writing, processing, empty, nothing };
 
@@ -65,9 +71,31 @@ public:
         std::function<void()> onReadTranscript;
     };
 
-    // The environment's defaults, clock and reduce-motion source outlive the tab.
+    // What the blocks are made from: the note id, the summary, the turns and the length.
+    using Source = std::tuple<QString, std::optional<QString>, QList<SpeakerTurn>, std::optional<double>>;
+
+    // The last whole reading of a summary. The tab's host keeps one for the tabs it builds one after
+    // another, so coming back to the summary of an unchanged note shows it without reading it again.
+    // Main thread.
+    class Memo {
+    public:
+        struct Reading {
+            Source source;
+            QList<SummaryContentBlock> blocks;
+            // Empty when the blocks were read on the main thread (the text view works them out).
+            QList<SummaryDocumentPiece> pieces;
+        };
+        const Reading* find(const Source& source) const;
+        void keep(Reading reading) { reading_ = std::move(reading); }
+
+    private:
+        std::optional<Reading> reading_;
+    };
+
+    // The environment's defaults, clock and reduce-motion source outlive the tab; `memo` may be null
+    // (the tab then keeps its own).
     SummaryTabView(const Inputs& inputs, const MeetingNotesWindowEnvironment& environment,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, std::shared_ptr<Memo> memo = nullptr);
     ~SummaryTabView() override;
 
     void setInputs(const Inputs& inputs);
@@ -95,11 +123,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // What the blocks are made from.
-    using Source = std::tuple<QString, std::optional<QString>, QList<SpeakerTurn>, std::optional<double>>;
-
     void parseIfNeeded();
     void parseElsewhere(const Source& source);
+    void applyStart(quint64 generation, Memo::Reading start);
     void applyParsed(quint64 generation, QList<SummaryContentBlock> blocks,
                      QList<SummaryDocumentPiece> pieces);
     void rebuild();
@@ -112,6 +138,7 @@ private:
 
     Inputs inputs_;
     const MeetingNotesWindowEnvironment* environment_;
+    std::shared_ptr<Memo> memo_;
     std::optional<QString> renderedDocumentID_;
     std::optional<Source> parsedFrom_;
     QList<SummaryContentBlock> blocks_;

@@ -155,10 +155,16 @@ void MeetingNoteTextView::replaceText(const QString& markdown) {
 void MeetingNoteTextView::feed(qsizetype atLeast) {
     QElapsedTimer spent;
     spent.start();
+    // A hidden view takes its start and then a piece a turn, without the turn's budget: what it lays
+    // out would be laid out again at the width it gets when it shows, mostly in the same turn.
+    const bool shown = isVisible();
+    if (!shown) {
+        atLeast = std::max(atLeast, kPieceLength);
+    }
     if (atLeast > 0 && fed_ < shown_.size()) {
         feedPiece(std::min(shown_.size(), fed_ + atLeast));
     }
-    while (fed_ < shown_.size() && spent.nsecsElapsed() < kStepBudgetNs) {
+    while (shown && fed_ < shown_.size() && spent.nsecsElapsed() < kStepBudgetNs) {
         feedPiece(std::min(shown_.size(), fed_ + kPieceLength));
     }
     if (restorePosition_ && document()->characterCount() > *restorePosition_ + 1) {
@@ -196,10 +202,13 @@ void MeetingNoteTextView::resizeEvent(QResizeEvent* event) {
 }
 
 void MeetingNoteTextView::feedPiece(qsizetype end) {
+    // Read through a const reference: the text is shared with the host's copy, and a writable index
+    // would copy all of it.
+    const QString& text = shown_;
     // A piece never ends inside a "\r\n" (the document would count two breaks) or a surrogate pair.
-    if (end < shown_.size() && end > fed_ &&
-        ((shown_[end - 1] == QLatin1Char('\r') && shown_[end] == QLatin1Char('\n')) ||
-         shown_[end - 1].isHighSurrogate())) {
+    if (end < text.size() && end > fed_ &&
+        ((text[end - 1] == QLatin1Char('\r') && text[end] == QLatin1Char('\n')) ||
+         text[end - 1].isHighSurrogate())) {
         ++end;
     }
     QTextCursor cursor(document());
@@ -207,7 +216,7 @@ void MeetingNoteTextView::feedPiece(qsizetype end) {
     cursor.beginEditBlock();
     qsizetype runStart = fed_;
     for (qsizetype at = fed_; at < end; ++at) {
-        if (breaksParagraph(shown_[at])) {
+        if (breaksParagraph(text[at])) {
             lastBlockLength_ = 0;
             continue;
         }
@@ -217,15 +226,15 @@ void MeetingNoteTextView::feedPiece(qsizetype end) {
         // The line goes on in a paragraph of its own: after the last space near the limit, else at it.
         qsizetype cut = at + 1;
         for (qsizetype back = at; back > runStart && back > at - kBreakSearch; --back) {
-            if (shown_[back].isSpace()) {
+            if (text[back].isSpace()) {
                 cut = back + 1;
                 break;
             }
         }
-        if (shown_[cut - 1].isHighSurrogate() && cut < shown_.size()) {
+        if (text[cut - 1].isHighSurrogate() && cut < text.size()) {
             ++cut;
         }
-        cursor.insertText(QStringView(shown_).mid(runStart, cut - runStart).toString());
+        cursor.insertText(QStringView(text).mid(runStart, cut - runStart).toString());
         cursor.insertBlock();
         softBreaks_.push_back(cut);
         softSeparators_.push_back(cursor.position() - 1);
@@ -235,7 +244,7 @@ void MeetingNoteTextView::feedPiece(qsizetype end) {
         end = std::max(end, cut);
     }
     if (runStart < end) {
-        cursor.insertText(QStringView(shown_).mid(runStart, end - runStart).toString());
+        cursor.insertText(QStringView(text).mid(runStart, end - runStart).toString());
     }
     cursor.endEditBlock();
     if (fed_ == 0) {
@@ -243,7 +252,7 @@ void MeetingNoteTextView::feedPiece(qsizetype end) {
         // there, it would pull the view to the end when it is first shown.
         setTextCursor(QTextCursor(document()));
     }
-    indexLineBreaks(QStringView(shown_).mid(fed_, end - fed_), fed_);
+    indexLineBreaks(QStringView(text).mid(fed_, end - fed_), fed_);
     fed_ = end;
 }
 

@@ -88,8 +88,8 @@ protected:
 private:
     void applyMarkdown(const QString& markdown);
     void replaceText(const QString& markdown);
-    // Puts at least `atLeast` more units of the text into the document, then more while the turn's
-    // budget lasts; schedules the next step when some is left and finishes the update when none is.
+    // Puts at least `atLeast` more units of the text into the document, then, when the view shows,
+    // more while the turn's budget lasts; schedules the next step when some is left.
     void feed(qsizetype atLeast);
     void feedPiece(qsizetype end);
     void scheduleFeed();

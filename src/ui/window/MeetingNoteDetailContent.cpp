@@ -141,7 +141,7 @@ void MeetingNoteDetailContent::showSummary(const MeetingNoteDetail& detail) {
         summary_->setInputs(summaryInputs(view_, detail));
         return;
     }
-    summary_ = new SummaryTabView(summaryInputs(view_, detail), view_.environment(), this);
+    summary_ = new SummaryTabView(summaryInputs(view_, detail), view_.environment(), this, summaryMemo_);
     summary_->setObjectName(QStringLiteral("SummaryTabView"));
     layout_->addWidget(summary_, 1);
     summary_->show();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -61,6 +62,8 @@ private:
     MeetingNotesView& view_;
     QVBoxLayout* layout_;
     SummaryTabView* summary_ = nullptr;
+    // The summary's last reading, kept across the summary tabs built one after another.
+    std::shared_ptr<SummaryTabView::Memo> summaryMemo_ = std::make_shared<SummaryTabView::Memo>();
     TranscriptTabView* transcript_ = nullptr;
     TranscriptShape transcriptShape_;
 };

@@ -2,6 +2,7 @@
 
 #include "notes/MeetingNoteDetail.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvel {
@@ -24,7 +25,17 @@ MeetingNoteDetailRules::summaryProcessingPhase(const MeetingNoteItem& item, cons
 }
 
 bool MeetingNoteDetailRules::offersTranscriptCopy(const MeetingNoteDetail& detail) {
-    return !detail.copyableTranscript().trimmed().isEmpty();
+    // What the copy would hold is not built here: for a long transcript that alone takes longer than
+    // a frame. A copy has something in it when a turn has visible text (each such turn gives a line
+    // holding it), or, without one, when the plain transcript has.
+    const auto visible = [](QStringView text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar character) { return !character.isSpace(); });
+    };
+    if (std::any_of(detail.speakerTurns.cbegin(), detail.speakerTurns.cend(),
+                    [&](const SpeakerTurn& turn) { return visible(turn.text); })) {
+        return true;
+    }
+    return visible(detail.transcript);
 }
 
 std::optional<QDateTime> MeetingNoteDetailRules::meetingEndedAt(const MeetingNoteItem& item) {

@@ -219,15 +219,22 @@ QList<SummaryContentBlock> parsedHere(const SummaryTabView::Inputs& inputs) {
         SummaryEvidenceLink::sanitizeMarkdown(*inputs.summary, inputs.speakerTurns, inputs.duration));
 }
 
-// Every parse handed to the pool has ended and every coroutine waiting for one has resumed.
+// Every parse handed to the pool has ended and every coroutine waiting for one has resumed, including
+// a parse that a resumed coroutine handed on (the whole after the start).
 bool parsesSettled() {
-    if (!QThreadPool::globalInstance()->waitForDone(30000)) {
-        return false;
+    for (int round = 0; round < 100; ++round) {
+        if (!QThreadPool::globalInstance()->waitForDone(30000) ||
+            !QTest::qWaitFor([] { return drainQueuedResumptions() == 0; }, 30000)) {
+            return false;
+        }
+        if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+            return true;
+        }
     }
-    return QTest::qWaitFor([] { return drainQueuedResumptions() == 0; }, 30000);
+    return false;
 }
 
-TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartAtOnceThenTheWholeWhereTheReaderWas) {
+TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartFirstThenTheWholeWhereTheReaderWas) {
     NotePagesRig rig;
     const SummaryTabView::Inputs inputs = largeInputs(QStringLiteral("n1"), largeSummary(800));
     ASSERT_GT(inputs.summary->size(), SummaryTabView::kParseHereLength * 2);
@@ -235,11 +242,15 @@ TEST(SummaryTabViewTest, ALargeSummaryShowsItsStartAtOnceThenTheWholeWhereTheRea
     tab.resize(800, 600);
     tab.show();
 
-    // Before any turn of the loop: the start, as a summary, with its evidence links already checked.
+    // Before any turn of the loop: an empty summary, no card.
+    ASSERT_TRUE(tab.isParsing());
+    EXPECT_EQ(tab.content(), Content::summary);
+    EXPECT_EQ(tab.card(), nullptr);
+    // Then the start, as a summary, with its evidence links already checked; the whole is read after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.blocks().isEmpty(); }, 60000));
     ASSERT_TRUE(tab.isParsing());
     EXPECT_EQ(tab.content(), Content::summary);
     const QList<SummaryContentBlock> whole = parsedHere(inputs);
-    ASSERT_FALSE(tab.blocks().isEmpty());
     EXPECT_LT(tab.blocks().size(), whole.size());
     EXPECT_EQ(tab.blocks().front(), whole.front());
     EXPECT_TRUE(tab.blocks()[1].items().front().contains(QStringLiteral("](corvel://transcript?t=")))
@@ -345,6 +356,88 @@ TEST(SummaryTabViewTest, ATabDestroyedDuringTheParseEndsItsParseCleanly) {
         // The parse ends and its coroutine resumes without a tab to give the blocks to.
         EXPECT_TRUE(parsesSettled());
     }
+}
+
+TEST(SummaryTabViewTest, TheHostsMemoShowsAnUnchangedSummaryAtOnceInItsNextTab) {
+    NotePagesRig rig;
+    const auto memo = std::make_shared<SummaryTabView::Memo>();
+    const SummaryTabView::Inputs inputs = largeInputs(QStringLiteral("n1"), largeSummary(800));
+    const QList<SummaryContentBlock> whole = parsedHere(inputs);
+    // A tab left during its parse still leaves the whole reading behind.
+    {
+        SummaryTabView left(inputs, rig.environment, nullptr, memo);
+        ASSERT_TRUE(left.isParsing());
+    }
+    ASSERT_TRUE(parsesSettled());
+
+    SummaryTabView back(inputs, rig.environment, nullptr, memo);
+    EXPECT_FALSE(back.isParsing());
+    EXPECT_EQ(back.blocks(), whole);
+    back.resize(800, 600);
+    back.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back.textView()->isComplete(); }, 60000));
+    EXPECT_TRUE(back.textView()->document()->toPlainText().endsWith(QStringLiteral("The last decision.")));
+
+    // Anything the blocks are made from changed: read again.
+    SummaryTabView::Inputs otherTurns = inputs;
+    otherTurns.speakerTurns = NotePagesRig::minuteTurns(2);
+    const SummaryTabView::Inputs changes[] = {
+        largeInputs(QStringLiteral("n1"), largeSummary(700)),
+        largeInputs(QStringLiteral("n2"), *inputs.summary),
+        otherTurns,
+    };
+    for (const SummaryTabView::Inputs& changed : changes) {
+        SummaryTabView next(changed, rig.environment, nullptr, memo);
+        EXPECT_TRUE(next.isParsing());
+        ASSERT_TRUE(parsesSettled());
+        EXPECT_EQ(next.blocks(), parsedHere(changed));
+    }
+    // A short summary is kept too.
+    const SummaryTabView::Inputs shortOne =
+        summaryInputs(QStringLiteral("n3"), QStringLiteral("- one\n- two"));
+    SummaryTabView first(shortOne, rig.environment, nullptr, memo);
+    SummaryTabView second(shortOne, rig.environment, nullptr, memo);
+    EXPECT_EQ(second.blocks(), parsedHere(shortOne));
+    EXPECT_EQ(second.content(), Content::summary);
+}
+
+// Checking evidence links indexes every turn: with many turns even a short summary is read on the
+// pool, and the tab shows an empty summary (no card) until it is back.
+TEST(SummaryTabViewTest, ASummaryOverManyTurnsIsReadOnThePoolAndShowsWholeInOrder) {
+    NotePagesRig rig;
+    const QList<SpeakerTurn> turns = NotePagesRig::minuteTurns(SummaryTabView::kCheckHereTurns + 1);
+    for (const QString& summary :
+         {QStringLiteral("## Decisions\n\n- Ship it [corvel-target t=120]\n\nDone."), largeSummary(800)}) {
+        SummaryTabView::Inputs inputs = summaryInputs(QStringLiteral("n1"), summary);
+        inputs.speakerTurns = turns;
+        inputs.duration = turns.size() * 60.0;
+        SummaryTabView tab(inputs, rig.environment);
+        tab.resize(800, 600);
+        tab.show();
+        EXPECT_TRUE(tab.isParsing());
+        EXPECT_EQ(tab.content(), Content::summary);
+        EXPECT_EQ(tab.card(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isParsing() && tab.textView()->isComplete(); }, 60000));
+        const QList<SummaryContentBlock> whole = parsedHere(inputs);
+        EXPECT_EQ(tab.blocks(), whole);
+        EXPECT_TRUE(whole[1].items().front().contains(QStringLiteral("](corvel://transcript?t=")));
+        tab.textView()->selectAll();
+        tab.textView()->copy();
+        const QString copied = QApplication::clipboard()->mimeData()->text();
+        EXPECT_TRUE(copied.startsWith(QStringLiteral("Decisions\n")));
+        EXPECT_TRUE(copied.endsWith(summary.size() > SummaryTabView::kParseHereLength
+                                        ? QStringLiteral("The last decision.")
+                                        : QStringLiteral("Done.")))
+            << copied.right(40).toStdString();
+        ASSERT_TRUE(parsesSettled());
+    }
+    // Destroyed while its start and its whole are both on the pool.
+    SummaryTabView::Inputs inputs = summaryInputs(QStringLiteral("n1"), largeSummary(800));
+    inputs.speakerTurns = turns;
+    auto tab = std::make_unique<SummaryTabView>(inputs, rig.environment);
+    ASSERT_TRUE(tab->isParsing());
+    tab.reset();
+    EXPECT_TRUE(parsesSettled());
 }
 
 } // namespace

@@ -212,6 +212,35 @@ TEST_F(HomeRulesTest, ProcessingPhaseOnlyForTheLastRecordingsLocalNoteWhileTrans
     EXPECT_EQ(MeetingNoteDetailRules::meetingEndedAt(local), local.displayDate.addSecs(90));
 }
 
+TEST_F(HomeRulesTest, TranscriptCopyIsOfferedExactlyWhenTheCopyHoldsVisibleText) {
+    const auto turn = [](const char* text) {
+        return SpeakerTurn{QStringLiteral("Ana"), QString::fromUtf8(text), 4.0, std::nullopt};
+    };
+    const struct {
+        QList<SpeakerTurn> turns;
+        QString transcript;
+        bool offered;
+    } cases[] = {
+        {{}, QString(), false},
+        {{}, QStringLiteral(" \n\t\u2003"), false},
+        {{}, QStringLiteral("  plain words\n"), true},
+        {{turn(" "), turn("\n")}, QString(), false},
+        // Turns without text leave the copy to the plain transcript.
+        {{turn(" "), turn("")}, QStringLiteral("plain"), true},
+        {{turn("  "), turn(" we agreed ")}, QString(), true},
+        {{turn("\u00a0")}, QString(), false},
+    };
+    for (const auto& row : cases) {
+        MeetingNoteDetail detail;
+        detail.speakerTurns = row.turns;
+        detail.transcript = row.transcript;
+        EXPECT_EQ(MeetingNoteDetailRules::offersTranscriptCopy(detail), row.offered) << row.transcript.size();
+        // The rule agrees with what the copy would hold.
+        EXPECT_EQ(MeetingNoteDetailRules::offersTranscriptCopy(detail),
+                  !detail.copyableTranscript().trimmed().isEmpty());
+    }
+}
+
 TEST_F(HomeRulesTest, PendingPageActionsPerStateSpeechAndStoredRetry) {
     PendingMeeting meeting;
     meeting.id = QUuid::createUuid();
