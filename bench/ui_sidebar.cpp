@@ -2,7 +2,8 @@
 //
 // - `BM_SidebarFirstPaint`: 5,000 notes, 50 groups and 10 pending meetings, from construction to the
 //   first paint (`first_paint_ms`, the slowest, target under 16 ms); `first_ms` is the process's first
-//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone.
+//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone
+//   but for the faces the app's start registers before any window.
 // - `BM_SidebarNoteAdded` / `BM_SidebarNoteRenamed`: a list of 5,000 notes gains one note (or one
 //   note's title changes); `update_ms` is the sidebar taking the new list, `frame_ms` the same with
 //   the repaint it causes (target: update under 5 ms, plus the repaint).
@@ -18,6 +19,7 @@
 // - `BM_InboxOpen`: the bell's popup with 30 notices, from the press to its first paint
 //   (`open_ms`, target under 16 ms).
 #include "BenchApplication.h"
+#include "ProfiledStep.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -28,6 +30,7 @@
 #include "notes/MeetingNoteItem.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
+#include "ui/design/CorvelTypography.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/SidebarIconButton.h"
@@ -44,6 +47,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -105,6 +109,9 @@ class SidebarBench {
 public:
     SidebarBench() {
         corvel::bench::application();
+        // As the app's start does before it builds any window: the design system's faces registered
+        // (and the font database with them).
+        CorvelTypography::ensureRegistered();
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
         notices_.attachInbox(QStringLiteral("bench-owner"));
     }
@@ -145,12 +152,17 @@ void BM_SidebarFirstPaint(benchmark::State& state) {
     const QList<MeetingNoteItem> notes = libraryNotes(5000);
     double longest = 0;
     StepTimes times;
+    bool first = true;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        std::unique_ptr<MeetingNotesNavigationSidebar> sidebar = bench.make();
-        SidebarBench::fill(*sidebar, notes);
-        sidebar->grab();
+        std::unique_ptr<MeetingNotesNavigationSidebar> sidebar;
+        {
+            const bench::ProfiledStep profiled(std::exchange(first, false));
+            sidebar = bench.make();
+            SidebarBench::fill(*sidebar, notes);
+            sidebar->grab();
+        }
         times.add(timer.nsecsElapsed());
         longest = std::max(longest, elapsedMs(timer));
         state.PauseTiming();

@@ -1,8 +1,9 @@
 // The speaker transcript table of a three-hour meeting (10,000 turns), on the offscreen platform with
 // real widgets; every step ends with a repaint of the viewport:
-// - opening it to the first painted frame, and each frame of scrolling end to end by page and by
-//   wheel: target under 16 ms (p50, p99, max in the counters); the opening also gives the process's
-//   first opening (`first_ms`, cold when the benchmark runs alone) apart from the repeated ones
+// - opening it to the first painted frame (configured, then shown, as the note page does), and each
+//   frame of scrolling end to end by page and by wheel: target under 16 ms (p50, p99, max in the
+//   counters); the opening also gives the process's first opening (`first_ms`, cold but for the faces
+//   the app's start registers, when the benchmark runs alone) apart from the repeated ones
 //   (`repeat_p50_ms`, `repeat_max_ms`);
 // - a live append or revision five times a second while following: under 4 ms per update, with the
 //   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
@@ -10,16 +11,19 @@
 //   steps end with the repaint they asked for (not the whole viewport's), since a playback tick only
 //   changes the tint of the turn it leaves and the one it enters; `painted_px` is the height painted
 //   per step;
-// - the width dragged from 700 to 1,400, a resize per frame: under 16 ms each, the top turn drifting
-//   at most 1 pixel;
+// - the width dragged from 700 to 1,400 and back, a resize per frame: under 16 ms each, the top turn
+//   drifting at most 1 pixel; the widening steps apart (`growing_*`) with the page faults per step;
 // - a jump to turn 9,000: centred within 4 passes of under 16 ms each;
 // - 1,000 search matches repainted: under 16 ms. The resident memory is reported.
 #include "BenchApplication.h"
+#include "ProfiledStep.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
 
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/SpeakerTranscriptTableConfiguration.h"
+
+#include "ui/design/CorvelTypography.h"
 
 #include "foundation/UserDefaults.h"
 
@@ -35,8 +39,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,10 +81,15 @@ corvel::SpeakerTranscriptTableConfiguration meeting(int turns = kTurns) {
 }
 
 struct Bench {
-    Bench() {
+    // Shown empty, or already holding `configuration` when it is first shown, as the note page opens
+    // its transcript.
+    explicit Bench(const corvel::SpeakerTranscriptTableConfiguration* configuration = nullptr) {
         application();
         table = std::make_unique<corvel::SpeakerTranscriptTable>(defaults);
         table->resize(900, 700);
+        if (configuration != nullptr) {
+            table->setConfiguration(*configuration);
+        }
         table->show();
         // An offscreen window paints nothing until the platform has exposed it.
         QElapsedTimer waited;
@@ -137,16 +149,29 @@ double residentMegabytes() {
     return 0;
 }
 
+// Minor page faults of the process so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_TranscriptOpen(benchmark::State& state) {
     application();
+    // The app's start registers the design system's faces before any window (and the font database
+    // with them); a transcript is opened after that.
+    corvel::CorvelTypography::ensureRegistered();
     const corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
     StepTimes times;
+    bool first = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        Bench bench;
-        bench.table->setConfiguration(configuration);
-        bench.frame();
+        {
+            const corvel::bench::ProfiledStep profiled(std::exchange(first, false));
+            const Bench bench(&configuration);
+            bench.frame();
+        }
         times.add(clock.nsecsElapsed());
     }
     times.report(state);
@@ -252,6 +277,8 @@ void BM_TranscriptWidthDrag(benchmark::State& state) {
     int step = 10;
     int drift = 0;
     StepTimes times;
+    StepTimes growing;
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -262,6 +289,9 @@ void BM_TranscriptWidthDrag(benchmark::State& state) {
         bench.table->resize(width, 700);
         bench.frame();
         times.add(clock.nsecsElapsed());
+        if (step > 0) {
+            growing.add(clock.nsecsElapsed());
+        }
         if (bench.table->rowAt(0) == topRow) {
             drift = std::max(drift, std::abs(bench.table->rowViewportPosition(topRow) - offset));
         } else {
@@ -269,6 +299,12 @@ void BM_TranscriptWidthDrag(benchmark::State& state) {
         }
     }
     times.report(state);
+    // A window that grows gets a new, larger backing store from the platform, whose pages are
+    // faulted in as the frame paints it: a cost of any Qt window (the floor's too), not of the table,
+    // shown apart as the growing steps and the page faults per step.
+    growing.report(state, "growing_");
+    state.counters["faults_per_step"] =
+        static_cast<double>(minorFaults() - faultsBefore) / std::max<double>(1, state.iterations());
     state.counters["drift_px"] = drift;
 }
 
