@@ -1,10 +1,10 @@
 // The speaker transcript table of a three-hour meeting (10,000 turns), on the offscreen platform with
 // real widgets; every step ends with a repaint of the viewport:
-// - opening it to the first painted frame (configured, then shown, as the note page does), and each
-//   frame of scrolling end to end by page and by wheel: target under 16 ms (p50, p99, max in the
-//   counters); the opening also gives the process's first opening (`first_ms`, cold but for the faces
-//   the app's start registers, when the benchmark runs alone) apart from the repeated ones
-//   (`repeat_p50_ms`, `repeat_max_ms`);
+// - opening it to the first painted frame (configured, then shown in a window already on screen, as the
+//   note page does), and each frame of scrolling end to end by page and by wheel: target under 16 ms
+//   (p50, p99, max in the counters); the opening also gives the process's first opening (`first_ms`,
+//   cold but for the faces the app's start registers, when the benchmark runs alone) apart from the
+//   repeated ones (`repeat_p50_ms`, `repeat_max_ms`);
 // - a live append or revision five times a second while following: under 4 ms per update, with the
 //   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
 // - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn; these
@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QUuid>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -80,24 +81,45 @@ corvel::SpeakerTranscriptTableConfiguration meeting(int turns = kTurns) {
     return configuration;
 }
 
+// Shows a window and returns once the platform has exposed it: an offscreen window paints nothing
+// before.
+void showExposed(QWidget& window) {
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) &&
+           waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The notes window a transcript opens in: on screen before the first opening, as the app's window is.
+QWidget& noteWindow() {
+    static QWidget* const window = [] {
+        auto* shown = new QWidget; // lives as long as the program, like the app's window
+        shown->resize(900, 700);
+        showExposed(*shown);
+        return shown;
+    }();
+    return *window;
+}
+
 struct Bench {
-    // Shown empty, or already holding `configuration` when it is first shown, as the note page opens
-    // its transcript.
-    explicit Bench(const corvel::SpeakerTranscriptTableConfiguration* configuration = nullptr) {
+    // A window of its own, shown empty.
+    Bench() {
         application();
         table = std::make_unique<corvel::SpeakerTranscriptTable>(defaults);
         table->resize(900, 700);
-        if (configuration != nullptr) {
-            table->setConfiguration(*configuration);
-        }
+        showExposed(*table);
+    }
+    // Opened in `window` already holding `configuration` when it is first shown, as the note page
+    // opens its transcript.
+    Bench(QWidget& window, const corvel::SpeakerTranscriptTableConfiguration& configuration) {
+        table = std::make_unique<corvel::SpeakerTranscriptTable>(defaults, nullptr, &window);
+        table->setGeometry(window.rect());
+        table->setConfiguration(configuration);
         table->show();
-        // An offscreen window paints nothing until the platform has exposed it.
-        QElapsedTimer waited;
-        waited.start();
-        while ((table->windowHandle() == nullptr || !table->windowHandle()->isExposed()) &&
-               waited.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
         QCoreApplication::processEvents();
     }
     void settle() const {
@@ -161,6 +183,7 @@ void BM_TranscriptOpen(benchmark::State& state) {
     // The app's start registers the design system's faces before any window (and the font database
     // with them); a transcript is opened after that.
     corvel::CorvelTypography::ensureRegistered();
+    QWidget& window = noteWindow();
     const corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
     StepTimes times;
     bool first = true;
@@ -169,7 +192,7 @@ void BM_TranscriptOpen(benchmark::State& state) {
         clock.start();
         {
             const corvel::bench::ProfiledStep profiled(std::exchange(first, false));
-            const Bench bench(&configuration);
+            const Bench bench(window, configuration);
             bench.frame();
         }
         times.add(clock.nsecsElapsed());
