@@ -190,7 +190,9 @@ void BM_HomeListFirstPaint(benchmark::State& state) {
             content.days = fixture.days;
             fixture.list->setContent(content);
             fixture.list->doItemsLayout();
-            benchmark::DoNotOptimize(fixture.list->grab());
+            // Into the window's own backing store, as the app paints it (a grab would first allocate
+            // a picture of its own).
+            fixture.list->repaint();
         }
         times.add(clock.nsecsElapsed());
     }
