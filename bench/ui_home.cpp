@@ -2,8 +2,9 @@
 //
 // - `BM_HomeGrouping`: the notes grouped into day sections (target under 5 ms).
 // - `BM_HomeListFirstPaint`: the flat rows built from the sections and the list's first paint
-//   (target under 16 ms); `first_ms` is the first fill of the process apart from the repeated ones
-//   (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone.
+//   (target under 16 ms); `first_ms` is the first fill of the process (the list shown empty before)
+//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone
+//   but for the faces the app's start registers before any window.
 // - `BM_HomeListScroll`: one frame is a scroll of a third of the view and its repaint;
 //   `longest_frame_ms` is the slowest (target under 16 ms), beside `p50_frame_ms` and `p99_frame_ms`.
 // - `BM_HomeListHover`: one frame is the pointer moving onto the next row and the repaint it causes
@@ -17,6 +18,7 @@
 // Every widget is shown and exposed before it is measured: an offscreen window that has not been
 // exposed yet paints nothing.
 #include "BenchApplication.h"
+#include "ProfiledStep.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
 
@@ -26,6 +28,7 @@
 #include "notes/MeetingNotesStore.h"
 #include "notes/NoteCalendar.h"
 #include "support/ManualClock.h"
+#include "ui/design/CorvelTypography.h"
 #include "ui/window/MeetingNotesHomeList.h"
 #include "ui/window/MeetingNotesHomePane.h"
 
@@ -46,6 +49,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,17 +143,23 @@ struct ListFixture {
     QList<MeetingNoteDay> days;
     std::unique_ptr<MeetingNotesHomeList> list;
 
-    ListFixture() {
+    // Shown filled, or shown empty for a first fill to be measured (the list is on screen before the
+    // notes have loaded).
+    explicit ListFixture(bool filled = true) {
         application();
+        // As the app's start does before it builds any window.
+        CorvelTypography::ensureRegistered();
         defaults.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
         items = notes();
         days = MeetingNotesStore::groupedDays(items, NoteCalendar::current(), kNow, defaults);
         list = std::make_unique<MeetingNotesHomeList>(defaults, clock);
         list->resize(760, 620);
-        MeetingNotesHomeListModel::Content content;
-        content.notes = items;
-        content.days = days;
-        list->setContent(content);
+        if (filled) {
+            MeetingNotesHomeListModel::Content content;
+            content.notes = items;
+            content.days = days;
+            list->setContent(content);
+        }
         exposed = showExposed(*list);
     }
     bool exposed = false;
@@ -167,17 +177,23 @@ void BM_HomeGrouping(benchmark::State& state) {
 }
 
 void BM_HomeListFirstPaint(benchmark::State& state) {
-    ListFixture fixture;
+    ListFixture fixture(false);
     StepTimes times;
+    bool first = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        MeetingNotesHomeListModel::Content content;
-        content.notes = fixture.items;
-        content.days = fixture.days;
-        fixture.list->setContent(content);
-        fixture.list->doItemsLayout();
-        benchmark::DoNotOptimize(fixture.list->grab());
+        {
+            const bench::ProfiledStep profiled(std::exchange(first, false));
+            MeetingNotesHomeListModel::Content content;
+            content.notes = fixture.items;
+            content.days = fixture.days;
+            fixture.list->setContent(content);
+            fixture.list->doItemsLayout();
+            // Into the window's own backing store, as the app paints it (a grab would first allocate
+            // a picture of its own).
+            fixture.list->repaint();
+        }
         times.add(clock.nsecsElapsed());
     }
     times.reportFirstApart(state);

@@ -1,8 +1,9 @@
 // The notes window's sidebar, global search panel and notice inbox on the main thread, offscreen:
 //
-// - `BM_SidebarFirstPaint`: 5,000 notes, 50 groups and 10 pending meetings, from construction to the
-//   first paint (`first_paint_ms`, the slowest, target under 16 ms); `first_ms` is the process's first
-//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone.
+// - `BM_SidebarFirstPaint`: 5,000 notes, 50 groups and 10 pending meetings, from construction inside a
+//   window on screen to the first paint (`first_paint_ms`, the slowest, target under 16 ms); `first_ms`
+//   is the process's first apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when
+//   the benchmark runs alone but for the faces the app's start registers before any window.
 // - `BM_SidebarNoteAdded` / `BM_SidebarNoteRenamed`: a list of 5,000 notes gains one note (or one
 //   note's title changes); `update_ms` is the sidebar taking the new list, `frame_ms` the same with
 //   the repaint it causes (target: update under 5 ms, plus the repaint).
@@ -18,6 +19,7 @@
 // - `BM_InboxOpen`: the bell's popup with 30 notices, from the press to its first paint
 //   (`open_ms`, target under 16 ms).
 #include "BenchApplication.h"
+#include "ProfiledStep.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -28,6 +30,7 @@
 #include "notes/MeetingNoteItem.h"
 #include "notices/AppNotice.h"
 #include "notices/AppNoticeCenter.h"
+#include "ui/design/CorvelTypography.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/SidebarIconButton.h"
@@ -39,11 +42,13 @@
 #include <QLineEdit>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -105,15 +110,19 @@ class SidebarBench {
 public:
     SidebarBench() {
         corvel::bench::application();
+        // As the app's start does before it builds any window: the design system's faces registered
+        // (and the font database with them).
+        CorvelTypography::ensureRegistered();
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
         notices_.attachInbox(QStringLiteral("bench-owner"));
     }
 
-    std::unique_ptr<MeetingNotesNavigationSidebar> make() {
+    std::unique_ptr<MeetingNotesNavigationSidebar> make(QWidget* window = nullptr) {
         MeetingNotesWindowEnvironment environment;
         environment.defaults = &defaults_;
         environment.noticeCenter = &notices_;
-        return std::make_unique<MeetingNotesNavigationSidebar>(environment, MeetingNotesSidebarActions{});
+        return std::make_unique<MeetingNotesNavigationSidebar>(environment, MeetingNotesSidebarActions{},
+                                                               window);
     }
 
     // A sidebar over the full library, shown and painted once.
@@ -140,17 +149,37 @@ private:
     AppNoticeCenter notices_;
 };
 
+// The notes window the sidebar is built in: on screen (exposed) before, as the app's window is when its
+// sidebar first paints into it.
+QWidget& sidebarWindow() {
+    static QWidget* const window = [] {
+        auto* shown = new QWidget; // lives as long as the program, like the app's window
+        shown->resize(260, 900);
+        shown->show();
+        pumpUntil([shown] { return shown->windowHandle() != nullptr && shown->windowHandle()->isExposed(); });
+        QCoreApplication::processEvents();
+        return shown;
+    }();
+    return *window;
+}
+
 void BM_SidebarFirstPaint(benchmark::State& state) {
     SidebarBench bench;
+    QWidget& window = sidebarWindow();
     const QList<MeetingNoteItem> notes = libraryNotes(5000);
     double longest = 0;
     StepTimes times;
+    bool first = true;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        std::unique_ptr<MeetingNotesNavigationSidebar> sidebar = bench.make();
-        SidebarBench::fill(*sidebar, notes);
-        sidebar->grab();
+        std::unique_ptr<MeetingNotesNavigationSidebar> sidebar;
+        {
+            const bench::ProfiledStep profiled(std::exchange(first, false));
+            sidebar = bench.make(&window);
+            SidebarBench::fill(*sidebar, notes);
+            sidebar->repaint();
+        }
         times.add(timer.nsecsElapsed());
         longest = std::max(longest, elapsedMs(timer));
         state.PauseTiming();

@@ -256,11 +256,11 @@ void SpeakerTranscriptTable::apply(SpeakerTranscriptTableConfiguration next) {
         model_->reload(reloaded);
     }
     if (widthChanged) {
+        // Every measurement is stale, but a row keeps its height at the former width as its estimate
+        // until it shows: closer than any flat guess, and setting the rows off screen back would cost
+        // a section change for each of them on every step of a drag.
         std::fill(measured_.begin(), measured_.end(), 0);
-        // Every row goes back to the estimate; the visible ones are measured again by the pass.
-        verticalHeader()->setDefaultSectionSize(kEstimatedRowHeight);
-        updateGeometries();
-        // The rows shown meanwhile are those of the reading position, so those are measured first.
+        // The rows shown are those of the reading position, so those are measured first.
         if (pendingAnchor_) {
             const std::optional<Anchor> anchor = pendingAnchor_;
             restoreAnchor(anchor);
@@ -271,6 +271,18 @@ void SpeakerTranscriptTable::apply(SpeakerTranscriptTableConfiguration next) {
     const std::optional<ScrollTarget> target = navigationTarget(&old);
     noteVisibleRows();
     scheduleUpdate(target);
+    if (widthChanged) {
+        runScheduledPasses();
+    }
+}
+
+void SpeakerTranscriptTable::runScheduledPasses() {
+    // A width change comes with the frame that paints it: its passes run before that frame, so the
+    // frame shows the rows measured at the new width and the reading position kept, not first the
+    // old heights and then the settled rows a turn later.
+    for (int pass = 0; passScheduled_ && pass < kWidthPasses; ++pass) {
+        runPass();
+    }
 }
 
 void SpeakerTranscriptTable::attachObserver() {
@@ -326,7 +338,8 @@ void SpeakerTranscriptTable::scheduleUpdate(std::optional<ScrollTarget> target) 
     passScheduled_ = true;
     QTimer::singleShot(0, this, [guard = QPointer<SpeakerTranscriptTable>(this), generation = generation_] {
         SpeakerTranscriptTable* const table = guard.data();
-        if (table == nullptr || table->generation_ != generation) {
+        // Nothing to do either when the pass already ran, ahead of its turn, for a width change.
+        if (table == nullptr || table->generation_ != generation || !table->passScheduled_) {
             return;
         }
         table->runPass();

@@ -24,8 +24,9 @@ class UserDefaults;
 // A meeting's speaker transcript as a list of turn cards that keeps the reader's place. Only the rows
 // on screen are laid out; each row is measured once it shows and its height kept in the vertical
 // header (80 until then). A new configuration changes only what differs: appended turns are
-// inserted, changed rows reloaded, and a width change re-measures while keeping the turn at the top
-// where it was.
+// inserted, changed rows reloaded, and a width change re-measures the rows on screen before its frame
+// is painted, keeping the turn at the top where it was; the rows off screen keep their former height
+// as the estimate until they show.
 //
 // It scrolls by itself for four reasons, in this order of precedence: an evidence link (centre the
 // turn holding its moment), a search match stepped to, a new playing turn (only when the transcript
@@ -46,6 +47,9 @@ public:
     static constexpr int kEstimatedRowHeight = 80;
     static constexpr int kLineStep = 20;
     static constexpr int kActiveFadeMs = 180;
+    // The passes a width change may run at once; each measures the rows that the one before brought
+    // into view, and rows that grew or shrank bring in a few at most.
+    static constexpr int kWidthPasses = 4;
 
     // `defaults` (the app language) outlives the table; `motion` may be null.
     explicit SpeakerTranscriptTable(const UserDefaults& defaults, const DesktopReduceMotion* motion = nullptr,
@@ -130,6 +134,8 @@ private:
     std::optional<ScrollTarget> navigationTarget(const SpeakerTranscriptTableConfiguration* previous) const;
     void scheduleUpdate(std::optional<ScrollTarget> target);
     void runPass();
+    // Runs the passes a width change scheduled now, instead of on later turns of the event loop.
+    void runScheduledPasses();
     bool measureRows(const std::set<int>& rows);
     // Marks the rows on screen that have no measurement as due; true when any is.
     bool noteVisibleRows();

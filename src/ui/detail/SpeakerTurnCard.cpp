@@ -74,37 +74,48 @@ bool isLowSurrogateAt(const QString& text, qsizetype position) {
 SpeakerTurnCard::SpeakerTurnCard(const TranscriptTableRow& row, qreal width, const QPalette& palette)
     : row_(row)
     , width_(width) {
-    const qreal columnX = kPaddingX + kDotSide + kDotSpacing;
-    const qreal columnWidth = std::max<qreal>(1, width - columnX - kPaddingX);
-
-    QSizeF timeSize;
     if (const std::optional<double> time = displayTime(row.turn)) {
         clock_ = MeetingNoteDetail::formatTime(*time);
         const QFontMetricsF metrics(clockFont());
-        timeSize = QSizeF(metrics.horizontalAdvance(clock_), metrics.height());
+        timeSize_ = QSizeF(metrics.horizontalAdvance(clock_), metrics.height());
         if (row.canSeek) {
-            timeSize += QSizeF(2 * kTimePaddingX, 2 * kTimePaddingY);
+            timeSize_ += QSizeF(2 * kTimePaddingX, 2 * kTimePaddingY);
         }
     }
+    name_ = std::make_unique<QTextLayout>(displayText(row.turn.speaker), textRoleFont(CorvelTextRole::name));
+    text_ = std::make_unique<QTextLayout>(displayText(row.turn.text), textRoleFont(CorvelTextRole::body));
+    text_->setFormats(matchFormats(row.turn.text, row.matches, row.selectedMatchID, palette));
+    layOut();
+}
+
+void SpeakerTurnCard::setWidth(qreal width) {
+    if (width == width_) {
+        return;
+    }
+    width_ = width;
+    layOut();
+}
+
+void SpeakerTurnCard::layOut() {
+    const qreal columnX = kPaddingX + kDotSide + kDotSpacing;
+    const qreal columnWidth = std::max<qreal>(1, width_ - columnX - kPaddingX);
 
     const qreal nameWidth =
-        std::max<qreal>(1, columnWidth - (timeSize.isEmpty() ? 0 : timeSize.width() + kHeaderSpacing));
-    name_ = std::make_unique<QTextLayout>(displayText(row.turn.speaker), textRoleFont(CorvelTextRole::name));
+        std::max<qreal>(1, columnWidth - (timeSize_.isEmpty() ? 0 : timeSize_.width() + kHeaderSpacing));
     const qreal nameHeight = layOutLines(*name_, nameWidth, 0);
     qreal nameNatural = 0;
     for (int line = 0; line < name_->lineCount(); ++line) {
         nameNatural = std::max(nameNatural, name_->lineAt(line).naturalTextWidth());
     }
-    const qreal headerHeight = std::max(nameHeight, timeSize.height());
+    const qreal headerHeight = std::max(nameHeight, timeSize_.height());
     nameRect_ = QRectF(columnX, kPaddingY + (headerHeight - nameHeight) / 2, nameWidth, nameHeight);
-    if (!timeSize.isEmpty()) {
+    timeRect_ = QRectF();
+    if (!timeSize_.isEmpty()) {
         timeRect_ = QRectF(QPointF(columnX + std::min(nameNatural, nameWidth) + kHeaderSpacing,
-                                   kPaddingY + (headerHeight - timeSize.height()) / 2),
-                           timeSize);
+                                   kPaddingY + (headerHeight - timeSize_.height()) / 2),
+                           timeSize_);
     }
 
-    text_ = std::make_unique<QTextLayout>(displayText(row.turn.text), textRoleFont(CorvelTextRole::body));
-    text_->setFormats(matchFormats(row.turn.text, row.matches, row.selectedMatchID, palette));
     const qreal textHeight = layOutLines(*text_, columnWidth, textRoleLineSpacing(CorvelTextRole::body));
     textRect_ = QRectF(columnX, kPaddingY + headerHeight + kLineGap, columnWidth, textHeight);
     height_ = textRect_.bottom() + kPaddingY;

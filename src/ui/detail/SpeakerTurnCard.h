@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPalette>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QTextLayout>
 
@@ -40,6 +41,10 @@ public:
     SpeakerTurnCard(const SpeakerTurnCard&) = delete;
     SpeakerTurnCard& operator=(const SpeakerTurnCard&) = delete;
 
+    // Lays the card out again for another width. The shaped text is kept, so this costs the line
+    // breaking alone: what a width change needs for every card on screen.
+    void setWidth(qreal width);
+
     const TranscriptTableRow& row() const { return row_; }
     qreal width() const { return width_; }
     qreal height() const { return height_; }
@@ -73,10 +78,13 @@ public:
     static QString displayText(const QString& text);
 
 private:
+    void layOut();
+
     TranscriptTableRow row_;
     qreal width_;
     qreal height_ = 0;
     QString clock_;
+    QSizeF timeSize_;
     QRectF timeRect_;
     QRectF nameRect_;
     QRectF textRect_;

@@ -49,7 +49,11 @@ const SpeakerTurnCard* SpeakerTurnDelegate::card(int row, int width, const QPale
     const TranscriptTableRow content = model_.row(row);
     const bool dark = CorvelTheme::isDark(palette);
     if (Entry* cached = cards_.object(row)) {
-        if (cached->width == width && cached->dark == dark && cached->card->row() == content) {
+        if (cached->dark == dark && cached->card->row() == content) {
+            if (cached->width != width) {
+                cached->card->setWidth(readingWidth(width));
+                cached->width = width;
+            }
             return cached->card.get();
         }
     }

@@ -17,7 +17,8 @@ class SpeakerTranscriptRowModel;
 // Paints and measures the rows of the speaker transcript: turn cards in a reading column of at most
 // 720 pixels centred in wide views, the banner of a transcript without times, the error line and the
 // closing spacer. Laid-out cards are kept for the rows last painted or measured (the visible rows and
-// a margin) and rebuilt when what they show changes. Main thread.
+// a margin) and rebuilt when what they show changes; a new width only breaks their lines again. Main
+// thread.
 class SpeakerTurnDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <limits>
+
 namespace corvel {
 
 namespace {
@@ -240,26 +242,34 @@ MeetingNotesHomeRowDelegate::noteTexts(const QModelIndex& index, const QRect& in
     }
     NoteTexts texts;
     texts.rowWidth = inner.width();
-    const QString time = timeText(index.row());
-    texts.timeWidth = QFontMetrics(timeFont_).horizontalAdvance(time);
-    texts.time = plainText(time);
+    texts.time = elidedLine(timeText(index.row()), timeFont_, std::numeric_limits<int>::max());
+    texts.timeWidth = qRound(texts.time.size().width());
 
     const int textRight = inner.right() - kTimeTrailing - texts.timeWidth + 1 - kMinimumSpacer;
     const int titleWidth = std::max(0, textRight - inner.left());
-    const QFontMetrics titleMetrics(titleFont_);
-    texts.title = plainText(
-        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleWidth));
+    texts.title = elidedLine(index.data(Qt::DisplayRole).toString(), titleFont_, titleWidth);
 
-    const QFontMetrics metaMetrics(metaFont_);
     const MeetingNoteItem* item = model_.note(index.row());
     const bool pinned = item != nullptr && item->isPinnedForOffline;
-    const int pinSide = metaMetrics.height() - 2;
+    const int pinSide = metaLineHeight_ - 2;
     const int metaWidth = std::max(0, titleWidth - (pinned ? pinSide + 7 : 0));
-    const QString metadata =
-        metaMetrics.elidedText(metadataText(index.row()).simplified(), Qt::ElideRight, metaWidth);
-    texts.metadataWidth = metaMetrics.horizontalAdvance(metadata);
-    texts.metadata = plainText(metadata);
+    texts.metadata = elidedLine(metadataText(index.row()).simplified(), metaFont_, metaWidth);
+    texts.metadataWidth = qRound(texts.metadata.size().width());
     return *noteTexts_.insert(index.row(), texts);
+}
+
+QStaticText MeetingNotesHomeRowDelegate::elidedLine(const QString& text, const QFont& font, int width) {
+    // Shaped once, here, and kept for every paint; measured from that shaping. Only a line too wide is
+    // shaped again, as its elided text. A space at the end counts for eliding but not in a line's
+    // drawn width, and a line break makes more than one line: such texts take the long way.
+    QStaticText line = plainText(text);
+    line.prepare(QTransform(), font);
+    const bool plainWidth = !text.isEmpty() && !text.back().isSpace() && !text.contains(QLatin1Char('\n'));
+    if (!plainWidth || line.size().width() > width) {
+        line.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        line.prepare(QTransform(), font);
+    }
+    return line;
 }
 
 void MeetingNotesHomeRowDelegate::paintPending(QPainter& painter, const QStyleOptionViewItem& option,

@@ -67,6 +67,9 @@ public:
     // Forgets the note rows' shaped texts; for a change the model does not signal (language, time
     // pattern).
     void forgetTexts() const { noteTexts_.clear(); }
+    // A line of `text` as a note row draws it in `font`: prepared, and elided to `width` as
+    // QFontMetrics::elidedText would elide it.
+    static QStaticText elidedLine(const QString& text, const QFont& font, int width);
 
 private:
     // A note row's texts as painted at one row width.

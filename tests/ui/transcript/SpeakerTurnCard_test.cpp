@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <limits>
@@ -143,4 +145,37 @@ TEST(SpeakerTurnCardTest, TextIsShownAsTyped) {
     // Line breaks keep every offset, so matches after them still land.
     const SpeakerTurnCard broken(turnRow(QStringLiteral("a\r\nb\nc")), 400, palette);
     EXPECT_EQ(broken.shownText().size(), 6);
+}
+
+// A width change lays a cached card out again instead of making a new one: it must look exactly like a
+// card made at that width, narrower and wider, with a name that wraps and a match painted in.
+TEST(SpeakerTurnCardTest, ACardLaidOutAgainAtAnotherWidthLooksLikeOneMadeAtThatWidth) {
+    const QPalette palette = QApplication::palette();
+    TranscriptTableRow row =
+        turnRow(QStringLiteral("Right, so the launch moves a week and we tell the "
+                               "customers on Monday, with the budget review after that."),
+                3725);
+    row.turn.speaker = QStringLiteral("Ayu Kusumawardhani from the regional office");
+    row.matches = {matchAt(14, 6, 0)};
+    const auto painted = [&palette](const SpeakerTurnCard& card) {
+        QImage image(760, static_cast<int>(std::ceil(card.height())) + 2,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        card.paint(painter, QPointF(1, 1), palette, SpeakerTurnCard::kActiveOpacity, std::pair{2, 9});
+        return image;
+    };
+    SpeakerTurnCard reused(row, 500, palette);
+    for (const qreal width : {160.0, 720.0, 60.0, 333.5, 500.0}) {
+        SCOPED_TRACE(width);
+        reused.setWidth(width);
+        const SpeakerTurnCard fresh(row, width, palette);
+        EXPECT_EQ(reused.width(), width);
+        EXPECT_EQ(reused.height(), fresh.height());
+        EXPECT_EQ(reused.textRect(), fresh.textRect());
+        EXPECT_EQ(reused.timeRect(), fresh.timeRect());
+        EXPECT_EQ(reused.textPositionAt(fresh.textRect().bottomRight() - QPointF(1, 1)),
+                  fresh.textPositionAt(fresh.textRect().bottomRight() - QPointF(1, 1)));
+        EXPECT_EQ(painted(reused), painted(fresh));
+    }
 }

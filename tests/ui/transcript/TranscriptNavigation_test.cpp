@@ -1,9 +1,11 @@
 #include "TranscriptTableFixtures.h"
 
 #include "ui/detail/SpeakerTranscriptRowModel.h"
+#include "ui/detail/SpeakerTurnDelegate.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -185,6 +187,55 @@ TEST(TranscriptNavigationTest, AWidthChangeKeepsTheTopTurnInPlace) {
         EXPECT_EQ(harness.table->rowAt(0), topRow);
         EXPECT_LE(std::abs(harness.table->rowViewportPosition(topRow) - offset), 1);
     }
+}
+
+// A width change is measured before its frame: the frame painted at once is the settled one, every row
+// on screen measured at the new width and tall enough for all its text. Rows off screen keep their
+// former height until they show, and are measured then.
+TEST(TranscriptNavigationTest, AWidthChangeIsMeasuredBeforeItsFrameAndRowsOffScreenWhenTheyShow) {
+    TableHarness harness({900, 500});
+    harness.apply(navigationTable(400));
+    SpeakerTranscriptTable& table = *harness.table;
+    // A turn of several lines, measured at the top before the reader scrolled on.
+    const int longTurn = 1;
+    const int wideHeight = table.rowHeight(longTurn);
+    ASSERT_TRUE(table.isRowMeasured(longTurn));
+    table.verticalScrollBar()->setValue(3000);
+    harness.settle();
+    ASSERT_GT(table.rowAt(0), longTurn);
+    const int neverShown = 399;
+    ASSERT_FALSE(table.isRowMeasured(neverShown));
+
+    for (const int width : {520, 1300, 430}) {
+        SCOPED_TRACE(width);
+        table.resize(width, 500);
+        EXPECT_FALSE(table.isPassScheduled());
+        const int viewportWidth = table.viewport()->width();
+        for (int row = table.rowAt(0); row >= 0 && row <= table.rowAt(table.viewport()->height() - 1);
+             ++row) {
+            EXPECT_TRUE(table.isRowMeasured(row)) << row;
+            EXPECT_EQ(table.rowHeight(row),
+                      table.turnDelegate()->rowHeight(row, viewportWidth, table.palette()))
+                << row;
+            const SpeakerTurnCard* card = table.turnDelegate()->card(row, viewportWidth, table.palette());
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->shownText(), navigationTable(400).speakerTurns.at(row).text);
+            EXPECT_GE(table.rowHeight(row), card->textRect().bottom());
+        }
+        const QImage first = table.viewport()->grab().toImage();
+        harness.settle();
+        EXPECT_EQ(table.viewport()->grab().toImage(), first);
+        EXPECT_FALSE(table.isRowMeasured(longTurn));
+        EXPECT_EQ(table.rowHeight(longTurn), wideHeight);
+        EXPECT_EQ(table.rowHeight(neverShown), SpeakerTranscriptTable::kEstimatedRowHeight);
+    }
+
+    table.verticalScrollBar()->setValue(0);
+    harness.settle();
+    EXPECT_TRUE(table.isRowMeasured(longTurn));
+    EXPECT_EQ(table.rowHeight(longTurn),
+              table.turnDelegate()->rowHeight(longTurn, table.viewport()->width(), table.palette()));
+    EXPECT_GT(table.rowHeight(longTurn), wideHeight);
 }
 
 TEST(TranscriptNavigationTest, ATableRemovedWithAPassPendingRunsNothing) {
