@@ -13,7 +13,7 @@ namespace {
 struct Snapshot {
     std::optional<QByteArray> session;
     std::optional<QByteArray> entitlement;
-    QString deviceID;
+    std::optional<QString> deviceID;
     KeychainBackend::Availability availability = KeychainBackend::Availability::available;
 };
 
@@ -26,11 +26,12 @@ KeychainSessionStore::KeychainSessionStore(KeychainStore keychain, SerialWorker&
 QCoro::Task<std::shared_ptr<KeychainSessionStore>> KeychainSessionStore::open(KeychainStore keychain,
                                                                               SerialWorker& worker) {
     auto store = std::make_shared<KeychainSessionStore>(keychain, worker);
-    // The task is made before it is awaited: g++ 12 may destroy a co_await operand's temporaries twice,
-    // and this lambda owns a copy of the store.
+    // Only reads: the app waits for them before its first window. The task is made before it is
+    // awaited: g++ 12 may destroy a co_await operand's temporaries twice, and this lambda owns a copy
+    // of the store.
     QCoro::Task<Snapshot> reading = worker.run([keychain] {
         Snapshot read{keychain.loadSessionData(), keychain.loadCachedEntitlementData(),
-                      keychain.loadOrCreateDeviceID()};
+                      keychain.storedDeviceID()};
         // No session may mean a keychain that cannot be read: the user would appear signed out
         // without a word.
         if (!read.session)
@@ -42,8 +43,15 @@ QCoro::Task<std::shared_ptr<KeychainSessionStore>> KeychainSessionStore::open(Ke
         store->session_ = StoredSession::decode(*snapshot.session);
     if (snapshot.entitlement)
         store->entitlement_ = CachedEntitlement::decode(*snapshot.entitlement);
-    store->deviceID_ = snapshot.deviceID;
     store->availability_ = snapshot.availability;
+    if (snapshot.deviceID) {
+        store->deviceID_ = *std::move(snapshot.deviceID);
+        co_return store;
+    }
+    // A first start: the identifier is made from what was read and used at once; storing it (a search
+    // and a write, each a round trip to the keyring) is queued like every later write.
+    store->deviceID_ = KeychainStore::newDeviceID(snapshot.session);
+    worker.post([keychain, deviceID = store->deviceID_] { keychain.storeDeviceID(deviceID); });
     co_return store;
 }
 

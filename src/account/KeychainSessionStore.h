@@ -22,8 +22,9 @@ class SerialWorker;
 // anywhere else.
 class KeychainSessionStore final : public SessionPersisting {
 public:
-    // Reads the session, the cached entitlement and the device id (creating one when there is none).
-    // `worker` must outlive the store.
+    // Reads the session, the cached entitlement and the device id. When there is no device id, one is
+    // made (the session's, else a new one) and its write queued on `worker` after the reads, so the
+    // open waits for reads alone. `worker` must outlive the store.
     static QCoro::Task<std::shared_ptr<KeychainSessionStore>> open(KeychainStore keychain,
                                                                    SerialWorker& worker);
 

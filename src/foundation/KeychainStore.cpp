@@ -67,14 +67,27 @@ void KeychainStore::deleteItem(QStringView account) const {
 }
 
 QString KeychainStore::loadOrCreateDeviceID() const {
-    if (const auto stored = loadData(kDeviceIDKey)) {
-        if (const auto deviceID = text::trimmedNonEmpty(utf8Text(*stored))) {
-            return *deviceID;
-        }
+    if (std::optional<QString> stored = storedDeviceID()) {
+        return *std::move(stored);
     }
-    const QString deviceID = deviceIDFromStoredSession().value_or(text::newUUIDText(text::LetterCase::Upper));
+    const QString deviceID = newDeviceID(loadData(kSessionKey));
     storeDeviceID(deviceID);
     return deviceID;
+}
+
+std::optional<QString> KeychainStore::storedDeviceID() const {
+    const std::optional<QByteArray> stored = loadData(kDeviceIDKey);
+    return stored ? text::trimmedNonEmpty(utf8Text(*stored)) : std::nullopt;
+}
+
+// The session item counts only when it decodes as a whole session; a damaged item gives no device
+// identifier either.
+QString KeychainStore::newDeviceID(const std::optional<QByteArray>& sessionData) {
+    const std::optional<StoredSession> session =
+        sessionData ? StoredSession::decode(*sessionData) : std::nullopt;
+    std::optional<QString> carried =
+        session ? text::trimmedNonEmpty(QStringView(session->deviceID)) : std::nullopt;
+    return carried ? *std::move(carried) : text::newUUIDText(text::LetterCase::Upper);
 }
 
 QString KeychainStore::rotateDeviceID() const {
@@ -89,17 +102,6 @@ void KeychainStore::storeDeviceID(const QString& deviceID) const {
         keychainLog().error(
             LogLine(u"keychain.device_id_write_failed").explain(u"next sign-in will register a new device"));
     }
-}
-
-// The session item counts only when it decodes as a whole session; a damaged item gives no device
-// identifier either.
-std::optional<QString> KeychainStore::deviceIDFromStoredSession() const {
-    const auto data = loadData(kSessionKey);
-    const auto session = data ? StoredSession::decode(*data) : std::nullopt;
-    if (!session) {
-        return std::nullopt;
-    }
-    return text::trimmedNonEmpty(QStringView(session->deviceID));
 }
 
 std::optional<QString> KeychainStore::loadOpenAISummaryToken() const {

@@ -45,6 +45,13 @@ public:
     // the device identifier of a stored session that decodes, else a new upper-case UUID; that value
     // is stored and returned, also when storing fails (which is logged).
     QString loadOrCreateDeviceID() const;
+    // The two halves of that, for a caller that reads the session item anyway and writes later: the
+    // stored device identifier (trimmed) without creating one, and the one a new install takes (the
+    // identifier in `sessionData` when it decodes as a whole session, else a new upper-case UUID).
+    std::optional<QString> storedDeviceID() const;
+    static QString newDeviceID(const std::optional<QByteArray>& sessionData);
+    // Stores `deviceID` as the device identifier; a refusal is logged.
+    void storeDeviceID(const QString& deviceID) const;
     // Stores and returns a new upper-case UUID.
     QString rotateDeviceID() const;
 
@@ -74,9 +81,6 @@ public:
     KeychainBackend::Availability availability() const { return backend_->availability(); }
 
 private:
-    std::optional<QString> deviceIDFromStoredSession() const;
-    void storeDeviceID(const QString& deviceID) const;
-
     std::shared_ptr<KeychainBackend> backend_;
     QString service_;
 };

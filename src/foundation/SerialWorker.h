@@ -8,13 +8,16 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 namespace corvel {
 
 // One thread that runs the tasks given to it one at a time, in the order given. Main-thread
-// coroutines await the results. Blocking work (SQLite, keychain, large files) goes here. Destroying
-// the worker runs the tasks already queued, then stops the thread.
+// coroutines await the results. Blocking work (SQLite, keychain, large files) goes here. The thread
+// starts with the first task, so a worker that is never given one costs no thread (and no stack or
+// allocator arena) while the app idles. Destroying the worker runs the tasks already queued, then
+// stops the thread.
 class SerialWorker {
 public:
     explicit SerialWorker(const QString& name);
@@ -41,8 +44,11 @@ public:
     bool isCurrentThread() const;
 
 private:
+    void startOnce();
+
     std::unique_ptr<QThread> thread_;
     std::unique_ptr<QObject> context_;
+    std::once_flag started_;
 };
 
 } // namespace corvel

@@ -330,8 +330,7 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     auto mergeJob = [localRows = std::move(localRows), cached = std::move(cached), scope, hasLocal,
                      listsAccountNotesOnly]() mutable {
         const QList<WorkspaceCachedNote> ofScope = notesOfScope(std::move(cached), scope);
-        QList<MeetingNoteItem> rows = merge(localRows, ofScope, hasLocal && listsAccountNotesOnly);
-        localRows = {};
+        QList<MeetingNoteItem> rows = merge(std::move(localRows), ofScope, hasLocal && listsAccountNotesOnly);
         QHash<QUrl, QString> paths = NotePaths::resolvedLocalPaths(rows);
         return std::pair{std::move(rows), std::move(paths)};
     };
@@ -351,7 +350,7 @@ namespace {
 // the cache) and the cached note it takes its list data from (none for a local row no cached note
 // answers).
 struct MergedRowSource {
-    const MeetingNoteItem* local = nullptr;
+    MeetingNoteItem* local = nullptr;
     const WorkspaceCachedNote* cached = nullptr;
     const QString* serverNoteID = nullptr;
 };
@@ -365,22 +364,25 @@ MeetingNoteListOrder::NoteOrderKey orderKeyOf(const MergedRowSource& source) {
     return MeetingNoteListOrder::noteOrderKey(source.local->displayDate, source.local->modifiedDate);
 }
 
+// Each source is built once: a local row is moved from (its server note id, which lives in the row,
+// is copied first).
 MeetingNoteItem builtRow(const MergedRowSource& source) {
     if (source.local == nullptr) {
         return WorkspaceNoteMapping::workspaceItem(source.cached->summary, source.cached->isPinned);
     }
     if (source.serverNoteID == nullptr) {
-        return *source.local;
+        return std::move(*source.local);
     }
+    const QString serverNoteID = *source.serverNoteID;
     return source.cached != nullptr
-               ? WorkspaceNoteMapping::copy(*source.local, *source.serverNoteID, source.cached->summary,
+               ? WorkspaceNoteMapping::copy(std::move(*source.local), serverNoteID, source.cached->summary,
                                             source.cached->isPinned)
-               : WorkspaceNoteMapping::copy(*source.local, *source.serverNoteID, std::nullopt, false);
+               : WorkspaceNoteMapping::copy(std::move(*source.local), serverNoteID, std::nullopt, false);
 }
 
 } // namespace
 
-QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>& localNotes,
+QList<MeetingNoteItem> MeetingNotesViewModel::merge(QList<MeetingNoteItem> localNotes,
                                                     const QList<WorkspaceCachedNote>& workspaceNotes,
                                                     bool listsAccountNotesOnly) {
     QHash<QString, const WorkspaceCachedNote*> cachedByID;
@@ -396,7 +398,7 @@ QList<MeetingNoteItem> MeetingNotesViewModel::merge(const QList<MeetingNoteItem>
     // that stands for it.
     QSet<QString> listedServerNoteIDs;
     listedServerNoteIDs.reserve(localNotes.size() + workspaceNotes.size());
-    for (const MeetingNoteItem& item : localNotes) {
+    for (MeetingNoteItem& item : localNotes) {
         const QString* serverNoteID = item.transcriptMetadata && item.transcriptMetadata->serverNoteID
                                           ? &*item.transcriptMetadata->serverNoteID
                                           : nullptr;

@@ -235,8 +235,9 @@ public:
 
     // The list of a reload: every local row (only those naming a server note when the list is
     // account-only), a local row taking the list data of the cached note it names, then the cached
-    // notes no local row names; sorted in list order. Pure; any thread (a reload runs it on the pool).
-    static QList<MeetingNoteItem> merge(const QList<MeetingNoteItem>& localNotes,
+    // notes no local row names; sorted in list order. The local rows are taken over, not copied. Pure;
+    // any thread (a reload runs it on the pool).
+    static QList<MeetingNoteItem> merge(QList<MeetingNoteItem> localNotes,
                                         const QList<WorkspaceCachedNote>& workspaceNotes,
                                         bool listsAccountNotesOnly);
 

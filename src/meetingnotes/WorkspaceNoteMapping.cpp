@@ -162,7 +162,12 @@ MeetingNoteItem workspaceItem(const APINoteSummary& summary, bool isPinnedForOff
 
 MeetingNoteItem copy(const MeetingNoteItem& item, const QString& workspaceID,
                      const std::optional<APINoteSummary>& summary, bool isPinnedForOffline) {
-    MeetingNoteItem result = item;
+    return copy(MeetingNoteItem(item), workspaceID, summary, isPinnedForOffline);
+}
+
+MeetingNoteItem copy(MeetingNoteItem&& item, const QString& workspaceID,
+                     const std::optional<APINoteSummary>& summary, bool isPinnedForOffline) {
+    MeetingNoteItem result = std::move(item);
     result.workspaceID = workspaceID;
     result.isPinnedForOffline = isPinnedForOffline;
     if (summary) {

@@ -26,6 +26,9 @@ MeetingNoteItem workspaceItem(const APINoteSummary& summary, bool isPinnedForOff
 // `item` given the workspace id and pin flag, with the list data of `summary` when one is given.
 MeetingNoteItem copy(const MeetingNoteItem& item, const QString& workspaceID,
                      const std::optional<APINoteSummary>& summary, bool isPinnedForOffline);
+// The same, taking `item` over instead of copying it.
+MeetingNoteItem copy(MeetingNoteItem&& item, const QString& workspaceID,
+                     const std::optional<APINoteSummary>& summary, bool isPinnedForOffline);
 
 // The opened note of a service note, with what the local copy of the meeting already knows: a final
 // service transcript replaces the local turns, a provisional one never does; the service's runs

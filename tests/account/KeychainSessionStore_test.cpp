@@ -2,8 +2,14 @@
 #include "account/KeychainSessionStore.h"
 #include "foundation/SerialWorker.h"
 #include "platform/SecretServiceKeychainBackend.h"
+#include "support/InMemoryKeychainBackend.h"
 
 #include <QJsonDocument>
+
+#include <QUuid>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace corvel {
 namespace {
@@ -79,6 +85,93 @@ TEST_F(KeychainSessionStoreTest, SessionItemWithAnISODateRestoresSignedOut) {
     SessionCoordinator coordinator(client_, open(), clock_);
     EXPECT_FALSE(coordinator.isSignedIn());
     EXPECT_EQ(coordinator.recordingAuthorization(clock_->now()), RecordingAuthorization::signedOut());
+}
+
+// A keychain in memory whose writes wait until the test lets them through, so a test sees what
+// completes without any write.
+class HeldWritesKeychain final : public KeychainBackend {
+public:
+    std::optional<QByteArray> read(const QString& service, const QString& account) override {
+        return items_.read(service, account);
+    }
+    Status update(const QString& service, const QString& account, const QByteArray& data) override {
+        waitForRelease();
+        return items_.update(service, account, data);
+    }
+    Status add(const QString& service, const QString& account, const QByteArray& data) override {
+        waitForRelease();
+        return items_.add(service, account, data);
+    }
+    void remove(const QString& service, const QString& account) override { items_.remove(service, account); }
+
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        releasedChanged_.notify_all();
+    }
+    test::InMemoryKeychainBackend& items() { return items_; }
+
+private:
+    void waitForRelease() {
+        std::unique_lock lock(mutex_);
+        releasedChanged_.wait(lock, [this] { return released_; });
+    }
+
+    test::InMemoryKeychainBackend items_;
+    std::mutex mutex_;
+    std::condition_variable releasedChanged_;
+    bool released_ = false;
+};
+
+// A first start waits for the reads alone: the device id it makes is used at once and stored after.
+TEST(KeychainSessionStoreOpenTest, AFirstStartMakesItsDeviceIDWithoutWaitingForItsWrite) {
+    const QString service = QStringLiteral("corvel-open-tests");
+    const StoredSession carrying{QStringLiteral("a"),
+                                 QStringLiteral("r"),
+                                 QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC),
+                                 QStringLiteral(" SESSION-DEVICE "),
+                                 QStringLiteral("u"),
+                                 QStringLiteral("e@example.com")};
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> sessionItem;
+        std::optional<QString> expectedID; // none: a new upper-case UUID
+    };
+    const Case cases[] = {
+        {"no session", std::nullopt, std::nullopt},
+        {"a session that carries a device id", carrying.encoded(), QStringLiteral("SESSION-DEVICE")},
+        {"a damaged session", QByteArray("{\"accessToken\":"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_shared<HeldWritesKeychain>();
+        if (c.sessionItem) {
+            backend->items().add(service, KeychainStore::kSessionKey.toString(), *c.sessionItem);
+        }
+        SerialWorker worker(QStringLiteral("keychain-open-test"));
+        const KeychainStore keychain(backend, service);
+
+        // Completes while every write is held.
+        const std::shared_ptr<KeychainSessionStore> store =
+            test::runSync(KeychainSessionStore::open(keychain, worker));
+        const QString deviceID = store->loadOrCreateDeviceID();
+        if (c.expectedID) {
+            EXPECT_EQ(deviceID, *c.expectedID);
+        } else {
+            EXPECT_FALSE(QUuid::fromString(deviceID).isNull()) << deviceID.toStdString();
+            EXPECT_EQ(deviceID, deviceID.toUpper());
+        }
+        EXPECT_FALSE(backend->items().contains(service, KeychainStore::kDeviceIDKey.toString()));
+
+        backend->release();
+        test::runSync(store->flush());
+        EXPECT_EQ(backend->read(service, KeychainStore::kDeviceIDKey.toString()), deviceID.toUtf8());
+        // The next start reads it back and writes nothing.
+        const int writes = backend->items().writeCount();
+        EXPECT_EQ(test::runSync(KeychainSessionStore::open(keychain, worker))->loadOrCreateDeviceID(),
+                  deviceID);
+        EXPECT_EQ(backend->items().writeCount(), writes);
+    }
 }
 
 TEST(StoredRecordFormatTest, EntitlementDatesWithFractionsDecodeAndMissingVerificationFails) {

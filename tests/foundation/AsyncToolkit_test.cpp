@@ -7,12 +7,17 @@
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace corvel;
@@ -20,6 +25,20 @@ using corvel::test::runSync;
 using corvel::test::spinUntil;
 
 namespace {
+
+// How many threads of this process carry `name` (as the system shows it: at most 15 bytes).
+int threadsNamed(const QString& name) {
+    const QByteArray shown = name.toUtf8().left(15);
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == shown) {
+            ++count;
+        }
+    }
+    return count;
+}
 
 QCoro::Task<void> yieldOnce() {
     AsyncResult<void> tick;
@@ -314,6 +333,42 @@ TEST(SerialWorkerTest, RunsInOrderOffTheMainThreadAndPropagatesErrors) {
                  std::invalid_argument);
     auto moved = runSync(worker.run([] { return std::make_unique<int>(5); }));
     EXPECT_EQ(*moved, 5);
+}
+
+TEST(SerialWorkerTest, TheThreadStartsWithTheFirstTaskAndGoesWithTheWorker) {
+    const QString name = QStringLiteral("lazy-worker-%1").arg(QCoreApplication::applicationPid() % 1000);
+    {
+        // Never given a task: no thread, and destroying it waits for nothing.
+        SerialWorker idle(name);
+        EXPECT_EQ(threadsNamed(name), 0);
+    }
+    auto worker = std::make_unique<SerialWorker>(name);
+    EXPECT_EQ(threadsNamed(name), 0);
+    // Work posted from several threads at once starts one thread, and every task runs on it.
+    std::atomic<int> ran{0};
+    std::atomic<int> offWorker{0};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 4; ++i) {
+        posters.emplace_back([&] {
+            for (int j = 0; j < 25; ++j) {
+                worker->post([&] {
+                    if (!worker->isCurrentThread()) {
+                        ++offWorker;
+                    }
+                    ++ran;
+                });
+            }
+        });
+    }
+    for (std::thread& poster : posters) {
+        poster.join();
+    }
+    EXPECT_EQ(runSync(worker->run([&] { return threadsNamed(name); })), 1);
+    worker.reset();
+    EXPECT_EQ(ran.load(), 100);
+    EXPECT_EQ(offWorker.load(), 0);
+    // The thread is detached: it leaves the process list a moment after the worker stops waiting.
+    EXPECT_TRUE(spinUntil([&] { return threadsNamed(name) == 0; }));
 }
 
 TEST(SerialWorkerTest, DestructionDrainsQueuedTasks) {

@@ -36,7 +36,7 @@ protected:
         return LocalizationSupport::localizedString(QString::fromLatin1(key), app_->defaults());
     }
 
-    static PendingMeetingDetailView* pendingDetail(const MeetingNotesView& view) {
+    static PendingMeetingDetailView* pendingDetail(MeetingNotesView& view) {
         auto* page =
             view.pageWidget(MeetingNotesDetailPage::Kind::pendingMeeting)->findChild<PendingMeetingPage*>();
         return page != nullptr ? page->meetingDetailView() : nullptr;

@@ -11,7 +11,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <numeric>
+#include <vector>
 
 namespace corvel {
 
@@ -146,14 +149,22 @@ QList<WorkspaceCachedNote> WorkspaceCacheOperations::cachedNotes(SQLiteConnectio
                                                                  const QString& ownerID) {
     SQLiteStatement& statement = db.cached(kSelectNotes);
     statement.bind({text(ownerID)});
-    QList<WorkspaceCachedNote> notes;
+    // Thousands of large records: each is built in place once (a deque never moves what it holds as it
+    // grows), the order is sorted on indices, and each record is then moved once into a list of the
+    // right size.
+    std::deque<WorkspaceCachedNote> read;
     while (statement.step())
-        notes.append(WorkspaceStoredNote::fromRow(statement).cachedNote());
+        read.push_back(WorkspaceStoredNote::fromRow(statement).cachedNote());
     // Newest first, sorted here: rows that start together keep the table's order.
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const WorkspaceCachedNote& lhs, const WorkspaceCachedNote& rhs) {
-                         return lhs.summary.startedAt > rhs.summary.startedAt;
-                     });
+    std::vector<std::size_t> order(read.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&read](std::size_t lhs, std::size_t rhs) {
+        return read[lhs].summary.startedAt > read[rhs].summary.startedAt;
+    });
+    QList<WorkspaceCachedNote> notes;
+    notes.reserve(static_cast<qsizetype>(read.size()));
+    for (const std::size_t index : order)
+        notes.append(std::move(read[index]));
     return notes;
 }
 

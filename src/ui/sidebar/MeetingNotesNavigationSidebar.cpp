@@ -221,29 +221,6 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     // Every text is looked up again in the language just chosen.
     followAppLanguage(defaults_, this, [this] { retranslate(); });
 
-    deletionAlert_ = new QMessageBox(this); // owned by this sidebar
-    deletionAlert_->setObjectName(QStringLiteral("groupDeletionAlert"));
-    deletionAlert_->setIcon(QMessageBox::Warning);
-    deletionAlert_->setTextFormat(Qt::PlainText);
-    deletionAlert_->setWindowModality(Qt::WindowModal);
-    confirmDeletion_ = deletionAlert_->addButton(QString(), QMessageBox::DestructiveRole);
-    confirmDeletion_->setObjectName(QStringLiteral("confirmGroupDeletion"));
-    cancelDeletion_ = deletionAlert_->addButton(QString(), QMessageBox::RejectRole);
-    cancelDeletion_->setObjectName(QStringLiteral("cancelGroupDeletion"));
-    deletionAlert_->setDefaultButton(cancelDeletion_);
-    connect(deletionAlert_, &QMessageBox::buttonClicked, this, [this](QAbstractButton* button) {
-        const std::optional<MeetingNoteGroup> group = std::exchange(pendingDeletion_, std::nullopt);
-        if (button != confirmDeletion_ || !group) {
-            return;
-        }
-        input_.expandedGroupIDs.remove(group->id);
-        applyInput();
-        if (actions_.onDeleteGroup) {
-            actions_.onDeleteGroup(group->id);
-        }
-    });
-    connect(deletionAlert_, &QDialog::rejected, this, [this] { pendingDeletion_.reset(); });
-
     rowMenu_ = new QMenu(this); // owned by this sidebar
     rowMenu_->setObjectName(QStringLiteral("sidebarRowMenu"));
 
@@ -306,9 +283,9 @@ void MeetingNotesNavigationSidebar::refreshTexts() {
     brand_->setToolTip(home.toHtmlEscaped());
     brand_->setAccessibleName(home);
     list_->setAccessibleName(localized("meeting_notes_all_meetings"));
-    // Each text through its own button: the alert lists its buttons by role, not as they were added.
-    confirmDeletion_->setText(localized("meeting_notes_group_delete"));
-    cancelDeletion_->setText(localized("cancel"));
+    if (deletionAlert_ != nullptr) {
+        refreshDeletionAlertButtons();
+    }
     if (newGroup_ != nullptr) {
         newGroup_->setLabel(localized("meeting_notes_group_new"));
     }
@@ -720,10 +697,49 @@ void MeetingNotesNavigationSidebar::reorderGroup(const QString& groupID, double 
 
 void MeetingNotesNavigationSidebar::requestGroupDeletion(const MeetingNoteGroup& group) {
     pendingDeletion_ = group;
-    deletionAlert_->setText(localized("meeting_notes_group_delete_title"));
-    deletionAlert_->setInformativeText(
+    QMessageBox* const alert = groupDeletionAlert();
+    alert->setText(localized("meeting_notes_group_delete_title"));
+    alert->setInformativeText(
         text::fillPlaceholders(localized("meeting_notes_group_delete_message"), {group.name}));
-    deletionAlert_->open();
+    alert->open();
+}
+
+// Built the first time a group is to be deleted: its warning icon is read from the theme, which a
+// start should not wait for.
+QMessageBox* MeetingNotesNavigationSidebar::groupDeletionAlert() {
+    if (deletionAlert_ != nullptr) {
+        return deletionAlert_;
+    }
+    deletionAlert_ = new QMessageBox(this); // owned by this sidebar
+    deletionAlert_->setObjectName(QStringLiteral("groupDeletionAlert"));
+    deletionAlert_->setIcon(QMessageBox::Warning);
+    deletionAlert_->setTextFormat(Qt::PlainText);
+    deletionAlert_->setWindowModality(Qt::WindowModal);
+    confirmDeletion_ = deletionAlert_->addButton(QString(), QMessageBox::DestructiveRole);
+    confirmDeletion_->setObjectName(QStringLiteral("confirmGroupDeletion"));
+    cancelDeletion_ = deletionAlert_->addButton(QString(), QMessageBox::RejectRole);
+    cancelDeletion_->setObjectName(QStringLiteral("cancelGroupDeletion"));
+    deletionAlert_->setDefaultButton(cancelDeletion_);
+    connect(deletionAlert_, &QMessageBox::buttonClicked, this, [this](QAbstractButton* button) {
+        const std::optional<MeetingNoteGroup> group = std::exchange(pendingDeletion_, std::nullopt);
+        if (button != confirmDeletion_ || !group) {
+            return;
+        }
+        input_.expandedGroupIDs.remove(group->id);
+        applyInput();
+        if (actions_.onDeleteGroup) {
+            actions_.onDeleteGroup(group->id);
+        }
+    });
+    connect(deletionAlert_, &QDialog::rejected, this, [this] { pendingDeletion_.reset(); });
+    refreshDeletionAlertButtons();
+    return deletionAlert_;
+}
+
+void MeetingNotesNavigationSidebar::refreshDeletionAlertButtons() {
+    // Each text through its own button: the alert lists its buttons by role, not as they were added.
+    confirmDeletion_->setText(localized("meeting_notes_group_delete"));
+    cancelDeletion_->setText(localized("cancel"));
 }
 
 QMenu* MeetingNotesNavigationSidebar::menuForRow(int row) {

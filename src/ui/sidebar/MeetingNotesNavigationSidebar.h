@@ -88,7 +88,8 @@ public:
     MeetingNotesAccountMenu* accountMenu() const { return accountMenu_; }
     MeetingNotesUpdateAvailableRow* updateRow() const { return updateRow_; }
     QLineEdit* groupNameField() const { return groupNameField_; }
-    QMessageBox* groupDeletionAlert() const { return deletionAlert_; }
+    // The alert that asks before a group is deleted, built the first time it is needed.
+    QMessageBox* groupDeletionAlert();
     // The open inbox popup, or null.
     QWidget* inboxPopup() const { return inboxPopup_.data(); }
 
@@ -106,6 +107,7 @@ private:
     QWidget* makeGroupEditor();
     void applyInput();
     void refreshTexts();
+    void refreshDeletionAlertButtons();
     void retranslate();
     void refreshStartIssue();
     void refreshUpdateRow();

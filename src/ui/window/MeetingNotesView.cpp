@@ -240,59 +240,11 @@ void MeetingNotesView::buildViews() {
     gates_->addWidget(panes_);
     root->addWidget(gates_, 1);
 
+    // The home list is what a start shows. Every other page, the assistant columns and the search are
+    // built the first time they are shown (or asked for): a start pays for none of them, and none
+    // follows the models while nobody has looked at it.
     homePage_ = MeetingNotesWindowPages::homePane(*this, pages_);
-    pendingPage_ = titledPage(*this, MeetingNotesWindowPages::pendingMeetingPage(*this, nullptr),
-                              "MeetingNotesPendingMeetingPage", pages_);
-    loadingPage_ = titledPage(*this, MeetingNotesWindowPages::loadingPane(*this, nullptr),
-                              "MeetingNotesLoadingPage", pages_);
-
-    // The note page: the header block (header, the AI banner while signed out, the tab row) in the
-    // reading column, then the tab content.
-    auto* noteBody = new QWidget();
-    auto* bodyLayout = new QVBoxLayout(noteBody);
-    bodyLayout->setContentsMargins(0, 14, 0, 14);
-    bodyLayout->setSpacing(12);
-    auto* headerBlock = new QWidget();
-    auto* headerLayout = new QVBoxLayout(headerBlock);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(12);
-    headerLayout->addWidget(MeetingNotesWindowPages::noteHeader(*this, headerBlock));
-    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(*this, headerBlock);
-    headerLayout->addWidget(aiBanner_);
-    tabBar_ = new NoteTabBar(*this, headerBlock);
-    headerLayout->addWidget(tabBar_);
-    auto* headerColumn = MeetingNotesReadingColumn::readingColumn(headerBlock, noteBody);
-    headerColumn->setObjectName(QStringLiteral("MeetingNotesNoteHeaderColumn"));
-    bodyLayout->addWidget(headerColumn);
-    bodyLayout->addWidget(MeetingNotesWindowPages::noteContent(*this, noteBody), 1);
-    notePage_ = titledPage(*this, noteBody, "MeetingNotesNotePage", pages_);
-
-    settingsPage_ = new QWidget(pages_);
-    settingsPage_->setObjectName(QStringLiteral("MeetingNotesSettingsPage"));
-    auto* settingsLayout = new QVBoxLayout(settingsPage_);
-    settingsLayout->setContentsMargins(0, 0, 0, 0);
-    settingsLayout->setSpacing(0);
-    settingsLayout->addWidget(makeFocusedDetailTitlebar(settingsPage_));
-
-    for (QWidget* page : {homePage_, pendingPage_, notePage_, loadingPage_, settingsPage_}) {
-        pages_->addWidget(page);
-    }
-
-    noteAssistant_ = MeetingNotesWindowPages::assistantColumn(
-        *this, MeetingNotesDetailPage::AssistantColumn::noteAssistant, assistantColumns_);
-    loadingAssistant_ = MeetingNotesWindowPages::assistantColumn(
-        *this, MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder, assistantColumns_);
-    pendingAssistant_ = MeetingNotesWindowPages::assistantColumn(
-        *this, MeetingNotesDetailPage::AssistantColumn::pendingAssistant, assistantColumns_);
-    for (QWidget* column : {noteAssistant_, loadingAssistant_, pendingAssistant_}) {
-        assistantColumns_->addWidget(column);
-    }
-
-    auto* overlay = new SearchOverlay(*this, this);
-    searchOverlay_ = overlay;
-    searchPanel_ = MeetingNotesWindowPages::globalSearchPanel(*this, overlay);
-    overlay->setPanel(searchPanel_);
-    searchOverlay_->hide();
+    pages_->addWidget(homePage_);
 
     statusLabel_ = new QLabel(this);
     statusLabel_->setObjectName(QStringLiteral("MeetingNotesStatusLabel"));
@@ -421,7 +373,9 @@ void MeetingNotesView::wireModels() {
         refreshAction_->setText(localized("refresh"));
         backAction_->setText(localized("meeting_notes_back_home"));
         statusLabel_->setAccessibleName(localized("meeting_notes_status"));
-        tabBar_->retranslate();
+        if (tabBar_ != nullptr) {
+            tabBar_->retranslate();
+        }
     });
 }
 
@@ -496,20 +450,113 @@ QWidget* MeetingNotesView::currentPage() const {
     return pages_->currentWidget();
 }
 
-QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) const {
+QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
     switch (kind) {
     case MeetingNotesDetailPage::Kind::settings:
-        return settingsPage_;
+        return settingsPage();
     case MeetingNotesDetailPage::Kind::pendingMeeting:
+        if (pendingPage_ == nullptr) {
+            pendingPage_ = titledPage(*this, MeetingNotesWindowPages::pendingMeetingPage(*this, nullptr),
+                                      "MeetingNotesPendingMeetingPage", pages_);
+            pages_->addWidget(pendingPage_);
+        }
         return pendingPage_;
     case MeetingNotesDetailPage::Kind::note:
-        return notePage_;
+        return notePage();
     case MeetingNotesDetailPage::Kind::loading:
+        if (loadingPage_ == nullptr) {
+            loadingPage_ = titledPage(*this, MeetingNotesWindowPages::loadingPane(*this, nullptr),
+                                      "MeetingNotesLoadingPage", pages_);
+            pages_->addWidget(loadingPage_);
+        }
         return loadingPage_;
     case MeetingNotesDetailPage::Kind::home:
         break;
     }
     return homePage_;
+}
+
+QWidget* MeetingNotesView::notePage() {
+    if (notePage_ != nullptr) {
+        return notePage_;
+    }
+    // The header block (header, the AI banner while signed out, the tab row) in the reading column,
+    // then the tab content.
+    auto* noteBody = new QWidget();
+    auto* bodyLayout = new QVBoxLayout(noteBody);
+    bodyLayout->setContentsMargins(0, 14, 0, 14);
+    bodyLayout->setSpacing(12);
+    auto* headerBlock = new QWidget();
+    auto* headerLayout = new QVBoxLayout(headerBlock);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(12);
+    headerLayout->addWidget(MeetingNotesWindowPages::noteHeader(*this, headerBlock));
+    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(*this, headerBlock);
+    headerLayout->addWidget(aiBanner_);
+    tabBar_ = new NoteTabBar(*this, headerBlock);
+    headerLayout->addWidget(tabBar_);
+    auto* headerColumn = MeetingNotesReadingColumn::readingColumn(headerBlock, noteBody);
+    headerColumn->setObjectName(QStringLiteral("MeetingNotesNoteHeaderColumn"));
+    bodyLayout->addWidget(headerColumn);
+    bodyLayout->addWidget(MeetingNotesWindowPages::noteContent(*this, noteBody), 1);
+    notePage_ = titledPage(*this, noteBody, "MeetingNotesNotePage", pages_);
+    pages_->addWidget(notePage_);
+    refreshNotePageRows();
+    return notePage_;
+}
+
+void MeetingNotesView::refreshNotePageRows() {
+    if (notePage_ == nullptr) {
+        return;
+    }
+    aiBanner_->setVisible(!hasAIEnhancement());
+    tabBar_->refresh();
+}
+
+QWidget* MeetingNotesView::settingsPage() {
+    if (settingsPage_ == nullptr) {
+        settingsPage_ = new QWidget(pages_);
+        settingsPage_->setObjectName(QStringLiteral("MeetingNotesSettingsPage"));
+        auto* settingsLayout = new QVBoxLayout(settingsPage_);
+        settingsLayout->setContentsMargins(0, 0, 0, 0);
+        settingsLayout->setSpacing(0);
+        settingsLayout->addWidget(makeFocusedDetailTitlebar(settingsPage_));
+        pages_->addWidget(settingsPage_);
+    }
+    return settingsPage_;
+}
+
+QWidget* MeetingNotesView::assistantColumn(MeetingNotesDetailPage::AssistantColumn column) {
+    const auto builtOnce = [this, column](QWidget*& slot) {
+        if (slot == nullptr) {
+            slot = MeetingNotesWindowPages::assistantColumn(*this, column, assistantColumns_);
+            assistantColumns_->addWidget(slot);
+        }
+        return slot;
+    };
+    switch (column) {
+    case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
+        return builtOnce(noteAssistant_);
+    case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
+        return builtOnce(loadingAssistant_);
+    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant:
+        return builtOnce(pendingAssistant_);
+    case MeetingNotesDetailPage::AssistantColumn::none:
+        break;
+    }
+    return nullptr;
+}
+
+QWidget* MeetingNotesView::globalSearchOverlay() {
+    if (searchOverlay_ == nullptr) {
+        auto* overlay = new SearchOverlay(*this, this);
+        overlay->hide();
+        searchOverlay_ = overlay;
+        searchPanel_ = MeetingNotesWindowPages::globalSearchPanel(*this, overlay);
+        overlay->setPanel(searchPanel_);
+        overlay->setGeometry(rect());
+    }
+    return searchOverlay_;
 }
 
 // ---- gates and pages ---------------------------------------------------------------------------
@@ -569,25 +616,14 @@ void MeetingNotesView::refreshPage() {
         environment_.preferences != nullptr && environment_.preferences->isAssistantPanelOpen();
     const MeetingNotesDetailPage::AssistantColumn column =
         MeetingNotesDetailPage::assistantColumn(page, assistantOpen, notesModel().isLoadingSelectedContent());
-    switch (column) {
-    case MeetingNotesDetailPage::AssistantColumn::noteAssistant:
-        assistantColumns_->setCurrentWidget(noteAssistant_);
-        break;
-    case MeetingNotesDetailPage::AssistantColumn::loadingPlaceholder:
-        assistantColumns_->setCurrentWidget(loadingAssistant_);
-        break;
-    case MeetingNotesDetailPage::AssistantColumn::pendingAssistant:
-        assistantColumns_->setCurrentWidget(pendingAssistant_);
-        break;
-    case MeetingNotesDetailPage::AssistantColumn::none:
-        break;
+    if (QWidget* const shownColumn = assistantColumn(column); shownColumn != nullptr) {
+        assistantColumns_->setCurrentWidget(shownColumn);
     }
     panes_->setAssistantShown(column != MeetingNotesDetailPage::AssistantColumn::none);
     panes_->setSidebarShown(environment_.preferences == nullptr ||
                                 !environment_.preferences->isSidebarCollapsed(),
                             slidesSidebar_);
-    aiBanner_->setVisible(!hasAIEnhancement());
-    tabBar_->refresh();
+    refreshNotePageRows();
     backAction_->setEnabled(MeetingNotesDetailPage::isFocused(page));
     if (changed) {
         landFocus(page);
@@ -633,8 +669,9 @@ void MeetingNotesView::rebuildSettingsPage() {
     }
     builtSettingsRequestID_ = settingsNavigationRequestID_;
     delete settingsContent_;
-    settingsContent_ = MeetingNotesWindowPages::settingsPage(*this, settingsPage_);
-    static_cast<QVBoxLayout*>(settingsPage_->layout())->addWidget(settingsContent_, 1);
+    QWidget* const page = settingsPage();
+    settingsContent_ = MeetingNotesWindowPages::settingsPage(*this, page);
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(settingsContent_, 1);
 }
 
 QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
@@ -704,15 +741,16 @@ void MeetingNotesView::setSummaryEvidenceTarget(const std::optional<SummaryEvide
 void MeetingNotesView::setGlobalSearchPresented(bool presented) {
     if (presented != isGlobalSearchPresented_) {
         isGlobalSearchPresented_ = presented;
+        QWidget* const overlay = globalSearchOverlay();
         QWidget* const focused = window()->focusWidget();
-        const bool focusInSearch = focused != nullptr && searchOverlay_->isAncestorOf(focused);
+        const bool focusInSearch = focused != nullptr && overlay->isAncestorOf(focused);
         if (presented && !focusInSearch) {
             searchReturnFocus_ = focused;
         }
-        searchOverlay_->setGeometry(rect());
-        searchOverlay_->setVisible(presented);
+        overlay->setGeometry(rect());
+        overlay->setVisible(presented);
         if (presented) {
-            searchOverlay_->raise();
+            overlay->raise();
             searchPanel_->setFocus(Qt::ShortcutFocusReason);
         } else if (QWidget* const back = searchReturnFocus_.data();
                    focusInSearch && back != nullptr && back->isVisible() && back->isEnabled()) {
@@ -1065,7 +1103,9 @@ void MeetingNotesView::hideEvent(QHideEvent* event) {
 
 void MeetingNotesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    searchOverlay_->setGeometry(rect());
+    if (searchOverlay_ != nullptr) {
+        searchOverlay_->setGeometry(rect());
+    }
 }
 
 void MeetingNotesView::appear() {

@@ -128,9 +128,11 @@ public:
     QStackedWidget* pages() const { return pages_; }
     QStackedWidget* assistantColumns() const { return assistantColumns_; }
     MeetingNotesPanes* panes() const { return panes_; }
-    QWidget* globalSearchOverlay() const { return searchOverlay_; }
+    // The search layer, built the first time the search is presented or asked for.
+    QWidget* globalSearchOverlay();
     QWidget* currentPage() const;
-    QWidget* pageWidget(MeetingNotesDetailPage::Kind kind) const;
+    // The page of `kind`; a page is built the first time it is shown or asked for.
+    QWidget* pageWidget(MeetingNotesDetailPage::Kind kind);
     MeetingNotesConfirmationAlert* confirmationAlert() const { return alert_; }
     QAction* globalSearchAction() const { return globalSearchAction_; }
     QAction* refreshAction() const { return refreshAction_; }
@@ -162,6 +164,10 @@ private:
     void refreshPage();
     void landFocus(MeetingNotesDetailPage::Kind page);
     void rebuildSettingsPage();
+    QWidget* notePage();
+    void refreshNotePageRows();
+    QWidget* settingsPage();
+    QWidget* assistantColumn(MeetingNotesDetailPage::AssistantColumn column);
     void setDestination(MeetingNotesDestination destination);
     void setSummaryEvidenceTarget(const std::optional<SummaryEvidenceTarget>& target);
     void setGlobalSearchPresented(bool presented);

@@ -71,6 +71,9 @@ protected:
 };
 
 TEST_P(GroupDeletionAlertTest, TheButtonThatSaysCancelKeepsTheGroupAndTheOneThatSaysDeleteDeletesIt) {
+    // The alert is built when a deletion is first asked for.
+    EXPECT_EQ(sidebar_->findChild<QMessageBox*>(QStringLiteral("groupDeletionAlert")), nullptr);
+    sidebar_->requestGroupDeletion(groups_[1]);
     QMessageBox* const alert = sidebar_->groupDeletionAlert();
     QAbstractButton* const cancel = buttonReading(*alert, text("cancel"));
     QAbstractButton* const remove = buttonReading(*alert, text("meeting_notes_group_delete"));

@@ -6,6 +6,7 @@
 #include "platform/ApplicationActivitySource.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
+#include "ui/detail/EditableTitleView.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
@@ -633,7 +634,7 @@ TEST_F(WindowShellViewTest, TheLoadingPagesAssistantPlaceholderStandsOnlyWhileTh
     MeetingNotesView& view = openSignedIn();
     view.setAssistantPanelOpen(true);
     MeetingNotesPanes& panes = *view.panes();
-    auto* const loading = view.findChild<MeetingNoteLoadingPane*>();
+    auto* const loading = view.pageWidget(Page::loading)->findChild<MeetingNoteLoadingPane*>();
     ASSERT_NE(loading, nullptr);
     const auto placeholderShown = [&panes] {
         auto* const column = qobject_cast<QStackedWidget*>(panes.assistant());
@@ -659,6 +660,52 @@ TEST_F(WindowShellViewTest, TheLoadingPagesAssistantPlaceholderStandsOnlyWhileTh
     EXPECT_FALSE(panes.assistant()->isVisible());
     EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
     EXPECT_TRUE(preferences_->isAssistantPanelOpen());
+}
+
+TEST_F(WindowShellViewTest, AWindowOpenedOnTheListBuildsEachOtherPageWhenItIsFirstShown) {
+    const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    view.setAssistantPanelOpen(true);
+    ASSERT_EQ(view.detailPage(), Page::home);
+    const auto built = [&view](const char* name) {
+        return view.findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
+    };
+    // Only the list: no other page, no assistant column, no search layer.
+    EXPECT_EQ(view.pages()->count(), 1);
+    EXPECT_EQ(view.assistantColumns()->count(), 0);
+    for (const char* name :
+         {"MeetingNotesNotePage", "MeetingNotesPendingMeetingPage", "MeetingNotesLoadingPage",
+          "MeetingNotesSettingsPage", "MeetingNotesGlobalSearchOverlay", "AssistantSidecarView",
+          "AssistantSidecarSkeleton", "PendingAssistantSidecarView"}) {
+        EXPECT_FALSE(built(name)) << name;
+    }
+
+    // Opening the note builds its page (through the loading page) and the assistant beside it, which
+    // show the note as if they had been there all along.
+    view.notesModel().selectNote(note);
+    ASSERT_TRUE(spinUntil([&] { return view.detailPage() == Page::note && settled(); }));
+    QWidget* const notePage = view.currentPage();
+    ASSERT_NE(notePage, nullptr);
+    EXPECT_EQ(notePage->objectName(), QStringLiteral("MeetingNotesNotePage"));
+    EXPECT_TRUE(notePage->isVisible());
+    const auto* title = notePage->findChild<EditableTitleView*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->title(), QStringLiteral("Roadmap"));
+    EXPECT_TRUE(built("AssistantSidecarView"));
+    EXPECT_TRUE(view.panes()->assistant()->isVisible());
+    EXPECT_FALSE(built("MeetingNotesSettingsPage"));
+    EXPECT_FALSE(built("MeetingNotesGlobalSearchOverlay"));
+
+    // The search and the settings come when asked for; a page shown again is the one built before.
+    view.presentGlobalSearch();
+    ASSERT_TRUE(built("MeetingNotesGlobalSearchOverlay"));
+    EXPECT_TRUE(view.globalSearchOverlay()->isVisible());
+    view.dismissGlobalSearch();
+    view.selectSettings(QStringLiteral("general"));
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("MeetingNotesSettingsPage"));
+    view.showNote(note);
+    ASSERT_TRUE(spinUntil([&] { return view.detailPage() == Page::note && settled(); }));
+    EXPECT_EQ(view.currentPage(), notePage);
 }
 
 TEST_F(WindowShellViewTest, ASmallWindowGrowsToTheMinimumWhenShownAndWhenTheAppReturns) {
