@@ -9,7 +9,11 @@ namespace corvel {
 
 namespace {
 
-constexpr auto mixPeriod = std::chrono::milliseconds(20);
+// Five 20 ms steps every 100 ms: the same chunks at the same pace, but the mix and write threads
+// wake ten times a second instead of fifty each. The live stream gathers half a second before it
+// sends and the levels show at most twelve times a second, so nothing downstream waits for it.
+constexpr int stepsPerTick = 5;
+constexpr auto mixPeriod = std::chrono::milliseconds(20) * stepsPerTick;
 constexpr auto lossReportInterval = std::chrono::seconds(1);
 
 } // namespace
@@ -58,7 +62,7 @@ void CaptureMix::startTicking(std::function<void()> tick) {
 
 void CaptureMix::tick(bool recording) {
     drainQueues();
-    pipeline_.tick(recording);
+    pipeline_.tick(recording, stepsPerTick);
     reportLosses();
 }
 

@@ -18,9 +18,9 @@ class WavFileWriter;
 
 // The mixing half of a recorder, whatever it captures from: a lock-free queue per source that the
 // capture threads fill, the pipeline that converts and mixes what they hold, the mix thread that
-// drives the pipeline every 20 ms and the write thread that puts the mixed chunks on disk and
-// hands them on. Audio lost on the way (a capture queue or the chunks waiting for the disk ran
-// over) is logged and reported through the overflow callback.
+// drives the pipeline in 20 ms steps, five every 100 ms, and the write thread that puts the mixed chunks on
+// disk and hands them on. Audio lost on the way (a capture queue or the chunks waiting for the disk ran over)
+// is logged and reported through the overflow callback.
 //
 // The threads are declared last, so they stop before the queues and the pipeline they use go.
 class CaptureMix {
@@ -54,10 +54,10 @@ public:
     void start(std::shared_ptr<WavFileWriter> writer, double sampleRate,
                CapturePipeline::LevelCallback onLevel, CapturePipeline::ChunkCallback onChunk,
                CapturePipeline::WriteHealthCallback onWriteHealth, OverflowCallback onOverflow = {});
-    // Runs `tick` on the mix thread at once, then every 20 ms until finish.
+    // Runs `tick` on the mix thread at once, then every 100 ms until finish.
     void startTicking(std::function<void()> tick);
-    // Mix thread only: hands everything queued to the pipeline, runs one pipeline step and
-    // reports losses.
+    // Mix thread only: hands everything queued to the pipeline, runs the pipeline's five 20 ms
+    // steps of one tick and reports losses.
     void tick(bool recording);
     // Writes what is still queued, stops the ticks and closes the file.
     Finished finish();

@@ -2,6 +2,7 @@
 
 #include "audio/MixThread.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvel {
@@ -66,26 +67,33 @@ void CapturePipeline::ingest(Source source, const CaptureFormat& format, std::sp
     framesEnqueued_[index(source)] += static_cast<int64_t>(converted_.size());
 }
 
-void CapturePipeline::tick(bool recording) {
-    if (!recording && !mixer_.hasUnreadSamples()) {
-        return;
+void CapturePipeline::tick(bool recording, int steps) {
+    std::vector<MixedAudioChunk> chunks;
+    for (int step = 0; step < steps; ++step) {
+        if (!recording && !mixer_.hasUnreadSamples()) {
+            break;
+        }
+        MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, recording);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        chunks.push_back(std::move(chunk));
     }
-    MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, recording);
-    if (!chunk.isEmpty()) {
-        deliver(std::move(chunk));
-    }
+    deliver(std::move(chunks));
 }
 
 void CapturePipeline::drain() {
     converters_[0].reset();
     converters_[1].reset();
+    std::vector<MixedAudioChunk> chunks;
     while (true) {
         MixedAudioChunk chunk = mixer_.mixedChunk(mixChunkFrames_, false);
         if (chunk.isEmpty()) {
             break;
         }
-        deliver(std::move(chunk));
+        chunks.push_back(std::move(chunk));
     }
+    deliver(std::move(chunks));
 }
 
 QString CapturePipeline::finish() {
@@ -104,19 +112,33 @@ void CapturePipeline::setMuted(Source source, bool muted) {
     mixer_.setMuted(mixerSource(source), muted);
 }
 
-void CapturePipeline::deliver(MixedAudioChunk chunk) {
+void CapturePipeline::deliver(std::vector<MixedAudioChunk> chunks) {
+    if (chunks.empty()) {
+        return;
+    }
     if (writeThread_ == nullptr) {
-        output_.write(chunk);
+        for (const MixedAudioChunk& chunk : chunks) {
+            output_.write(chunk);
+        }
         return;
     }
-    if (pendingChunks_.load(std::memory_order_acquire) >= maxPendingChunks) {
-        droppedChunks_.fetch_add(1, std::memory_order_relaxed);
+    // As if delivered one by one: the chunks that still fit wait for the disk, the later ones are
+    // dropped and counted.
+    const auto room =
+        static_cast<size_t>(std::max(0, maxPendingChunks - pendingChunks_.load(std::memory_order_acquire)));
+    if (chunks.size() > room) {
+        droppedChunks_.fetch_add(chunks.size() - room, std::memory_order_relaxed);
+        chunks.resize(room);
+    }
+    if (chunks.empty()) {
         return;
     }
-    pendingChunks_.fetch_add(1, std::memory_order_acq_rel);
-    writeThread_->post([this, chunk = std::move(chunk)] {
-        output_.write(chunk);
-        pendingChunks_.fetch_sub(1, std::memory_order_acq_rel);
+    pendingChunks_.fetch_add(static_cast<int>(chunks.size()), std::memory_order_acq_rel);
+    writeThread_->post([this, chunks = std::move(chunks)] {
+        for (const MixedAudioChunk& chunk : chunks) {
+            output_.write(chunk);
+            pendingChunks_.fetch_sub(1, std::memory_order_acq_rel);
+        }
     });
 }
 

@@ -53,9 +53,10 @@ public:
     // Converts one captured buffer to the recording format and queues it for the mix.
     void ingest(Source source, const CaptureFormat& format, std::span<const std::byte> bytes);
 
-    // One 20 ms step: while recording a whole chunk (silence where nothing arrived); after the
-    // recording ended only what is still queued.
-    void tick(bool recording);
+    // `steps` 20 ms steps at once: while recording a whole chunk each (silence where nothing
+    // arrived); after the recording ended only what is still queued. With a write thread the chunks
+    // of one tick go to it together, so it wakes once for them.
+    void tick(bool recording, int steps = 1);
 
     // Writes what is still queued, padded to whole chunks. Forgets the converters.
     void drain();
@@ -83,7 +84,7 @@ private:
     static size_t index(Source source) { return source == Source::system ? 0 : 1; }
     static AudioSampleMixer::Source mixerSource(Source source);
 
-    void deliver(MixedAudioChunk chunk);
+    void deliver(std::vector<MixedAudioChunk> chunks);
     void log(bool isError, const QString& line) const;
 
     QString logPrefix_;

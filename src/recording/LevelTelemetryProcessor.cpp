@@ -8,11 +8,21 @@ namespace {
 
 constexpr float kNewSampleWeight = 0.45F;
 constexpr float kPreviousWeight = 0.55F;
+// Below a quarter of the smallest level a 16-bit sample can have (1/32767), a smoothed level is what
+// is left of a sound that has stopped. Decaying by 0.55 a chunk it would otherwise end on the smallest
+// subnormal float and stay there, since 0.55 of that rounds back up to it: a meter would keep its
+// sliver for good after the audio went silent.
+constexpr float kSilenceFloor = 0.25F / 32767.0F;
 
 float clampedLevel(float level) {
     if (std::isnan(level) || level < 0.0F)
         return 0.0F;
     return level > 1.0F ? 1.0F : level;
+}
+
+float smoothed(float input, float previous) {
+    const float level = input * kNewSampleWeight + previous * kPreviousWeight;
+    return level < kSilenceFloor ? 0.0F : level;
 }
 
 // The level in thousandths, with every level above zero at least one: a meter draws a sliver for
@@ -66,8 +76,8 @@ std::optional<LevelPublishUpdate> LevelTelemetryProcessor::ingest(float system, 
     const std::lock_guard lock(mutex_);
     const float systemInput = systemMuted_ ? 0.0F : clampedLevel(system);
     const float micInput = microphoneMuted_ ? 0.0F : clampedLevel(mic);
-    smoothedSystemLevel_ = systemInput * kNewSampleWeight + smoothedSystemLevel_ * kPreviousWeight;
-    smoothedMicLevel_ = micInput * kNewSampleWeight + smoothedMicLevel_ * kPreviousWeight;
+    smoothedSystemLevel_ = smoothed(systemInput, smoothedSystemLevel_);
+    smoothedMicLevel_ = smoothed(micInput, smoothedMicLevel_);
     if (now - lastWavePublishTimestamp_ < wavePublishInterval_)
         return std::nullopt;
     std::optional<double> duration;

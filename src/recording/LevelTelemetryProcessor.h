@@ -35,7 +35,8 @@ public:
     void setMuted(bool muted, RecordingAudioSource source);
 
     // One level sample: muted sources count as 0, inputs are clamped to 0...1 (NaN counts as 0) and
-    // smoothed (new sample 0.45, previous 0.55). `now` is seconds of uptime, `currentDate` the wall
+    // smoothed (new sample 0.45, previous 0.55); a smoothed level below a quarter of one 16-bit sample
+    // step is silence and becomes exactly 0. `now` is seconds of uptime, `currentDate` the wall
     // clock. Gives an update when at least the publish interval has passed since the last one and
     // what it shows differs from the last one (always the first after a reset).
     std::optional<LevelPublishUpdate> ingest(float system, float mic, double now,

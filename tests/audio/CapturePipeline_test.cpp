@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <mutex>
+#include <numbers>
 #include <sys/resource.h>
 
 using corvel::CaptureFormat;
@@ -215,6 +218,99 @@ TEST_F(CapturePipelineTest, ChunksWaitingForAStalledDiskAreBoundedAndTheExcessCo
         pipeline.tick(true);
     }
     EXPECT_EQ(pipeline.droppedChunks(), 2U);
+    disk.unlock();
+    pipeline.finish();
+    EXPECT_EQ(pipeline.writtenFrameCount(), static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);
+}
+
+// The mix runs several 20 ms steps per wake-up and hands their chunks to the write thread at once:
+// the file, the live chunks and the levels must be those of one step at a time.
+TEST_F(CapturePipelineTest, StepsRunTogetherGiveTheChunksOfOneStepAtATime) {
+    // In the recording's own format, so every step finds exactly one chunk of each source.
+    const CaptureFormat format = CaptureFormat::recording(24000);
+    const auto tone = [](double frequency, double amplitude, int step) {
+        std::vector<int16_t> samples(480);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double t = static_cast<double>(step * 480 + static_cast<int>(i)) / 24000.0;
+            samples[i] = static_cast<int16_t>(
+                std::lround(amplitude * 32767.0 * std::sin(2 * std::numbers::pi * frequency * t)));
+        }
+        return samples;
+    };
+    struct Run {
+        QByteArray file;
+        QByteArray chunks;
+        int chunkCount = 0;
+        std::vector<std::pair<float, float>> levels;
+    };
+    const auto record = [&](int steps) {
+        corvel::MixThread writeThread("corvel-test-w");
+        CapturePipeline pipeline(QStringLiteral("TestRecorder"), {}, &writeThread);
+        Run run;
+        const QString path = dir_.filePath(QStringLiteral("steps-%1.wav").arg(steps));
+        pipeline.start(
+            std::make_shared<corvel::WavFileWriter>(path, 24000), 24000,
+            [&run](float s, float m) { run.levels.emplace_back(s, m); },
+            [&run](QByteArrayView chunk) {
+                run.chunks.append(chunk);
+                ++run.chunkCount;
+            },
+            {});
+        for (int step = 0; step < 100; ++step) {
+            const std::vector<int16_t> system = tone(440, 0.3, step);
+            const std::vector<int16_t> microphone = tone(880, 0.05 + 0.003 * step, step);
+            pipeline.ingest(Source::system, format, std::as_bytes(std::span(system)));
+            pipeline.ingest(Source::microphone, format, std::as_bytes(std::span(microphone)));
+            if ((step + 1) % steps == 0) {
+                pipeline.tick(true, steps);
+            }
+        }
+        pipeline.drain();
+        EXPECT_EQ(pipeline.finish(), path);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        run.file = file.readAll().mid(44);
+        return run;
+    };
+    const Run one = record(1);
+    EXPECT_EQ(one.chunkCount, 100);
+    EXPECT_EQ(one.file, one.chunks);
+    for (const int steps : {5, 4}) {
+        SCOPED_TRACE(steps);
+        const Run batched = record(steps);
+        EXPECT_EQ(batched.chunkCount, one.chunkCount);
+        EXPECT_EQ(batched.file, one.file);
+        EXPECT_EQ(batched.chunks, one.chunks);
+        EXPECT_EQ(batched.levels, one.levels);
+    }
+}
+
+TEST_F(CapturePipelineTest, SilentStepsRunTogetherStillWriteAChunkEach) {
+    start(24000);
+    pipeline_.tick(true, 5);
+    pipeline_.tick(true, 5);
+    EXPECT_EQ(out_.chunkCount, 10);
+    EXPECT_EQ(out_.chunks, QByteArray(9600, '\0'));
+    pipeline_.tick(false, 5);
+    EXPECT_EQ(out_.chunkCount, 10) << "after the recording only queued audio is written";
+}
+
+TEST_F(CapturePipelineTest, StepsRunTogetherForAStalledDiskDropOnlyWhatNoLongerFits) {
+    corvel::MixThread writeThread("corvel-test-w");
+    CapturePipeline pipeline(QStringLiteral("TestRecorder"), {}, &writeThread);
+    pipeline.start(std::make_shared<corvel::WavFileWriter>(dir_.filePath("bounded.wav"), 24000), 24000, {},
+                   {}, {});
+    std::mutex stall;
+    std::unique_lock disk(stall);
+    writeThread.post([&] { const std::lock_guard wait(stall); });
+    // 3001 chunks wait in ticks of seven steps; the tick that crosses the bound keeps what fits.
+    constexpr int steps = 7;
+    const int ticks = CapturePipeline::maxPendingChunks / steps + 1;
+    for (int i = 0; i < ticks; ++i) {
+        pipeline.tick(true, steps);
+    }
+    const int asked = ticks * steps;
+    EXPECT_EQ(pipeline.droppedChunks(), static_cast<uint64_t>(asked - CapturePipeline::maxPendingChunks));
     disk.unlock();
     pipeline.finish();
     EXPECT_EQ(pipeline.writtenFrameCount(), static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);

@@ -195,8 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                       VisibleChangeCase{"within one thousandth", 0.3003F, 0.3008F, 0, 0, 0.0F},
                       VisibleChangeCase{"into the next thousandth", 0.3005F, 0.3015F, 1, 2, 0.3015F},
                       // Decaying towards silence the level passes a few thousandths within a fifth
-                      // of a second, then lingers below one: nothing more to show while it does.
-                      VisibleChangeCase{"to silence", 0.5F, 0.0F, 2, 3, 0.0F},
+                      // of a second, lingers below one for a moment, then shows zero.
+                      VisibleChangeCase{"to silence", 0.5F, 0.0F, 3, 4, 0.0F},
+                      // The smallest level a 16-bit sample can have is sound, not silence.
+                      VisibleChangeCase{"from silence to one sample step", 0.0F, 1.0F / 32767.0F, 1, 1,
+                                        0.45F / 32767.0F},
                       VisibleChangeCase{"silent", 0.0F, 0.0F, 0, 0, 0.0F},
                       VisibleChangeCase{"from silence to a whisper", 0.0F, 0.0001F, 1, 1, 0.0000450F}),
     [](const ::testing::TestParamInfo<VisibleChangeCase>& param) {
@@ -224,5 +227,41 @@ TEST(LevelTelemetryProcessor, SteadyLevelsStillPublishEachNewSecondOfTheDuration
     ASSERT_EQ(durations.size(), 3U);
     for (size_t i = 0; i < durations.size(); ++i) {
         EXPECT_NEAR(durations[i], 3.0 + static_cast<double>(i), 0.021);
+    }
+}
+
+// A level that only decays never reaches zero by itself in floating point; the meter must still end
+// empty once the audio stops, on both sources, and stay quiet after that.
+TEST(LevelTelemetryProcessor, AStoppedSoundSettlesAtExactlyZero) {
+    for (const float loud : {1.0F, 0.5F, 0.001F}) {
+        SCOPED_TRACE(loud);
+        LevelFeed feed;
+        for (int chunk = 0; chunk < 50; ++chunk) {
+            feed.clock.advance(0.02);
+            feed.ingest(loud, loud);
+        }
+        std::optional<corvel::LevelPublishUpdate> last;
+        int chunksToLast = 0;
+        for (int chunk = 1; chunk <= 50; ++chunk) {
+            feed.clock.advance(0.02);
+            if (const auto update = feed.ingest(0.0F, 0.0F)) {
+                last = update;
+                chunksToLast = chunk;
+            }
+        }
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->ui.soundWaveLevel, 0.0F);
+        EXPECT_EQ(last->ui.micWaveLevel, 0.0F);
+        EXPECT_LE(chunksToLast, 25) << "zero within half a second of silence";
+        for (int chunk = 0; chunk < 3000; ++chunk) {
+            feed.clock.advance(0.02);
+            EXPECT_FALSE(feed.ingest(0.0F, 0.0F)) << "a minute of silence shows nothing new";
+        }
+        // The first sound after that shows again.
+        feed.clock.advance(0.02);
+        const auto again = feed.ingest(loud, 0.0F);
+        ASSERT_TRUE(again);
+        EXPECT_FLOAT_EQ(again->ui.soundWaveLevel, loud * 0.45F);
+        EXPECT_EQ(again->ui.micWaveLevel, 0.0F);
     }
 }

@@ -190,8 +190,8 @@ TEST_F(LiveTranscriptionControllerTest, LiveAudioGoesOutInFramesOfOneWakeBatch) 
         double wakeBatchSeconds;
         qint64 frameBytes;
     };
-    // 1.04 s of 20 ms chunks: the last two are short of a 100 ms batch and go out with the finish.
-    for (const Case c : {Case{0.1, 4800}, Case{0, kChunk}}) {
+    // 1.04 s of 20 ms chunks: what is short of a batch at the end goes out with the finish.
+    for (const Case c : {Case{0.5, 24000}, Case{0.1, 4800}, Case{0, kChunk}}) {
         SCOPED_TRACE(c.wakeBatchSeconds);
         LiveTranscriptionController::Limits limits;
         limits.wakeBatchSeconds = c.wakeBatchSeconds;

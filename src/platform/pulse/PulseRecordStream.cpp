@@ -12,8 +12,10 @@ namespace corvel {
 
 namespace {
 
-// 10 ms fragments: small enough that the 20 ms mix tick always finds fresh audio.
-constexpr uint32_t fragmentMilliseconds = 10;
+// 20 ms fragments: five or so reach the mix between two of its 100 ms ticks, and each costs the
+// stream's loop thread (and the sound server) one wake-up, so smaller ones only cost more. A smaller
+// request would also pull a PipeWire server's whole graph down to that quantum while we record.
+constexpr uint32_t fragmentMilliseconds = 20;
 
 // After this no callback of the stream reaches its owner.
 void detachCallbacks(pa_stream* stream) {
