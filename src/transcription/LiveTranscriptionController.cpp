@@ -354,7 +354,7 @@ QCoro::Task<void> LiveTranscriptionController::sendLoop(QPointer<LiveTranscripti
     const std::shared_ptr<RealtimeAudioQueue> queue = run->audioQueue;
     const double bytesPerSecond = run->sampleRate * 2.0;
     // The pause after a frame is served before the next frame, and only when there is one: live
-    // audio wakes the loop once per wake batch (half a second), after the pause of such a frame has
+    // audio wakes the loop once per wake batch (100 ms), well after the pause of such a frame has
     // passed, so the steady state sleeps never and the main thread wakes once per batch instead of
     // twice. The frames and the rate are those of sleeping right after each send.
     std::optional<double> nextFrameAt;

@@ -10,10 +10,9 @@ struct LiveTranscriptionLimits {
     double liveSendIdleTimeout = 30;  // seconds one send may stay in flight before the session is replaced
     qint64 sendQueueMemoryBytes = 8 * 1024 * 1024;
     double replayWindowSeconds = 300;
-    // Audio gathered before the send loop is woken: live audio goes out as frames of half a second, the
-    // largest a frame may be, so the main thread pays a wake-up, a socket write and the service's
-    // acknowledgements twice a second instead of fifty times. 0 wakes it for every chunk.
-    double wakeBatchSeconds = 0.5;
+    // Audio gathered before the send loop is woken: one wake-up and one frame per 100 ms of live audio
+    // instead of one per 20 ms chunk. 0 wakes it for every chunk.
+    double wakeBatchSeconds = 0.1;
 };
 
 } // namespace corvel
