@@ -36,9 +36,9 @@ protected:
         return LocalizationSupport::localizedString(QString::fromLatin1(key), app_->defaults());
     }
 
-    static PendingMeetingDetailView* pendingDetail(MeetingNotesView& view) {
-        auto* page =
-            view.pageWidget(MeetingNotesDetailPage::Kind::pendingMeeting)->findChild<PendingMeetingPage*>();
+    // Only what the window has built: looking must not build the page before the window shows it.
+    static PendingMeetingDetailView* pendingDetail(const MeetingNotesView& view) {
+        auto* page = view.findChild<PendingMeetingPage*>();
         return page != nullptr ? page->meetingDetailView() : nullptr;
     }
 

@@ -11,9 +11,12 @@
 #include "support/PrivateXServer.h"
 #include "support/ProgramSessionBus.h"
 
+#include "foundation/AsyncResult.h"
+
 #include <QApplication>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,8 @@ class ForgetShardOfThisRun : public ::testing::EmptyTestEventListener {
 };
 
 constexpr int kSkipped = 77;
+constexpr int kPoolJobsAtExitMs = 30000;
+constexpr int kPoolJobsAtExitDrainPasses = 10;
 
 // CORVEL_TEST_OWN_PULSE gives the program a PulseAudio of its own, set up like the test services'
 // shared one (a null sink "test_sink" as the default output). Programs whose tests play into and
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
     listeners.Append(new ForgetShardOfThisRun); // gtest takes ownership of both
     listeners.Append(new DrainPostedEvents);
     const int result = RUN_ALL_TESTS();
+    // A job a test left on the shared pool resumes its coroutine through the application object when it
+    // ends: it must end, and its resumption run, while that object still exists.
+    QThreadPool::globalInstance()->waitForDone(kPoolJobsAtExitMs);
+    corvel::drainQueuedResumptions(kPoolJobsAtExitDrainPasses);
     corvel::test::ProgramSessionBus::install(nullptr, nullptr);
     return result;
 }

@@ -169,7 +169,7 @@ QCoro::Task<void> WebSocketClient::sendFrame(WebSocketOpcode opcode, QByteArray 
     const qint64 target = writeFrame(opcode, payload);
     // Hand the frame to the system now rather than on the next write notification: a small frame
     // is then written (and counted) before this returns, and the send costs no round through the
-    // event loop. Live audio sends one every 20 ms on the main thread.
+    // event loop. Live audio sends one every 100 ms on the main thread.
     if (QSslSocket* const socket = socket_.get()) {
         socket->flush();
     }
