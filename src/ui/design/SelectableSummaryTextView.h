@@ -37,8 +37,8 @@ class SelectableSummaryTextView : public CorvelReadingColumnTextView {
 public:
     // `opener` is not owned and may be null (external links then do nothing).
     // What one update puts into the document at once (in SummaryDocumentPiece::cost), whatever it
-    // takes; the rest follows in steps.
-    static constexpr qsizetype kImmediateLength = 16384;
+    // takes: about a screen. More follows while the turn's budget lasts, the rest in steps.
+    static constexpr qsizetype kImmediateLength = 4096;
     // The longest document laid out again by the document itself at a new width, in characters.
     static constexpr int kRewriteLength = 65536;
 
