@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace corvel {
@@ -142,7 +143,9 @@ void SelectableSummaryTextView::write(qsizetype atLeast) {
         const qsizetype from = written_;
         qsizetype batch = 0;
         while (written_ < pieces_.size() && batch < kBatchLength) {
-            batch += pieces_[written_].cost() + 1;
+            // Read only: the pieces are shared with the tab's reading, and a writable index would
+            // copy them all.
+            batch += std::as_const(pieces_)[written_].cost() + 1;
             ++written_;
         }
         writer_->append(pieces_, from, written_);
