@@ -120,6 +120,7 @@ void SelectableSummaryTextView::render(std::optional<Place> place) {
     writer_.reset();
     writer_.emplace(*document(), renderedDark_);
     written_ = 0;
+    writtenCost_ = 0;
     restore_ = place;
     write(kImmediateLength);
 }
@@ -150,6 +151,7 @@ void SelectableSummaryTextView::write(qsizetype atLeast) {
         }
         writer_->append(pieces_, from, written_);
         wrote += batch;
+        writtenCost_ += batch;
     }
     if (wasEmpty && !restore_) {
         // The editor's cursor sat where the first text went in and was carried to its end; left
@@ -188,7 +190,7 @@ void SelectableSummaryTextView::restorePlace() {
 
 void SelectableSummaryTextView::resizeEvent(QResizeEvent* event) {
     if (event->size().width() == event->oldSize().width() || !renderedDocumentID_ ||
-        document()->characterCount() <= kRewriteLength) {
+        writtenCost_ <= kRewriteLength) {
         CorvelReadingColumnTextView::resizeEvent(event);
         return;
     }
