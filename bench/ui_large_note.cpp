@@ -2,8 +2,9 @@
 // each case, `open_stall_ms` is the longest the main thread could not answer (the largest gap between
 // two turns of a 1 ms timer) from the click that opens the note until a second after its page shows;
 // `tabs_stall_ms` the same over switching to the other tab and back; `scroll_stall_ms` over scrolling
-// every scroll area shown to its end, a page at a time, with a repaint after each step. Target: 50 ms
-// for each, on a quiet machine. `idle_longest_stall_ms` is the probe over the idle loop for as long.
+// every scroll area shown to its end, a page at a time, with a repaint after each step;
+// `resize_stall_ms` over making the window narrower and then wide again. Target: 50 ms for each, on a
+// quiet machine. `idle_longest_stall_ms` is the probe over the idle loop for as long.
 //
 // The cases: a summary of one 5 MB paragraph; a 5 MB transcript without speaker turns; 100,000
 // speaker turns; a summary of 50,000 `*` and `[`; a summary quoted 10,000 levels deep; a plain 1 MB
@@ -228,6 +229,7 @@ void BM_LargeNoteOpen(benchmark::State& state) {
     double open = 0;
     double tabs = 0;
     double scroll = 0;
+    double resize = 0;
     bench::IdleBaseline idle;
     for (auto _ : state) {
         std::unique_ptr<MeetingNotesView> view = bench.open();
@@ -259,12 +261,20 @@ void BM_LargeNoteOpen(benchmark::State& state) {
                                   },
                                   idle));
         scroll = std::max(scroll, probed([&] { scrollEveryAreaToItsEnd(*view); }, idle));
+        resize = std::max(resize, probed(
+                                      [&] {
+                                          view->resize(1000, 900);
+                                          settle(300);
+                                          view->resize(1400, 900);
+                                      },
+                                      idle));
         view.reset();
         settle(100);
     }
     state.counters["open_stall_ms"] = open;
     state.counters["tabs_stall_ms"] = tabs;
     state.counters["scroll_stall_ms"] = scroll;
+    state.counters["resize_stall_ms"] = resize;
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
     state.counters["note_bytes"] = static_cast<double>(note.text.toUtf8().size());
 }

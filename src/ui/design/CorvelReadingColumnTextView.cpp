@@ -8,6 +8,7 @@
 #include <QTextFrame>
 
 #include <cmath>
+#include <optional>
 
 namespace corvel {
 
@@ -32,20 +33,20 @@ qreal CorvelReadingColumnTextView::currentInset() const {
 
 void CorvelReadingColumnTextView::resizeEvent(QResizeEvent* event) {
     // A new margin on the root frame lays the whole document out again, and so does the new width
-    // right after it. The margin goes in while the document has no page size (it lays out nothing
+    // right after it. The margin goes in while the document's page size is empty (it lays out nothing
     // then), so that the document is laid out once, at its new width.
     QTextDocument* const text = document();
     const QTextFrameFormat frame = text->rootFrame()->frameFormat();
     const qreal wanted = inset(viewport()->width());
-    QSizeF held;
+    std::optional<QSizeF> held;
     if (frame.leftMargin() != wanted || frame.rightMargin() != wanted) {
         held = text->pageSize();
-        text->setPageSize(QSizeF());
+        text->setPageSize(QSizeF(0, 0));
         applyReadingColumnInset();
     }
     QTextBrowser::resizeEvent(event);
-    if (text->pageSize().isNull() && !held.isNull()) {
-        text->setPageSize(held);
+    if (held && text->pageSize().isNull()) {
+        text->setPageSize(*held);
     }
     applyReadingColumnInset();
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace corvel {
@@ -119,6 +120,7 @@ void SelectableSummaryTextView::render(std::optional<Place> place) {
     writer_.reset();
     writer_.emplace(*document(), renderedDark_);
     written_ = 0;
+    writtenCost_ = 0;
     restore_ = place;
     write(kImmediateLength);
 }
@@ -142,11 +144,14 @@ void SelectableSummaryTextView::write(qsizetype atLeast) {
         const qsizetype from = written_;
         qsizetype batch = 0;
         while (written_ < pieces_.size() && batch < kBatchLength) {
-            batch += pieces_[written_].cost() + 1;
+            // Read only: the pieces are shared with the tab's reading, and a writable index would
+            // copy them all.
+            batch += std::as_const(pieces_)[written_].cost() + 1;
             ++written_;
         }
         writer_->append(pieces_, from, written_);
         wrote += batch;
+        writtenCost_ += batch;
     }
     if (wasEmpty && !restore_) {
         // The editor's cursor sat where the first text went in and was carried to its end; left
@@ -185,7 +190,7 @@ void SelectableSummaryTextView::restorePlace() {
 
 void SelectableSummaryTextView::resizeEvent(QResizeEvent* event) {
     if (event->size().width() == event->oldSize().width() || !renderedDocumentID_ ||
-        document()->characterCount() <= kRewriteLength) {
+        writtenCost_ <= kRewriteLength) {
         CorvelReadingColumnTextView::resizeEvent(event);
         return;
     }

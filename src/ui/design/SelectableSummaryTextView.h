@@ -28,8 +28,8 @@ class ExternalURLOpener;
 // A summary of any size keeps the window answering: its first kImmediateLength units go into the
 // document at once and the rest over the following turns, a few milliseconds each; a block longer
 // than SummaryAttributedDocumentBuilder::kMaxPieceLength is laid out as several paragraphs, which a
-// copy joins again. A document longer than kRewriteLength is written again the same way at a new
-// width (the document's own relayout would take turns of up to a couple of hundred thousand
+// copy joins again. A document costing more than kRewriteLength is written again the same way at a
+// new width (the document's own relayout would take turns of up to a couple of hundred thousand
 // characters), the reader's selection and the text at the top kept. Main thread.
 class SelectableSummaryTextView : public CorvelReadingColumnTextView {
     Q_OBJECT
@@ -37,10 +37,11 @@ class SelectableSummaryTextView : public CorvelReadingColumnTextView {
 public:
     // `opener` is not owned and may be null (external links then do nothing).
     // What one update puts into the document at once (in SummaryDocumentPiece::cost), whatever it
-    // takes; the rest follows in steps.
-    static constexpr qsizetype kImmediateLength = 16384;
-    // The longest document laid out again by the document itself at a new width, in characters.
-    static constexpr int kRewriteLength = 65536;
+    // takes: about a screen. More follows while the turn's budget lasts, the rest in steps.
+    static constexpr qsizetype kImmediateLength = 4096;
+    // The most a document may cost (in SummaryDocumentPiece::cost) to be laid out again by the
+    // document itself at a new width.
+    static constexpr qsizetype kRewriteLength = 32768;
 
     explicit SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent = nullptr);
 
@@ -95,6 +96,8 @@ private:
     QList<SummaryDocumentPiece> pieces_;
     // How many of `pieces_` are in the document, and the writer that put them there.
     qsizetype written_ = 0;
+    // What the pieces written so far cost.
+    qsizetype writtenCost_ = 0;
     std::optional<SummaryAttributedDocumentBuilder::Writer> writer_;
     QTimer* step_;
     std::optional<Place> restore_;
