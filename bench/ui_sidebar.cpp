@@ -149,23 +149,15 @@ private:
     AppNoticeCenter notices_;
 };
 
-// The notes window the sidebar is built in: on screen (exposed) before, as the app's window is when its
-// sidebar first paints into it.
-QWidget& sidebarWindow() {
-    static QWidget* const window = [] {
-        auto* shown = new QWidget; // lives as long as the program, like the app's window
-        shown->resize(260, 900);
-        shown->show();
-        pumpUntil([shown] { return shown->windowHandle() != nullptr && shown->windowHandle()->isExposed(); });
-        QCoreApplication::processEvents();
-        return shown;
-    }();
-    return *window;
-}
-
 void BM_SidebarFirstPaint(benchmark::State& state) {
     SidebarBench bench;
-    QWidget& window = sidebarWindow();
+    // The notes window the sidebar is built in: on screen (exposed) before, as the app's window is when
+    // its sidebar first paints into it.
+    QWidget window;
+    window.resize(260, 900);
+    window.show();
+    pumpUntil([&window] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
+    QCoreApplication::processEvents();
     const QList<MeetingNoteItem> notes = libraryNotes(5000);
     double longest = 0;
     StepTimes times;

@@ -94,17 +94,6 @@ void showExposed(QWidget& window) {
     QCoreApplication::processEvents();
 }
 
-// The notes window a transcript opens in: on screen before the first opening, as the app's window is.
-QWidget& noteWindow() {
-    static QWidget* const window = [] {
-        auto* shown = new QWidget; // lives as long as the program, like the app's window
-        shown->resize(900, 700);
-        showExposed(*shown);
-        return shown;
-    }();
-    return *window;
-}
-
 struct Bench {
     // A window of its own, shown empty.
     Bench() {
@@ -183,7 +172,10 @@ void BM_TranscriptOpen(benchmark::State& state) {
     // The app's start registers the design system's faces before any window (and the font database
     // with them); a transcript is opened after that.
     corvel::CorvelTypography::ensureRegistered();
-    QWidget& window = noteWindow();
+    // The notes window a transcript opens in: on screen before the first opening, as the app's is.
+    QWidget window;
+    window.resize(900, 700);
+    showExposed(window);
     const corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
     StepTimes times;
     bool first = true;

@@ -1,6 +1,12 @@
 #pragma once
 
+// Valgrind's header is not among the build's packages: without it a step is never singled out.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 namespace corvel::bench {
 

@@ -36,6 +36,9 @@ constexpr std::array<Hsb, 8> kSpeakerColors{{
     {0.14F, 0.68F, 0.78F},
 }};
 
+// The width a painter gives a line of text that does not wrap.
+constexpr qreal kUnboundedLine = 0x01000000;
+
 QFont clockFont() {
     return textRoleFont(CorvelTextRole::timestamp);
 }
@@ -78,6 +81,15 @@ SpeakerTurnCard::SpeakerTurnCard(const TranscriptTableRow& row, qreal width, con
         clock_ = MeetingNoteDetail::formatTime(*time);
         const QFontMetricsF metrics(clockFont());
         timeSize_ = QSizeF(metrics.horizontalAdvance(clock_), metrics.height());
+        // Laid out once, as a painter lays out a line of text it is asked to draw, rather than shaped
+        // again on every paint of the card.
+        clockLine_ = std::make_unique<QTextLayout>(clock_, clockFont());
+        clockLine_->setCacheEnabled(true);
+        clockLine_->beginLayout();
+        QTextLine line = clockLine_->createLine();
+        line.setLineWidth(kUnboundedLine);
+        line.setPosition(QPointF(0, 0));
+        clockLine_->endLayout();
         if (row.canSeek) {
             timeSize_ += QSizeF(2 * kTimePaddingX, 2 * kTimePaddingY);
         }
@@ -217,8 +229,10 @@ void SpeakerTurnCard::paint(QPainter& painter, const QPointF& origin, const QPal
     name_->draw(&painter, nameRect_.topLeft());
     if (!timeRect_.isEmpty()) {
         painter.setPen(CorvelTheme::color(Role::textMuted, palette));
-        painter.setFont(clockFont());
-        painter.drawText(timeRect_, Qt::AlignCenter | Qt::TextSingleLine, clock_);
+        // Centred in its box as drawText would centre it.
+        const QTextLine line = clockLine_->lineAt(0);
+        line.draw(&painter, QPointF(timeRect_.x() + (timeRect_.width() - line.horizontalAdvance()) / 2,
+                                    timeRect_.y() + (timeRect_.height() - line.height()) / 2));
     }
 
     QList<QTextLayout::FormatRange> selections;

@@ -88,6 +88,7 @@ private:
     QRectF timeRect_;
     QRectF nameRect_;
     QRectF textRect_;
+    std::unique_ptr<QTextLayout> clockLine_;
     std::unique_ptr<QTextLayout> name_;
     std::unique_ptr<QTextLayout> text_;
 };

@@ -1,3 +1,5 @@
+#include "ui/design/CorvelTextRole.h"
+#include "ui/design/CorvelTheme.h"
 #include "ui/detail/SpeakerTurnCard.h"
 #include "ui/shared/MeetingNoteTextView.h"
 
@@ -177,5 +179,39 @@ TEST(SpeakerTurnCardTest, ACardLaidOutAgainAtAnotherWidthLooksLikeOneMadeAtThatW
         EXPECT_EQ(reused.textPositionAt(fresh.textRect().bottomRight() - QPointF(1, 1)),
                   fresh.textPositionAt(fresh.textRect().bottomRight() - QPointF(1, 1)));
         EXPECT_EQ(painted(reused), painted(fresh));
+    }
+}
+
+// The turn's time is laid out once with the card, not at each paint; it must look as the painter's own
+// centred line of text did, with and without the pressable padding, for short and long clocks.
+TEST(SpeakerTurnCardTest, TheTimeIsDrawnAsAPaintersCentredLineWouldBe) {
+    const QPalette palette = QApplication::palette();
+    for (const double time : {5.0, 3725.0, 36000.0}) {
+        for (const bool canSeek : {true, false}) {
+            SCOPED_TRACE(std::to_string(time) + (canSeek ? " pressable" : " plain"));
+            TranscriptTableRow row = turnRow(QStringLiteral("Agreed."), time);
+            row.canSeek = canSeek;
+            const SpeakerTurnCard card(row, 400, palette);
+            const QPointF origin(3.25, 2.5);
+            const QRect box = card.timeRect().translated(origin).toAlignedRect();
+            QImage drawn(420, static_cast<int>(std::ceil(card.height())) + 6,
+                         QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::white);
+            {
+                QPainter painter(&drawn);
+                card.paint(painter, origin, palette, 0);
+            }
+            QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::white);
+            {
+                QPainter painter(&expected);
+                painter.translate(origin);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(CorvelTheme::color(CorvelTheme::Role::textMuted, palette));
+                painter.setFont(textRoleFont(CorvelTextRole::timestamp));
+                painter.drawText(card.timeRect(), Qt::AlignCenter | Qt::TextSingleLine, card.clockText());
+            }
+            EXPECT_EQ(drawn.copy(box), expected.copy(box));
+        }
     }
 }
