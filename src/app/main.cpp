@@ -13,6 +13,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 namespace {
 
 // Blocks from this size up are mapped on their own and go back to the system when freed. glibc would
@@ -25,6 +27,11 @@ constexpr int kOwnMappingThresholdBytes = 512 * 1024;
 // each kept its own free memory. The threads allocate little and seldom at the same moment, so a few
 // heaps serve them.
 constexpr int kHeapArenas = 4;
+// The shared pool's threads go once idle this long (Qt keeps them 30 s): a start's bursts of list and
+// file work leave no threads behind for an app that then sits idle in the tray. No more than four run
+// at once; its jobs are short and a start has no more to run side by side.
+constexpr int kPoolThreadIdleMs = 2000;
+constexpr int kPoolThreads = 4;
 
 QList<QUrl> urlArguments(const QStringList& arguments) {
     QList<QUrl> urls;
@@ -42,6 +49,9 @@ QList<QUrl> urlArguments(const QStringList& arguments) {
 int main(int argc, char* argv[]) {
     mallopt(M_MMAP_THRESHOLD, kOwnMappingThresholdBytes);
     mallopt(M_ARENA_MAX, kHeapArenas);
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(kPoolThreadIdleMs);
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), kPoolThreads));
     // Ours first: a quit signal runs the quit path. The WAV header registry then leaves these signals
     // alone and makes the headers final at a normal exit.
     corvel::QuitSignals::install();

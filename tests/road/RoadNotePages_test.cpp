@@ -67,7 +67,8 @@ TEST_F(RoadNotePages, ARecordingsPageFollowsItToItsNoteWhichThenPlaysTurnByTurn)
     ASSERT_EQ(view->gate().kind, MeetingNotesWindowGate::Kind::layout);
 
     // What the page said while the live transcript connected (looked at after the page's own
-    // handlers of the same changes).
+    // handlers of the same changes: the page, built when first asked for, is asked for first).
+    ASSERT_NE(view->pageWidget(MeetingNotesDetailPage::Kind::pendingMeeting), nullptr);
     QStringList whileConnecting;
     const auto look = [&] {
         if (app_->transcript().state().kind != RecordingTranscriptModel::State::Kind::connecting) {

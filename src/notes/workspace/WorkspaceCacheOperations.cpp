@@ -11,9 +11,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 namespace corvel {
@@ -149,10 +149,12 @@ QList<WorkspaceCachedNote> WorkspaceCacheOperations::cachedNotes(SQLiteConnectio
                                                                  const QString& ownerID) {
     SQLiteStatement& statement = db.cached(kSelectNotes);
     statement.bind({text(ownerID)});
-    // Thousands of large records: each is built in place once (a deque never moves what it holds as it
-    // grows), the order is sorted on indices, and each record is then moved once into a list of the
-    // right size.
-    std::deque<WorkspaceCachedNote> read;
+    // Thousands of large records: the order is sorted on indices, and each record then moved once into
+    // a list of the right size. The rows are read into one growing block (moved, never copied, as it
+    // grows): a block this large is mapped on its own and goes back to the system when freed, where
+    // thousands of small ones would stay scattered over the reading thread's heap.
+    static_assert(std::is_nothrow_move_constructible_v<WorkspaceCachedNote>);
+    std::vector<WorkspaceCachedNote> read;
     while (statement.step())
         read.push_back(WorkspaceStoredNote::fromRow(statement).cachedNote());
     // Newest first, sorted here: rows that start together keep the table's order.
