@@ -83,7 +83,6 @@ TEST_F(AppStartupTest, BuildsEverythingInTheComposedOrderAfterThePurges) {
     const QString deviceItem = QStringLiteral("DeviceID_v1");
     QStringList steps;
     QStringList keysLeftWhenPreferencesRead;
-    bool deviceStoredBeforeServices = false;
     DivuzoRoredarApp::Inputs inputs = places_.inputs();
     const std::shared_ptr<test::InMemoryKeychainBackend> keychain = places_.keychain();
     const QString service = places_.road().keychainService;
@@ -99,9 +98,6 @@ TEST_F(AppStartupTest, BuildsEverythingInTheComposedOrderAfterThePurges) {
                 }
             }
         }
-        if (step == QLatin1String("accountModel")) {
-            deviceStoredBeforeServices = keychain->contains(service, deviceItem);
-        }
     };
     const std::unique_ptr<DivuzoRoredarApp> app = start(std::move(inputs));
 
@@ -109,7 +105,10 @@ TEST_F(AppStartupTest, BuildsEverythingInTheComposedOrderAfterThePurges) {
     EXPECT_EQ(DivuzoRoredarApp::stepNames(), kExpectedStartSteps);
     EXPECT_TRUE(keysLeftWhenPreferencesRead.isEmpty())
         << keysLeftWhenPreferencesRead.join(u' ').toStdString();
-    EXPECT_TRUE(deviceStoredBeforeServices) << "the device id exists before any service runs";
+    // A first start makes the device id before any service runs and stores it on the keychain's
+    // worker after the reads the window waits for (the session store's own tests hold the two equal).
+    EXPECT_TRUE(test::spinUntil([&] { return keychain->contains(service, deviceItem); }))
+        << "the device id is stored";
     EXPECT_EQ(app->defaults().string(QStringLiteral("keptPreference")), QStringLiteral("kept"));
     EXPECT_FALSE(app->bootstrap().calendarModel->source()) << "the calendar is off unless switched on";
 }
