@@ -74,7 +74,10 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
             widget->clearFocus();
         }
         QCoreApplication::processEvents();
-        if (held.isNull()) {
+        // The events just run may have scrolled it out of sight (a history settling on its latest entry
+        // once the window system has placed the window): with no pixels on screen both pictures would
+        // be empty, and alike.
+        if (held.isNull() || !takesTab(*widget)) {
             continue;
         }
         const Placement placed = placementOf(*widget);

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -323,6 +324,41 @@ QWidget* peekingBlock(QWidget& root, bool ringed, bool scrollsIntoSight) {
     return block;
 }
 
+// Scrolls its area to the end once the events waiting have run, when the watched widget loses the
+// focus: a view that settles somewhere else just before the walk reaches its next control.
+class ScrollAwayAfterFocusOut final : public QObject {
+public:
+    explicit ScrollAwayAfterFocusOut(QScrollArea* area)
+        : QObject(area)
+        , area_(area) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            QMetaObject::invokeMethod(
+                area_,
+                [area = area_] { area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum()); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* area_;
+};
+
+// A ringed block, then a block peeking into a scroll area that scrolls it out of sight once the walk has
+// left the ringed block and before it takes the peeking one's pictures.
+QWidget* blockScrolledAwayBeforeItsTurn(QWidget& root) {
+    QWidget* before = plainBlock(Qt::StrongFocus);
+    KeyboardFocusRing::attach(before, 6);
+    placeInRow(root, before, {60, 30});
+    QWidget* block = peekingBlock(root, false, false);
+    auto* area = qobject_cast<QScrollArea*>(block->parentWidget()->parentWidget()->parentWidget());
+    before->installEventFilter(new ScrollAwayAfterFocusOut(area));
+    return block;
+}
+
 TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheFocus) {
     const std::vector<WidgetCase> cases{
         {"designButton", [](QWidget& r) { return placeInRow(r, new CorvelButton(QStringLiteral("Save"))); },
@@ -355,6 +391,8 @@ TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheF
         // passed by rather than reported.
         {"plainBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, false, true); }, ""},
         {"blockScrolledAway", [](QWidget& r) { return peekingBlock(r, false, false); }, ""},
+        // Out of sight by the time its pictures are taken, it has no pixels to compare.
+        {"blockScrolledAwayBeforeItsTurn", blockScrolledAwayBeforeItsTurn, ""},
     };
     expectFaults(cases, test::focusIndicatorFaults);
 }
