@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvel::text {
@@ -78,6 +79,14 @@ std::optional<QString> trimmedNonEmpty(QStringView text) {
 
 std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text) {
     return text ? trimmedNonEmpty(QStringView(*text)) : std::nullopt;
+}
+
+bool isBlank(QStringView text) {
+    return std::all_of(text.cbegin(), text.cend(), isTrimmable);
+}
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || isBlank(QStringView(*text));
 }
 
 std::optional<QDateTime> parseISO8601(QStringView s, FractionalSeconds fractional) {

@@ -14,6 +14,9 @@ namespace corvel::text {
 // The text with white space and line breaks removed from both ends; nothing when nothing remains.
 std::optional<QString> trimmedNonEmpty(QStringView text);
 std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
+// Whether trimmedNonEmpty would give nothing, looked at in place: no copy of a long text is made.
+bool isBlank(QStringView text);
+bool isBlank(const std::optional<QString>& text);
 
 // Strict ISO-8601 timestamps as the service writes them: "2024-05-01T10:20:30Z", optionally with a
 // fractional part (".5", ".123456") and a "Z" or "+HH:MM" offset. Anything else (dates alone, missing

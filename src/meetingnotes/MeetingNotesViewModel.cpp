@@ -269,7 +269,7 @@ std::optional<MeetingDetailTabIndicator> MeetingNotesViewModel::summaryTabIndica
     if (!selectedDetail_) {
         return std::nullopt;
     }
-    if (selectedDetail_->summaryGenerating() && !text::trimmedNonEmpty(selectedDetail_->summary)) {
+    if (selectedDetail_->summaryGenerating() && text::isBlank(selectedDetail_->summary)) {
         return MeetingDetailTabIndicator::InProgress;
     }
     return std::nullopt;

@@ -325,10 +325,10 @@ void MeetingNotesViewModel::noteSummaryArrival(const std::optional<MeetingNoteDe
         setSummaryArrivedUnseen(false);
         return;
     }
-    if (text::trimmedNonEmpty(previous->summary)) {
+    if (!text::isBlank(previous->summary)) {
         return;
     }
-    if (text::trimmedNonEmpty(current->summary) && selectedTab_ != MeetingNoteDetailTab::Summary) {
+    if (!text::isBlank(current->summary) && selectedTab_ != MeetingNoteDetailTab::Summary) {
         setSummaryArrivedUnseen(true);
     }
 }

@@ -11,12 +11,9 @@ namespace corvel {
 
 namespace {
 
-// Nothing but what text::trimmedNonEmpty trims away. Looked at in place: a trimmed copy of a long
-// summary would cost a frame each time a tab asks.
+// Looked at in place: a trimmed copy of a long summary would cost a frame each time a tab asks.
 bool summaryIsEmpty(const std::optional<QString>& summary) {
-    return !summary || std::all_of(summary->cbegin(), summary->cend(), [](QChar character) {
-        return character.isSpace() || character == QChar(0x2028) || character == QChar(0x2029);
-    });
+    return text::isBlank(summary);
 }
 
 } // namespace

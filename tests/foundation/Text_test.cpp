@@ -15,6 +15,26 @@ TEST(TextTest, TrimmedNonEmpty) {
     EXPECT_EQ(trimmedNonEmpty(std::optional<QString>()), std::nullopt);
 }
 
+TEST(TextTest, BlankIsWhatTrimmingLeavesNothingOf) {
+    const char16_t* const cases[] = {u"",
+                                     u" ",
+                                     u" \t\r\n ",
+                                     u"\u2028\u2029\u00a0\u3000",
+                                     u"\u000b\u000c\u0085",
+                                     u"x",
+                                     u"  a  ",
+                                     u"\u2028x",
+                                     u"\u200b",
+                                     u"\u0000"};
+    for (const char16_t* text : cases) {
+        const QString value = QString::fromUtf16(text);
+        EXPECT_EQ(isBlank(QStringView(value)), !trimmedNonEmpty(QStringView(value)).has_value())
+            << value.toStdString();
+        EXPECT_EQ(isBlank(std::optional<QString>(value)), value.trimmed().isEmpty()) << value.toStdString();
+    }
+    EXPECT_TRUE(isBlank(std::optional<QString>()));
+}
+
 TEST(TextTest, ParsesStrictISO8601) {
     const QDateTime base(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
     struct Case {

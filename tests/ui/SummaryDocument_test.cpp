@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <cmath>
@@ -578,6 +580,63 @@ TEST(SelectableSummaryTextViewTest, ANewWidthWritesALargeSummaryAgainWhereTheRea
     summary.view->resize(600, 400);
     EXPECT_TRUE(summary.view->isComplete());
     EXPECT_EQ(summary.view->document()->toPlainText(), QStringLiteral("Short\nA few words."));
+}
+
+TEST(SelectableSummaryTextViewTest, ANewWidthSwapsInALikeDocumentAndFreesTheOldOneOverLaterTurns) {
+    Summary summary(false, {700, 400});
+    QString markdown;
+    for (int section = 0; section < 400; ++section) {
+        markdown += QStringLiteral(
+                        "## Part %1\n\nSaid **%1** with [a link](https://a.example/%1).\n\n- one\n- two\n\n")
+                        .arg(section);
+    }
+    summary.view->setSummary(QStringLiteral("n"), parsed(markdown.toUtf8().constData()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary.view->isComplete(); }, 60000));
+    const QTextDocument* const first = summary.view->document();
+    ASSERT_GT(first->blockCount(), 1000);
+    const QString whole = first->toPlainText();
+    const QString html = first->toHtml();
+    const QFont font = first->defaultFont();
+    const qreal margin = first->documentMargin();
+    const QTextOption option = first->defaultTextOption();
+
+    // Two new widths in a row: each old document stays whole for the turn it leaves in, then goes.
+    QPointer<const QTextDocument> old(first);
+    summary.view->resize(520, 400);
+    EXPECT_FALSE(old.isNull());
+    EXPECT_EQ(summary.view->retiringDocumentCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary.view->isComplete(); }, 60000));
+    QPointer<const QTextDocument> second(summary.view->document());
+    summary.view->resize(600, 400);
+    EXPECT_FALSE(second.isNull());
+    EXPECT_NE(summary.view->document(), second.data());
+    EXPECT_GE(summary.view->retiringDocumentCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return summary.view->isComplete() && summary.view->retiringDocumentCount() == 0; }, 60000));
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(second.isNull());
+
+    // The document shown now reads, looks and copies as the first did.
+    const QTextDocument* const shown = summary.view->document();
+    EXPECT_EQ(shown->toPlainText(), whole);
+    EXPECT_EQ(shown->toHtml(), html);
+    EXPECT_EQ(shown->defaultFont(), font);
+    EXPECT_EQ(shown->documentMargin(), margin);
+    EXPECT_EQ(shown->defaultTextOption().wrapMode(), option.wrapMode());
+    EXPECT_FALSE(shown->isUndoRedoEnabled());
+    const qreal inset = CorvelReadingColumnTextView::inset(summary.view->viewport()->width());
+    EXPECT_EQ(shown->rootFrame()->frameFormat().leftMargin(), inset);
+    EXPECT_EQ(shown->rootFrame()->frameFormat().rightMargin(), inset);
+    summary.view->selectAll();
+    summary.view->copy();
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().startsWith(
+        QStringLiteral("Part 0\nSaid 0 with a link.\n")));
+
+    // A view closed while it still frees an old document takes it along.
+    summary.view->resize(500, 400);
+    EXPECT_EQ(summary.view->retiringDocumentCount(), 1);
+    delete summary.view;
+    summary.view = nullptr;
 }
 
 TEST(SelectableSummaryTextViewTest, ARenderClearsAStaleUnderline) {

@@ -11,7 +11,10 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -27,6 +30,11 @@ namespace {
 // goes in between two looks at the clock.
 constexpr qint64 kStepBudgetNs = 8'000'000;
 constexpr qsizetype kBatchLength = 2048;
+// A document with more paragraphs than this is replaced rather than emptied in place, and a retired
+// one loses this many from its end at a time; one this small is freed at once.
+constexpr int kRetireBlocks = 512;
+// How long a turn may go on emptying retired documents: what is left waits for the next turn.
+constexpr qint64 kRetireBudgetNs = 4'000'000;
 
 // The anchor of the character at `index` (which the fragment after position `index` holds).
 QTextCharFormat formatAt(const QTextDocument& document, int index) {
@@ -45,7 +53,8 @@ QTextCharFormat formatAt(const QTextDocument& document, int index) {
 SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent)
     : CorvelReadingColumnTextView(parent)
     , opener_(opener)
-    , step_(new QTimer(this)) {
+    , step_(new QTimer(this))
+    , retireStep_(new QTimer(this)) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
@@ -64,7 +73,12 @@ SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, 
     step_->setSingleShot(true);
     step_->setInterval(0);
     connect(step_, &QTimer::timeout, this, [this] { write(0); });
+    retireStep_->setSingleShot(true);
+    retireStep_->setInterval(0);
+    connect(retireStep_, &QTimer::timeout, this, &SelectableSummaryTextView::retireStep);
 }
+
+SelectableSummaryTextView::~SelectableSummaryTextView() = default;
 
 void SelectableSummaryTextView::setInternalURLHandler(MarkdownLinkRouting::InternalURLHandler handler) {
     internalHandler_ = std::move(handler);
@@ -118,6 +132,7 @@ void SelectableSummaryTextView::render(std::optional<Place> place) {
     renderedDark_ = CorvelTheme::isDark(palette());
     step_->stop();
     writer_.reset();
+    emptyDocument();
     writer_.emplace(*document(), renderedDark_);
     written_ = 0;
     writtenCost_ = 0;
@@ -201,9 +216,54 @@ void SelectableSummaryTextView::resizeEvent(QResizeEvent* event) {
     }
     step_->stop();
     writer_.reset();
-    document()->clear();
+    emptyDocument();
     CorvelReadingColumnTextView::resizeEvent(event);
     render(place);
+}
+
+void SelectableSummaryTextView::emptyDocument() {
+    QTextDocument* const old = document();
+    if (old->blockCount() <= kRetireBlocks) {
+        old->clear();
+        return;
+    }
+    auto* fresh = new QTextDocument(this);
+    fresh->setUndoRedoEnabled(false);
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setDefaultStyleSheet(old->defaultStyleSheet());
+    fresh->setDocumentMargin(old->documentMargin());
+    fresh->setIndentWidth(old->indentWidth());
+    fresh->setUseDesignMetrics(old->useDesignMetrics());
+    fresh->setDefaultCursorMoveStyle(old->defaultCursorMoveStyle());
+    fresh->rootFrame()->setFrameFormat(old->rootFrame()->frameFormat());
+    // The editor deletes, at once, a document it owns when another takes its place.
+    old->setParent(nullptr);
+    retiring_.emplace_back(old);
+    setDocument(fresh);
+    retireStep_->start();
+}
+
+void SelectableSummaryTextView::retireStep() {
+    QElapsedTimer spent;
+    spent.start();
+    while (!retiring_.empty() && spent.nsecsElapsed() < kRetireBudgetNs) {
+        QTextDocument& old = *retiring_.front();
+        const int blocks = old.blockCount();
+        if (blocks <= kRetireBlocks) {
+            retiring_.erase(retiring_.begin());
+            continue;
+        }
+        // From the end, so that the old layout has nothing after the cut to place again.
+        QTextCursor cut(&old);
+        cut.movePosition(QTextCursor::End);
+        cut.setPosition(old.findBlockByNumber(blocks - kRetireBlocks).position() - 1,
+                        QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
+    if (!retiring_.empty()) {
+        retireStep_->start();
+    }
 }
 
 void SelectableSummaryTextView::changeEvent(QEvent* event) {

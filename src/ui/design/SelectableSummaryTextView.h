@@ -9,9 +9,12 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+class QTextDocument;
 class QTimer;
 
 namespace corvel {
@@ -30,7 +33,9 @@ class ExternalURLOpener;
 // than SummaryAttributedDocumentBuilder::kMaxPieceLength is laid out as several paragraphs, which a
 // copy joins again. A document costing more than kRewriteLength is written again the same way at a
 // new width (the document's own relayout would take turns of up to a couple of hundred thousand
-// characters), the reader's selection and the text at the top kept. Main thread.
+// characters), the reader's selection and the text at the top kept. The document it replaces is
+// emptied from its end a few hundred paragraphs a turn and then deleted: freeing tens of thousands of
+// laid-out paragraphs at once would hold the window for tens of milliseconds. Main thread.
 class SelectableSummaryTextView : public CorvelReadingColumnTextView {
     Q_OBJECT
 
@@ -44,6 +49,7 @@ public:
     static constexpr qsizetype kRewriteLength = 32768;
 
     explicit SelectableSummaryTextView(ExternalURLOpener* opener, QWidget* parent = nullptr);
+    ~SelectableSummaryTextView() override;
 
     void setSummary(const QString& documentID, const QList<SummaryContentBlock>& blocks);
     // The same with the blocks' pieces already worked out (SummaryAttributedDocumentBuilder::prepare).
@@ -53,6 +59,8 @@ public:
                     const QList<SummaryDocumentPiece>& pieces, bool keepsPlace);
     // Every piece of the summary is in the document.
     bool isComplete() const { return written_ == pieces_.size(); }
+    // Documents taken out of the view and not yet freed.
+    qsizetype retiringDocumentCount() const { return static_cast<qsizetype>(retiring_.size()); }
     void setInternalURLHandler(MarkdownLinkRouting::InternalURLHandler handler);
 
     // The character whose glyph box, widened by 1 at the sides and 2 above and below, holds the
@@ -88,6 +96,10 @@ private:
     void write(qsizetype atLeast);
     void restorePlace();
     Place currentPlace() const;
+    // Leaves the view an empty document: the same one emptied when that is cheap, else a new one with
+    // the same settings, the old one retired.
+    void emptyDocument();
+    void retireStep();
 
     ExternalURLOpener* opener_;
     MarkdownLinkRouting::InternalURLHandler internalHandler_;
@@ -100,6 +112,9 @@ private:
     qsizetype writtenCost_ = 0;
     std::optional<SummaryAttributedDocumentBuilder::Writer> writer_;
     QTimer* step_;
+    // Old documents, emptied from their end over the turns of the loop and then deleted.
+    std::vector<std::unique_ptr<QTextDocument>> retiring_;
+    QTimer* retireStep_;
     std::optional<Place> restore_;
     bool renderedDark_ = false;
     std::optional<std::pair<int, int>> hovered_;

@@ -24,9 +24,11 @@ constexpr int kErrorTop = 8;
 } // namespace
 
 TranscriptContentView::TranscriptContentView(const Inputs& inputs, const UserDefaults& defaults,
-                                             const DesktopReduceMotion* motion, QWidget* parent)
+                                             const DesktopReduceMotion* motion, QWidget* parent,
+                                             std::shared_ptr<SpeakerOrderMemo> speakerOrder)
     : QWidget(parent)
     , inputs_(inputs)
+    , speakerOrder_(speakerOrder ? std::move(speakerOrder) : std::make_shared<SpeakerOrderMemo>())
     , stack_(new QStackedWidget(this))
     , table_(new SpeakerTranscriptTable(defaults, motion))
     , plainPage_(new QWidget)
@@ -78,8 +80,7 @@ QHash<QString, int> TranscriptContentView::speakerOrder(const QList<SpeakerTurn>
     return order;
 }
 
-const QHash<QString, int>& TranscriptContentView::currentSpeakerOrder() {
-    const QList<SpeakerTurn>& turns = inputs_.speakerTurns;
+const QHash<QString, int>& TranscriptContentView::SpeakerOrderMemo::orderOf(const QList<SpeakerTurn>& turns) {
     if (turns.constData() == orderedTurns_.constData() && turns.size() == orderedTurns_.size()) {
         return order_;
     }
@@ -146,7 +147,7 @@ void TranscriptContentView::refresh() {
         stack_->setCurrentWidget(table_);
         SpeakerTranscriptTableConfiguration configuration;
         configuration.speakerTurns = inputs_.speakerTurns;
-        configuration.speakerIndices = currentSpeakerOrder();
+        configuration.speakerIndices = speakerOrder_->orderOf(inputs_.speakerTurns);
         configuration.errorNote = inputs_.errorNote;
         configuration.activeTurnIndex = inputs_.activeTurnIndex;
         configuration.searchResult = inputs_.searchResult;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -45,12 +46,26 @@ public:
         std::function<void(double)> onSeekToTime;
     };
 
+    // The speakers of the last turns numbered, kept by the tab's host across the transcript views it
+    // builds one after another: numbering 100,000 turns again at each tab switch costs milliseconds.
+    // Turns that only grew (a live transcript) are numbered from where the last ones ended. Main thread.
+    class SpeakerOrderMemo {
+    public:
+        const QHash<QString, int>& orderOf(const QList<SpeakerTurn>& turns);
+
+    private:
+        QList<SpeakerTurn> orderedTurns_;
+        QHash<QString, int> order_;
+    };
+
     static constexpr int kButtonMargin = 16;
     static constexpr int kPlainSpacing = 14;
 
-    // `defaults` outlives the view; `motion` may be null.
+    // `defaults` outlives the view; `motion` may be null, and so may `speakerOrder` (the view then
+    // keeps its own).
     TranscriptContentView(const Inputs& inputs, const UserDefaults& defaults,
-                          const DesktopReduceMotion* motion = nullptr, QWidget* parent = nullptr);
+                          const DesktopReduceMotion* motion = nullptr, QWidget* parent = nullptr,
+                          std::shared_ptr<SpeakerOrderMemo> speakerOrder = nullptr);
     ~TranscriptContentView() override;
 
     void setInputs(const Inputs& inputs);
@@ -76,14 +91,12 @@ private:
     void onPinned(bool following);
     void backToLive();
     void placeButton();
-    const QHash<QString, int>& currentSpeakerOrder();
 
     Inputs inputs_;
     bool following_ = true;
     qint64 token_ = 0;
     bool tablePresented_ = false;
-    QList<SpeakerTurn> orderedTurns_;
-    QHash<QString, int> order_;
+    std::shared_ptr<SpeakerOrderMemo> speakerOrder_;
     QStackedWidget* stack_;
     SpeakerTranscriptTable* table_;
     QWidget* plainPage_;

@@ -21,7 +21,8 @@ TranscriptTabView::TranscriptTabView(
     const QList<MeetingNoteDetailTab>& tabs, MeetingNoteDetailTab selectedTab,
     std::function<void(MeetingNoteDetailTab)> onSelectedTabChange, std::function<void()> onBackToSummary,
     std::optional<MeetingDetailTabIndicator> summaryIndicator, const TranscriptSearchState& search,
-    const MeetingNotesWindowEnvironment& environment, QWidget* parent)
+    const MeetingNotesWindowEnvironment& environment, QWidget* parent,
+    std::shared_ptr<TranscriptContentView::SpeakerOrderMemo> speakerOrder)
     : QWidget(parent)
     , detail_(detail)
     , player_(&player)
@@ -73,7 +74,8 @@ TranscriptTabView::TranscriptTabView(
 
     activeTurn_ = computeActiveTurn();
     seekable_ = player_->isAudioAvailable();
-    content_ = new TranscriptContentView({}, defaults, environment.reduceMotion);
+    content_ =
+        new TranscriptContentView({}, defaults, environment.reduceMotion, nullptr, std::move(speakerOrder));
     playerBar_ = new TranscriptAudioPlayerView(player, {}, defaults);
 
     auto* column = new QVBoxLayout(this);

@@ -5,11 +5,13 @@
 #include "notes/TranscriptSearchFolding.h"
 #include "notes/TranscriptSearchState.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
+#include "ui/detail/TranscriptContentView.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvel {
@@ -18,7 +20,6 @@ class MeetingDetailInlineAction;
 class MeetingNoteAudioPlayer;
 class MeetingNotesBackButton;
 class TranscriptAudioPlayerView;
-class TranscriptContentView;
 class TranscriptSearchBar;
 
 // A saved note's transcript tab: a row with the tab switch, the back button, the search bar and the
@@ -34,7 +35,8 @@ public:
 
     // `player` and the environment's collaborators outlive the tab. The copy button exists only with
     // `onCopyTranscript`, the back button only with `onBackToSummary`; `onSelectedTabChange` receives
-    // the tab the user picks in the switch (shown only with two tabs or more).
+    // the tab the user picks in the switch (shown only with two tabs or more). `speakerOrder` may be
+    // null (the tab then numbers its speakers itself).
     TranscriptTabView(const MeetingNoteDetail& detail, MeetingNoteAudioPlayer& player,
                       const std::optional<SummaryEvidenceTarget>& evidenceTarget,
                       std::function<void()> onCopyTranscript, const QList<MeetingNoteDetailTab>& tabs,
@@ -43,7 +45,8 @@ public:
                       std::function<void()> onBackToSummary,
                       std::optional<MeetingDetailTabIndicator> summaryIndicator,
                       const TranscriptSearchState& search, const MeetingNotesWindowEnvironment& environment,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr,
+                      std::shared_ptr<TranscriptContentView::SpeakerOrderMemo> speakerOrder = nullptr);
     ~TranscriptTabView() override;
 
     // The note again (a refresh) or another note: another note empties the search, a changed

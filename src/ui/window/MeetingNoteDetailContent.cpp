@@ -188,7 +188,7 @@ void MeetingNoteDetailContent::showTranscript(const MeetingNoteDetail& detail, b
                 target->setSelectedTab(tab);
             }
         },
-        {}, model.summaryTabIndicator(), TranscriptSearchState{}, view_.environment(), this);
+        {}, model.summaryTabIndicator(), TranscriptSearchState{}, view_.environment(), this, speakerOrder_);
     transcript_->setObjectName(QStringLiteral("TranscriptTabView"));
     layout_->addWidget(transcript_, 1);
     transcript_->show();

@@ -2,6 +2,7 @@
 
 #include "notes/MeetingNotesScope.h"
 #include "ui/detail/SummaryTabView.h"
+#include "ui/detail/TranscriptContentView.h"
 
 #include <QList>
 #include <QWidget>
@@ -65,6 +66,10 @@ private:
     // The summary's last reading, kept across the summary tabs built one after another.
     std::shared_ptr<SummaryTabView::Memo> summaryMemo_ = std::make_shared<SummaryTabView::Memo>();
     TranscriptTabView* transcript_ = nullptr;
+    // The speakers of the last transcript numbered, kept across the transcript tabs built one after
+    // another.
+    std::shared_ptr<TranscriptContentView::SpeakerOrderMemo> speakerOrder_ =
+        std::make_shared<TranscriptContentView::SpeakerOrderMemo>();
     TranscriptShape transcriptShape_;
 };
 

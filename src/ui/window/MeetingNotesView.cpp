@@ -8,6 +8,7 @@
 #include "foundation/AppInfo.h"
 #include "foundation/AppTelemetry.h"
 #include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MeetingNoteAudioPlayer.h"
@@ -67,8 +68,9 @@ QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, 
     return page;
 }
 
+// In place: a trimmed copy of a long summary would cost a frame at each tab switch.
 bool hasNonEmptyText(const std::optional<QString>& text) {
-    return text && !text->trimmed().isEmpty();
+    return !text::isBlank(text);
 }
 
 // The dimmed layer under the global-search panel: a click on it dismisses the search.

@@ -95,6 +95,31 @@ TEST(TranscriptContentViewTest, SpeakersAreNumberedInOrderOfFirstAppearance) {
               (QHash<QString, int>{{"Budi", 0}, {"Ayu", 1}}));
 }
 
+TEST(TranscriptContentViewTest, ViewsSharingASpeakerOrderMemoNumberEachTranscriptAsTheirOwnWould) {
+    const auto turn = [](const char* speaker) { return SpeakerTurn{QString::fromUtf8(speaker), {}, {}, {}}; };
+    UserDefaults defaults;
+    const auto memo = std::make_shared<TranscriptContentView::SpeakerOrderMemo>();
+    const auto numbered = [&](const QList<SpeakerTurn>& turns) {
+        Inputs inputs;
+        inputs.speakerTurns = turns;
+        const TranscriptContentView view(inputs, defaults, nullptr, nullptr, memo);
+        return view.table()->configuration().speakerIndices;
+    };
+    const QList<SpeakerTurn> first = {turn("Citra"), turn("Ayu"), turn("Citra"), turn("Budi")};
+    const QList<SpeakerTurn> other = {turn("Budi"), turn("Dewi")};
+    // The same transcript again (a tab built anew), another note's, the first again, and a copy whose
+    // earlier speaker was changed in place: each numbered as speakerOrder numbers it.
+    QList<SpeakerTurn> changed = first;
+    changed[1].speaker = QStringLiteral("Budi");
+    for (const QList<SpeakerTurn>& turns : {first, first, other, first, changed, first}) {
+        EXPECT_EQ(numbered(turns), TranscriptContentView::speakerOrder(turns));
+    }
+    QList<SpeakerTurn> grown = first;
+    grown.append(turn("Eka"));
+    EXPECT_EQ(numbered(first), TranscriptContentView::speakerOrder(first));
+    EXPECT_EQ(numbered(grown), (QHash<QString, int>{{"Citra", 0}, {"Ayu", 1}, {"Budi", 2}, {"Eka", 3}}));
+}
+
 TEST(TranscriptContentViewTest, BackToLiveShowsOnlyWhileALiveReaderIsAwayFromTheEnd) {
     for (const bool speakers : {true, false}) {
         SCOPED_TRACE(speakers ? "speaker table" : "plain text");
