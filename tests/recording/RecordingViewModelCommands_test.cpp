@@ -235,9 +235,13 @@ TEST(RecordingPreferencesStoreTest, WithoutASupportFolderThePurgeIsStillMarkedDo
 
 TEST_F(RecordingViewModelCommands, ItsOwnAssistantFailsSignedOutWithoutReachingTheService) {
     // The default configuration aims at the stand-in, so a request that went out would show there.
+    // The sound-server checks on the manager's worker read the environment too: none runs while it
+    // changes.
     const QByteArray previousBase = qgetenv("CORVEL_API_BASE_URL");
+    letPermissionChecksAnswer();
     qputenv("CORVEL_API_BASE_URL", service_->baseURL().toString().toUtf8());
     makeViewModel();
+    letPermissionChecksAnswer();
     if (previousBase.isEmpty()) {
         qunsetenv("CORVEL_API_BASE_URL");
     } else {

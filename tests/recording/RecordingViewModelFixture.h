@@ -25,6 +25,7 @@
 #include "standin/StandInRealtimeRoute.h"
 #include "support/FakeNotificationServer.h"
 #include "support/LogCapture.h"
+#include "support/PrivatePulseServer.h"
 #include "support/ScriptedRecordingFinalization.h"
 #include "support/SharedTelemetryOverride.h"
 #include "transcription/CorvelRealtimeTranscriptionProvider.h"
@@ -82,6 +83,10 @@ protected:
 
     void TearDown() override {
         viewModel_.reset();
+        if (ownSoundServer_) {
+            letPermissionChecksAnswer();
+            ownSoundServer_.reset();
+        }
         notificationController_.reset();
         notificationCenter_.reset();
         notificationServer_.reset();
@@ -107,6 +112,22 @@ protected:
                    SystemNotificationAuthorizationState::authorized;
         }));
         notifications_ = notificationController_.get();
+    }
+
+    // Lets every sound-server check asked for so far answer (the manager's checks run one after
+    // another on its worker). A test that then stops its sound server knows no check is shaking hands
+    // with it as it goes: libpulse 16 spins for good in pa_pstream_unlink when the server dies while
+    // the shared-memory channel it just offered is still pending.
+    void letPermissionChecksAnswer() { runSync(permissionManager_.checkMicrophoneAccess()); }
+
+    // A sound server of the test's own, in place of the shared one until the test ends. The
+    // manager's checks read the process environment, which the server changes (PULSE_SERVER) as it
+    // comes and goes, and glibc's getenv is no match for a setenv on another thread: the checks asked
+    // for so far answer before each change.
+    PrivatePulseServer& ownSoundServer() {
+        letPermissionChecksAnswer();
+        ownSoundServer_ = std::make_unique<PrivatePulseServer>();
+        return *ownSoundServer_;
     }
 
     int notificationCount() const {
@@ -286,6 +307,7 @@ protected:
     FakePendingMeetings pendingMeetings_;
     AppPresentationModel presentation_;
     std::shared_ptr<CaptureTapRegistry> taps_ = std::make_shared<CaptureTapRegistry>();
+    std::unique_ptr<PrivatePulseServer> ownSoundServer_; // outlives the manager's worker
     PermissionManager permissionManager_{taps_};
     RecordingPreferencesStore preferencesStore_{*userDefaults_, nullptr};
     QStringList pickerAnswers_;

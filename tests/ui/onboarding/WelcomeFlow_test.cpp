@@ -138,7 +138,7 @@ TEST_F(WelcomeFlowTest, SigningInMovesToAppearanceThenPermissionsAndOnlyForward)
 }
 
 TEST_F(WelcomeFlowTest, PermissionsFollowTheSoundServerAndFinishingAlwaysCompletes) {
-    test::PrivatePulseServer server;
+    test::PrivatePulseServer& server = ownSoundServer();
     ASSERT_TRUE(
         server.start({QStringLiteral("module-null-sink sink_name=welcome_sink rate=48000 channels=2"),
                       QStringLiteral("module-sine-source source_name=welcome_mic rate=48000 frequency=440")},
@@ -163,6 +163,7 @@ TEST_F(WelcomeFlowTest, PermissionsFollowTheSoundServerAndFinishingAlwaysComplet
     test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-granted-en"));
 
     // The server gone, asking again finds nothing to capture.
+    letPermissionChecksAnswer();
     server.stop();
     sound->actionButton()->click(); // hidden, but the action is what "check again" runs
     ASSERT_TRUE(spinUntil([&] { return !sound->isGranted(); }, 20000));

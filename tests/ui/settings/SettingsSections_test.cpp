@@ -109,7 +109,7 @@ protected:
 };
 
 TEST_F(SettingsSectionsTest, PermissionRowsFollowTheSoundServerAndCheckAgainWhenAsked) {
-    test::PrivatePulseServer server;
+    test::PrivatePulseServer& server = ownSoundServer();
     ASSERT_TRUE(
         server.start({QStringLiteral("module-null-sink sink_name=settings_sink rate=48000 channels=2"),
                       QStringLiteral("module-sine-source source_name=settings_mic rate=48000 frequency=440")},
@@ -135,6 +135,7 @@ TEST_F(SettingsSectionsTest, PermissionRowsFollowTheSoundServerAndCheckAgainWhen
     EXPECT_EQ(settingsOpened, 1);
 
     // The server gone, "check again" finds nothing to capture and the row offers to ask again.
+    letPermissionChecksAnswer();
     server.stop();
     sound->requestButton()->click(); // hidden while granted, but it is what "check again" runs
     ASSERT_TRUE(spinUntil([&] { return !sound->isGranted(); }, 20000));
