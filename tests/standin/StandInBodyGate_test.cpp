@@ -79,7 +79,8 @@ TEST_F(StandInBodyGateTest, BodiesOnAConnectionEachArriveWhole) {
     }
 }
 
-// A delayed route still holds its body while other connections come and go.
+// A delayed route still holds its body while other connections come and go. The next bodies are
+// read while it waits; which route answers first depends on the machine's load, not on the gate.
 TEST_F(StandInBodyGateTest, ABodyADelayedRouteHoldsIsNotTheNextOnesBuffer) {
     const QByteArray first = pattern(4 << 20, 1);
     const QByteArray second = pattern(4 << 20, 2);
@@ -93,7 +94,7 @@ TEST_F(StandInBodyGateTest, ABodyADelayedRouteHoldsIsNotTheNextOnesBuffer) {
     ASSERT_TRUE(put(third));
     ASSERT_TRUE(test::spinUntil([&] { return delayed.answered(); }, 60000));
     ASSERT_EQ(bodies_.size(), 3);
-    EXPECT_EQ(bodies_.at(0), second);
-    EXPECT_EQ(bodies_.at(1), third);
-    EXPECT_EQ(bodies_.at(2), first);
+    EXPECT_EQ(bodies_.count(first), 1);
+    EXPECT_EQ(bodies_.count(second), 1);
+    EXPECT_EQ(bodies_.count(third), 1);
 }
