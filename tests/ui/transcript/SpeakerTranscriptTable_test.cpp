@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -351,12 +352,17 @@ TEST(SpeakerTranscriptTableTest, TheActiveTintFadesOnlyItsTwoTurnsAndAtOnceUnder
         table.resize(640, 400);
         table.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
-        // Without times the playing turn never scrolls the table, so only the tint changes.
-        SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(40, false));
+        // Without times the playing turn never scrolls the table, so only the tint changes. Few enough
+        // turns to fit, even at their estimated height: the overlay scroll bar of a longer transcript
+        // fades out by the clock some time after the rows settle, repainting its strip of the viewport
+        // whenever that falls among the paints watched here.
+        SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(4, false));
         configuration.activeTurnIndex = 2;
         table.setConfiguration(configuration);
         ASSERT_TRUE(test::spinUntil([&] { return !table.isPassScheduled() && table.activeTint(2) == 1.0; }));
         QCoreApplication::processEvents();
+        ASSERT_EQ(table.verticalScrollBar()->maximum(), 0);
+        ASSERT_FALSE(table.verticalScrollBar()->isVisible());
 
         TranscriptViewportPaints painted(*table.viewport());
         configuration.activeTurnIndex = 3;
