@@ -10,8 +10,8 @@ namespace corvel {
 namespace {
 
 // Five 20 ms steps every 100 ms: the same chunks at the same pace, but the mix and write threads
-// wake ten times a second instead of fifty each. The live stream gathers half a second before it
-// sends and the levels show at most twelve times a second, so nothing downstream waits for it.
+// wake ten times a second instead of fifty each. The live stream sends a batch every 100 ms and the
+// levels show at most twelve times a second, so nothing downstream waits for it.
 constexpr int stepsPerTick = 5;
 constexpr auto mixPeriod = std::chrono::milliseconds(20) * stepsPerTick;
 constexpr auto lossReportInterval = std::chrono::seconds(1);

@@ -4,30 +4,20 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <cmath>
 
 namespace corvel {
 
-namespace {
-
-// Looked at in place: a trimmed copy of a long summary would cost a frame each time a tab asks.
-bool summaryIsEmpty(const std::optional<QString>& summary) {
-    return text::isBlank(summary);
-}
-
-} // namespace
-
 bool MeetingNoteDetail::summaryGenerating() const {
-    return summaryIsEmpty(summary) && summaryStatus == APISummaryStatus::generating;
+    return text::isBlank(summary) && summaryStatus == APISummaryStatus::generating;
 }
 
 bool MeetingNoteDetail::summaryFailed() const {
-    return summaryIsEmpty(summary) && summaryStatus == APISummaryStatus::failed;
+    return text::isBlank(summary) && summaryStatus == APISummaryStatus::failed;
 }
 
 bool MeetingNoteDetail::summaryDiscoveryPending() const {
-    return hasFinalTranscript && summaryIsEmpty(summary) &&
+    return hasFinalTranscript && text::isBlank(summary) &&
            (summaryStatus == APISummaryStatus::none || summaryStatus == APISummaryStatus::generating);
 }
 

@@ -52,6 +52,30 @@ protected:
         return file.readAll().mid(44);
     }
 
+    // What a pipeline with a write thread stuck behind the disk drops over `ticks` ticks of `steps`
+    // steps each, and the frames it writes once the disk is free again.
+    struct StalledDisk {
+        uint64_t dropped = 0;
+        int64_t written = 0;
+    };
+    StalledDisk runOnStalledDisk(int ticks, int steps) {
+        corvel::MixThread writeThread("corvel-test-w");
+        CapturePipeline pipeline(QStringLiteral("TestRecorder"), {}, &writeThread);
+        pipeline.start(std::make_shared<corvel::WavFileWriter>(dir_.filePath("bounded.wav"), 24000), 24000,
+                       {}, {}, {});
+        std::mutex stall;
+        std::unique_lock disk(stall);
+        writeThread.post([&] { const std::lock_guard wait(stall); });
+        for (int i = 0; i < ticks; ++i) {
+            pipeline.tick(true, steps);
+        }
+        StalledDisk run{pipeline.droppedChunks(), 0};
+        disk.unlock();
+        pipeline.finish();
+        run.written = pipeline.writtenFrameCount();
+        return run;
+    }
+
     QTemporaryDir dir_;
     QString path_;
     Outputs out_;
@@ -206,21 +230,10 @@ TEST_F(CapturePipelineTest, FailingWritesAreLoggedSparinglyAndReportedOnce) {
 }
 
 TEST_F(CapturePipelineTest, ChunksWaitingForAStalledDiskAreBoundedAndTheExcessCounted) {
-    corvel::MixThread writeThread("corvel-test-w");
-    CapturePipeline pipeline(QStringLiteral("TestRecorder"), {}, &writeThread);
-    pipeline.start(std::make_shared<corvel::WavFileWriter>(dir_.filePath("bounded.wav"), 24000), 24000, {},
-                   {}, {});
-    std::mutex stall;
-    std::unique_lock disk(stall);
-    writeThread.post([&] { const std::lock_guard wait(stall); });
     // The write thread is stuck behind the disk: a minute of chunks waits, the next is dropped.
-    for (int i = 0; i < CapturePipeline::maxPendingChunks + 2; ++i) {
-        pipeline.tick(true);
-    }
-    EXPECT_EQ(pipeline.droppedChunks(), 2U);
-    disk.unlock();
-    pipeline.finish();
-    EXPECT_EQ(pipeline.writtenFrameCount(), static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);
+    const StalledDisk run = runOnStalledDisk(CapturePipeline::maxPendingChunks + 2, 1);
+    EXPECT_EQ(run.dropped, 2U);
+    EXPECT_EQ(run.written, static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);
 }
 
 // The mix runs several 20 ms steps per wake-up and hands their chunks to the write thread at once:
@@ -296,22 +309,11 @@ TEST_F(CapturePipelineTest, SilentStepsRunTogetherStillWriteAChunkEach) {
 }
 
 TEST_F(CapturePipelineTest, StepsRunTogetherForAStalledDiskDropOnlyWhatNoLongerFits) {
-    corvel::MixThread writeThread("corvel-test-w");
-    CapturePipeline pipeline(QStringLiteral("TestRecorder"), {}, &writeThread);
-    pipeline.start(std::make_shared<corvel::WavFileWriter>(dir_.filePath("bounded.wav"), 24000), 24000, {},
-                   {}, {});
-    std::mutex stall;
-    std::unique_lock disk(stall);
-    writeThread.post([&] { const std::lock_guard wait(stall); });
     // 3001 chunks wait in ticks of seven steps; the tick that crosses the bound keeps what fits.
     constexpr int steps = 7;
     const int ticks = CapturePipeline::maxPendingChunks / steps + 1;
-    for (int i = 0; i < ticks; ++i) {
-        pipeline.tick(true, steps);
-    }
+    const StalledDisk run = runOnStalledDisk(ticks, steps);
     const int asked = ticks * steps;
-    EXPECT_EQ(pipeline.droppedChunks(), static_cast<uint64_t>(asked - CapturePipeline::maxPendingChunks));
-    disk.unlock();
-    pipeline.finish();
-    EXPECT_EQ(pipeline.writtenFrameCount(), static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);
+    EXPECT_EQ(run.dropped, static_cast<uint64_t>(asked - CapturePipeline::maxPendingChunks));
+    EXPECT_EQ(run.written, static_cast<int64_t>(CapturePipeline::maxPendingChunks) * 480);
 }

@@ -68,11 +68,6 @@ QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, 
     return page;
 }
 
-// In place: a trimmed copy of a long summary would cost a frame at each tab switch.
-bool hasNonEmptyText(const std::optional<QString>& text) {
-    return !text::isBlank(text);
-}
-
 // The dimmed layer under the global-search panel: a click on it dismisses the search.
 class SearchOverlay : public QWidget {
 public:
@@ -174,7 +169,7 @@ public:
         switch_->setVisible(model.availableTabs(view_.hasAIEnhancement()).size() >= 2);
         const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
         copy_->setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary && detail &&
-                          hasNonEmptyText(detail->summary));
+                          !text::isBlank(detail->summary));
     }
 
     QWidget* tabSwitch() const { return switch_; }
