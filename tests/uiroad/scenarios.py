@@ -1096,7 +1096,8 @@ def keyboard_search(road):
     """Signed in, the search used with keys only: see search_holds_the_keys."""
     app = road.launch()
     sign_in_to_home(road, dark=False)
-    app.wait(lambda: "active" in road.main_window().states(), "the window to have the keyboard")
+    # The welcome steps' pages went with the keyboard's window focus: it is given back as a desktop does.
+    road.give_keyboard()
     search_holds_the_keys(road, KeyboardUser(road))
 
 
