@@ -12,6 +12,7 @@
 #include "notes/MeetingNotesWindowModel.h"
 #include "notes/SummaryDiscoveryBudgets.h"
 #include "notes/workspace/WorkspaceNotesRepository.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -80,6 +81,15 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
     } else {
         ownBudgets_ = std::make_unique<SummaryDiscoveryBudgets>();
         summaryRefreshBudgets_ = ownBudgets_.get();
+    }
+    if (WorkspaceSyncEngine* const engine = workspaceSyncEngine_.data()) {
+        // A cache set aside mid-sync is refilled by whichever sync runs next (the periodic one, a
+        // recording's refresh, the skills'): the list read meanwhile showed the empty new cache.
+        connect(engine, &WorkspaceSyncEngine::cacheFilledFromStart, this, [this](const QString& ownerID) {
+            if (summaryRefreshOwnerID_ == ownerID) {
+                reloadNotes();
+            }
+        });
     }
 }
 

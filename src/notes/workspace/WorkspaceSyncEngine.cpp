@@ -7,6 +7,9 @@
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceStoreError.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace corvel {
 
 namespace {
@@ -49,12 +52,15 @@ QCoro::Task<bool> WorkspaceSyncEngine::hasCompletedPull() {
 }
 
 QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::syncOwner(QString ownerID) {
+    const QPointer<WorkspaceSyncEngine> self(this);
     SharedOperation<WorkspaceSyncResult>& shared = syncs_[ownerID];
     const bool starting = !shared.isRunning();
     const Collaborators collaborators = collaborators_;
     auto start = [collaborators, ownerID] { return runSync(collaborators, ownerID); };
     try {
         WorkspaceSyncResult result = co_await shared.run(std::move(start));
+        if (starting && result.pulledFromStart && self)
+            Q_EMIT self->cacheFilledFromStart(ownerID);
         co_return result;
     } catch (...) {
         if (starting) {
@@ -88,6 +94,7 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators coll
     result.pushedChangeCount = static_cast<int>(pending.size());
     result.pulledChangeCount = static_cast<int>(pull.changes.size());
     result.syncToken = pull.syncToken;
+    result.pulledFromStart = !since.has_value();
     result.updatedNoteIDs =
         co_await require(collaborators.store).applyPull(ownerID, generation, std::move(pull));
     const QList<APIWorkspaceConflict> conflicts = co_await require(collaborators.store).conflicts(ownerID);
