@@ -145,6 +145,9 @@ void MeetingNotesViewModel::setWarningMessage(const std::optional<QString>& mess
 void MeetingNotesViewModel::setErrorMessage(const std::optional<QString>& message) {
     assignPublished(this, errorMessage_, message, &MeetingNotesViewModel::errorMessageChanged);
 }
+void MeetingNotesViewModel::setTitleUpdateError(const std::optional<QString>& message) {
+    assignPublished(this, titleUpdateError_, message, &MeetingNotesViewModel::titleUpdateErrorChanged);
+}
 void MeetingNotesViewModel::setBlockedRecordingsFolderPath(const std::optional<QString>& path) {
     assignPublished(this, blockedRecordingsFolderPath_, path,
                     &MeetingNotesViewModel::blockedRecordingsFolderPathChanged);
@@ -237,6 +240,7 @@ void MeetingNotesViewModel::onSelectedNoteIDAssigned(const std::optional<QString
     // Runs on every assignment, an equal one included: assigning the same id reloads the open note.
     if (previous != selectedNoteID_) {
         stopSummaryRefresh();
+        setTitleUpdateError(std::nullopt);
     }
     wantsDefaultTab_ = true;
     resetConversationState();
