@@ -128,7 +128,15 @@ QCoro::Task<void> WorkspaceSyncEngine::queue(std::optional<QString> ownerID, Edi
     } else {
         owner = co_await collaborators.ownerIDProvider();
     }
-    co_await edit(require(collaborators.store), owner);
+    using Queued = decltype(edit(std::declval<WorkspaceStore&>(), owner));
+    if constexpr (std::is_same_v<Queued, QCoro::Task<bool>>) {
+        // Nothing journalled, nothing to sync.
+        auto journalling = edit(require(collaborators.store), owner);
+        if (!co_await std::move(journalling))
+            co_return;
+    } else {
+        co_await edit(require(collaborators.store), owner);
+    }
     WorkspaceSyncEngine* engine = self.data();
     if (engine == nullptr) {
         co_return;
@@ -161,8 +169,10 @@ QCoro::Task<void> WorkspaceSyncEngine::queueNoteDeletion(QString noteID, QDateTi
 
 QCoro::Task<void> WorkspaceSyncEngine::queueNoteEdit(QString noteID, std::optional<QString> title,
                                                      std::optional<bool> archived, QDateTime updatedAt) {
+    // Only a note the cache holds: the service hands an edit of any other back as an incomplete note
+    // change, at which every later pull would stop. Such a rename stays in the note file.
     auto edit = [noteID, title, archived, updatedAt](WorkspaceStore& store, const QString& owner) {
-        return store.enqueueNoteEdit(owner, noteID, title, archived, updatedAt);
+        return store.enqueueHeldNoteEdit(owner, noteID, title, archived, updatedAt);
     };
     co_await queue(std::nullopt, std::move(edit));
 }
