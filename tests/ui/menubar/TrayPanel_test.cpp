@@ -3,6 +3,7 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelStatusPill.h"
 #include "ui/design/CorvelSymbolButton.h"
+#include "ui/design/TransientNoticeBanner.h"
 #include "ui/menubar/AccountPreflightView.h"
 #include "ui/menubar/AudioLevelRow.h"
 #include "ui/menubar/CapturePermissionWarning.h"
@@ -492,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "account_keychain_write_failed_message", MenuKind::signedIn},
                       KeychainCase{"LockedAtStart", KeychainBackend::Availability::locked,
                                    "account_keychain_locked_message", MenuKind::signedOut}),
-    [](const ::testing::TestParamInfo<KeychainCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeychainCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TrayPanelTest, EscapeAsksTheHostToClose) {
     signIn();
