@@ -320,15 +320,31 @@ QCoro::Task<void> WorkspaceStore::requireStorable(QString ownerID) {
     auto rewriting = onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         WorkspaceCacheOperations::rewriteJournal(c, ownerID);
     });
-    try {
-        co_await std::move(rewriting);
-    } catch (const WorkspaceStoreError& error) {
-        if (WorkspaceDatabase::isUnwritable(error) && self)
-            self->reportStorable(false);
-        throw;
-    }
+    co_await std::move(rewriting);
     if (self)
         self->reportStorable(true);
+}
+
+QCoro::Task<void> WorkspaceStore::reportSyncFailure(QString ownerID, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkspaceStoreError& error) {
+        if (!WorkspaceDatabase::isUnwritable(error))
+            co_return;
+    } catch (...) {
+        co_return;
+    }
+    const QPointer<WorkspaceStore> self(this);
+    // Only an edit that waits makes the refusal matter: with none, nothing is lost meanwhile.
+    auto reading = pendingJournal(ownerID);
+    bool editsWait = false;
+    try {
+        editsWait = !(co_await std::move(reading)).isEmpty();
+    } catch (...) {
+        // Not even readable: no edit can be said to wait.
+    }
+    if (editsWait && self)
+        self->reportStorable(false);
 }
 
 QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,

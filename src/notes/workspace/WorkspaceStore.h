@@ -26,6 +26,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,9 +119,11 @@ public:
     // Rewrites the owner's journal rows as they are, in one transaction: throws when the cache cannot
     // store a push answer now (a read-only file or folder, a full disk), so nothing is pushed whose
     // acknowledgement would be lost and the same edits sent again at every start.
-    // The first refusal is told once (an inbox notice): an edit then waits until the cache can be
-    // written again, and nothing else would say so.
     QCoro::Task<void> requireStorable(QString ownerID);
+    // A sync that failed because the cache cannot be written (a read-only file or folder, a full disk)
+    // while edits wait in the journal is told once, in the inbox: the edits wait until the cache can be
+    // written again, and nothing else would say so. Other failures (the network's) are not told here.
+    QCoro::Task<void> reportSyncFailure(QString ownerID, std::exception_ptr failure);
     QCoro::Task<void> applyPush(QString ownerID, quint64 generation, QList<WorkspaceJournalEntry> pushed,
                                 APIWorkspacePush response);
     // Also answers the ids of the notes the pull changed without deleting them, gathered on the

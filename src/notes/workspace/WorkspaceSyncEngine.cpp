@@ -72,6 +72,24 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::syncOwner(QString ownerID)
 }
 
 QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators collaborators, QString ownerID) {
+    std::exception_ptr failure;
+    try {
+        auto steps = runSyncSteps(collaborators, ownerID);
+        WorkspaceSyncResult result = co_await std::move(steps);
+        co_return result;
+    } catch (const WorkspaceStoreError&) {
+        failure = std::current_exception();
+    }
+    // A cache that cannot be written may hold edits that now wait for good: the store tells so.
+    if (WorkspaceStore* const store = collaborators.store.data()) {
+        auto reporting = store->reportSyncFailure(ownerID, failure);
+        co_await std::move(reporting);
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSyncSteps(Collaborators collaborators,
+                                                                   QString ownerID) {
     const QString token = co_await collaborators.tokenProvider();
     const quint64 generation = co_await require(collaborators.store).syncGeneration(ownerID);
     const QList<WorkspaceJournalEntry> pending =

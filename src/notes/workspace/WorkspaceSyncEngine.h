@@ -85,6 +85,7 @@ private:
     QCoro::Task<void> queue(std::optional<QString> ownerID, Edit edit);
     QCoro::Task<WorkspaceSyncResult> syncOwner(QString ownerID);
     static QCoro::Task<WorkspaceSyncResult> runSync(Collaborators collaborators, QString ownerID);
+    static QCoro::Task<WorkspaceSyncResult> runSyncSteps(Collaborators collaborators, QString ownerID);
     static QString describe(const std::exception_ptr& error, const UserDefaults* defaults);
 
     Collaborators collaborators_;
