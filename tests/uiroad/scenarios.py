@@ -1020,6 +1020,87 @@ def keyboard_only(road):
     print("uiroad: %d focus moves checked" % user.moves)
 
 
+def search_holds_the_keys(road, user):
+    """The search panel opened with Ctrl+K holds the keys while it shows: Tab and Shift+Tab go round the
+    field, its clear button and the current result and never behind the scrim, a reader's focus command
+    on a control behind it leaves the keys in the panel, Escape closes it from a result, and the arrows
+    with Return open the second result."""
+    app = road.app
+    main = road.main_window()
+    user.note_landing()
+    field = user.key("k", chord="Control_L", what="Ctrl+K")
+    if not user.matches(field, "text", name_match=r"^Search"):
+        raise AssertionError("Ctrl+K put the focus on %r, not on the search field" % field)
+    user.type("settings")
+    results = app.find("list", "Settings", under=main)
+    app.wait(lambda: len(app.find_all("list item", under=results)) >= 2, "the search to list settings pages")
+    road.shot("keyboard-search-panel")
+
+    def in_panel(heard):
+        return heard[0] == "list item" or heard in {("push button", "Clear search"),
+                                                     (field.role(), field.name())}
+    for backwards in (False, True):
+        way = "Shift+Tab" if backwards else "Tab"
+        met = []
+        for _ in range(8):
+            node = user.key("Tab", chord="Shift_L" if backwards else None, what=way, deadline_s=8)
+            heard = (node.role(), node.name())
+            if not in_panel(heard):
+                raise AssertionError("%s left the open search panel for %r (after %r)" % (way, heard, met))
+            if node == field:
+                break
+            met.append(heard)
+        else:
+            raise AssertionError("%s never came back round to the search field: %r" % (way, met))
+        print("uiroad: %s round the search panel: %s" % (way, " -> ".join("%s %r" % stop for stop in met)))
+        if ("push button", "Clear search") not in met or not any(role == "list item" for role, _ in met):
+            raise AssertionError("%s round the search panel missed its clear button or a result: %r" % (way, met))
+
+    # A reader's focus command on a control behind the scrim: the keys stay in the panel.
+    account = app.find("push button", DEMO_EMAIL, under=main)
+    account.focus()
+    user.settle()
+    app.wait(lambda: (lambda now: now is not None and now != account and in_panel((now.role(), now.name())))(
+        user.focused()), "the keys to stay in the search panel when a control behind it is given the focus")
+    user.known = user.focused()
+
+    # Escape from a result, not the field, closes it.
+    user.tab_to("list item", limit=4)
+    user.key("Escape", moves=False)
+    app.wait(lambda: not field.showing(), "Escape on a result to close the search")
+
+    # The second result, reached with Down from the field and opened with Return.
+    field = user.key("k", chord="Control_L", what="Ctrl+K again")
+    listed = [(list_node.name(), item.name())
+              for list_node in app.find_all("list", under=main) if list_node.name() in ("Recent meetings", "Settings")
+              for item in app.find_all("list item", under=list_node)]
+    if len(listed) < 2:
+        raise AssertionError("the search lists fewer than two results: %r" % listed)
+    first = user.key("Down", what="Down in the search field")
+    if not user.matches(first, "list item", listed[0][1]):
+        raise AssertionError("Down in the search field reached %r, not the first result %r" % (first, listed[0]))
+    second = user.key("Down", what="Down on the first result")
+    if not user.matches(second, "list item", listed[1][1]):
+        raise AssertionError("Down on the first result reached %r, not the second %r" % (second, listed[1]))
+    user.key("Return", moves=False)
+    app.wait(lambda: not field.showing(), "Return on the second result to close the search")
+    section, name = listed[1]
+    if section == "Settings":
+        user.lands_on("page tab", name)
+    else:
+        wait_for_title(road, name)
+    road.shot("keyboard-search-second-result")
+
+
+def keyboard_search(road):
+    """Signed in, the search used with keys only: see search_holds_the_keys."""
+    app = road.launch()
+    sign_in_to_home(road, dark=False)
+    # The welcome steps' pages went with the keyboard's window focus: it is given back as a desktop does.
+    road.give_keyboard()
+    search_holds_the_keys(road, KeyboardUser(road))
+
+
 SCENARIOS = {
     "explore": explore,
     "first-run-to-a-note": first_run_to_a_note,
@@ -1028,4 +1109,5 @@ SCENARIOS = {
     "offline-and-back": offline_and_back,
     "quit-and-restart": quit_and_restart,
     "keyboard-only": keyboard_only,
+    "keyboard-search": keyboard_search,
 }

@@ -3,7 +3,9 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/sidebar/GlobalSearchResultList.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -23,8 +25,11 @@ GlobalSearchResultRow::GlobalSearchResultRow(const QString& symbol, bool accentT
     , trailingSymbol_(trailingSymbol)
     , titleFont_(textRoleFont(CorvelTextRole::control))
     , subtitleFont_(textRoleFont(CorvelTextRole::fine)) {
+    GlobalSearchResultList::installAccessibility();
     setFixedHeight(kHeight);
-    setFocusPolicy(Qt::NoFocus);
+    // The arrows and Tab bring the keys here from the search field; the ring shows where they are.
+    setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocusRing::attach(this, 8);
     setAccessibleName(title);
     setAccessibleDescription(subtitle);
     corvelClickableCursor(this);

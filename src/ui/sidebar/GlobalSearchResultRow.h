@@ -7,7 +7,8 @@
 namespace corvel {
 
 // One 44 px result of the global search: an icon tile, a title and a subtitle line, a trailing mark.
-// Texts are data and drawn as plain text. Main thread.
+// Texts are data and drawn as plain text. It takes the keys (a list item to assistive technology, see
+// GlobalSearchResultList). Main thread.
 class GlobalSearchResultRow : public QAbstractButton {
     Q_OBJECT
 

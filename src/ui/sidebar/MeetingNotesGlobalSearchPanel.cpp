@@ -10,10 +10,12 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/SymbolImage.h"
 #include "ui/shared/SettingsCategorySymbol.h"
+#include "ui/sidebar/GlobalSearchResultList.h"
 #include "ui/sidebar/GlobalSearchResultRow.h"
 #include "ui/sidebar/GlobalSearchRules.h"
 #include "ui/sidebar/SidebarIconButton.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +27,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvel {
 
@@ -51,6 +55,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     , field_(new QLineEdit(this))
     , clear_(new SidebarIconButton(QStringLiteral("xmark.circle.fill"), this))
     , hint_(new QLabel(this))
+    , scroll_(new QScrollArea(this))
     , results_(new QWidget)
     , resultsLayout_(new QVBoxLayout(results_)) {
     setObjectName(QStringLiteral("MeetingNotesGlobalSearchPanel"));
@@ -88,7 +93,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
-    auto* scroll = new QScrollArea(this); // owned by this panel
+    QScrollArea* const scroll = scroll_;
     scroll->setObjectName(QStringLiteral("globalSearchResults"));
     scroll->setAccessibleName(localized("global_search_meetings"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -105,6 +110,7 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     results_->setAutoFillBackground(false); // the scroll area turned it on
     layout->addWidget(scroll, 1);
     setFocusProxy(field_);
+    field_->installEventFilter(this);
 
     connect(field_, &QLineEdit::textChanged, this, &MeetingNotesGlobalSearchPanel::queryChanged);
     connect(field_, &QLineEdit::returnPressed, this, &MeetingNotesGlobalSearchPanel::openFirstResult);
@@ -183,54 +189,69 @@ void MeetingNotesGlobalSearchPanel::showNotes(quint64 generation, const QString&
     }
 }
 
-void MeetingNotesGlobalSearchPanel::clearResults() {
+QList<QWidget*> MeetingNotesGlobalSearchPanel::takeResults() {
+    QList<QWidget*> taken;
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
         if (QWidget* const widget = item->widget(); widget != nullptr) {
-            // Out of sight at once: a nested event loop may hold off the deletion, and the old rows
-            // would show through the new ones.
-            widget->hide();
-            widget->deleteLater();
+            taken.append(widget);
         }
         delete item; // a layout item the layout handed back
     }
+    rows_.clear();
+    return taken;
+}
+
+GlobalSearchResultRow* MeetingNotesGlobalSearchPanel::addRow(const QString& symbol, bool accentTile,
+                                                             const QString& title, const QString& subtitle,
+                                                             const QString& trailingSymbol) {
+    auto* row = new GlobalSearchResultRow(symbol, accentTile, title, subtitle, trailingSymbol);
+    row->installEventFilter(this);
+    rows_.append(row);
+    return row;
 }
 
 void MeetingNotesGlobalSearchPanel::rebuildResults() {
-    clearResults();
+    // The keys stay on the row at the same place when the results are listed again under them.
+    const qsizetype focusedRow =
+        rows_.indexOf(qobject_cast<GlobalSearchResultRow*>(QApplication::focusWidget()));
+    const QList<QWidget*> old = takeResults();
     const bool blank = answeredQuery_.isEmpty();
     if (!listedNotes_.isEmpty()) {
-        resultsLayout_->addWidget(corvelLabel(
-            localized(blank ? "global_search_recent_meetings" : "global_search_meetings").toUpper(),
-            CorvelTextRole::badge, results_));
+        const QString section = localized(blank ? "global_search_recent_meetings" : "global_search_meetings");
+        resultsLayout_->addWidget(corvelLabel(section.toUpper(), CorvelTextRole::badge, results_));
+        auto* list = new GlobalSearchResultList(section, results_);
         for (const MeetingNoteItem& note : listedNotes_) {
-            auto* row = new GlobalSearchResultRow(QStringLiteral("doc.text"), false, note.title,
-                                                  GlobalSearchRules::meetingSubtitle(note, defaults_),
-                                                  QStringLiteral("arrow.up.right"), results_);
+            GlobalSearchResultRow* const row =
+                addRow(QStringLiteral("doc.text"), false, note.title,
+                       GlobalSearchRules::meetingSubtitle(note, defaults_), QStringLiteral("arrow.up.right"));
             connect(row, &QAbstractButton::clicked, this, [this, note] {
                 if (actions_.onSelectNote) {
                     actions_.onSelectNote(note);
                 }
             });
-            resultsLayout_->addWidget(row);
+            list->addRow(row);
         }
+        resultsLayout_->addWidget(list);
         resultsLayout_->addSpacing(13);
     }
     if (!listedSettings_.isEmpty()) {
-        resultsLayout_->addWidget(
-            corvelLabel(localized("settings").toUpper(), CorvelTextRole::badge, results_));
+        const QString section = localized("settings");
+        resultsLayout_->addWidget(corvelLabel(section.toUpper(), CorvelTextRole::badge, results_));
+        auto* list = new GlobalSearchResultList(section, results_);
         for (const MeetingNotesSettingsSearchResult& result : listedSettings_) {
-            auto* row = new GlobalSearchResultRow(settingsCategorySymbolName(result.category), true,
-                                                  settingsCategoryTitle(result.category, defaults_),
-                                                  settingsCategorySubtitle(result.category, defaults_),
-                                                  QStringLiteral("chevron.right"), results_);
+            GlobalSearchResultRow* const row =
+                addRow(settingsCategorySymbolName(result.category), true,
+                       settingsCategoryTitle(result.category, defaults_),
+                       settingsCategorySubtitle(result.category, defaults_), QStringLiteral("chevron.right"));
             const SettingsCategory category = result.category;
             connect(row, &QAbstractButton::clicked, this, [this, category] {
                 if (actions_.onSelectSettings) {
                     actions_.onSelectSettings(category);
                 }
             });
-            resultsLayout_->addWidget(row);
+            list->addRow(row);
         }
+        resultsLayout_->addWidget(list);
     }
     if (listedNotes_.isEmpty() && listedSettings_.isEmpty()) {
         resultsLayout_->addSpacing(56);
@@ -245,6 +266,107 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
     resultsLayout_->addStretch();
     setFixedHeight(GlobalSearchRules::panelHeight(static_cast<int>(listedNotes_.size()),
                                                   static_cast<int>(listedSettings_.size())));
+    if (focusedRow >= 0) {
+        if (rows_.isEmpty()) {
+            field_->setFocus(Qt::OtherFocusReason);
+        } else {
+            focusRow(static_cast<int>(std::min(focusedRow, rows_.size() - 1)), Qt::TabFocusReason);
+        }
+    }
+    for (QWidget* const widget : old) {
+        // Out of sight at once: a nested event loop may hold off the deletion, and the old rows would
+        // show through the new ones.
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+GlobalSearchResultRow* MeetingNotesGlobalSearchPanel::currentRow() const {
+    GlobalSearchResultRow* const current = current_.data();
+    return current != nullptr && rows_.contains(current) ? current : rows_.value(0, nullptr);
+}
+
+void MeetingNotesGlobalSearchPanel::focusRow(int index, Qt::FocusReason reason) {
+    GlobalSearchResultRow* const row = rows_.at(index);
+    current_ = row;
+    row->setFocus(reason);
+    scroll_->ensureWidgetVisible(row, 0, 0);
+}
+
+bool MeetingNotesGlobalSearchPanel::arrowKey(QObject* watched, const QKeyEvent& key) {
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    const auto at = static_cast<int>(rows_.indexOf(qobject_cast<GlobalSearchResultRow*>(watched)));
+    if (watched == field_) {
+        // Down leaves the field for the first result; the field keeps every other key.
+        if (key.key() == Qt::Key_Down && !rows_.isEmpty()) {
+            focusRow(0, Qt::TabFocusReason);
+            return true;
+        }
+        return false;
+    }
+    if (at < 0) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Down:
+        if (at + 1 < rows_.size()) {
+            focusRow(at + 1, Qt::TabFocusReason);
+        }
+        return true;
+    case Qt::Key_Up:
+        if (at > 0) {
+            focusRow(at - 1, Qt::BacktabFocusReason);
+        } else {
+            field_->setFocus(Qt::BacktabFocusReason);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        rows_.at(at)->click();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // A button would take these as Tab; in a list they lead nowhere.
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MeetingNotesGlobalSearchPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && arrowKey(watched, *static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* row = qobject_cast<GlobalSearchResultRow*>(watched);
+            row != nullptr && rows_.contains(row)) {
+            current_ = row;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MeetingNotesGlobalSearchPanel::focusNextPrevChild(bool next) {
+    // The panel holds the keys while it shows: Tab goes round its own stops and never behind it.
+    QList<QWidget*> stops{field_};
+    if (clear_->isVisibleTo(this)) {
+        stops.append(clear_);
+    }
+    if (GlobalSearchResultRow* const row = currentRow()) {
+        stops.append(row);
+    }
+    const auto count = static_cast<int>(stops.size());
+    const auto at = static_cast<int>(stops.indexOf(QApplication::focusWidget()));
+    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    QWidget* const target = stops.at(to);
+    if (auto* row = qobject_cast<GlobalSearchResultRow*>(target)) {
+        focusRow(static_cast<int>(rows_.indexOf(row)), next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    } else {
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 void MeetingNotesGlobalSearchPanel::openFirstResult() {

@@ -6,6 +6,7 @@
 #include "notes/MeetingNoteItem.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,19 +14,24 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QThreadPool;
 class QVBoxLayout;
 
 namespace corvel {
 
+class GlobalSearchResultRow;
 class SidebarIconButton;
 class UserDefaults;
 
 // The window's floating search: one field over the notes and the settings pages. A blank query offers
 // the six most recent notes and every settings page; a query lists the notes whose text holds every
 // word (matched on a worker pool, at most twenty, the newest query winning) and the matching settings
-// pages. Return opens the first result, waiting for the answer of the query typed when it was
-// pressed; Escape asks to close. The panel only reports choices: its host closes it. Main thread.
+// pages. Return in the field opens the first result, waiting for the answer of the query typed when it
+// was pressed; Down takes the keys to the results, where Up and Down move from row to row and Return
+// opens the row they are on. Tab and Shift+Tab go round the field, its clear button and the current row
+// without leaving the panel; Escape asks to close. The panel only reports choices: its host closes it.
+// Main thread.
 class MeetingNotesGlobalSearchPanel : public QWidget {
     Q_OBJECT
 
@@ -48,6 +54,10 @@ public:
     QLineEdit* field() const { return field_; }
     const QList<MeetingNoteItem>& listedNotes() const { return listedNotes_; }
     const QList<MeetingNotesSettingsSearchResult>& listedSettings() const { return listedSettings_; }
+    // The result rows shown, the notes' first, in the order the arrows walk them.
+    const QList<GlobalSearchResultRow*>& rows() const { return rows_; }
+    // The row Tab reaches: the one the keys were last on, else the first; null without results.
+    GlobalSearchResultRow* currentRow() const;
     // The query the listed notes answer.
     const QString& answeredQuery() const { return answeredQuery_; }
 
@@ -56,6 +66,8 @@ Q_SIGNALS:
     void resultsShown();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -65,8 +77,12 @@ private:
     void startSearch();
     void showNotes(quint64 generation, const QString& query, const QList<MeetingNoteItem>& notes);
     void rebuildResults();
+    GlobalSearchResultRow* addRow(const QString& symbol, bool accentTile, const QString& title,
+                                  const QString& subtitle, const QString& trailingSymbol);
+    bool arrowKey(QObject* watched, const QKeyEvent& key);
+    void focusRow(int index, Qt::FocusReason reason);
     void openFirstResult();
-    void clearResults();
+    QList<QWidget*> takeResults();
     QString localized(const char* key) const;
 
     const UserDefaults& defaults_;
@@ -85,8 +101,11 @@ private:
     QLineEdit* field_;
     SidebarIconButton* clear_;
     QLabel* hint_;
+    QScrollArea* scroll_;
     QWidget* results_;
     QVBoxLayout* resultsLayout_;
+    QList<GlobalSearchResultRow*> rows_;
+    QPointer<GlobalSearchResultRow> current_;
 };
 
 } // namespace corvel

@@ -595,7 +595,10 @@ void MeetingNotesView::setSummaryEvidenceTarget(const std::optional<SummaryEvide
 }
 
 void MeetingNotesView::setGlobalSearchPresented(bool presented) {
-    if (presented != isGlobalSearchPresented_) {
+    if (presented && isGlobalSearchPresented_) {
+        // Asked for again while it shows (Ctrl+K): the keys go back to its field.
+        searchPanel_->setFocus(Qt::ShortcutFocusReason);
+    } else if (presented != isGlobalSearchPresented_) {
         isGlobalSearchPresented_ = presented;
         QWidget* const overlay = globalSearchOverlay();
         QWidget* const focused = window()->focusWidget();

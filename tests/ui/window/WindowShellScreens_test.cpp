@@ -80,7 +80,15 @@ protected:
     void expectReadable(const char* state) {
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << state << ": " << ::testing::PrintToString(unnamed);
-        const QList<WidgetFault> unseen = focusIndicatorFaults(*view_);
+        QList<WidgetFault> unseen = focusIndicatorFaults(*view_);
+        if (view_->isGlobalSearchPresented()) {
+            // While the search shows the keys reach only its layer: what lies behind the scrim takes no
+            // focus.
+            const QWidget* const layer = view_->globalSearchOverlay();
+            unseen.removeIf([layer](const WidgetFault& fault) {
+                return fault.widget != nullptr && !layer->isAncestorOf(fault.widget.data());
+            });
+        }
         EXPECT_TRUE(unseen.isEmpty()) << state << ": " << ::testing::PrintToString(unseen);
         // A panel that just opened publishes its composer's height a turn later: let it settle.
         spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);
