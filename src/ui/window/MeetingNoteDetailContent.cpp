@@ -55,7 +55,7 @@ MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesView& view, QWidg
     connect(model, &MeetingNotesViewModel::selectedTabChanged, this, follow);
     connect(model, &MeetingNotesViewModel::isRetryingSummaryChanged, this, follow);
     connect(model, &MeetingNotesViewModel::summaryArrivedUnseenChanged, this, follow);
-    connect(&view, &MeetingNotesView::summaryEvidenceTargetChanged, this, follow);
+    connect(&view.navigator(), &MeetingNotesNavigator::summaryEvidenceTargetChanged, this, follow);
     const MeetingNotesWindowEnvironment& environment = view.environment();
     if (environment.account != nullptr) {
         connect(environment.account, &AccountModel::statusChanged, this, follow);

@@ -1,12 +1,8 @@
 #include "ui/window/MeetingNotesView.h"
 
 #include "account/AccountModel.h"
-#include "api/APIConfiguration.h"
-#include "assistant/SummaryEvidenceLink.h"
 #include "audio/PermissionManager.h"
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/AppInfo.h"
-#include "foundation/AppTelemetry.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
@@ -17,7 +13,6 @@
 #include "notices/AppVersion.h"
 #include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
-#include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
@@ -94,7 +89,10 @@ MeetingNotesView::MeetingNotesView(std::unique_ptr<MeetingNotesWindowSession> se
                                    const MeetingNotesWindowEnvironment& environment, QWidget* parent)
     : QWidget(parent)
     , environment_(environment)
-    , session_(std::move(session)) {
+    , session_(std::move(session))
+    , navigator_(std::make_unique<MeetingNotesNavigator>(
+          *session_, MeetingNotesNavigator::Models{environment.windowModel, environment.pendingMeetings,
+                                                   environment.account, environment.recordingStatus})) {
     setObjectName(QStringLiteral("MeetingNotesView"));
     setMinimumSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight);
     buildViews();
@@ -111,6 +109,7 @@ MeetingNotesView::~MeetingNotesView() {
         session_->close();
     }
     disconnect(session_.get(), nullptr, this, nullptr);
+    disconnect(session_.get(), nullptr, navigator_.get(), nullptr);
     delete alert_;
     alert_ = nullptr;
     // The pages hold this view and its models: they go before the models do.
@@ -196,30 +195,12 @@ void MeetingNotesView::buildCommands() {
 
 void MeetingNotesView::wireModels() {
     const MeetingNotesWindowEnvironment& env = environment_;
-    MeetingNotesWindowSession* const session = session_.get();
-    MeetingNotesViewModel* const model = &session->notesModel();
+    MeetingNotesViewModel* const model = &session_->notesModel();
 
-    connect(session, &MeetingNotesWindowSession::localNotesRestored, this,
-            [this] { setDestination(MeetingNotesDestination::Notes); });
-    if (env.account != nullptr) {
-        connect(env.account, &AccountModel::statusChanged, this, [this] {
-            refreshGate();
-            refreshPage();
-            // The owner changed: the session hands it on, a selection that waited for it is taken,
-            // then the owner's work starts again.
-            session_->followAccount(
-                [this] { consumePendingSelection(destination_ == MeetingNotesDestination::Notes); });
-        });
-        connect(env.account, &AccountModel::updateRequirementChanged, this, &MeetingNotesView::refreshGate);
-    }
-    if (env.recordingStatus != nullptr) {
-        connect(env.recordingStatus, &RecordingStatusModel::stateChanged, this,
-                &MeetingNotesView::refreshGate);
-        connect(env.recordingStatus, &RecordingStatusModel::activeTranscriptionCountChanged, this,
-                &MeetingNotesView::refreshGate);
-        connect(env.recordingStatus, &RecordingStatusModel::hasCompletedOnboardingChanged, this,
-                &MeetingNotesView::refreshGate);
-    }
+    connect(navigator_.get(), &MeetingNotesNavigator::gateInputsChanged, this,
+            &MeetingNotesView::refreshGate);
+    connect(navigator_.get(), &MeetingNotesNavigator::routeChanged, this, &MeetingNotesView::refreshPage);
+    navigator_->followModels();
     if (env.preferences != nullptr) {
         connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this, [this] {
             // The column slides in or out unless the desktop asks for less motion.
@@ -231,42 +212,13 @@ void MeetingNotesView::wireModels() {
         connect(env.preferences, &AppPreferencesModel::isAssistantPanelOpenChanged, this,
                 &MeetingNotesView::refreshPage);
     }
-    if (env.windowModel != nullptr) {
-        MeetingNotesWindowModel* const window = env.windowModel;
-        connect(window, &MeetingNotesWindowModel::selectionRequestIDChanged, this, [this] {
-            if (session_->isOpen()) {
-                consumePendingSelection(destination_ == MeetingNotesDestination::Notes);
-            }
-        });
-        connect(window, &MeetingNotesWindowModel::destinationRequestIDChanged, this, [this, window] {
-            if (!session_->isOpen()) {
-                return;
-            }
-            if (const std::optional<MeetingNotesDestination> destination =
-                    window->consumePendingDestination()) {
-                selectDestination(*destination);
-            }
-        });
-    }
     if (env.pendingMeetings != nullptr) {
-        PendingMeetingsModel* const pending = env.pendingMeetings;
-        connect(pending, &PendingMeetingsModel::selectedMeetingIDChanged, this, [this, pending] {
-            if (pending->selectedMeetingID()) {
-                notesModel().setSelectedNoteID(std::nullopt);
-                setDestination(MeetingNotesDestination::Notes);
-                setScopeActive();
-            }
-            refreshPage();
-        });
-        connect(pending, &PendingMeetingsModel::meetingsChanged, this, &MeetingNotesView::refreshPage);
+        connect(env.pendingMeetings, &PendingMeetingsModel::meetingsChanged, this,
+                &MeetingNotesView::refreshPage);
     }
 
     connect(model, &MeetingNotesViewModel::selectedDetailChanged, this, [this] {
         session_->followSelectedDetail();
-        refreshPage();
-    });
-    connect(model, &MeetingNotesViewModel::selectedNoteIDChanged, this, [this] {
-        setSummaryEvidenceTarget(std::nullopt);
         refreshPage();
     });
     connect(model, &MeetingNotesViewModel::notesChanged, this, &MeetingNotesView::refreshPage);
@@ -296,25 +248,9 @@ bool MeetingNotesView::hasAIEnhancement() const {
     return session_->hasAIEnhancement();
 }
 
-std::optional<UpdateRequirement> MeetingNotesView::blockingUpdateRequirement() const {
-    if (environment_.account == nullptr) {
-        return std::nullopt;
-    }
-    const RecordingStatusModel* status = environment_.recordingStatus;
-    return MeetingNotesWindowGate::blockingUpdateRequirement(
-        environment_.account->updateRequirement(), status != nullptr ? status->state() : RecordingState::idle,
-        status != nullptr ? status->activeTranscriptionCount() : 0);
-}
-
-MeetingNotesWindowGate MeetingNotesView::gate() const {
-    const RecordingStatusModel* status = environment_.recordingStatus;
-    return MeetingNotesWindowGate::choose(blockingUpdateRequirement(), session_->accountStatus(),
-                                          status == nullptr || status->hasCompletedOnboarding());
-}
-
 MeetingNotesDetailPage::Kind MeetingNotesView::detailPage() const {
     MeetingNotesDetailPage::Inputs inputs;
-    inputs.destination = destination_;
+    inputs.destination = navigator_->destination();
     if (const PendingMeetingsModel* pending = environment_.pendingMeetings) {
         inputs.hasSelectedMeetingID = pending->selectedMeetingID().has_value();
         inputs.selectedMeetingIsListed = pending->selectedMeeting().has_value();
@@ -328,25 +264,6 @@ MeetingNotesDetailPage::Kind MeetingNotesView::detailPage() const {
 bool MeetingNotesView::isShowingFocusedDetail() const {
     return detailPage() != MeetingNotesDetailPage::Kind::home &&
            detailPage() != MeetingNotesDetailPage::Kind::settings;
-}
-
-NoteNavigationState MeetingNotesView::noteNavigationState() const {
-    NoteNavigationState state;
-    state.destination = destination_;
-    if (environment_.pendingMeetings != nullptr) {
-        state.pendingMeetingID = environment_.pendingMeetings->selectedMeetingID();
-    }
-    state.noteID = notesModel().selectedNoteID();
-    state.scope = notesModel().scope();
-    state.accountID = currentOwner();
-    return state;
-}
-
-std::optional<AssistantMessageAllowance> MeetingNotesView::assistantMessageAllowance() const {
-    if (environment_.account == nullptr) {
-        return std::nullopt;
-    }
-    return AssistantMessageAllowance::from(environment_.account->entitlement());
 }
 
 QWidget* MeetingNotesView::currentPage() const {
@@ -447,7 +364,7 @@ QWidget* MeetingNotesView::globalSearchOverlay() {
 // ---- gates and pages ---------------------------------------------------------------------------
 
 void MeetingNotesView::refreshGate() {
-    const MeetingNotesWindowGate chosen = gate();
+    const MeetingNotesWindowGate chosen = navigator_->gate();
     if (shownGate_ == chosen) {
         return;
     }
@@ -464,15 +381,10 @@ void MeetingNotesView::refreshGate() {
     case MeetingNotesWindowGate::Kind::updateRequired: {
         const MeetingNotesWindowEnvironment& env = environment_;
         if (env.updater != nullptr && env.urlOpener != nullptr) {
-            const APIConfiguration configuration =
-                APIConfiguration::resolvedFromProcess(AppInfo::main().dictionary());
-            std::optional<QUrl> address = env.account->updateURL();
-            if (!address) {
-                address = configuration.siteURL();
-            }
-            updateSlot_->layout()->addWidget(
-                new UpdateRequiredView(*chosen.requirement, AppVersion::current(), address, *env.updater,
-                                       *env.urlOpener, configuration.baseURL(), *env.defaults, updateSlot_));
+            const MeetingNotesNavigator::UpdateAddresses addresses = navigator_->updateAddresses();
+            updateSlot_->layout()->addWidget(new UpdateRequiredView(
+                *chosen.requirement, AppVersion::current(), addresses.updateURL, *env.updater, *env.urlOpener,
+                addresses.serviceURL, *env.defaults, updateSlot_));
         }
         gates_->setCurrentWidget(updateSlot_);
         break;
@@ -549,10 +461,10 @@ void MeetingNotesView::landFocus(MeetingNotesDetailPage::Kind page) {
 }
 
 void MeetingNotesView::rebuildSettingsPage() {
-    if (builtSettingsRequestID_ == settingsNavigationRequestID_ && settingsContent_ != nullptr) {
+    if (builtSettingsRequestID_ == navigator_->settingsNavigationRequestID() && settingsContent_ != nullptr) {
         return;
     }
-    builtSettingsRequestID_ = settingsNavigationRequestID_;
+    builtSettingsRequestID_ = navigator_->settingsNavigationRequestID();
     delete settingsContent_;
     QWidget* const page = settingsPage();
     settingsContent_ = MeetingNotesWindowPages::settingsPage(*this, page);
@@ -576,23 +488,6 @@ QWidget* MeetingNotesView::makeExpandSidebarButton(QWidget* parent) {
 }
 
 // ---- state -------------------------------------------------------------------------------------
-
-void MeetingNotesView::setDestination(MeetingNotesDestination destination) {
-    if (destination == destination_) {
-        return;
-    }
-    destination_ = destination;
-    Q_EMIT destinationChanged();
-    refreshPage();
-}
-
-void MeetingNotesView::setSummaryEvidenceTarget(const std::optional<SummaryEvidenceTarget>& target) {
-    if (target == summaryEvidenceTarget_) {
-        return;
-    }
-    summaryEvidenceTarget_ = target;
-    Q_EMIT summaryEvidenceTargetChanged();
-}
 
 void MeetingNotesView::setGlobalSearchPresented(bool presented) {
     if (presented != isGlobalSearchPresented_) {
@@ -624,77 +519,6 @@ void MeetingNotesView::setHomeSearch(const QString& query) {
     homeSearch_ = query;
     Q_EMIT homeSearchChanged();
     session_->followGlobalSearch(isGlobalSearchPresented_, homeSearch_);
-}
-
-void MeetingNotesView::setScopeActive() {
-    if (notesModel().scope() != MeetingNotesScope::Active) {
-        notesModel().setScope(MeetingNotesScope::Active);
-    }
-}
-
-// ---- navigation --------------------------------------------------------------------------------
-
-void MeetingNotesView::openNote(const QString& id, bool inActiveScope) {
-    noteOpenRequestID_.reset();
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    if (inActiveScope) {
-        setScopeActive();
-    }
-    notesModel().setSelectedNoteID(id);
-    AppTelemetry& telemetry = AppTelemetry::shared();
-    if (telemetry.isConfigured() && telemetry.collectionEnabled()) {
-        telemetry.record(AppTelemetryEvent::meetingOpened);
-    }
-    refreshPage();
-}
-
-void MeetingNotesView::openPendingMeeting(const QUuid& id) {
-    noteOpenRequestID_.reset();
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(id);
-    }
-    notesModel().setSelectedNoteID(std::nullopt);
-    refreshPage();
-}
-
-void MeetingNotesView::showHome() {
-    noteOpenRequestID_.reset();
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    notesModel().setSelectedNoteID(std::nullopt);
-    setScopeActive();
-    refreshPage();
-}
-
-void MeetingNotesView::selectDestination(MeetingNotesDestination destination) {
-    noteOpenRequestID_.reset();
-    if (destination == MeetingNotesDestination::Notes) {
-        showHome();
-        return;
-    }
-    if (destination_ == MeetingNotesDestination::Settings) {
-        refreshPage();
-        return;
-    }
-    setDestination(MeetingNotesDestination::Settings);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    notesModel().setSelectedNoteID(std::nullopt);
-    refreshPage();
-}
-
-void MeetingNotesView::selectSettings(const QString& category) {
-    settingsInitialCategory_ = category;
-    settingsNavigationRequestID_ = QUuid::createUuid();
-    Q_EMIT settingsNavigationRequested();
-    selectDestination(MeetingNotesDestination::Settings);
 }
 
 void MeetingNotesView::selectGlobalSearchSettings(const QString& category) {
@@ -729,75 +553,8 @@ void MeetingNotesView::toggleAssistantPanel() {
     }
 }
 
-void MeetingNotesView::showNote(const QString& path) {
-    notesModel().setWorkspaceOwner(currentOwner());
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    const QUuid request = QUuid::createUuid();
-    noteOpenRequestID_ = request;
-    const NoteNavigationState snapshot = noteNavigationState();
-    QCoro::connect(resolveNoteOpen(QPointer<MeetingNotesView>(this), path, request, snapshot), this, [] {});
-    refreshPage();
-}
-
-QCoro::Task<void> MeetingNotesView::resolveNoteOpen(QPointer<MeetingNotesView> self, QString notePath,
-                                                    QUuid request, NoteNavigationState snapshot) {
-    MeetingNotesView* view = self.data();
-    if (view == nullptr) {
-        co_return;
-    }
-    const MeetingNotesScope scope = co_await view->notesModel().scopeHoldingNote(notePath);
-    // The user or a newer request may have moved the window meanwhile: then this answer is stale.
-    view = self.data();
-    if (view == nullptr || view->noteOpenRequestID_ != request || view->noteNavigationState() != snapshot) {
-        co_return;
-    }
-    view->noteOpenRequestID_.reset();
-    if (view->notesModel().scope() != scope) {
-        view->notesModel().setScope(scope);
-    }
-    view->notesModel().selectNote(notePath);
-    view->refreshPage();
-}
-
-void MeetingNotesView::consumePendingSelection(bool isShowingNotes) {
-    if (environment_.windowModel == nullptr) {
-        return;
-    }
-    if (const std::optional<QString> path =
-            environment_.windowModel->consumePendingSelection(currentOwner(), isShowingNotes)) {
-        showNote(*path);
-    }
-}
-
-bool MeetingNotesView::openSummaryEvidenceLink(const QUrl& url, const MeetingNoteDetail& detail) {
-    std::optional<double> duration;
-    MeetingNoteAudioPlayer& player = audioPlayer();
-    if (player.duration() > 0) {
-        duration = player.duration();
-    } else {
-        duration = detail.item.duration;
-    }
-    const std::optional<double> time = SummaryEvidenceLink::validatedTime(url, detail.speakerTurns, duration);
-    if (!time) {
-        return false;
-    }
-    setSummaryEvidenceTarget(SummaryEvidenceTarget{QUuid::createUuid(), *time});
-    notesModel().setSelectedTab(MeetingNoteDetailTab::Transcript);
-    player.play(*time);
-    return true;
-}
-
 void MeetingNotesView::loadAudioForSelectedNote() {
     session_->loadAudioForSelectedNote();
-}
-
-void MeetingNotesView::openNotePath(const QString& path) {
-    if (environment_.windowModel != nullptr) {
-        environment_.windowModel->requestSelection(path, false, currentOwner());
-    }
 }
 
 void MeetingNotesView::grantCapturePermission() {
@@ -965,37 +722,8 @@ void MeetingNotesView::resizeEvent(QResizeEvent* event) {
 }
 
 void MeetingNotesView::appear() {
-    session_->open([this] { takeOpeningRequests(); });
+    session_->open([this] { navigator_->takeOpeningRequests(); });
     refreshPage();
-}
-
-// What was asked of the window while it was closed: a destination, a note to show; else the list is
-// read again.
-void MeetingNotesView::takeOpeningRequests() {
-    std::optional<MeetingNotesDestination> pending;
-    if (environment_.windowModel != nullptr) {
-        pending = environment_.windowModel->consumePendingDestination();
-    }
-    const MeetingNotesDestination shown = pending.value_or(destination_);
-    std::optional<QString> path;
-    if (environment_.windowModel != nullptr) {
-        path = environment_.windowModel->consumePendingSelection(currentOwner(),
-                                                                 shown == MeetingNotesDestination::Notes);
-    }
-    if (path) {
-        showNote(*path);
-        return;
-    }
-    notesModel().reloadNotes();
-    const bool meetingSelected =
-        environment_.pendingMeetings != nullptr && environment_.pendingMeetings->selectedMeetingID();
-    if (!pending && meetingSelected) {
-        // A selected pending meeting wins over a remembered note.
-        notesModel().setSelectedNoteID(std::nullopt);
-    }
-    if (pending) {
-        selectDestination(*pending);
-    }
 }
 
 bool MeetingNotesView::eventFilter(QObject* watched, QEvent* event) {

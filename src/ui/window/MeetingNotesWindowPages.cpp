@@ -62,7 +62,8 @@ QWidget* MeetingNotesWindowPages::navigationSidebar(MeetingNotesView& view, QWid
     const auto followDestination = [sidebar, &view] {
         sidebar->setSettingsSelected(view.destination() == MeetingNotesDestination::Settings);
     };
-    QObject::connect(&view, &MeetingNotesView::destinationChanged, sidebar, followDestination);
+    QObject::connect(&view.navigator(), &MeetingNotesNavigator::destinationChanged, sidebar,
+                     followDestination);
     followDestination();
     return sidebar;
 }
