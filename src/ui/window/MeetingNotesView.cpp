@@ -6,6 +6,7 @@
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/SettingsCategory.h"
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNotesWindowModel.h"
 #include "notices/AppPreferencesModel.h"
@@ -21,9 +22,9 @@
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shared/UpdateRequiredView.h"
+#include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
-#include "ui/window/MeetingNotesExpandSidebarButton.h"
-#include "ui/window/MeetingNotesFocusedDetailTitlebar.h"
 #include "ui/window/MeetingNotesGlobalSearchLayer.h"
 #include "ui/window/MeetingNotesNotePage.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
@@ -36,6 +37,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -46,13 +48,14 @@ namespace corvel {
 namespace {
 
 // A page under the focused-detail title bar.
-QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, QWidget* parent) {
+QWidget* titledPage(const MeetingNotesWindowParts& parts, QWidget* content, const char* name,
+                    QWidget* parent) {
     auto* page = new QWidget(parent); // owned by parent
     page->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(view.makeFocusedDetailTitlebar(page));
+    layout->addWidget(MeetingNotesWindowPages::focusedDetailTitlebar(parts, page));
     content->setParent(page);
     layout->addWidget(content, 1);
     return page;
@@ -92,7 +95,8 @@ MeetingNotesView::MeetingNotesView(std::unique_ptr<MeetingNotesWindowSession> se
     , session_(std::move(session))
     , navigator_(std::make_unique<MeetingNotesNavigator>(
           *session_, MeetingNotesNavigator::Models{environment.windowModel, environment.pendingMeetings,
-                                                   environment.account, environment.recordingStatus})) {
+                                                   environment.account, environment.recordingStatus}))
+    , parts_{environment_, *session_, *navigator_} {
     setObjectName(QStringLiteral("MeetingNotesView"));
     setMinimumSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight);
     buildViews();
@@ -134,7 +138,11 @@ void MeetingNotesView::buildViews() {
     new QVBoxLayout(welcomeSlot_);
     welcomeSlot_->layout()->setContentsMargins(0, 0, 0, 0);
 
-    sidebar_ = MeetingNotesWindowPages::navigationSidebar(*this, nullptr);
+    sidebar_ = MeetingNotesWindowPages::navigationSidebar(parts_, nullptr);
+    if (auto* const sidebar = qobject_cast<MeetingNotesNavigationSidebar*>(sidebar_); sidebar != nullptr) {
+        connect(sidebar, &MeetingNotesNavigationSidebar::searchRequested, this,
+                &MeetingNotesView::presentGlobalSearch);
+    }
     pages_ = new CanvasStack();
     pages_->setObjectName(QStringLiteral("MeetingNotesDetailPages"));
     assistantColumns_ = new CanvasStack();
@@ -148,7 +156,7 @@ void MeetingNotesView::buildViews() {
     // The home list is what a start shows. Every other page, the assistant columns and the search are
     // built the first time they are shown (or asked for): a start pays for none of them, and none
     // follows the models while nobody has looked at it.
-    homePage_ = MeetingNotesWindowPages::homePane(*this, pages_);
+    homePage_ = MeetingNotesWindowPages::homePane(parts_, pages_);
     pages_->addWidget(homePage_);
 
     statusLabel_ = new QLabel(this);
@@ -276,7 +284,7 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
         return settingsPage();
     case MeetingNotesDetailPage::Kind::pendingMeeting:
         if (pendingPage_ == nullptr) {
-            pendingPage_ = titledPage(*this, MeetingNotesWindowPages::pendingMeetingPage(*this, nullptr),
+            pendingPage_ = titledPage(parts_, MeetingNotesWindowPages::pendingMeetingPage(parts_, nullptr),
                                       "MeetingNotesPendingMeetingPage", pages_);
             pages_->addWidget(pendingPage_);
         }
@@ -285,7 +293,7 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
         return notePage();
     case MeetingNotesDetailPage::Kind::loading:
         if (loadingPage_ == nullptr) {
-            loadingPage_ = titledPage(*this, MeetingNotesWindowPages::loadingPane(*this, nullptr),
+            loadingPage_ = titledPage(parts_, MeetingNotesWindowPages::loadingPane(parts_, nullptr),
                                       "MeetingNotesLoadingPage", pages_);
             pages_->addWidget(loadingPage_);
         }
@@ -298,8 +306,8 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
 
 QWidget* MeetingNotesView::notePage() {
     if (notePage_ == nullptr) {
-        noteBody_ = new MeetingNotesNotePage(*this, nullptr);
-        notePage_ = titledPage(*this, noteBody_, "MeetingNotesNotePage", pages_);
+        noteBody_ = MeetingNotesWindowPages::notePage(parts_, nullptr);
+        notePage_ = titledPage(parts_, noteBody_, "MeetingNotesNotePage", pages_);
         pages_->addWidget(notePage_);
         refreshNotePageRows();
     }
@@ -320,7 +328,7 @@ QWidget* MeetingNotesView::settingsPage() {
         auto* settingsLayout = new QVBoxLayout(settingsPage_);
         settingsLayout->setContentsMargins(0, 0, 0, 0);
         settingsLayout->setSpacing(0);
-        settingsLayout->addWidget(makeFocusedDetailTitlebar(settingsPage_));
+        settingsLayout->addWidget(MeetingNotesWindowPages::focusedDetailTitlebar(parts_, settingsPage_));
         pages_->addWidget(settingsPage_);
     }
     return settingsPage_;
@@ -329,7 +337,7 @@ QWidget* MeetingNotesView::settingsPage() {
 QWidget* MeetingNotesView::assistantColumn(MeetingNotesDetailPage::AssistantColumn column) {
     const auto builtOnce = [this, column](QWidget*& slot) {
         if (slot == nullptr) {
-            slot = MeetingNotesWindowPages::assistantColumn(*this, column, assistantColumns_);
+            slot = MeetingNotesWindowPages::assistantColumn(parts_, column, assistantColumns_);
             assistantColumns_->addWidget(slot);
         }
         return slot;
@@ -354,8 +362,11 @@ QWidget* MeetingNotesView::globalSearchOverlay() {
         connect(overlay, &MeetingNotesGlobalSearchLayer::dismissRequested, this,
                 &MeetingNotesView::dismissGlobalSearch);
         searchOverlay_ = overlay;
-        searchPanel_ = MeetingNotesWindowPages::globalSearchPanel(*this, overlay);
+        MeetingNotesGlobalSearchPanel* const panel =
+            MeetingNotesWindowPages::globalSearchPanel(parts_, overlay);
+        searchPanel_ = panel->parentWidget();
         overlay->setPanel(searchPanel_);
+        bindGlobalSearch(*panel);
         overlay->setGeometry(rect());
     }
     return searchOverlay_;
@@ -391,7 +402,7 @@ void MeetingNotesView::refreshGate() {
     }
     case MeetingNotesWindowGate::Kind::welcome:
         welcomeSlot_->layout()->addWidget(
-            MeetingNotesWindowPages::welcomeFlow(*this, *chosen.welcomeStep, welcomeSlot_));
+            MeetingNotesWindowPages::welcomeFlow(parts_, *chosen.welcomeStep, welcomeSlot_));
         gates_->setCurrentWidget(welcomeSlot_);
         break;
     case MeetingNotesWindowGate::Kind::layout:
@@ -467,24 +478,8 @@ void MeetingNotesView::rebuildSettingsPage() {
     builtSettingsRequestID_ = navigator_->settingsNavigationRequestID();
     delete settingsContent_;
     QWidget* const page = settingsPage();
-    settingsContent_ = MeetingNotesWindowPages::settingsPage(*this, page);
+    settingsContent_ = MeetingNotesWindowPages::settingsPage(parts_, page);
     static_cast<QVBoxLayout*>(page->layout())->addWidget(settingsContent_, 1);
-}
-
-QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
-    auto* bar =
-        new MeetingNotesFocusedDetailTitlebar(*environment_.defaults, environment_.preferences, parent);
-    connect(bar, &MeetingNotesFocusedDetailTitlebar::backRequested, this, &MeetingNotesView::showHome);
-    connect(bar, &MeetingNotesFocusedDetailTitlebar::expandSidebarRequested, this,
-            [this] { setSidebarCollapsed(false); });
-    return bar;
-}
-
-QWidget* MeetingNotesView::makeExpandSidebarButton(QWidget* parent) {
-    auto* button =
-        new MeetingNotesExpandSidebarButton(*environment_.defaults, environment_.preferences, parent);
-    connect(button, &QAbstractButton::clicked, this, [this] { setSidebarCollapsed(false); });
-    return button;
 }
 
 // ---- state -------------------------------------------------------------------------------------
@@ -557,144 +552,28 @@ void MeetingNotesView::loadAudioForSelectedNote() {
     session_->loadAudioForSelectedNote();
 }
 
-void MeetingNotesView::grantCapturePermission() {
-    if (environment_.permissionManager != nullptr) {
-        environment_.permissionManager->requestAudioCapturePermission();
-    }
-}
-
-std::optional<QString> MeetingNotesView::createGroup(const QString& name) {
-    if (const std::optional<MeetingNoteGroup> group = notesModel().createGroup(name)) {
-        return group->id;
-    }
-    return std::nullopt;
-}
-
-void MeetingNotesView::assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID) {
-    notesModel().assign(note, groupID);
-}
-
-MeetingNotesSidebarActions MeetingNotesView::sidebarActions() {
-    const QPointer<MeetingNotesView> self(this);
-    const QPointer<MeetingNotesViewModel> model(&notesModel());
-    const QPointer<RecordingViewModel> recording(environment_.recording);
-    const QPointer<PermissionManager> permissions(environment_.permissionManager);
-    MeetingNotesSidebarActions actions;
-    actions.onStartRecording = [recording] {
-        if (recording) {
-            recording->toggleRecording();
+// The search shows the window's query, and a query the window empties empties the field; what the
+// panel offers closes the search first.
+void MeetingNotesView::bindGlobalSearch(MeetingNotesGlobalSearchPanel& panel) {
+    QLineEdit* const field = panel.field();
+    field->setText(homeSearch_);
+    connect(field, &QLineEdit::textChanged, this, &MeetingNotesView::setHomeSearch);
+    connect(this, &MeetingNotesView::homeSearchChanged, field, [this, field] {
+        if (field->text() != homeSearch_) {
+            field->setText(homeSearch_);
         }
-    };
-    actions.onHome = [self] {
-        if (self) {
-            self->showHome();
-        }
-    };
-    actions.onSearch = [self] {
-        if (self) {
-            self->presentGlobalSearch();
-        }
-    };
-    actions.onCollapse = [self] {
-        if (self) {
-            self->setSidebarCollapsed(true);
-        }
-    };
-    actions.onSelectNote = [self](const QString& id) {
-        if (self) {
-            self->openNote(id, true);
-        }
-    };
-    actions.onSelectPendingMeeting = [self](const QUuid& id) {
-        if (self) {
-            self->openPendingMeeting(id);
-        }
-    };
-    actions.onGrantCapturePermission = [self] {
-        if (self) {
-            self->grantCapturePermission();
-        }
-    };
-    actions.onRefreshPermissions = [permissions] {
-        if (permissions) {
-            permissions->refreshPermissions();
-        }
-    };
-    actions.onKeepRecording = [recording] {
-        if (recording) {
-            recording->dismissMeetingEndedReminder();
-        }
-    };
-    actions.onOpenNotePath = [self](const QString& path) {
-        if (self) {
-            self->openNotePath(path);
-        }
-    };
-    actions.onArchive = [model](const MeetingNoteItem& note) {
-        if (model) {
-            model->requestArchive(note);
-        }
-    };
-    actions.onDelete = [model](const MeetingNoteItem& note) {
-        if (model) {
-            model->requestDelete(note);
-        }
-    };
-    actions.onSettings = [self](const QString& category) {
-        if (self) {
-            self->selectSettings(category);
-        }
-    };
-    actions.onCreateGroup = [self](const QString& name) -> std::optional<QString> {
-        return self ? self->createGroup(name) : std::nullopt;
-    };
-    actions.onRenameGroup = [model](const QString& id, const QString& name) {
-        if (model) {
-            model->renameGroup(id, name);
-        }
-    };
-    actions.onDeleteGroup = [model](const QString& id) {
-        if (model) {
-            model->deleteGroup(id);
-        }
-    };
-    actions.onReorderGroup = [model](const QString& id, const QString& target, bool after) {
-        if (model) {
-            model->moveGroup(id, target, after);
-        }
-    };
-    actions.onAssignNote = [self](const MeetingNoteItem& note, const std::optional<QString>& groupID) {
-        if (self) {
-            self->assignNote(note, groupID);
-        }
-    };
-    return actions;
-}
-
-MeetingNotesGlobalSearchActions MeetingNotesView::globalSearchActions() {
-    const QPointer<MeetingNotesView> self(this);
-    MeetingNotesGlobalSearchActions actions;
-    actions.onSelectNote = [self](const MeetingNoteItem& note) {
-        MeetingNotesView* const view = self.data();
-        if (view == nullptr) {
-            return;
-        }
+    });
+    connect(&panel, &MeetingNotesGlobalSearchPanel::noteChosen, this, [this](const MeetingNoteItem& note) {
         // Closing the search empties the panel's results, which may hold the chosen note.
         const QString id = note.id();
-        view->dismissGlobalSearch();
-        view->openNote(id, true);
-    };
-    actions.onSelectSettings = [self](const QString& category) {
-        if (self) {
-            self->selectGlobalSearchSettings(category);
-        }
-    };
-    actions.onDismiss = [self] {
-        if (self) {
-            self->dismissGlobalSearch();
-        }
-    };
-    return actions;
+        dismissGlobalSearch();
+        navigator_->openNote(id, true);
+    });
+    connect(&panel, &MeetingNotesGlobalSearchPanel::settingsChosen, this, [this](SettingsCategory category) {
+        selectGlobalSearchSettings(settingsCategoryRawValue(category));
+    });
+    connect(&panel, &MeetingNotesGlobalSearchPanel::dismissRequested, this,
+            &MeetingNotesView::dismissGlobalSearch);
 }
 
 // ---- lifetime and tasks ------------------------------------------------------------------------

@@ -3,9 +3,8 @@
 #include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
-#include "ui/sidebar/MeetingNotesSidebarActions.h"
 #include "ui/window/MeetingNotesDetailPage.h"
-#include "ui/window/MeetingNotesGlobalSearchActions.h"
+#include "ui/window/MeetingNotesWindowParts.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,24 +21,24 @@ class QStackedWidget;
 namespace corvel {
 
 class MeetingNotesConfirmationAlert;
+class MeetingNotesGlobalSearchPanel;
 class MeetingNotesNotePage;
 class MeetingNotesPanes;
 class MeetingNotesWindowSizeGuard;
 struct MeetingNoteDetail;
-struct MeetingNoteItem;
 
 // The root of the meeting-notes window, the view of its session (the notes view model, audio player and
 // skill store, and the work that runs while the window is open). It shows one of three gates: the update page
 // while the service refuses this version and nothing records, else the welcome flow while it has a step, else
 // the panes (sidebar, detail page, assistant column). Over them lies the global search; below them the
-// accessible status line the announcer speaks through. It moves between the home list, a note, a pending
-// meeting and the settings, answers the requests other parts leave in the window model (the newest wins; a
-// note it no longer shows is never acted on), opens its session while it is open and closes it when it
-// closes, asks before archiving or deleting, and carries the window's commands (Ctrl+K search, Ctrl+R reload,
-// Ctrl+[ or Back home).
+// accessible status line the announcer speaks through. Where it is (home list, a note, a pending meeting,
+// the settings) and which gate it shows are its navigator's (MeetingNotesNavigator): the view follows it,
+// shows the page it names, opens its session while it is open and closes it when it closes, asks before
+// archiving or deleting, and carries the window's commands (Ctrl+K search, Ctrl+R reload, Ctrl+[ or Back
+// home).
 //
-// The pages other parts provide are built by MeetingNotesWindowPages with this view; they read its
-// state and call the operations below. Main thread.
+// The pages other parts provide are built by MeetingNotesWindowPages from the window's parts (the
+// environment, the session, the navigator); none of them reads this view. Main thread.
 class MeetingNotesView : public QWidget {
     Q_OBJECT
 
@@ -109,20 +108,7 @@ public:
         return navigator_->openSummaryEvidenceLink(url, detail);
     }
     void loadAudioForSelectedNote();
-
-    // Sidebar actions that name the window itself.
     void openNotePath(const QString& path) { navigator_->openNotePath(path); }
-    void grantCapturePermission();
-    std::optional<QString> createGroup(const QString& name);
-    void assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID);
-
-    // The actions of the sidebar's and the search panel's controls.
-    MeetingNotesSidebarActions sidebarActions();
-    MeetingNotesGlobalSearchActions globalSearchActions();
-
-    // Pieces for the pages.
-    QWidget* makeFocusedDetailTitlebar(QWidget* parent);
-    QWidget* makeExpandSidebarButton(QWidget* parent);
 
     // Parts, for tests and hosts.
     QStackedWidget* gates() const { return gates_; }
@@ -165,12 +151,15 @@ private:
     QWidget* settingsPage();
     QWidget* assistantColumn(MeetingNotesDetailPage::AssistantColumn column);
     void setGlobalSearchPresented(bool presented);
+    void bindGlobalSearch(MeetingNotesGlobalSearchPanel& panel);
     void appear();
 
     MeetingNotesWindowEnvironment environment_;
     std::unique_ptr<MeetingNotesWindowSession> session_;
     // Goes before the session it reads.
     std::unique_ptr<MeetingNotesNavigator> navigator_;
+    // What the pages are built from.
+    MeetingNotesWindowParts parts_;
 
     // State.
     QString homeSearch_;
