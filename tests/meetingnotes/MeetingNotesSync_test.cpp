@@ -214,6 +214,32 @@ TEST_F(MeetingNotesSyncTest, AFailedFirstPullShowsItsErrorUntilAPullCompletes) {
     EXPECT_EQ(rowIDs().size(), 2);
 }
 
+// A damaged cache is set aside by whichever read meets it first (here the list's), and the list then
+// shows the empty new cache. The sync that refills it may be anyone's (a recording's refresh, the
+// skills', or the window's own), and the one after pulls nothing new: before, the window stayed without
+// the account's notes until a restart.
+TEST_F(MeetingNotesSyncTest, ACacheSetAsideIsListedAgainOnceASyncRefillsIt) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(11));
+    syncCache();
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    ASSERT_EQ(rowIDs().size(), 2);
+    {
+        QFile file(databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'z'));
+    }
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    ASSERT_TRUE(rowIDs().isEmpty()) << "the list read set the file aside and found the new one empty";
+
+    const WorkspaceSyncResult refill = run(engine().sync());
+    ASSERT_EQ(refill.pulledChangeCount, 2);
+    EXPECT_TRUE(spinUntil([this] { return rowIDs().size() == 2; })) << rowIDs().join(u',').toStdString();
+}
+
 TEST_F(MeetingNotesSyncTest, ASyncHeldAcrossAnOwnerChangeTouchesNothing) {
     serviceNote(QStringLiteral("srv-1"), QStringLiteral("Pulled"), at(50));
     makeModel(true);

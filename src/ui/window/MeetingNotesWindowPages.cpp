@@ -151,7 +151,8 @@ MeetingNotesWindowPages::globalSearchPanel(const MeetingNotesWindowParts& parts,
 QWidget* MeetingNotesWindowPages::focusedDetailTitlebar(const MeetingNotesWindowParts& parts,
                                                         QWidget* parent) {
     AppPreferencesModel* const preferences = parts.environment.preferences;
-    auto* bar = new MeetingNotesFocusedDetailTitlebar(*parts.environment.defaults, preferences, parent);
+    auto* bar = new MeetingNotesFocusedDetailTitlebar(*parts.environment.defaults, preferences,
+                                                      parts.environment.reduceMotion, parent);
     QObject::connect(bar, &MeetingNotesFocusedDetailTitlebar::backRequested, &parts.navigator,
                      &MeetingNotesNavigator::showHome);
     if (preferences != nullptr) {
