@@ -29,11 +29,13 @@ protected:
         return static_cast<int>(log.messages(QStringLiteral("UI"))
                                     .count(QStringLiteral("Periodic workspace sync failed, backing off")));
     }
-    // Moves the clock and lets the syncs that fall due reach the stand-in and come back.
+    // Moves the clock and lets the syncs that fall due reach the stand-in and come back: done once the
+    // loop sleeps again (a loop woken leaves the sleepers until its sync is over) and no sync runs.
     void advance(double seconds) {
+        const int sleepers = clock_->sleeperCount();
         clock_->advance(seconds);
-        spinUntil([this] { return !engine().isSyncing(kOwner); });
-        spinUntil([] { return false; }, 30);
+        ASSERT_TRUE(
+            spinUntil([&] { return clock_->sleeperCount() >= sleepers && !engine().isSyncing(kOwner); }));
     }
     // One refresh pass: the clock moves by the interval, the fetch goes out, and the loop sleeps again.
     // The last pass of a budget ends the loop, and a move of the clock can also end another sleeper
@@ -124,7 +126,6 @@ TEST_F(MeetingNotesSyncTest, ADiscoveryDeadlineShortensThePauseAndARefusedAttemp
     advance(3);
     EXPECT_EQ(pulls(), start + 1);
     advance(1); // 4 s: the deadline itself, where the window refuses the attempt
-    spinUntil([] { return false; }, 100);
     EXPECT_EQ(pulls(), start + 1);
     EXPECT_EQ(status.summaryDiscoveryWindows().begin()->budget.attempts, 1);
     advance(59); // computed afresh without a window: 60 s
