@@ -121,8 +121,7 @@ public:
         MeetingNotesWindowEnvironment environment;
         environment.defaults = &defaults_;
         environment.noticeCenter = &notices_;
-        return std::make_unique<MeetingNotesNavigationSidebar>(environment, MeetingNotesSidebarActions{},
-                                                               window);
+        return std::make_unique<MeetingNotesNavigationSidebar>(environment, window);
     }
 
     // A sidebar over the full library, shown and painted once.
@@ -276,8 +275,7 @@ public:
         for (int index = 0; index < count; ++index) {
             index_.insert(notes_.at(index).id(), indexedText(index));
         }
-        panel_ = std::make_unique<MeetingNotesGlobalSearchPanel>(defaults_, pool_,
-                                                                 MeetingNotesGlobalSearchPanel::Actions{});
+        panel_ = std::make_unique<MeetingNotesGlobalSearchPanel>(defaults_, pool_);
         panel_->setNotes(notes_, index_);
         panel_->show();
         panel_->grab();

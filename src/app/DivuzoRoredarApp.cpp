@@ -450,12 +450,26 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
     environment.workspaceSyncEngine = record.workspaceSyncEngine.get();
     environment.workspaceNotesRepository = record.workspaceNotesRepository.get();
     environment.summaryService = record.summaryService;
+    environment.localPlaybackEngines = localPlaybackEngines();
+    environment.streamPlaybackEngines = streamPlaybackEngines();
+    environment.announcer = announcer_.get();
+    environment.activity = activity_.get();
+    environment.urlOpener = urlOpener_.get();
+    environment.reduceMotion = reduceMotion_.get();
+    return environment;
+}
+
+NotePlaybackEngine::Factory DivuzoRoredarApp::localPlaybackEngines() const {
     const std::shared_ptr<UserDefaults> defaults = defaults_;
-    environment.localPlaybackEngines = [defaults]() -> std::unique_ptr<NotePlaybackEngine> {
+    return [defaults]() -> std::unique_ptr<NotePlaybackEngine> {
         return std::make_unique<PulseNotePlaybackEngine>(*defaults);
     };
-    const QPointer<CorvelAudioResourceLoader> loader(record.audioResourceLoader.get());
-    environment.streamPlaybackEngines = [defaults, loader]() -> std::unique_ptr<NotePlaybackEngine> {
+}
+
+NotePlaybackEngine::Factory DivuzoRoredarApp::streamPlaybackEngines() const {
+    const std::shared_ptr<UserDefaults> defaults = defaults_;
+    const QPointer<CorvelAudioResourceLoader> loader(bootstrap_.audioResourceLoader.get());
+    return [defaults, loader]() -> std::unique_ptr<NotePlaybackEngine> {
         return std::make_unique<PulseNotePlaybackEngine>(
             *defaults, [loader](const QString& noteID) -> std::unique_ptr<NoteAudioByteSource> {
                 CorvelAudioResourceLoader* const loading = loader.data();
@@ -465,15 +479,27 @@ MeetingNotesWindowEnvironment DivuzoRoredarApp::windowEnvironment() const {
                 return std::make_unique<StreamedAudioByteSource>(*loading, noteID);
             });
     };
-    environment.announcer = announcer_.get();
-    environment.activity = activity_.get();
-    environment.urlOpener = urlOpener_.get();
-    environment.reduceMotion = reduceMotion_.get();
-    return environment;
 }
 
 std::unique_ptr<MeetingNotesWindowSession> DivuzoRoredarApp::makeWindowSession() const {
-    return std::make_unique<MeetingNotesWindowSession>(windowEnvironment().sessionServices());
+    const AppBootstrap& record = bootstrap_;
+    MeetingNotesWindowSession::Services services;
+    services.noteFileWorker = record.noteFiles.get();
+    services.defaults = defaults_.get();
+    services.clock = waitClock_.get();
+    services.account = record.accountModel.get();
+    services.recordingStatus = record.recordingStatusModel.get();
+    services.windowModel = record.meetingNotesWindowModel.get();
+    services.finalizer = finalizer_;
+    services.connectors = record.connectorsModel.get();
+    services.noticeCenter = record.appNoticeCenter.get();
+    services.workspaceStore = record.workspaceStore.get();
+    services.workspaceSyncEngine = record.workspaceSyncEngine.get();
+    services.workspaceNotesRepository = record.workspaceNotesRepository.get();
+    services.summaryService = record.summaryService;
+    services.localPlaybackEngines = localPlaybackEngines();
+    services.streamPlaybackEngines = streamPlaybackEngines();
+    return std::make_unique<MeetingNotesWindowSession>(std::move(services));
 }
 
 MenuContentModels DivuzoRoredarApp::menuContentModels() const {

@@ -122,6 +122,9 @@ public:
     QCoro::Task<void> flushPendingWrites();
 
 private:
+    // New engines for a window's audio player: a local recording file, a note streamed from the service.
+    NotePlaybackEngine::Factory localPlaybackEngines() const;
+    NotePlaybackEngine::Factory streamPlaybackEngines() const;
     explicit DivuzoRoredarApp(Inputs inputs);
     void step(const QString& name) const;
     void switchOnServices();

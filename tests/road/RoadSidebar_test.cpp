@@ -1,5 +1,6 @@
 #include "road/RoadFixture.h"
 
+#include "foundation/UserDefaults.h"
 #include "notices/SystemNotificationController.h"
 #include "platform/ApplicationActivitySource.h"
 #include "recording/RecordingStatusModel.h"
@@ -30,10 +31,11 @@ using test::runSync;
 class SidebarRoad : public RoadFixture {
 protected:
     MeetingNotesNavigationSidebar& openSidebar() {
-        MeetingNotesSidebarActions actions;
-        actions.onStartRecording = [this] { app_->viewModel().toggleRecording(); };
-        actions.onOpenNotePath = [this](const QString& path) { openedPaths_.append(path); };
-        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(app_->app().windowEnvironment(), actions);
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(app_->app().windowEnvironment());
+        QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::startRecordingRequested,
+                         sidebar_.get(), [this] { app_->viewModel().toggleRecording(); });
+        QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::notePathOpenRequested,
+                         sidebar_.get(), [this](const QString& path) { openedPaths_.append(path); });
         sidebar_->follow(app_->notesViewModel(), true);
         sidebar_->resize(260, 720);
         sidebar_->show();

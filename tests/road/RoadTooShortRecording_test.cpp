@@ -1,6 +1,7 @@
 #include "RoadFixture.h"
 
 #include "foundation/LocalizationSupport.h"
+#include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/TransientNoticeBanner.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "assistant/AssistantMessageAllowance.h"
 #include "assistant/NuvraConversationUsage.h"
-#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "api/APINoteChatTurn.h"
+#include "assistant/AssistantMessageAllowance.h"
 #include "assistant/NuvraMeetingPhase.h"
 #include "detection/pending/PendingNuvraRequest.h"
 #include "notes/ReusablePromptRun.h"
-#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QList>
 #include <QString>

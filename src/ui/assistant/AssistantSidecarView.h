@@ -1,9 +1,9 @@
 #pragma once
 
+#include "assistant/AssistantMessageAllowance.h"
 #include "transcription/SummaryProviderConfig.h"
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/MarkdownLinkRouting.h"
-#include "ui/shared/AssistantMessageAllowance.h"
 
 #include <QWidget>
 

@@ -47,11 +47,10 @@ QCoro::Task<QList<MeetingNoteItem>> matchOnPool(QThreadPool* pool, QString query
 } // namespace
 
 MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults& defaults, QThreadPool& pool,
-                                                             Actions actions, QWidget* parent)
+                                                             QWidget* parent)
     : QWidget(parent)
     , defaults_(defaults)
     , pool_(pool)
-    , actions_(std::move(actions))
     , field_(new QLineEdit(this))
     , clear_(new SidebarIconButton(QStringLiteral("xmark.circle.fill"), this))
     , hint_(new QLabel(this))
@@ -224,11 +223,7 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
             GlobalSearchResultRow* const row =
                 addRow(QStringLiteral("doc.text"), false, note.title,
                        GlobalSearchRules::meetingSubtitle(note, defaults_), QStringLiteral("arrow.up.right"));
-            connect(row, &QAbstractButton::clicked, this, [this, note] {
-                if (actions_.onSelectNote) {
-                    actions_.onSelectNote(note);
-                }
-            });
+            connect(row, &QAbstractButton::clicked, this, [this, note] { Q_EMIT noteChosen(note); });
             list->addRow(row);
         }
         resultsLayout_->addWidget(list);
@@ -244,11 +239,8 @@ void MeetingNotesGlobalSearchPanel::rebuildResults() {
                        settingsCategoryTitle(result.category, defaults_),
                        settingsCategorySubtitle(result.category, defaults_), QStringLiteral("chevron.right"));
             const SettingsCategory category = result.category;
-            connect(row, &QAbstractButton::clicked, this, [this, category] {
-                if (actions_.onSelectSettings) {
-                    actions_.onSelectSettings(category);
-                }
-            });
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, category] { Q_EMIT settingsChosen(category); });
             list->addRow(row);
         }
         resultsLayout_->addWidget(list);
@@ -377,19 +369,15 @@ void MeetingNotesGlobalSearchPanel::openFirstResult() {
         return;
     }
     if (!listedNotes_.isEmpty()) {
-        if (actions_.onSelectNote) {
-            actions_.onSelectNote(listedNotes_.first());
-        }
-    } else if (!listedSettings_.isEmpty() && actions_.onSelectSettings) {
-        actions_.onSelectSettings(listedSettings_.first().category);
+        Q_EMIT noteChosen(listedNotes_.first());
+    } else if (!listedSettings_.isEmpty()) {
+        Q_EMIT settingsChosen(listedSettings_.first().category);
     }
 }
 
 void MeetingNotesGlobalSearchPanel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (actions_.onDismiss) {
-            actions_.onDismiss();
-        }
+        Q_EMIT dismissRequested();
         event->accept();
         return;
     }

@@ -38,14 +38,7 @@ class MeetingNotesGlobalSearchPanel : public QWidget {
 public:
     static constexpr int kWidth = 560;
 
-    struct Actions {
-        std::function<void(const MeetingNoteItem& note)> onSelectNote;
-        std::function<void(SettingsCategory category)> onSelectSettings;
-        std::function<void()> onDismiss;
-    };
-
-    MeetingNotesGlobalSearchPanel(const UserDefaults& defaults, QThreadPool& pool, Actions actions,
-                                  QWidget* parent = nullptr);
+    MeetingNotesGlobalSearchPanel(const UserDefaults& defaults, QThreadPool& pool, QWidget* parent = nullptr);
     ~MeetingNotesGlobalSearchPanel() override;
 
     // The candidates and their searchable text by note key; the current query is matched again.
@@ -64,6 +57,10 @@ public:
 Q_SIGNALS:
     // The listed results changed (after an answer arrived or the query emptied).
     void resultsShown();
+    // A note or a settings page was chosen; Escape asked to close.
+    void noteChosen(const MeetingNoteItem& note);
+    void settingsChosen(SettingsCategory category);
+    void dismissRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,7 +84,6 @@ private:
 
     const UserDefaults& defaults_;
     QThreadPool& pool_;
-    Actions actions_;
     QList<MeetingNoteItem> notes_;
     QHash<QString, QString> indexedContent_;
     QList<MeetingNoteItem> listedNotes_;

@@ -56,12 +56,6 @@ QEasingCurve groupMotionCurve() {
     return QEasingCurve(QEasingCurve::InOutCubic);
 }
 
-void call(const std::function<void()>& action) {
-    if (action) {
-        action();
-    }
-}
-
 // Escape in the group name field closes the editor without saving.
 class GroupNameEscapeFilter : public QObject {
 public:
@@ -85,11 +79,9 @@ private:
 } // namespace
 
 MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesWindowEnvironment& environment,
-                                                             MeetingNotesSidebarActions actions,
                                                              QWidget* parent)
     : QWidget(parent)
     , environment_(environment)
-    , actions_(std::move(actions))
     , defaults_(*environment.defaults) {
     setObjectName(QStringLiteral("MeetingNotesNavigationSidebar"));
     model_ = new SidebarLibraryModel(defaults_, this); // owned by this sidebar
@@ -102,13 +94,15 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
         environment_.permissions != nullptr && environment_.account != nullptr) {
         recordButton_ = new MeetingNotesRecordingButton(
             *environment_.recordingStatus, *environment_.recordingTimer, *environment_.permissions,
-            *environment_.account, environment_.urlOpener, defaults_, actions_.onStartRecording,
+            *environment_.account, environment_.urlOpener, defaults_,
+            [this] { Q_EMIT startRecordingRequested(); },
             this);                      // owned by this sidebar
         auto* holder = new QVBoxLayout; // owned by the sidebar's layout
         holder->setContentsMargins(10, 0, 10, 10);
         holder->addWidget(recordButton_);
         layout->addLayout(holder);
-        startIssue_ = new MeetingNotesStartIssueRow(defaults_, actions_.onGrantCapturePermission, this);
+        startIssue_ = new MeetingNotesStartIssueRow(
+            defaults_, [this] { Q_EMIT capturePermissionRequested(); }, this);
         auto* issueHolder = new QVBoxLayout; // owned by the sidebar's layout
         issueHolder->setContentsMargins(12, 0, 12, 12);
         issueHolder->addWidget(startIssue_);
@@ -116,7 +110,7 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
         if (environment_.detection != nullptr) {
             meetingEnded_ = new MeetingNotesMeetingEndedRow(
                 environment_.detection->meetingEndedReminderModel(), *environment_.recordingStatus, defaults_,
-                actions_.onKeepRecording, this); // owned by this sidebar
+                [this] { Q_EMIT keepRecordingRequested(); }, this); // owned by this sidebar
             layout->addWidget(meetingEnded_);
         }
         connect(environment_.recordingStatus, &RecordingStatusModel::stateChanged, this, [this] {
@@ -137,7 +131,7 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     if (environment_.activity != nullptr) {
         // A permission granted in the desktop's settings takes effect on return to the app.
         connect(environment_.activity, &ApplicationActivitySource::becameActive, this,
-                [this] { call(actions_.onRefreshPermissions); });
+                &MeetingNotesNavigationSidebar::permissionsRefreshRequested);
     }
 
     list_ = new SidebarLibraryList(*model_, defaults_, this); // owned by this sidebar
@@ -148,16 +142,9 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     list_->setDropHandler([this](const QString& groupID, const QList<MeetingNoteDragPayload>& payloads) {
         return acceptDrop(payloads, groupID);
     });
-    connect(list_, &SidebarLibraryList::noteActivated, this, [this](const QString& id) {
-        if (actions_.onSelectNote) {
-            actions_.onSelectNote(id);
-        }
-    });
-    connect(list_, &SidebarLibraryList::pendingMeetingActivated, this, [this](const QUuid& id) {
-        if (actions_.onSelectPendingMeeting) {
-            actions_.onSelectPendingMeeting(id);
-        }
-    });
+    connect(list_, &SidebarLibraryList::noteActivated, this, &MeetingNotesNavigationSidebar::noteSelected);
+    connect(list_, &SidebarLibraryList::pendingMeetingActivated, this,
+            &MeetingNotesNavigationSidebar::pendingMeetingSelected);
     connect(list_, &SidebarLibraryList::groupToggled, this, &MeetingNotesNavigationSidebar::toggleGroup);
     connect(list_, &SidebarLibraryList::showMoreToggled, this, [this] {
         input_.showsAllMeetings = !input_.showsAllMeetings;
@@ -201,12 +188,7 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
     layout->addWidget(divider);
     if (environment_.account != nullptr) {
         accountMenu_ = new MeetingNotesAccountMenu(
-            *environment_.account, defaults_,
-            [this] {
-                if (actions_.onSettings) {
-                    actions_.onSettings(QStringLiteral("account"));
-                }
-            },
+            *environment_.account, defaults_, [this] { Q_EMIT settingsRequested(QStringLiteral("account")); },
             this); // owned by this sidebar
         if (const AsyncClock* clock = environment_.clock; clock != nullptr) {
             accountMenu_->setClock([clock] { return clock->now(); });
@@ -269,9 +251,9 @@ QWidget* MeetingNotesNavigationSidebar::makeHeader() {
     row->addWidget(search_);
     row->addWidget(bell_);
     column->addLayout(row);
-    connect(collapse_, &QAbstractButton::clicked, this, [this] { call(actions_.onCollapse); });
-    connect(brand_, &QAbstractButton::clicked, this, [this] { call(actions_.onHome); });
-    connect(search_, &QAbstractButton::clicked, this, [this] { call(actions_.onSearch); });
+    connect(collapse_, &QAbstractButton::clicked, this, &MeetingNotesNavigationSidebar::collapseRequested);
+    connect(brand_, &QAbstractButton::clicked, this, &MeetingNotesNavigationSidebar::homeRequested);
+    connect(search_, &QAbstractButton::clicked, this, &MeetingNotesNavigationSidebar::searchRequested);
     connect(bell_, &QAbstractButton::clicked, this,
             [this] { setNotificationInboxPresented(!inboxPresented_); });
     return header;
@@ -383,15 +365,11 @@ void MeetingNotesNavigationSidebar::showInbox() {
         *environment_.noticeCenter, environment_.updater, defaults_,
         [this] {
             setNotificationInboxPresented(false);
-            if (actions_.onSettings) {
-                actions_.onSettings(QStringLiteral("notifications"));
-            }
+            Q_EMIT settingsRequested(QStringLiteral("notifications"));
         },
         [this](const QString& path) {
             setNotificationInboxPresented(false);
-            if (actions_.onOpenNotePath) {
-                actions_.onOpenNotePath(path);
-            }
+            Q_EMIT notePathOpenRequested(path);
         },
         popup);
     layout->addWidget(inbox);
@@ -623,13 +601,16 @@ void MeetingNotesNavigationSidebar::saveGroupEditor() {
     input_.editor = SidebarLibraryInput::Editor::none;
     input_.editedGroupID.clear();
     // The model trims and bounds the name itself: it receives the text as typed.
-    if (editor == SidebarLibraryInput::Editor::create && actions_.onCreateGroup) {
-        if (const std::optional<QString> created = actions_.onCreateGroup(draft)) {
-            input_.expandedGroupIDs.insert(*created);
-        }
-    } else if (editor == SidebarLibraryInput::Editor::rename && actions_.onRenameGroup) {
-        actions_.onRenameGroup(editedID, draft);
+    if (editor == SidebarLibraryInput::Editor::create) {
+        Q_EMIT groupCreationRequested(draft);
+    } else if (editor == SidebarLibraryInput::Editor::rename) {
+        Q_EMIT groupRenameRequested(editedID, draft);
     }
+    applyInput();
+}
+
+void MeetingNotesNavigationSidebar::expandGroup(const QString& groupID) {
+    input_.expandedGroupIDs.insert(groupID);
     applyInput();
 }
 
@@ -666,9 +647,7 @@ bool MeetingNotesNavigationSidebar::acceptDrop(const QList<MeetingNoteDragPayloa
     // The group opening on a drop always moves: it shows where the notes went.
     list_->beginAnimatedChange();
     for (const MeetingNoteItem& note : assigned) {
-        if (actions_.onAssignNote) {
-            actions_.onAssignNote(note, groupID);
-        }
+        Q_EMIT noteAssignmentRequested(note, groupID);
     }
     meetingNotesDragLogger().debug(QStringLiteral("note_drop_accepted"));
     input_.expandedGroupIDs.insert(groupID);
@@ -691,9 +670,7 @@ void MeetingNotesNavigationSidebar::reorderGroup(const QString& groupID, double 
         return;
     }
     meetingNotesDragLogger().debug(QStringLiteral("group_drop_accepted"));
-    if (actions_.onReorderGroup) {
-        actions_.onReorderGroup(groupID, input_.groups.at(*target).id, index < *target);
-    }
+    Q_EMIT groupReorderRequested(groupID, input_.groups.at(*target).id, index < *target);
 }
 
 void MeetingNotesNavigationSidebar::requestGroupDeletion(const MeetingNoteGroup& group) {
@@ -728,9 +705,7 @@ QMessageBox* MeetingNotesNavigationSidebar::groupDeletionAlert() {
         }
         input_.expandedGroupIDs.remove(group->id);
         applyInput();
-        if (actions_.onDeleteGroup) {
-            actions_.onDeleteGroup(group->id);
-        }
+        Q_EMIT groupDeletionRequested(group->id);
     });
     connect(deletionAlert_, &QDialog::rejected, this, [this] { pendingDeletion_.reset(); });
     refreshDeletionAlertButtons();
@@ -781,9 +756,7 @@ void MeetingNotesNavigationSidebar::fillNoteMenu(QMenu& menu, const SidebarLibra
                 item->setEnabled(entry.isEnabled);
                 const QString groupID = entry.groupID;
                 connect(item, &QAction::triggered, this, [this, note, groupID] {
-                    if (actions_.onAssignNote) {
-                        actions_.onAssignNote(note, groupID);
-                    }
+                    Q_EMIT noteAssignmentRequested(note, groupID);
                     input_.expandedGroupIDs.insert(groupID);
                     applyInput();
                 });
@@ -794,28 +767,17 @@ void MeetingNotesNavigationSidebar::fillNoteMenu(QMenu& menu, const SidebarLibra
         item->setEnabled(action.isEnabled);
         switch (action.kind) {
         case SidebarNoteAction::Kind::removeFromGroup:
-            connect(item, &QAction::triggered, this, [this, note] {
-                if (actions_.onAssignNote) {
-                    actions_.onAssignNote(note, std::nullopt);
-                }
-            });
+            connect(item, &QAction::triggered, this,
+                    [this, note] { Q_EMIT noteAssignmentRequested(note, std::nullopt); });
             break;
         case SidebarNoteAction::Kind::newGroup:
             connect(item, &QAction::triggered, this, &MeetingNotesNavigationSidebar::beginCreatingGroup);
             break;
         case SidebarNoteAction::Kind::archive:
-            connect(item, &QAction::triggered, this, [this, note] {
-                if (actions_.onArchive) {
-                    actions_.onArchive(note);
-                }
-            });
+            connect(item, &QAction::triggered, this, [this, note] { Q_EMIT archiveRequested(note); });
             break;
         case SidebarNoteAction::Kind::deleteNote:
-            connect(item, &QAction::triggered, this, [this, note] {
-                if (actions_.onDelete) {
-                    actions_.onDelete(note);
-                }
-            });
+            connect(item, &QAction::triggered, this, [this, note] { Q_EMIT deleteRequested(note); });
             break;
         default:
             break;

@@ -5,7 +5,6 @@
 #include "notes/MeetingNoteGroup.h"
 #include "notes/MeetingNoteItem.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
-#include "ui/sidebar/MeetingNotesSidebarActions.h"
 #include "ui/sidebar/SidebarLibraryInput.h"
 #include "ui/sidebar/SidebarLibraryRow.h"
 
@@ -33,15 +32,15 @@ class SidebarLibraryModel;
 // The notes window's left column: the header (collapse, brand, search, notice bell), the record button
 // with the start-issue row, the library (groups, pending meetings and notes), the update row and the
 // account footer. It owns no data: the window hands it the notes, groups, pending meetings and
-// selection, and every control calls one of the window's actions. Its own state is view state only
-// (open groups, show more, the group editor, the inbox flag). Models the environment leaves out
-// hide the controls that read them. Main thread.
+// selection, and every control reports what the user asked by a signal the window connects. Its own state is
+// view state only (open groups, show more, the group editor, the inbox flag). Models the environment leaves
+// out hide the controls that read them. Main thread.
 class MeetingNotesNavigationSidebar : public QWidget {
     Q_OBJECT
 
 public:
-    MeetingNotesNavigationSidebar(const MeetingNotesWindowEnvironment& environment,
-                                  MeetingNotesSidebarActions actions, QWidget* parent = nullptr);
+    explicit MeetingNotesNavigationSidebar(const MeetingNotesWindowEnvironment& environment,
+                                           QWidget* parent = nullptr);
     ~MeetingNotesNavigationSidebar() override;
 
     // Keeps the inputs in step with the window's notes view model and the pending meetings of the
@@ -64,11 +63,13 @@ public:
     void beginRenamingGroup(const MeetingNoteGroup& group);
     void saveGroupEditor();
     void cancelGroupEditor();
+    // Opens a group, as a group just created from the editor is shown open.
+    void expandGroup(const QString& groupID);
     // Files dropped notes into the group; false when nothing was added.
     bool acceptDrop(const QList<MeetingNoteDragPayload>& payloads, const QString& groupID);
     // Moves a group by a vertical drag of `translation` points.
     void reorderGroup(const QString& groupID, double translation);
-    // Asks to delete the group; the confirmation it shows calls onDeleteGroup.
+    // Asks to delete the group; the confirmation it shows emits groupDeletionRequested.
     void requestGroupDeletion(const MeetingNoteGroup& group);
 
     // The menu of a library row, as the "more" mark, the context menu and the Menu key open it.
@@ -96,6 +97,29 @@ public:
 Q_SIGNALS:
     void notificationInboxPresentedChanged(bool presented);
 
+    // What the user asked of the window through the sidebar's controls.
+    void startRecordingRequested();
+    void homeRequested();
+    void searchRequested();
+    void collapseRequested();
+    void noteSelected(const QString& noteID);
+    void pendingMeetingSelected(const QUuid& meetingID);
+    void capturePermissionRequested();
+    // The app became active again: a permission may have been granted meanwhile.
+    void permissionsRefreshRequested();
+    void keepRecordingRequested();
+    void notePathOpenRequested(const QString& notePath);
+    void archiveRequested(const MeetingNoteItem& note);
+    void deleteRequested(const MeetingNoteItem& note);
+    // The settings category's raw value: "general", "account", "notifications", "connectors".
+    void settingsRequested(const QString& category);
+    // The window makes the group and opens it with expandGroup().
+    void groupCreationRequested(const QString& name);
+    void groupRenameRequested(const QString& groupID, const QString& name);
+    void groupDeletionRequested(const QString& groupID);
+    void groupReorderRequested(const QString& groupID, const QString& targetID, bool placeAfterTarget);
+    void noteAssignmentRequested(const MeetingNoteItem& note, const std::optional<QString>& groupID);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -119,7 +143,6 @@ private:
     QString localized(const char* key) const;
 
     MeetingNotesWindowEnvironment environment_;
-    MeetingNotesSidebarActions actions_;
     const UserDefaults& defaults_;
     SidebarLibraryInput input_;
     bool isMutatingNote_ = false;

@@ -3,13 +3,15 @@
 #include "account/AccountModel.h"
 #include "assistant/SummaryEvidenceLink.h"
 #include "foundation/UserDefaults.h"
+#include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notes/MeetingNoteDetail.h"
 #include "recording/RecordingStatusModel.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNoteDetailRules.h"
-#include "ui/window/MeetingNotesView.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -40,23 +42,27 @@ std::optional<QUrl> evidenceURL(double time) {
 
 } // namespace
 
-MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesView& view, QWidget* parent)
+MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesWindowSession& session,
+                                                   MeetingNotesNavigator& navigator,
+                                                   const MeetingNotesWindowEnvironment& environment,
+                                                   QWidget* parent)
     : QWidget(parent)
-    , view_(view)
+    , session_(session)
+    , navigator_(navigator)
+    , environment_(environment)
     , layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("MeetingNoteDetailContent"));
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
-    MeetingNotesViewModel* const model = &view.notesModel();
+    MeetingNotesViewModel* const model = &session.notesModel();
     const auto follow = [this] { refresh(false); };
     connect(model, &MeetingNotesViewModel::selectedDetailChanged, this, [this] { refresh(true); });
     connect(model, &MeetingNotesViewModel::selectedTabChanged, this, follow);
     connect(model, &MeetingNotesViewModel::isRetryingSummaryChanged, this, follow);
     connect(model, &MeetingNotesViewModel::summaryArrivedUnseenChanged, this, follow);
-    connect(&view, &MeetingNotesView::summaryEvidenceTargetChanged, this, follow);
-    const MeetingNotesWindowEnvironment& environment = view.environment();
+    connect(&navigator, &MeetingNotesNavigator::summaryEvidenceTargetChanged, this, follow);
     if (environment.account != nullptr) {
         connect(environment.account, &AccountModel::statusChanged, this, follow);
     }
@@ -72,17 +78,16 @@ MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesView& view, QWidg
 
 MeetingNoteDetailContent::~MeetingNoteDetailContent() = default;
 
-SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(MeetingNotesView& view,
-                                                               const MeetingNoteDetail& detail) {
-    MeetingNotesViewModel& model = view.notesModel();
+SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNoteDetail& detail) const {
+    MeetingNotesViewModel& model = session_.notesModel();
     const QPointer<MeetingNotesViewModel> notes(&model);
-    const QPointer<MeetingNotesView> window(&view);
+    const QPointer<MeetingNotesNavigator> navigation(&navigator_);
     SummaryTabView::Inputs inputs;
     inputs.documentID = detail.item.id();
     inputs.summary = detail.summary;
     inputs.speakerTurns = detail.speakerTurns;
     inputs.duration = detail.item.duration;
-    inputs.hasAIEnhancement = view.hasAIEnhancement();
+    inputs.hasAIEnhancement = session_.hasAIEnhancement();
     inputs.summaryFailed = detail.summaryFailed();
     inputs.summaryGenerating = detail.summaryGenerating();
     inputs.onRetrySummary = [notes] {
@@ -92,15 +97,15 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(MeetingNotesView&
     };
     inputs.isRetryingSummary = model.isRetryingSummary();
     inputs.processingPhase = MeetingNoteDetailRules::summaryProcessingPhase(
-        detail.item, recorderState(view.environment().recordingStatus));
+        detail.item, recorderState(environment_.recordingStatus));
     // The window checks the moment again against the audio it has loaded, which may be shorter than
     // the length the note records.
-    inputs.onOpenEvidenceLink = [window](const SummaryEvidenceTarget& target) {
-        MeetingNotesView* const owner = window.data();
-        if (owner == nullptr) {
+    inputs.onOpenEvidenceLink = [navigation, notes](const SummaryEvidenceTarget& target) {
+        MeetingNotesNavigator* const owner = navigation.data();
+        if (owner == nullptr || notes.isNull()) {
             return;
         }
-        const std::optional<MeetingNoteDetail>& selected = owner->notesModel().selectedDetail();
+        const std::optional<MeetingNoteDetail>& selected = notes->selectedDetail();
         const std::optional<QUrl> url = evidenceURL(target.time);
         if (selected && url) {
             owner->openSummaryEvidenceLink(*url, *selected);
@@ -116,13 +121,13 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(MeetingNotesView&
 }
 
 void MeetingNoteDetailContent::refresh(bool detailChanged) {
-    const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
+    const std::optional<MeetingNoteDetail>& detail = session_.notesModel().selectedDetail();
     if (!detail) {
         retire(summary_);
         retire(transcript_);
         return;
     }
-    if (view_.notesModel().selectedTab() == MeetingNoteDetailTab::Summary) {
+    if (session_.notesModel().selectedTab() == MeetingNoteDetailTab::Summary) {
         showSummary(*detail);
     } else {
         showTranscript(*detail, detailChanged);
@@ -138,10 +143,10 @@ void MeetingNoteDetailContent::rebuild() {
 void MeetingNoteDetailContent::showSummary(const MeetingNoteDetail& detail) {
     retire(transcript_);
     if (summary_ != nullptr) {
-        summary_->setInputs(summaryInputs(view_, detail));
+        summary_->setInputs(summaryInputs(detail));
         return;
     }
-    summary_ = new SummaryTabView(summaryInputs(view_, detail), view_.environment(), this, summaryMemo_);
+    summary_ = new SummaryTabView(summaryInputs(detail), environment_, this, summaryMemo_);
     summary_->setObjectName(QStringLiteral("SummaryTabView"));
     layout_->addWidget(summary_, 1);
     summary_->show();
@@ -149,19 +154,19 @@ void MeetingNoteDetailContent::showSummary(const MeetingNoteDetail& detail) {
 
 MeetingNoteDetailContent::TranscriptShape
 MeetingNoteDetailContent::transcriptShape(const MeetingNoteDetail& detail) const {
-    return {view_.notesModel().availableTabs(view_.hasAIEnhancement()),
+    return {session_.notesModel().availableTabs(session_.hasAIEnhancement()),
             MeetingNoteDetailRules::offersTranscriptCopy(detail)};
 }
 
 void MeetingNoteDetailContent::showTranscript(const MeetingNoteDetail& detail, bool detailChanged) {
     retire(summary_);
-    MeetingNotesViewModel& model = view_.notesModel();
+    MeetingNotesViewModel& model = session_.notesModel();
     const TranscriptShape shape = transcriptShape(detail);
     if (transcript_ != nullptr && shape == transcriptShape_) {
         if (detailChanged) {
             transcript_->setDetail(detail);
         }
-        transcript_->setEvidenceTarget(view_.summaryEvidenceTarget());
+        transcript_->setEvidenceTarget(navigator_.summaryEvidenceTarget());
         transcript_->setSummaryIndicator(model.summaryTabIndicator());
         transcript_->setSelectedTab(model.selectedTab());
         return;
@@ -181,14 +186,14 @@ void MeetingNoteDetailContent::showTranscript(const MeetingNoteDetail& detail, b
         };
     }
     transcript_ = new TranscriptTabView(
-        detail, view_.audioPlayer(), view_.summaryEvidenceTarget(), std::move(copy), shape.tabs,
+        detail, session_.audioPlayer(), navigator_.summaryEvidenceTarget(), std::move(copy), shape.tabs,
         model.selectedTab(),
         [notes](MeetingNoteDetailTab tab) {
             if (MeetingNotesViewModel* const target = notes.data(); target != nullptr) {
                 target->setSelectedTab(tab);
             }
         },
-        {}, model.summaryTabIndicator(), TranscriptSearchState{}, view_.environment(), this, speakerOrder_);
+        {}, model.summaryTabIndicator(), TranscriptSearchState{}, environment_, this, speakerOrder_);
     transcript_->setObjectName(QStringLiteral("TranscriptTabView"));
     layout_->addWidget(transcript_, 1);
     transcript_->show();

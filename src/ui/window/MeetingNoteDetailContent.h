@@ -14,8 +14,10 @@ class QVBoxLayout;
 
 namespace corvel {
 
-class MeetingNotesView;
+class MeetingNotesNavigator;
+class MeetingNotesWindowSession;
 class TranscriptTabView;
+struct MeetingNotesWindowEnvironment;
 struct MeetingNoteDetail;
 
 // The tab content of a loaded note in the notes window: the summary tab or the transcript tab,
@@ -28,8 +30,10 @@ class MeetingNoteDetailContent : public QWidget {
     Q_OBJECT
 
 public:
-    // `view` outlives the content (it owns it through its pages).
-    MeetingNoteDetailContent(MeetingNotesView& view, QWidget* parent = nullptr);
+    // The note comes from `session`, the transcript moment a link asked for from `navigator`, the
+    // tabs' services from `environment`; all three outlive the content.
+    MeetingNoteDetailContent(MeetingNotesWindowSession& session, MeetingNotesNavigator& navigator,
+                             const MeetingNotesWindowEnvironment& environment, QWidget* parent = nullptr);
     ~MeetingNoteDetailContent() override;
 
     // The tab shown; null for the other one, and both while no note is loaded.
@@ -41,7 +45,7 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
     // What the summary tab of `detail` shows and where its actions go, read from the window now.
-    static SummaryTabView::Inputs summaryInputs(MeetingNotesView& view, const MeetingNoteDetail& detail);
+    SummaryTabView::Inputs summaryInputs(const MeetingNoteDetail& detail) const;
 
 private:
     // What a transcript tab is built with and cannot change later.
@@ -60,7 +64,9 @@ private:
     // it may still be inside it.
     void retire(QWidget* tab);
 
-    MeetingNotesView& view_;
+    MeetingNotesWindowSession& session_;
+    MeetingNotesNavigator& navigator_;
+    const MeetingNotesWindowEnvironment& environment_;
     QVBoxLayout* layout_;
     SummaryTabView* summary_ = nullptr;
     // The summary's last reading, kept across the summary tabs built one after another.

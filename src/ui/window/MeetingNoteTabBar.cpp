@@ -1,28 +1,32 @@
 #include "ui/window/MeetingNoteTabBar.h"
 
+#include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
-#include "ui/window/MeetingNotesView.h"
-#include "ui/window/MeetingNotesWindowPages.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 
 #include <QHBoxLayout>
 
 namespace corvel {
 
-MeetingNoteTabBar::MeetingNoteTabBar(MeetingNotesView& view, QWidget* parent)
+MeetingNoteTabBar::MeetingNoteTabBar(MeetingNotesWindowSession& session,
+                                     const MeetingNotesWindowEnvironment& environment,
+                                     const std::function<QWidget*(QWidget* parent)>& makeTabSwitch,
+                                     QWidget* parent)
     : QWidget(parent)
-    , view_(view)
-    , switch_(MeetingNotesWindowPages::detailTabSwitch(view, this)) {
+    , session_(session)
+    , defaults_(*environment.defaults)
+    , switch_(makeTabSwitch(this)) {
     setObjectName(QStringLiteral("MeetingNotesDetailTabBar"));
-    const MeetingNotesWindowEnvironment& environment = view.environment();
     // The summary as it is when the action runs; the action confirms the copy itself.
     copy_ = new MeetingDetailInlineAction(
         QString(), QStringLiteral("doc.on.doc"), true,
         [this] {
-            const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
-            view_.notesModel().copySummary(detail ? detail->summary.value_or(QString()) : QString());
+            const std::optional<MeetingNoteDetail>& detail = session_.notesModel().selectedDetail();
+            session_.notesModel().copySummary(detail ? detail->summary.value_or(QString()) : QString());
         },
         *environment.clock, environment.announcer, *environment.defaults, environment.reduceMotion, this);
     auto* layout = new QHBoxLayout(this);
@@ -37,14 +41,15 @@ MeetingNoteTabBar::MeetingNoteTabBar(MeetingNotesView& view, QWidget* parent)
 }
 
 void MeetingNoteTabBar::retranslate() {
-    copy_->setText(view_.localized("copy"));
-    copy_->setAccessibleName(view_.localized("meeting_notes_copy_summary"));
+    copy_->setText(LocalizationSupport::localizedString(QStringLiteral("copy"), defaults_));
+    copy_->setAccessibleName(
+        LocalizationSupport::localizedString(QStringLiteral("meeting_notes_copy_summary"), defaults_));
 }
 
 void MeetingNoteTabBar::refresh() {
-    const MeetingNotesViewModel& model = view_.notesModel();
+    const MeetingNotesViewModel& model = session_.notesModel();
     setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary);
-    switch_->setVisible(model.availableTabs(view_.hasAIEnhancement()).size() >= 2);
+    switch_->setVisible(model.availableTabs(session_.hasAIEnhancement()).size() >= 2);
     const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
     copy_->setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary && detail &&
                       !text::isBlank(detail->summary));

@@ -2,19 +2,25 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace corvel {
 
 class MeetingDetailInlineAction;
-class MeetingNotesView;
+class MeetingNotesWindowSession;
+class UserDefaults;
+struct MeetingNotesWindowEnvironment;
 
 // The row under a loaded note's header on the summary tab: the tab switch when there is a choice,
-// then the copy-summary action when the summary has text. `view` is not owned and outlives the row,
-// which is one of its pages' children. Main thread.
+// then the copy-summary action when the summary has text. The note comes from `session`, the copy
+// action's services from `environment`; both outlive the row. Main thread.
 class MeetingNoteTabBar : public QWidget {
     Q_OBJECT
 
 public:
-    MeetingNoteTabBar(MeetingNotesView& view, QWidget* parent);
+    // `makeTabSwitch` makes the summary/transcript switch the row places, under the parent it is given.
+    MeetingNoteTabBar(MeetingNotesWindowSession& session, const MeetingNotesWindowEnvironment& environment,
+                      const std::function<QWidget*(QWidget* parent)>& makeTabSwitch, QWidget* parent);
 
     // Follows the note's tab, the tabs on offer and the summary's text.
     void refresh();
@@ -25,7 +31,8 @@ public:
 private:
     void retranslate();
 
-    MeetingNotesView& view_;
+    MeetingNotesWindowSession& session_;
+    const UserDefaults& defaults_;
     QWidget* switch_ = nullptr;
     MeetingDetailInlineAction* copy_ = nullptr;
 };

@@ -4,9 +4,12 @@
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
+#include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notes/MeetingNotesStore.h"
 #include "notes/NoteCalendar.h"
+#include "notices/AppPreferencesModel.h"
 #include "platform/DesktopReduceMotion.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
@@ -19,11 +22,13 @@
 #include "ui/design/TransientNoticeBanner.h"
 #include "ui/detail/PlaceholderPane.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/shared/RecordingStopNoticeBanner.h"
 #include "ui/sidebar/NotificationsNudgeCard.h"
+#include "ui/window/MeetingNotesExpandSidebarButton.h"
 #include "ui/window/MeetingNotesFolderAccessRecoveryCard.h"
 #include "ui/window/MeetingNotesHomeList.h"
-#include "ui/window/MeetingNotesView.h"
+#include "ui/window/MeetingNotesWindowParts.h"
 
 #include <QCoroTask>
 
@@ -184,24 +189,24 @@ MeetingNotesHomePane::MeetingNotesHomePane(Models models, Actions actions, const
 
 MeetingNotesHomePane::~MeetingNotesHomePane() = default;
 
-MeetingNotesHomePane* MeetingNotesHomePane::forWindow(MeetingNotesView& view, QWidget* parent) {
-    const MeetingNotesWindowEnvironment& environment = view.environment();
+MeetingNotesHomePane* MeetingNotesHomePane::forWindow(const MeetingNotesWindowParts& parts, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = parts.environment;
     Models models;
-    models.notes = &view.notesModel();
+    models.notes = &parts.session.notesModel();
     models.pendingMeetings = environment.pendingMeetings;
     models.recordingStatus = environment.recordingStatus;
     models.defaults = environment.defaults;
     models.clock = environment.clock;
     models.motion = environment.reduceMotion;
     Actions actions;
-    QPointer<MeetingNotesView> window(&view);
-    actions.openNote = [window](const QString& id) {
-        if (MeetingNotesView* const target = window.data(); target != nullptr) {
+    QPointer<MeetingNotesNavigator> navigator(&parts.navigator);
+    actions.openNote = [navigator](const QString& id) {
+        if (MeetingNotesNavigator* const target = navigator.data(); target != nullptr) {
             target->openNote(id, false);
         }
     };
-    actions.openMeeting = [window](const QUuid& id) {
-        if (MeetingNotesView* const target = window.data(); target != nullptr) {
+    actions.openMeeting = [navigator](const QUuid& id) {
+        if (MeetingNotesNavigator* const target = navigator.data(); target != nullptr) {
             target->openPendingMeeting(id);
         }
     };
@@ -214,7 +219,15 @@ MeetingNotesHomePane* MeetingNotesHomePane::forWindow(MeetingNotesView& view, QW
     }
     RecordingViewModel* const recording = environment.recording;
     Placed placed;
-    placed.expandSidebarButton = [&view](QWidget* bar) { return view.makeExpandSidebarButton(bar); };
+    placed.expandSidebarButton = [defaults = environment.defaults,
+                                  preferences = environment.preferences](QWidget* bar) -> QWidget* {
+        auto* const button = new MeetingNotesExpandSidebarButton(*defaults, preferences, bar); // owned by bar
+        if (preferences != nullptr) {
+            connect(button, &QAbstractButton::clicked, preferences,
+                    [preferences] { preferences->setSidebarCollapsed(false); });
+        }
+        return button;
+    };
     // The card decides itself whether it shows; it needs the controller and the preferences it reads.
     if (environment.systemNotifications != nullptr && environment.preferences != nullptr) {
         placed.nudgeCard = [controller = environment.systemNotifications,

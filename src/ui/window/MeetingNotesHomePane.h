@@ -24,11 +24,11 @@ class PlaceholderPane;
 class MeetingNotesFolderAccessRecoveryCard;
 class MeetingNotesHomeList;
 class MeetingNotesSkeleton;
-class MeetingNotesView;
 class MeetingNotesViewModel;
 class PendingMeetingsModel;
 class RecordingStatusModel;
 class UserDefaults;
+struct MeetingNotesWindowParts;
 
 // The window's start page: a title-bar strip, the header (page title, the recording banners, the
 // notifications nudge) and one of five bodies: the folder-access card while the recordings folder
@@ -75,7 +75,7 @@ public:
     ~MeetingNotesHomePane() override;
 
     // The pane of a notes window, wired to its models and navigation.
-    static MeetingNotesHomePane* forWindow(MeetingNotesView& view, QWidget* parent);
+    static MeetingNotesHomePane* forWindow(const MeetingNotesWindowParts& parts, QWidget* parent);
 
     Body body() const { return body_; }
     MeetingNotesHomeList* list() const { return list_; }

@@ -1,17 +1,17 @@
 #include "ui/window/MeetingNotesNotePage.h"
 
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNoteTabBar.h"
-#include "ui/window/MeetingNotesView.h"
-#include "ui/window/MeetingNotesWindowPages.h"
 
 #include <QVBoxLayout>
 
 namespace corvel {
 
-MeetingNotesNotePage::MeetingNotesNotePage(MeetingNotesView& view, QWidget* parent)
+MeetingNotesNotePage::MeetingNotesNotePage(const MeetingNotesWindowSession& session, const Pieces& pieces,
+                                           QWidget* parent)
     : QWidget(parent)
-    , view_(view) {
+    , session_(session) {
     auto* bodyLayout = new QVBoxLayout(this);
     bodyLayout->setContentsMargins(0, 14, 0, 14);
     bodyLayout->setSpacing(12);
@@ -19,19 +19,19 @@ MeetingNotesNotePage::MeetingNotesNotePage(MeetingNotesView& view, QWidget* pare
     auto* headerLayout = new QVBoxLayout(headerBlock);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(12);
-    headerLayout->addWidget(MeetingNotesWindowPages::noteHeader(view, headerBlock));
-    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(view, headerBlock);
+    headerLayout->addWidget(pieces.header(headerBlock));
+    aiBanner_ = pieces.aiBanner(headerBlock);
     headerLayout->addWidget(aiBanner_);
-    tabBar_ = new MeetingNoteTabBar(view, headerBlock);
+    tabBar_ = pieces.tabBar(headerBlock);
     headerLayout->addWidget(tabBar_);
     auto* headerColumn = MeetingNotesReadingColumn::readingColumn(headerBlock, this);
     headerColumn->setObjectName(QStringLiteral("MeetingNotesNoteHeaderColumn"));
     bodyLayout->addWidget(headerColumn);
-    bodyLayout->addWidget(MeetingNotesWindowPages::noteContent(view, this), 1);
+    bodyLayout->addWidget(pieces.content(this), 1);
 }
 
 void MeetingNotesNotePage::refreshRows() {
-    aiBanner_->setVisible(!view_.hasAIEnhancement());
+    aiBanner_->setVisible(!session_.hasAIEnhancement());
     tabBar_->refresh();
 }
 

@@ -2,19 +2,29 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace corvel {
 
 class MeetingNoteTabBar;
-class MeetingNotesView;
+class MeetingNotesWindowSession;
 
 // The body of a note's page, under the focused-detail title bar: the header block in the reading
 // column (the header, the AI-unavailable banner while signed out, the tab row), then the tab content.
-// `view` is not owned and outlives the page, which it holds among its pages. Main thread.
+// `session` (whether the account has the AI enhancement) outlives the page. Main thread.
 class MeetingNotesNotePage : public QWidget {
     Q_OBJECT
 
 public:
-    MeetingNotesNotePage(MeetingNotesView& view, QWidget* parent);
+    // Makes the pieces the page places, each under the parent it is given, in the order of the page.
+    struct Pieces {
+        std::function<QWidget*(QWidget* parent)> header;
+        std::function<QWidget*(QWidget* parent)> aiBanner;
+        std::function<MeetingNoteTabBar*(QWidget* parent)> tabBar;
+        std::function<QWidget*(QWidget* parent)> content;
+    };
+
+    MeetingNotesNotePage(const MeetingNotesWindowSession& session, const Pieces& pieces, QWidget* parent);
 
     // Follows the AI enhancement (the banner) and the note's tab row.
     void refreshRows();
@@ -22,7 +32,7 @@ public:
     MeetingNoteTabBar* tabBar() const { return tabBar_; }
 
 private:
-    MeetingNotesView& view_;
+    const MeetingNotesWindowSession& session_;
     QWidget* aiBanner_ = nullptr;
     MeetingNoteTabBar* tabBar_ = nullptr;
 };

@@ -1,15 +1,12 @@
 #include "ui/window/MeetingNotesView.h"
 
 #include "account/AccountModel.h"
-#include "api/APIConfiguration.h"
-#include "assistant/SummaryEvidenceLink.h"
 #include "audio/PermissionManager.h"
 #include "detection/pending/PendingMeetingsModel.h"
-#include "foundation/AppInfo.h"
-#include "foundation/AppTelemetry.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
+#include "meetingnotes/SettingsCategory.h"
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNotesWindowModel.h"
 #include "notices/AppPreferencesModel.h"
@@ -17,7 +14,6 @@
 #include "notices/AppVersion.h"
 #include "platform/DesktopReduceMotion.h"
 #include "platform/ExternalURLOpener.h"
-#include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
@@ -26,9 +22,9 @@
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shared/UpdateRequiredView.h"
+#include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
-#include "ui/window/MeetingNotesExpandSidebarButton.h"
-#include "ui/window/MeetingNotesFocusedDetailTitlebar.h"
 #include "ui/window/MeetingNotesGlobalSearchLayer.h"
 #include "ui/window/MeetingNotesNotePage.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
@@ -41,6 +37,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -51,13 +48,14 @@ namespace corvel {
 namespace {
 
 // A page under the focused-detail title bar.
-QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, QWidget* parent) {
+QWidget* titledPage(const MeetingNotesWindowParts& parts, QWidget* content, const char* name,
+                    QWidget* parent) {
     auto* page = new QWidget(parent); // owned by parent
     page->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(view.makeFocusedDetailTitlebar(page));
+    layout->addWidget(MeetingNotesWindowPages::focusedDetailTitlebar(parts, page));
     content->setParent(page);
     layout->addWidget(content, 1);
     return page;
@@ -94,7 +92,11 @@ MeetingNotesView::MeetingNotesView(std::unique_ptr<MeetingNotesWindowSession> se
                                    const MeetingNotesWindowEnvironment& environment, QWidget* parent)
     : QWidget(parent)
     , environment_(environment)
-    , session_(std::move(session)) {
+    , session_(std::move(session))
+    , navigator_(std::make_unique<MeetingNotesNavigator>(
+          *session_, MeetingNotesNavigator::Models{environment.windowModel, environment.pendingMeetings,
+                                                   environment.account, environment.recordingStatus}))
+    , parts_{environment_, *session_, *navigator_} {
     setObjectName(QStringLiteral("MeetingNotesView"));
     setMinimumSize(MeetingNotesPaneWidths::kWindowMinimumWidth, MeetingNotesPaneWidths::kWindowMinimumHeight);
     buildViews();
@@ -111,6 +113,7 @@ MeetingNotesView::~MeetingNotesView() {
         session_->close();
     }
     disconnect(session_.get(), nullptr, this, nullptr);
+    disconnect(session_.get(), nullptr, navigator_.get(), nullptr);
     delete alert_;
     alert_ = nullptr;
     // The pages hold this view and its models: they go before the models do.
@@ -135,7 +138,11 @@ void MeetingNotesView::buildViews() {
     new QVBoxLayout(welcomeSlot_);
     welcomeSlot_->layout()->setContentsMargins(0, 0, 0, 0);
 
-    sidebar_ = MeetingNotesWindowPages::navigationSidebar(*this, nullptr);
+    sidebar_ = MeetingNotesWindowPages::navigationSidebar(parts_, nullptr);
+    if (auto* const sidebar = qobject_cast<MeetingNotesNavigationSidebar*>(sidebar_); sidebar != nullptr) {
+        connect(sidebar, &MeetingNotesNavigationSidebar::searchRequested, this,
+                &MeetingNotesView::presentGlobalSearch);
+    }
     pages_ = new CanvasStack();
     pages_->setObjectName(QStringLiteral("MeetingNotesDetailPages"));
     assistantColumns_ = new CanvasStack();
@@ -149,7 +156,7 @@ void MeetingNotesView::buildViews() {
     // The home list is what a start shows. Every other page, the assistant columns and the search are
     // built the first time they are shown (or asked for): a start pays for none of them, and none
     // follows the models while nobody has looked at it.
-    homePage_ = MeetingNotesWindowPages::homePane(*this, pages_);
+    homePage_ = MeetingNotesWindowPages::homePane(parts_, pages_);
     pages_->addWidget(homePage_);
 
     statusLabel_ = new QLabel(this);
@@ -196,30 +203,12 @@ void MeetingNotesView::buildCommands() {
 
 void MeetingNotesView::wireModels() {
     const MeetingNotesWindowEnvironment& env = environment_;
-    MeetingNotesWindowSession* const session = session_.get();
-    MeetingNotesViewModel* const model = &session->notesModel();
+    MeetingNotesViewModel* const model = &session_->notesModel();
 
-    connect(session, &MeetingNotesWindowSession::localNotesRestored, this,
-            [this] { setDestination(MeetingNotesDestination::Notes); });
-    if (env.account != nullptr) {
-        connect(env.account, &AccountModel::statusChanged, this, [this] {
-            refreshGate();
-            refreshPage();
-            // The owner changed: the session hands it on, a selection that waited for it is taken,
-            // then the owner's work starts again.
-            session_->followAccount(
-                [this] { consumePendingSelection(destination_ == MeetingNotesDestination::Notes); });
-        });
-        connect(env.account, &AccountModel::updateRequirementChanged, this, &MeetingNotesView::refreshGate);
-    }
-    if (env.recordingStatus != nullptr) {
-        connect(env.recordingStatus, &RecordingStatusModel::stateChanged, this,
-                &MeetingNotesView::refreshGate);
-        connect(env.recordingStatus, &RecordingStatusModel::activeTranscriptionCountChanged, this,
-                &MeetingNotesView::refreshGate);
-        connect(env.recordingStatus, &RecordingStatusModel::hasCompletedOnboardingChanged, this,
-                &MeetingNotesView::refreshGate);
-    }
+    connect(navigator_.get(), &MeetingNotesNavigator::gateInputsChanged, this,
+            &MeetingNotesView::refreshGate);
+    connect(navigator_.get(), &MeetingNotesNavigator::routeChanged, this, &MeetingNotesView::refreshPage);
+    navigator_->followModels();
     if (env.preferences != nullptr) {
         connect(env.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, this, [this] {
             // The column slides in or out unless the desktop asks for less motion.
@@ -231,42 +220,13 @@ void MeetingNotesView::wireModels() {
         connect(env.preferences, &AppPreferencesModel::isAssistantPanelOpenChanged, this,
                 &MeetingNotesView::refreshPage);
     }
-    if (env.windowModel != nullptr) {
-        MeetingNotesWindowModel* const window = env.windowModel;
-        connect(window, &MeetingNotesWindowModel::selectionRequestIDChanged, this, [this] {
-            if (session_->isOpen()) {
-                consumePendingSelection(destination_ == MeetingNotesDestination::Notes);
-            }
-        });
-        connect(window, &MeetingNotesWindowModel::destinationRequestIDChanged, this, [this, window] {
-            if (!session_->isOpen()) {
-                return;
-            }
-            if (const std::optional<MeetingNotesDestination> destination =
-                    window->consumePendingDestination()) {
-                selectDestination(*destination);
-            }
-        });
-    }
     if (env.pendingMeetings != nullptr) {
-        PendingMeetingsModel* const pending = env.pendingMeetings;
-        connect(pending, &PendingMeetingsModel::selectedMeetingIDChanged, this, [this, pending] {
-            if (pending->selectedMeetingID()) {
-                notesModel().setSelectedNoteID(std::nullopt);
-                setDestination(MeetingNotesDestination::Notes);
-                setScopeActive();
-            }
-            refreshPage();
-        });
-        connect(pending, &PendingMeetingsModel::meetingsChanged, this, &MeetingNotesView::refreshPage);
+        connect(env.pendingMeetings, &PendingMeetingsModel::meetingsChanged, this,
+                &MeetingNotesView::refreshPage);
     }
 
     connect(model, &MeetingNotesViewModel::selectedDetailChanged, this, [this] {
         session_->followSelectedDetail();
-        refreshPage();
-    });
-    connect(model, &MeetingNotesViewModel::selectedNoteIDChanged, this, [this] {
-        setSummaryEvidenceTarget(std::nullopt);
         refreshPage();
     });
     connect(model, &MeetingNotesViewModel::notesChanged, this, &MeetingNotesView::refreshPage);
@@ -296,25 +256,9 @@ bool MeetingNotesView::hasAIEnhancement() const {
     return session_->hasAIEnhancement();
 }
 
-std::optional<UpdateRequirement> MeetingNotesView::blockingUpdateRequirement() const {
-    if (environment_.account == nullptr) {
-        return std::nullopt;
-    }
-    const RecordingStatusModel* status = environment_.recordingStatus;
-    return MeetingNotesWindowGate::blockingUpdateRequirement(
-        environment_.account->updateRequirement(), status != nullptr ? status->state() : RecordingState::idle,
-        status != nullptr ? status->activeTranscriptionCount() : 0);
-}
-
-MeetingNotesWindowGate MeetingNotesView::gate() const {
-    const RecordingStatusModel* status = environment_.recordingStatus;
-    return MeetingNotesWindowGate::choose(blockingUpdateRequirement(), session_->accountStatus(),
-                                          status == nullptr || status->hasCompletedOnboarding());
-}
-
 MeetingNotesDetailPage::Kind MeetingNotesView::detailPage() const {
     MeetingNotesDetailPage::Inputs inputs;
-    inputs.destination = destination_;
+    inputs.destination = navigator_->destination();
     if (const PendingMeetingsModel* pending = environment_.pendingMeetings) {
         inputs.hasSelectedMeetingID = pending->selectedMeetingID().has_value();
         inputs.selectedMeetingIsListed = pending->selectedMeeting().has_value();
@@ -330,25 +274,6 @@ bool MeetingNotesView::isShowingFocusedDetail() const {
            detailPage() != MeetingNotesDetailPage::Kind::settings;
 }
 
-NoteNavigationState MeetingNotesView::noteNavigationState() const {
-    NoteNavigationState state;
-    state.destination = destination_;
-    if (environment_.pendingMeetings != nullptr) {
-        state.pendingMeetingID = environment_.pendingMeetings->selectedMeetingID();
-    }
-    state.noteID = notesModel().selectedNoteID();
-    state.scope = notesModel().scope();
-    state.accountID = currentOwner();
-    return state;
-}
-
-std::optional<AssistantMessageAllowance> MeetingNotesView::assistantMessageAllowance() const {
-    if (environment_.account == nullptr) {
-        return std::nullopt;
-    }
-    return AssistantMessageAllowance::from(environment_.account->entitlement());
-}
-
 QWidget* MeetingNotesView::currentPage() const {
     return pages_->currentWidget();
 }
@@ -359,7 +284,7 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
         return settingsPage();
     case MeetingNotesDetailPage::Kind::pendingMeeting:
         if (pendingPage_ == nullptr) {
-            pendingPage_ = titledPage(*this, MeetingNotesWindowPages::pendingMeetingPage(*this, nullptr),
+            pendingPage_ = titledPage(parts_, MeetingNotesWindowPages::pendingMeetingPage(parts_, nullptr),
                                       "MeetingNotesPendingMeetingPage", pages_);
             pages_->addWidget(pendingPage_);
         }
@@ -368,7 +293,7 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
         return notePage();
     case MeetingNotesDetailPage::Kind::loading:
         if (loadingPage_ == nullptr) {
-            loadingPage_ = titledPage(*this, MeetingNotesWindowPages::loadingPane(*this, nullptr),
+            loadingPage_ = titledPage(parts_, MeetingNotesWindowPages::loadingPane(parts_, nullptr),
                                       "MeetingNotesLoadingPage", pages_);
             pages_->addWidget(loadingPage_);
         }
@@ -381,8 +306,8 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
 
 QWidget* MeetingNotesView::notePage() {
     if (notePage_ == nullptr) {
-        noteBody_ = new MeetingNotesNotePage(*this, nullptr);
-        notePage_ = titledPage(*this, noteBody_, "MeetingNotesNotePage", pages_);
+        noteBody_ = MeetingNotesWindowPages::notePage(parts_, nullptr);
+        notePage_ = titledPage(parts_, noteBody_, "MeetingNotesNotePage", pages_);
         pages_->addWidget(notePage_);
         refreshNotePageRows();
     }
@@ -403,7 +328,7 @@ QWidget* MeetingNotesView::settingsPage() {
         auto* settingsLayout = new QVBoxLayout(settingsPage_);
         settingsLayout->setContentsMargins(0, 0, 0, 0);
         settingsLayout->setSpacing(0);
-        settingsLayout->addWidget(makeFocusedDetailTitlebar(settingsPage_));
+        settingsLayout->addWidget(MeetingNotesWindowPages::focusedDetailTitlebar(parts_, settingsPage_));
         pages_->addWidget(settingsPage_);
     }
     return settingsPage_;
@@ -412,7 +337,7 @@ QWidget* MeetingNotesView::settingsPage() {
 QWidget* MeetingNotesView::assistantColumn(MeetingNotesDetailPage::AssistantColumn column) {
     const auto builtOnce = [this, column](QWidget*& slot) {
         if (slot == nullptr) {
-            slot = MeetingNotesWindowPages::assistantColumn(*this, column, assistantColumns_);
+            slot = MeetingNotesWindowPages::assistantColumn(parts_, column, assistantColumns_);
             assistantColumns_->addWidget(slot);
         }
         return slot;
@@ -437,8 +362,11 @@ QWidget* MeetingNotesView::globalSearchOverlay() {
         connect(overlay, &MeetingNotesGlobalSearchLayer::dismissRequested, this,
                 &MeetingNotesView::dismissGlobalSearch);
         searchOverlay_ = overlay;
-        searchPanel_ = MeetingNotesWindowPages::globalSearchPanel(*this, overlay);
+        MeetingNotesGlobalSearchPanel* const panel =
+            MeetingNotesWindowPages::globalSearchPanel(parts_, overlay);
+        searchPanel_ = panel->parentWidget();
         overlay->setPanel(searchPanel_);
+        bindGlobalSearch(*panel);
         overlay->setGeometry(rect());
     }
     return searchOverlay_;
@@ -447,7 +375,7 @@ QWidget* MeetingNotesView::globalSearchOverlay() {
 // ---- gates and pages ---------------------------------------------------------------------------
 
 void MeetingNotesView::refreshGate() {
-    const MeetingNotesWindowGate chosen = gate();
+    const MeetingNotesWindowGate chosen = navigator_->gate();
     if (shownGate_ == chosen) {
         return;
     }
@@ -464,22 +392,17 @@ void MeetingNotesView::refreshGate() {
     case MeetingNotesWindowGate::Kind::updateRequired: {
         const MeetingNotesWindowEnvironment& env = environment_;
         if (env.updater != nullptr && env.urlOpener != nullptr) {
-            const APIConfiguration configuration =
-                APIConfiguration::resolvedFromProcess(AppInfo::main().dictionary());
-            std::optional<QUrl> address = env.account->updateURL();
-            if (!address) {
-                address = configuration.siteURL();
-            }
-            updateSlot_->layout()->addWidget(
-                new UpdateRequiredView(*chosen.requirement, AppVersion::current(), address, *env.updater,
-                                       *env.urlOpener, configuration.baseURL(), *env.defaults, updateSlot_));
+            const MeetingNotesNavigator::UpdateAddresses addresses = navigator_->updateAddresses();
+            updateSlot_->layout()->addWidget(new UpdateRequiredView(
+                *chosen.requirement, AppVersion::current(), addresses.updateURL, *env.updater, *env.urlOpener,
+                addresses.serviceURL, *env.defaults, updateSlot_));
         }
         gates_->setCurrentWidget(updateSlot_);
         break;
     }
     case MeetingNotesWindowGate::Kind::welcome:
         welcomeSlot_->layout()->addWidget(
-            MeetingNotesWindowPages::welcomeFlow(*this, *chosen.welcomeStep, welcomeSlot_));
+            MeetingNotesWindowPages::welcomeFlow(parts_, *chosen.welcomeStep, welcomeSlot_));
         gates_->setCurrentWidget(welcomeSlot_);
         break;
     case MeetingNotesWindowGate::Kind::layout:
@@ -549,50 +472,17 @@ void MeetingNotesView::landFocus(MeetingNotesDetailPage::Kind page) {
 }
 
 void MeetingNotesView::rebuildSettingsPage() {
-    if (builtSettingsRequestID_ == settingsNavigationRequestID_ && settingsContent_ != nullptr) {
+    if (builtSettingsRequestID_ == navigator_->settingsNavigationRequestID() && settingsContent_ != nullptr) {
         return;
     }
-    builtSettingsRequestID_ = settingsNavigationRequestID_;
+    builtSettingsRequestID_ = navigator_->settingsNavigationRequestID();
     delete settingsContent_;
     QWidget* const page = settingsPage();
-    settingsContent_ = MeetingNotesWindowPages::settingsPage(*this, page);
+    settingsContent_ = MeetingNotesWindowPages::settingsPage(parts_, page);
     static_cast<QVBoxLayout*>(page->layout())->addWidget(settingsContent_, 1);
 }
 
-QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
-    auto* bar = new MeetingNotesFocusedDetailTitlebar(*environment_.defaults, environment_.preferences,
-                                                      environment_.reduceMotion, parent);
-    connect(bar, &MeetingNotesFocusedDetailTitlebar::backRequested, this, &MeetingNotesView::showHome);
-    connect(bar, &MeetingNotesFocusedDetailTitlebar::expandSidebarRequested, this,
-            [this] { setSidebarCollapsed(false); });
-    return bar;
-}
-
-QWidget* MeetingNotesView::makeExpandSidebarButton(QWidget* parent) {
-    auto* button =
-        new MeetingNotesExpandSidebarButton(*environment_.defaults, environment_.preferences, parent);
-    connect(button, &QAbstractButton::clicked, this, [this] { setSidebarCollapsed(false); });
-    return button;
-}
-
 // ---- state -------------------------------------------------------------------------------------
-
-void MeetingNotesView::setDestination(MeetingNotesDestination destination) {
-    if (destination == destination_) {
-        return;
-    }
-    destination_ = destination;
-    Q_EMIT destinationChanged();
-    refreshPage();
-}
-
-void MeetingNotesView::setSummaryEvidenceTarget(const std::optional<SummaryEvidenceTarget>& target) {
-    if (target == summaryEvidenceTarget_) {
-        return;
-    }
-    summaryEvidenceTarget_ = target;
-    Q_EMIT summaryEvidenceTargetChanged();
-}
 
 void MeetingNotesView::setGlobalSearchPresented(bool presented) {
     if (presented && isGlobalSearchPresented_) {
@@ -629,77 +519,6 @@ void MeetingNotesView::setHomeSearch(const QString& query) {
     session_->followGlobalSearch(isGlobalSearchPresented_, homeSearch_);
 }
 
-void MeetingNotesView::setScopeActive() {
-    if (notesModel().scope() != MeetingNotesScope::Active) {
-        notesModel().setScope(MeetingNotesScope::Active);
-    }
-}
-
-// ---- navigation --------------------------------------------------------------------------------
-
-void MeetingNotesView::openNote(const QString& id, bool inActiveScope) {
-    noteOpenRequestID_.reset();
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    if (inActiveScope) {
-        setScopeActive();
-    }
-    notesModel().setSelectedNoteID(id);
-    AppTelemetry& telemetry = AppTelemetry::shared();
-    if (telemetry.isConfigured() && telemetry.collectionEnabled()) {
-        telemetry.record(AppTelemetryEvent::meetingOpened);
-    }
-    refreshPage();
-}
-
-void MeetingNotesView::openPendingMeeting(const QUuid& id) {
-    noteOpenRequestID_.reset();
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(id);
-    }
-    notesModel().setSelectedNoteID(std::nullopt);
-    refreshPage();
-}
-
-void MeetingNotesView::showHome() {
-    noteOpenRequestID_.reset();
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    notesModel().setSelectedNoteID(std::nullopt);
-    setScopeActive();
-    refreshPage();
-}
-
-void MeetingNotesView::selectDestination(MeetingNotesDestination destination) {
-    noteOpenRequestID_.reset();
-    if (destination == MeetingNotesDestination::Notes) {
-        showHome();
-        return;
-    }
-    if (destination_ == MeetingNotesDestination::Settings) {
-        refreshPage();
-        return;
-    }
-    setDestination(MeetingNotesDestination::Settings);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    notesModel().setSelectedNoteID(std::nullopt);
-    refreshPage();
-}
-
-void MeetingNotesView::selectSettings(const QString& category) {
-    settingsInitialCategory_ = category;
-    settingsNavigationRequestID_ = QUuid::createUuid();
-    Q_EMIT settingsNavigationRequested();
-    selectDestination(MeetingNotesDestination::Settings);
-}
-
 void MeetingNotesView::selectGlobalSearchSettings(const QString& category) {
     dismissGlobalSearch();
     selectSettings(category);
@@ -732,215 +551,32 @@ void MeetingNotesView::toggleAssistantPanel() {
     }
 }
 
-void MeetingNotesView::showNote(const QString& path) {
-    notesModel().setWorkspaceOwner(currentOwner());
-    setDestination(MeetingNotesDestination::Notes);
-    if (environment_.pendingMeetings != nullptr) {
-        environment_.pendingMeetings->selectMeeting(std::nullopt);
-    }
-    const QUuid request = QUuid::createUuid();
-    noteOpenRequestID_ = request;
-    const NoteNavigationState snapshot = noteNavigationState();
-    QCoro::connect(resolveNoteOpen(QPointer<MeetingNotesView>(this), path, request, snapshot), this, [] {});
-    refreshPage();
-}
-
-QCoro::Task<void> MeetingNotesView::resolveNoteOpen(QPointer<MeetingNotesView> self, QString notePath,
-                                                    QUuid request, NoteNavigationState snapshot) {
-    MeetingNotesView* view = self.data();
-    if (view == nullptr) {
-        co_return;
-    }
-    const MeetingNotesScope scope = co_await view->notesModel().scopeHoldingNote(notePath);
-    // The user or a newer request may have moved the window meanwhile: then this answer is stale.
-    view = self.data();
-    if (view == nullptr || view->noteOpenRequestID_ != request || view->noteNavigationState() != snapshot) {
-        co_return;
-    }
-    view->noteOpenRequestID_.reset();
-    if (view->notesModel().scope() != scope) {
-        view->notesModel().setScope(scope);
-    }
-    view->notesModel().selectNote(notePath);
-    view->refreshPage();
-}
-
-void MeetingNotesView::consumePendingSelection(bool isShowingNotes) {
-    if (environment_.windowModel == nullptr) {
-        return;
-    }
-    if (const std::optional<QString> path =
-            environment_.windowModel->consumePendingSelection(currentOwner(), isShowingNotes)) {
-        showNote(*path);
-    }
-}
-
-bool MeetingNotesView::openSummaryEvidenceLink(const QUrl& url, const MeetingNoteDetail& detail) {
-    std::optional<double> duration;
-    MeetingNoteAudioPlayer& player = audioPlayer();
-    if (player.duration() > 0) {
-        duration = player.duration();
-    } else {
-        duration = detail.item.duration;
-    }
-    const std::optional<double> time = SummaryEvidenceLink::validatedTime(url, detail.speakerTurns, duration);
-    if (!time) {
-        return false;
-    }
-    setSummaryEvidenceTarget(SummaryEvidenceTarget{QUuid::createUuid(), *time});
-    notesModel().setSelectedTab(MeetingNoteDetailTab::Transcript);
-    player.play(*time);
-    return true;
-}
-
 void MeetingNotesView::loadAudioForSelectedNote() {
     session_->loadAudioForSelectedNote();
 }
 
-void MeetingNotesView::openNotePath(const QString& path) {
-    if (environment_.windowModel != nullptr) {
-        environment_.windowModel->requestSelection(path, false, currentOwner());
-    }
-}
-
-void MeetingNotesView::grantCapturePermission() {
-    if (environment_.permissionManager != nullptr) {
-        environment_.permissionManager->requestAudioCapturePermission();
-    }
-}
-
-std::optional<QString> MeetingNotesView::createGroup(const QString& name) {
-    if (const std::optional<MeetingNoteGroup> group = notesModel().createGroup(name)) {
-        return group->id;
-    }
-    return std::nullopt;
-}
-
-void MeetingNotesView::assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID) {
-    notesModel().assign(note, groupID);
-}
-
-MeetingNotesSidebarActions MeetingNotesView::sidebarActions() {
-    const QPointer<MeetingNotesView> self(this);
-    const QPointer<MeetingNotesViewModel> model(&notesModel());
-    const QPointer<RecordingViewModel> recording(environment_.recording);
-    const QPointer<PermissionManager> permissions(environment_.permissionManager);
-    MeetingNotesSidebarActions actions;
-    actions.onStartRecording = [recording] {
-        if (recording) {
-            recording->toggleRecording();
+// The search shows the window's query, and a query the window empties empties the field; what the
+// panel offers closes the search first.
+void MeetingNotesView::bindGlobalSearch(MeetingNotesGlobalSearchPanel& panel) {
+    QLineEdit* const field = panel.field();
+    field->setText(homeSearch_);
+    connect(field, &QLineEdit::textChanged, this, &MeetingNotesView::setHomeSearch);
+    connect(this, &MeetingNotesView::homeSearchChanged, field, [this, field] {
+        if (field->text() != homeSearch_) {
+            field->setText(homeSearch_);
         }
-    };
-    actions.onHome = [self] {
-        if (self) {
-            self->showHome();
-        }
-    };
-    actions.onSearch = [self] {
-        if (self) {
-            self->presentGlobalSearch();
-        }
-    };
-    actions.onCollapse = [self] {
-        if (self) {
-            self->setSidebarCollapsed(true);
-        }
-    };
-    actions.onSelectNote = [self](const QString& id) {
-        if (self) {
-            self->openNote(id, true);
-        }
-    };
-    actions.onSelectPendingMeeting = [self](const QUuid& id) {
-        if (self) {
-            self->openPendingMeeting(id);
-        }
-    };
-    actions.onGrantCapturePermission = [self] {
-        if (self) {
-            self->grantCapturePermission();
-        }
-    };
-    actions.onRefreshPermissions = [permissions] {
-        if (permissions) {
-            permissions->refreshPermissions();
-        }
-    };
-    actions.onKeepRecording = [recording] {
-        if (recording) {
-            recording->dismissMeetingEndedReminder();
-        }
-    };
-    actions.onOpenNotePath = [self](const QString& path) {
-        if (self) {
-            self->openNotePath(path);
-        }
-    };
-    actions.onArchive = [model](const MeetingNoteItem& note) {
-        if (model) {
-            model->requestArchive(note);
-        }
-    };
-    actions.onDelete = [model](const MeetingNoteItem& note) {
-        if (model) {
-            model->requestDelete(note);
-        }
-    };
-    actions.onSettings = [self](const QString& category) {
-        if (self) {
-            self->selectSettings(category);
-        }
-    };
-    actions.onCreateGroup = [self](const QString& name) -> std::optional<QString> {
-        return self ? self->createGroup(name) : std::nullopt;
-    };
-    actions.onRenameGroup = [model](const QString& id, const QString& name) {
-        if (model) {
-            model->renameGroup(id, name);
-        }
-    };
-    actions.onDeleteGroup = [model](const QString& id) {
-        if (model) {
-            model->deleteGroup(id);
-        }
-    };
-    actions.onReorderGroup = [model](const QString& id, const QString& target, bool after) {
-        if (model) {
-            model->moveGroup(id, target, after);
-        }
-    };
-    actions.onAssignNote = [self](const MeetingNoteItem& note, const std::optional<QString>& groupID) {
-        if (self) {
-            self->assignNote(note, groupID);
-        }
-    };
-    return actions;
-}
-
-MeetingNotesGlobalSearchActions MeetingNotesView::globalSearchActions() {
-    const QPointer<MeetingNotesView> self(this);
-    MeetingNotesGlobalSearchActions actions;
-    actions.onSelectNote = [self](const MeetingNoteItem& note) {
-        MeetingNotesView* const view = self.data();
-        if (view == nullptr) {
-            return;
-        }
+    });
+    connect(&panel, &MeetingNotesGlobalSearchPanel::noteChosen, this, [this](const MeetingNoteItem& note) {
         // Closing the search empties the panel's results, which may hold the chosen note.
         const QString id = note.id();
-        view->dismissGlobalSearch();
-        view->openNote(id, true);
-    };
-    actions.onSelectSettings = [self](const QString& category) {
-        if (self) {
-            self->selectGlobalSearchSettings(category);
-        }
-    };
-    actions.onDismiss = [self] {
-        if (self) {
-            self->dismissGlobalSearch();
-        }
-    };
-    return actions;
+        dismissGlobalSearch();
+        navigator_->openNote(id, true);
+    });
+    connect(&panel, &MeetingNotesGlobalSearchPanel::settingsChosen, this, [this](SettingsCategory category) {
+        selectGlobalSearchSettings(settingsCategoryRawValue(category));
+    });
+    connect(&panel, &MeetingNotesGlobalSearchPanel::dismissRequested, this,
+            &MeetingNotesView::dismissGlobalSearch);
 }
 
 // ---- lifetime and tasks ------------------------------------------------------------------------
@@ -968,37 +604,8 @@ void MeetingNotesView::resizeEvent(QResizeEvent* event) {
 }
 
 void MeetingNotesView::appear() {
-    session_->open([this] { takeOpeningRequests(); });
+    session_->open([this] { navigator_->takeOpeningRequests(); });
     refreshPage();
-}
-
-// What was asked of the window while it was closed: a destination, a note to show; else the list is
-// read again.
-void MeetingNotesView::takeOpeningRequests() {
-    std::optional<MeetingNotesDestination> pending;
-    if (environment_.windowModel != nullptr) {
-        pending = environment_.windowModel->consumePendingDestination();
-    }
-    const MeetingNotesDestination shown = pending.value_or(destination_);
-    std::optional<QString> path;
-    if (environment_.windowModel != nullptr) {
-        path = environment_.windowModel->consumePendingSelection(currentOwner(),
-                                                                 shown == MeetingNotesDestination::Notes);
-    }
-    if (path) {
-        showNote(*path);
-        return;
-    }
-    notesModel().reloadNotes();
-    const bool meetingSelected =
-        environment_.pendingMeetings != nullptr && environment_.pendingMeetings->selectedMeetingID();
-    if (!pending && meetingSelected) {
-        // A selected pending meeting wins over a remembered note.
-        notesModel().setSelectedNoteID(std::nullopt);
-    }
-    if (pending) {
-        selectDestination(*pending);
-    }
 }
 
 bool MeetingNotesView::eventFilter(QObject* watched, QEvent* event) {

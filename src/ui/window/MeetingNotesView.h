@@ -1,19 +1,11 @@
 #pragma once
 
-#include "assistant/SummaryEvidenceTarget.h"
-#include "foundation/CancellationToken.h"
+#include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
-#include "notes/MeetingNotesDestination.h"
-#include "notices/UpdateRequirement.h"
-#include "ui/shared/AssistantMessageAllowance.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
-#include "ui/sidebar/MeetingNotesSidebarActions.h"
 #include "ui/window/MeetingNotesDetailPage.h"
-#include "ui/window/MeetingNotesGlobalSearchActions.h"
-#include "ui/window/MeetingNotesWindowGate.h"
-#include "ui/window/NoteNavigationState.h"
+#include "ui/window/MeetingNotesWindowParts.h"
 
-#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -29,24 +21,24 @@ class QStackedWidget;
 namespace corvel {
 
 class MeetingNotesConfirmationAlert;
+class MeetingNotesGlobalSearchPanel;
 class MeetingNotesNotePage;
 class MeetingNotesPanes;
 class MeetingNotesWindowSizeGuard;
 struct MeetingNoteDetail;
-struct MeetingNoteItem;
 
 // The root of the meeting-notes window, the view of its session (the notes view model, audio player and
 // skill store, and the work that runs while the window is open). It shows one of three gates: the update page
 // while the service refuses this version and nothing records, else the welcome flow while it has a step, else
 // the panes (sidebar, detail page, assistant column). Over them lies the global search; below them the
-// accessible status line the announcer speaks through. It moves between the home list, a note, a pending
-// meeting and the settings, answers the requests other parts leave in the window model (the newest wins; a
-// note it no longer shows is never acted on), opens its session while it is open and closes it when it
-// closes, asks before archiving or deleting, and carries the window's commands (Ctrl+K search, Ctrl+R reload,
-// Ctrl+[ or Back home).
+// accessible status line the announcer speaks through. Where it is (home list, a note, a pending meeting,
+// the settings) and which gate it shows are its navigator's (MeetingNotesNavigator): the view follows it,
+// shows the page it names, opens its session while it is open and closes it when it closes, asks before
+// archiving or deleting, and carries the window's commands (Ctrl+K search, Ctrl+R reload, Ctrl+[ or Back
+// home).
 //
-// The pages other parts provide are built by MeetingNotesWindowPages with this view; they read its
-// state and call the operations below. Main thread.
+// The pages other parts provide are built by MeetingNotesWindowPages from the window's parts (the
+// environment, the session, the navigator); none of them reads this view. Main thread.
 class MeetingNotesView : public QWidget {
     Q_OBJECT
 
@@ -71,58 +63,52 @@ public:
     // Derived values.
     std::optional<QString> currentOwner() const;
     bool hasAIEnhancement() const;
-    std::optional<UpdateRequirement> blockingUpdateRequirement() const;
-    MeetingNotesWindowGate gate() const;
     MeetingNotesDetailPage::Kind detailPage() const;
     bool isShowingFocusedDetail() const;
-    NoteNavigationState noteNavigationState() const;
-    std::optional<AssistantMessageAllowance> assistantMessageAllowance() const;
+
+    // Where the window is (see MeetingNotesNavigator).
+    MeetingNotesNavigator& navigator() const { return *navigator_; }
+    std::optional<UpdateRequirement> blockingUpdateRequirement() const {
+        return navigator_->blockingUpdateRequirement();
+    }
+    MeetingNotesWindowGate gate() const { return navigator_->gate(); }
+    NoteNavigationState noteNavigationState() const { return navigator_->noteNavigationState(); }
+    std::optional<AssistantMessageAllowance> assistantMessageAllowance() const {
+        return navigator_->assistantMessageAllowance();
+    }
+    MeetingNotesDestination destination() const { return navigator_->destination(); }
+    const std::optional<SummaryEvidenceTarget>& summaryEvidenceTarget() const {
+        return navigator_->summaryEvidenceTarget();
+    }
+    const std::optional<QUuid>& noteOpenRequestID() const { return navigator_->noteOpenRequestID(); }
+    const QString& settingsInitialCategory() const { return navigator_->settingsInitialCategory(); }
+    const QUuid& settingsNavigationRequestID() const { return navigator_->settingsNavigationRequestID(); }
 
     // Window state.
-    MeetingNotesDestination destination() const { return destination_; }
-    const std::optional<SummaryEvidenceTarget>& summaryEvidenceTarget() const {
-        return summaryEvidenceTarget_;
-    }
     const QString& homeSearch() const { return homeSearch_; }
     bool isGlobalSearchPresented() const { return isGlobalSearchPresented_; }
-    const std::optional<QUuid>& noteOpenRequestID() const { return noteOpenRequestID_; }
-    // The settings page's first category ("general", "account", "notifications", "connectors") and
-    // the id that makes the page start afresh on it.
-    const QString& settingsInitialCategory() const { return settingsInitialCategory_; }
-    const QUuid& settingsNavigationRequestID() const { return settingsNavigationRequestID_; }
 
     // Navigation.
-    void openNote(const QString& id, bool inActiveScope);
-    void openPendingMeeting(const QUuid& id);
-    void showHome();
-    void selectDestination(MeetingNotesDestination destination);
-    void selectSettings(const QString& category);
+    void openNote(const QString& id, bool inActiveScope) { navigator_->openNote(id, inActiveScope); }
+    void openPendingMeeting(const QUuid& id) { navigator_->openPendingMeeting(id); }
+    void showHome() { navigator_->showHome(); }
+    void selectDestination(MeetingNotesDestination destination) {
+        navigator_->selectDestination(destination);
+    }
+    void selectSettings(const QString& category) { navigator_->selectSettings(category); }
     void selectGlobalSearchSettings(const QString& category);
-    void showNote(const QString& path);
+    void showNote(const QString& path) { navigator_->showNote(path); }
     void presentGlobalSearch();
     void dismissGlobalSearch();
     void setHomeSearch(const QString& query);
     void setSidebarCollapsed(bool collapsed);
     void setAssistantPanelOpen(bool open);
     void toggleAssistantPanel();
-    // Shows the transcript at the moment an evidence link names and plays from there; false (and
-    // nothing changes) when the link does not fit the note.
-    bool openSummaryEvidenceLink(const QUrl& url, const MeetingNoteDetail& detail);
+    bool openSummaryEvidenceLink(const QUrl& url, const MeetingNoteDetail& detail) {
+        return navigator_->openSummaryEvidenceLink(url, detail);
+    }
     void loadAudioForSelectedNote();
-
-    // Sidebar actions that name the window itself.
-    void openNotePath(const QString& path);
-    void grantCapturePermission();
-    std::optional<QString> createGroup(const QString& name);
-    void assignNote(const MeetingNoteItem& note, const std::optional<QString>& groupID);
-
-    // The actions of the sidebar's and the search panel's controls.
-    MeetingNotesSidebarActions sidebarActions();
-    MeetingNotesGlobalSearchActions globalSearchActions();
-
-    // Pieces for the pages.
-    QWidget* makeFocusedDetailTitlebar(QWidget* parent);
-    QWidget* makeExpandSidebarButton(QWidget* parent);
+    void openNotePath(const QString& path) { navigator_->openNotePath(path); }
 
     // Parts, for tests and hosts.
     QStackedWidget* gates() const { return gates_; }
@@ -142,11 +128,8 @@ public:
     int globalSearchIndexRuns() const { return session_->globalSearchIndexRuns(); }
 
 Q_SIGNALS:
-    void destinationChanged();
-    void summaryEvidenceTargetChanged();
     void homeSearchChanged();
     void globalSearchPresentedChanged();
-    void settingsNavigationRequested();
     void detailPageChanged();
 
 protected:
@@ -167,26 +150,19 @@ private:
     void refreshNotePageRows();
     QWidget* settingsPage();
     QWidget* assistantColumn(MeetingNotesDetailPage::AssistantColumn column);
-    void setDestination(MeetingNotesDestination destination);
-    void setSummaryEvidenceTarget(const std::optional<SummaryEvidenceTarget>& target);
     void setGlobalSearchPresented(bool presented);
-    void setScopeActive();
-    void consumePendingSelection(bool isShowingNotes);
+    void bindGlobalSearch(MeetingNotesGlobalSearchPanel& panel);
     void appear();
-    void takeOpeningRequests();
-    static QCoro::Task<void> resolveNoteOpen(QPointer<MeetingNotesView> self, QString notePath, QUuid request,
-                                             NoteNavigationState snapshot);
 
     MeetingNotesWindowEnvironment environment_;
     std::unique_ptr<MeetingNotesWindowSession> session_;
+    // Goes before the session it reads.
+    std::unique_ptr<MeetingNotesNavigator> navigator_;
+    // What the pages are built from.
+    MeetingNotesWindowParts parts_;
 
     // State.
-    MeetingNotesDestination destination_ = MeetingNotesDestination::Notes;
-    std::optional<SummaryEvidenceTarget> summaryEvidenceTarget_;
     QString homeSearch_;
-    std::optional<QUuid> noteOpenRequestID_;
-    QString settingsInitialCategory_ = QStringLiteral("general");
-    QUuid settingsNavigationRequestID_ = QUuid::createUuid();
     bool isGlobalSearchPresented_ = false;
     bool slidesSidebar_ = false;
     std::optional<MeetingNotesWindowGate> shownGate_;

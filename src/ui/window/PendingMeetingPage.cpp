@@ -3,10 +3,12 @@
 #include "account/AccountModel.h"
 #include "detection/pending/PendingMeetingsModel.h"
 #include "finalization/RecordingFinalizer.h"
+#include "meetingnotes/MeetingNotesWindowSession.h"
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/detail/PendingMeetingDetailView.h"
-#include "ui/window/MeetingNotesView.h"
+#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowParts.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -89,13 +91,13 @@ void PendingMeetingPage::showMeeting(const PendingMeeting& meeting) {
     meetingDetail_->setMeeting(meeting);
 }
 
-PendingMeetingPage* PendingMeetingPage::forWindow(MeetingNotesView& view, QWidget* parent) {
-    const MeetingNotesWindowEnvironment& environment = view.environment();
+PendingMeetingPage* PendingMeetingPage::forWindow(const MeetingNotesWindowParts& parts, QWidget* parent) {
+    const MeetingNotesWindowEnvironment& environment = parts.environment;
     PendingMeetingPageActions::Targets targets;
     if (RecordingViewModel* const recording = environment.recording; recording != nullptr) {
-        QPointer<QWidget> guard(&view);
+        QPointer<QObject> guard(&parts.session);
         targets.stopRecording = [recording, guard] {
-            if (QWidget* const owner = guard.data(); owner != nullptr) {
+            if (QObject* const owner = guard.data(); owner != nullptr) {
                 // The page learns of the stop through the meeting's next state.
                 QCoro::connect(recording->stopRecording(), owner, [] {});
             }
@@ -111,9 +113,9 @@ PendingMeetingPage* PendingMeetingPage::forWindow(MeetingNotesView& view, QWidge
     }
     PendingMeetingsModel* const meetings = environment.pendingMeetings;
     DetailSource source;
-    source.environment = &view.environment();
+    source.environment = &environment;
     source.transcriptStatus = environment.recordingTranscript;
-    source.hasAIEnhancement = [&view] { return view.hasAIEnhancement(); };
+    source.hasAIEnhancement = [session = &parts.session] { return session->hasAIEnhancement(); };
     auto* const page = new PendingMeetingPage(*meetings, environment.recordingStatus, std::move(targets),
                                               std::move(source), parent);
     if (environment.account != nullptr) {

@@ -10,12 +10,12 @@
 
 namespace corvel {
 
-class MeetingNotesView;
 class PendingMeetingDetailView;
 class PendingMeetingsModel;
 class RecordingStatusModel;
 class RecordingTranscriptModel;
 struct MeetingNotesWindowEnvironment;
+struct MeetingNotesWindowParts;
 
 // The page of the selected pending meeting, below the window's title bar: the meeting's detail view,
 // given the actions of the meeting as it stands now (stop only while recording, the silence warning's
@@ -45,7 +45,7 @@ public:
                        PendingMeetingPageActions::Targets targets, QWidget* parent = nullptr);
 
     // The page of a notes window, its actions going to the window's recording model and finaliser.
-    static PendingMeetingPage* forWindow(MeetingNotesView& view, QWidget* parent);
+    static PendingMeetingPage* forWindow(const MeetingNotesWindowParts& parts, QWidget* parent);
 
     // The actions of the selected meeting; all empty while none is selected.
     const PendingMeetingPageActions& actions() const { return actions_; }

@@ -76,13 +76,14 @@ protected:
     void SetUp() override {
         AppLanguage(AppLanguage::English).persist(defaults_);
         AppTelemetry::shared().configure(true);
-        MeetingNotesGlobalSearchPanel::Actions actions;
-        actions.onSelectNote = [this](const MeetingNoteItem& note) { chosen_.append(note.id()); };
-        actions.onSelectSettings = [this](SettingsCategory category) {
-            chosen_.append(settingsCategoryRawValue(category));
-        };
-        actions.onDismiss = [this] { chosen_.append(QStringLiteral("dismiss")); };
-        panel_ = std::make_unique<MeetingNotesGlobalSearchPanel>(defaults_, pool_, actions);
+        panel_ = std::make_unique<MeetingNotesGlobalSearchPanel>(defaults_, pool_);
+        QObject::connect(panel_.get(), &MeetingNotesGlobalSearchPanel::noteChosen, panel_.get(),
+                         [this](const MeetingNoteItem& note) { chosen_.append(note.id()); });
+        QObject::connect(
+            panel_.get(), &MeetingNotesGlobalSearchPanel::settingsChosen, panel_.get(),
+            [this](SettingsCategory category) { chosen_.append(settingsCategoryRawValue(category)); });
+        QObject::connect(panel_.get(), &MeetingNotesGlobalSearchPanel::dismissRequested, panel_.get(),
+                         [this] { chosen_.append(QStringLiteral("dismiss")); });
         panel_->show();
     }
     void TearDown() override {

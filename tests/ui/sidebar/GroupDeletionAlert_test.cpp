@@ -37,9 +37,9 @@ protected:
         AppLanguage(GetParam()).persist(defaults_);
         environment_.defaults = &defaults_;
         environment_.noticeCenter = &notices_;
-        MeetingNotesSidebarActions actions;
-        actions.onDeleteGroup = [this](const QString& id) { deleted_.append(id); };
-        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_, std::move(actions));
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_);
+        QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::groupDeletionRequested,
+                         sidebar_.get(), [this](const QString& id) { deleted_.append(id); });
         sidebar_->resize(260, 620);
         sidebar_->setGroups(groups_, true);
         sidebar_->show();

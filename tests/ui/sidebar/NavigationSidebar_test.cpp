@@ -55,32 +55,42 @@ struct SidebarCalls {
     QStringList calls;
     std::optional<QString> createdID = QStringLiteral("g-new");
 
-    MeetingNotesSidebarActions actions() {
-        MeetingNotesSidebarActions actions;
-        actions.onSelectNote = [this](const QString& id) { calls.append(QStringLiteral("select ") + id); };
-        actions.onSearch = [this] { calls.append(QStringLiteral("search")); };
-        actions.onCreateGroup = [this](const QString& name) {
-            calls.append(QStringLiteral("create [") + name + QLatin1Char(']'));
-            return createdID;
-        };
-        actions.onRenameGroup = [this](const QString& id, const QString& name) {
-            calls.append(QStringLiteral("rename ") + id + QLatin1Char(' ') + name);
-        };
-        actions.onDeleteGroup = [this](const QString& id) { calls.append(QStringLiteral("delete ") + id); };
-        actions.onReorderGroup = [this](const QString& id, const QString& target, bool after) {
-            calls.append(QStringLiteral("reorder %1 %2 %3").arg(id, target, after ? u"after" : u"before"));
-        };
-        actions.onAssignNote = [this](const MeetingNoteItem& note, const std::optional<QString>& group) {
-            calls.append(QStringLiteral("assign ") + note.id() + QLatin1Char(' ') +
-                         group.value_or(QStringLiteral("-")));
-        };
-        actions.onOpenNotePath = [this](const QString& path) {
-            calls.append(QStringLiteral("open ") + path);
-        };
-        actions.onArchive = [this](const MeetingNoteItem& note) {
+    // Records what the sidebar reports; a group it asks for is made with `createdID` and opened.
+    void connectTo(MeetingNotesNavigationSidebar& sidebar) {
+        using Sidebar = MeetingNotesNavigationSidebar;
+        QObject::connect(&sidebar, &Sidebar::noteSelected, &sidebar,
+                         [this](const QString& id) { calls.append(QStringLiteral("select ") + id); });
+        QObject::connect(&sidebar, &Sidebar::searchRequested, &sidebar,
+                         [this] { calls.append(QStringLiteral("search")); });
+        QObject::connect(&sidebar, &Sidebar::groupCreationRequested, &sidebar,
+                         [this, &sidebar](const QString& name) {
+                             calls.append(QStringLiteral("create [") + name + QLatin1Char(']'));
+                             if (createdID) {
+                                 sidebar.expandGroup(*createdID);
+                             }
+                         });
+        QObject::connect(&sidebar, &Sidebar::groupRenameRequested, &sidebar,
+                         [this](const QString& id, const QString& name) {
+                             calls.append(QStringLiteral("rename ") + id + QLatin1Char(' ') + name);
+                         });
+        QObject::connect(&sidebar, &Sidebar::groupDeletionRequested, &sidebar,
+                         [this](const QString& id) { calls.append(QStringLiteral("delete ") + id); });
+        QObject::connect(
+            &sidebar, &Sidebar::groupReorderRequested, &sidebar,
+            [this](const QString& id, const QString& target, bool after) {
+                calls.append(
+                    QStringLiteral("reorder %1 %2 %3").arg(id, target, after ? u"after" : u"before"));
+            });
+        QObject::connect(&sidebar, &Sidebar::noteAssignmentRequested, &sidebar,
+                         [this](const MeetingNoteItem& note, const std::optional<QString>& group) {
+                             calls.append(QStringLiteral("assign ") + note.id() + QLatin1Char(' ') +
+                                          group.value_or(QStringLiteral("-")));
+                         });
+        QObject::connect(&sidebar, &Sidebar::notePathOpenRequested, &sidebar,
+                         [this](const QString& path) { calls.append(QStringLiteral("open ") + path); });
+        QObject::connect(&sidebar, &Sidebar::archiveRequested, &sidebar, [this](const MeetingNoteItem& note) {
             calls.append(QStringLiteral("archive ") + note.id());
-        };
-        return actions;
+        });
     }
 };
 
@@ -94,7 +104,8 @@ protected:
     void TearDown() override { QApplication::setPalette(savedPalette_); }
 
     MeetingNotesNavigationSidebar& open(QSize size = {260, 620}) {
-        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_, calls_.actions());
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_);
+        calls_.connectTo(*sidebar_);
         sidebar_->resize(size);
         sidebar_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sidebar_.get()));

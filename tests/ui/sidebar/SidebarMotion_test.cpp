@@ -58,22 +58,26 @@ protected:
     bool reduced() const { return GetParam(); }
 
     MeetingNotesNavigationSidebar& open() {
-        MeetingNotesSidebarActions actions;
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_);
         // As the window's notes model does: the groups come back in their new order at once.
-        actions.onReorderGroup = [this](const QString& id, const QString& target, bool after) {
-            reorders_.append(id + (after ? QStringLiteral(" after ") : QStringLiteral(" before ")) + target);
-            std::swap(groups_[0], groups_[1]);
-            sidebar_->setGroups(groups_, true);
-        };
-        actions.onAssignNote = [this](const MeetingNoteItem& note, const std::optional<QString>& group) {
-            for (MeetingNoteItem& listed : notes_) {
-                if (listed.id() == note.id()) {
-                    listed.groupID = group;
-                }
-            }
-            sidebar_->setNotes(notes_);
-        };
-        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment_, actions);
+        QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::groupReorderRequested,
+                         sidebar_.get(), [this](const QString& id, const QString& target, bool after) {
+                             reorders_.append(
+                                 id + (after ? QStringLiteral(" after ") : QStringLiteral(" before ")) +
+                                 target);
+                             std::swap(groups_[0], groups_[1]);
+                             sidebar_->setGroups(groups_, true);
+                         });
+        QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::noteAssignmentRequested,
+                         sidebar_.get(),
+                         [this](const MeetingNoteItem& note, const std::optional<QString>& group) {
+                             for (MeetingNoteItem& listed : notes_) {
+                                 if (listed.id() == note.id()) {
+                                     listed.groupID = group;
+                                 }
+                             }
+                             sidebar_->setNotes(notes_);
+                         });
         sidebar_->setGroups(groups_, true);
         sidebar_->setNotes(notes_);
         sidebar_->resize(260, 620);

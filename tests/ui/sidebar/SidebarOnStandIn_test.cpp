@@ -59,16 +59,19 @@ protected:
         environment.urlOpener = &opener_;
         environment.preferences = &preferences_;
         environment.clock = clock_.get();
-        MeetingNotesSidebarActions actions;
-        actions.onStartRecording = [this] {
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment);
+        using Sidebar = MeetingNotesNavigationSidebar;
+        QObject::connect(sidebar_.get(), &Sidebar::startRecordingRequested, sidebar_.get(), [this] {
             if (viewModel_) {
                 viewModel_->toggleRecording();
             }
-        };
-        actions.onKeepRecording = [this] { ++keeps_; };
-        actions.onGrantCapturePermission = [this] { ++grants_; };
-        actions.onSettings = [this](const QString& category) { settings_.append(category); };
-        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment, std::move(actions));
+        });
+        QObject::connect(sidebar_.get(), &Sidebar::keepRecordingRequested, sidebar_.get(),
+                         [this] { ++keeps_; });
+        QObject::connect(sidebar_.get(), &Sidebar::capturePermissionRequested, sidebar_.get(),
+                         [this] { ++grants_; });
+        QObject::connect(sidebar_.get(), &Sidebar::settingsRequested, sidebar_.get(),
+                         [this](const QString& category) { settings_.append(category); });
         sidebar_->resize(260, 620);
         sidebar_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sidebar_.get()));

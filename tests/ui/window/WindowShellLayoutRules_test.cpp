@@ -1,8 +1,8 @@
-#include "ui/shared/AssistantMessageAllowance.h"
+#include "assistant/AssistantMessageAllowance.h"
+#include "meetingnotes/MeetingNotesWindowGate.h"
 #include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/window/MeetingNotesDetailPage.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
-#include "ui/window/MeetingNotesWindowGate.h"
 #include "ui/window/MeetingNotesWindowSizeGuard.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/detail/EditableTitleView.h"
 #include "ui/shared/MeetingNotesBackButton.h"
+#include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
@@ -542,12 +543,15 @@ TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
     MeetingNotesView& view = openSignedIn();
     ASSERT_TRUE(spinUntil([&] { return view.notesModel().notes().size() == 1; }));
     const MeetingNoteItem item = view.notesModel().notes().first();
-    const MeetingNotesSidebarActions sidebar = view.sidebarActions();
-    const MeetingNotesGlobalSearchActions search = view.globalSearchActions();
+    const QPointer<MeetingNotesNavigationSidebar> sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    const QPointer<MeetingNotesGlobalSearchPanel> search =
+        view.globalSearchOverlay()->findChild<MeetingNotesGlobalSearchPanel*>();
+    ASSERT_NE(search, nullptr);
 
     // Collapsing twice keeps the sidebar collapsed; the assistant toggle reads the preference anew.
-    sidebar.onCollapse();
-    sidebar.onCollapse();
+    Q_EMIT sidebar->collapseRequested();
+    Q_EMIT sidebar->collapseRequested();
     EXPECT_TRUE(preferences_->isSidebarCollapsed());
     view.setSidebarCollapsed(false);
     view.toggleAssistantPanel();
@@ -559,12 +563,12 @@ TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
     view.notesModel().setScope(MeetingNotesScope::Archived);
     view.openNote(item.id(), false);
     EXPECT_EQ(view.notesModel().scope(), MeetingNotesScope::Archived);
-    sidebar.onSelectNote(item.id());
+    Q_EMIT sidebar->noteSelected(item.id());
     EXPECT_EQ(view.notesModel().scope(), MeetingNotesScope::Active);
     EXPECT_EQ(view.notesModel().selectedNoteID(), item.id());
 
     // Archiving a local note only asks; cancelling leaves the note where it is.
-    sidebar.onArchive(item);
+    Q_EMIT sidebar->archiveRequested(item);
     ASSERT_NE(view.confirmationAlert()->box(), nullptr);
     view.confirmationAlert()->box()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     drain();
@@ -576,7 +580,7 @@ TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
     // A second later than the account's last answer, so that the refresh the account page starts as
     // it shows can be told apart once it is answered.
     clock_->advance(1.0);
-    sidebar.onSettings(QStringLiteral("account"));
+    Q_EMIT sidebar->settingsRequested(QStringLiteral("account"));
     EXPECT_EQ(view.detailPage(), Page::settings);
     EXPECT_EQ(view.settingsInitialCategory(), QStringLiteral("account"));
     EXPECT_NE(view.settingsNavigationRequestID(), before);
@@ -587,18 +591,18 @@ TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
     }));
 
     // A search result closes the search and opens the note.
-    sidebar.onSearch();
+    Q_EMIT sidebar->searchRequested();
     view.setHomeSearch(QStringLiteral("note"));
-    search.onSelectNote(item);
+    Q_EMIT search->noteChosen(item);
     EXPECT_FALSE(view.isGlobalSearchPresented());
     EXPECT_EQ(view.homeSearch(), QString());
     EXPECT_EQ(view.destination(), MeetingNotesDestination::Notes);
     EXPECT_EQ(view.notesModel().selectedNoteID(), item.id());
 
-    // Actions of a closed window do nothing.
+    // The sidebar and the panel go with the window: nothing can reach a closed one.
     view_.reset();
-    sidebar.onHome();
-    search.onDismiss();
+    EXPECT_TRUE(sidebar.isNull());
+    EXPECT_TRUE(search.isNull());
 }
 
 // ---- panes -------------------------------------------------------------------------------------

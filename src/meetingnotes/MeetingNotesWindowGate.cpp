@@ -1,4 +1,4 @@
-#include "ui/window/MeetingNotesWindowGate.h"
+#include "meetingnotes/MeetingNotesWindowGate.h"
 
 #include "notices/WelcomeFlowPolicy.h"
 

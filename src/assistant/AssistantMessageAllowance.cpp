@@ -1,4 +1,4 @@
-#include "ui/shared/AssistantMessageAllowance.h"
+#include "assistant/AssistantMessageAllowance.h"
 
 #include <QtNumeric>
 
