@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace corvel;
@@ -460,13 +461,14 @@ TEST(FocusIndicatorWalkTest, MeasuresTheFocusAsItIsSeenInBothLooks) {
             {"textField", [](QWidget& r) { return textField(r, "textField")->findChild<QLineEdit*>(); }, ""},
             {"ringOnItsOwnFill", [](QWidget& r) { return placeWithRoom(r, primaryButtonRingedInside()); },
              "shows too little focus"},
+            // Its caret may be in the off half of its blink: no focus or too little, both a fault.
             {"caretOnly",
              [](QWidget& r) {
                  auto* edit = new QLineEdit;
                  edit->setFrame(false);
                  return placeWithRoom(r, edit, {240, 32});
              },
-             "shows too little focus"},
+             "shows"},
         };
         expectFaults(cases, test::focusIndicatorFaults);
     }
@@ -495,11 +497,18 @@ TEST(FocusIndicatorWalkTest, FocusedFilledControlsAndTextFieldsAreShot) {
         root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
         QApplication::setActiveWindow(&root);
-        for (QWidget* const control : {primary, pill, field, secondary}) {
+        ASSERT_TRUE(QTest::qWaitFor([&root] { return QApplication::activeWindow() == &root; }));
+        const std::vector<std::pair<QWidget*, QString>> shots{
+            {primary, QStringLiteral("focus-primary-button")},
+            {pill, QStringLiteral("focus-primary-pill")},
+            {field, QStringLiteral("focus-text-field")},
+            {secondary, QStringLiteral("focus-secondary-button")}};
+        for (const auto& [control, name] : shots) {
+            // The window gave its first control the focus as it came up, not by the keyboard.
+            control->clearFocus();
             control->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(control->hasFocus());
             QCoreApplication::processEvents();
-            const QString name = QStringLiteral("focus-") + control->metaObject()->className();
             EXPECT_TRUE(test::Screenshots::save(root, QStringLiteral("design"), name, dark))
                 << name.toStdString();
         }
