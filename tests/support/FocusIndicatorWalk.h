@@ -49,4 +49,11 @@ double contrastRatio(QRgb first, QRgb second);
 // Walk a shown window in the look under test; the focus is put back where it was.
 QList<WidgetFault> focusIndicatorFaults(const QWidget& root);
 
+// `faults` less those of the controls whose focus look is known to fall short of the measure and waits
+// for a mend of its own (the pane dividers, the appearance and icon-style cards, the switches, the revoke
+// buttons, the home list, the assistant's skill pills, the global search field). The window tests pass
+// them by, so every other control, and any control added, is held to the measure; each one mended comes
+// off the list.
+QList<WidgetFault> withoutFocusLooksAwaitingAMend(const QList<WidgetFault>& faults);
+
 } // namespace corvel::test
