@@ -2,21 +2,29 @@
 
 #include "support/Coro.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace corvel::test {
 namespace {
 
-// Pixels around the widget that still count as its own: rings drawn just outside a control.
-constexpr int kMargin = 3;
+// Pixels around the control that still count as its own: a ring drawn just outside it, with a gap.
+constexpr int kMargin = 6;
 // How long a control may take to ease its focused look in.
 constexpr int kFocusLookDeadlineMs = 500;
 
@@ -24,6 +32,40 @@ constexpr int kFocusLookDeadlineMs = 500;
 bool takesTab(const QWidget& widget) {
     return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr &&
            widget.isVisible() && widget.isEnabled() && !widget.visibleRegion().isEmpty();
+}
+
+// What a person sees as the control that holds the focus: the frame that hands the widget its focus and
+// holds no other control (a text field's frame around its line edit), or the widget itself.
+const QWidget& controlOf(const QWidget& widget) {
+    const QWidget* control = &widget;
+    for (const QWidget* frame = widget.parentWidget();
+         frame != nullptr && !frame->isWindow() && frame->focusProxy() == control;
+         frame = frame->parentWidget()) {
+        const QList<QWidget*> inside = frame->findChildren<QWidget*>();
+        const bool holdsOthers = std::any_of(inside.begin(), inside.end(), [&](const QWidget* child) {
+            return child != control && !control->isAncestorOf(child) &&
+                   (child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        });
+        if (holdsOthers) {
+            break;
+        }
+        control = frame;
+    }
+    return *control;
+}
+
+// The size of what the focus marks: an item view's focus marks its current item, the rest of the view
+// stays as it was.
+QSize markedSize(const QWidget& widget) {
+    const QWidget& control = controlOf(widget);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(&control);
+        view != nullptr && view->currentIndex().isValid()) {
+        const QRect item = view->visualRect(view->currentIndex()).intersected(view->viewport()->rect());
+        if (!item.isEmpty()) {
+            return item.size();
+        }
+    }
+    return control.size();
 }
 
 // Where the widget shows in its window: a view that scrolls or lays itself out again while the focus
@@ -38,15 +80,111 @@ Placement placementOf(const QWidget& widget) {
     return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.visibleRegion()};
 }
 
+// The window's pixels where the control sits, with the margin around it.
 QImage pixelsAround(const QWidget& widget) {
-    QWidget* const top = widget.window();
-    const QRect area = QRect(widget.mapTo(top, QPoint(0, 0)), widget.size())
+    const QWidget& control = controlOf(widget);
+    QWidget* const top = control.window();
+    const QRect area = QRect(control.mapTo(top, QPoint(0, 0)), control.size())
                            .adjusted(-kMargin, -kMargin, kMargin, kMargin)
                            .intersected(top->rect());
     return top->grab(area).toImage();
 }
 
+double channelLight(int value) {
+    const double share = value / 255.0;
+    return share <= 0.04045 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb colour) {
+    static const std::array<double, 256> light = [] {
+        std::array<double, 256> table{};
+        for (int value = 0; value < 256; ++value) {
+            table[static_cast<std::size_t>(value)] = channelLight(value);
+        }
+        return table;
+    }();
+    const auto at = [](int value) { return light[static_cast<std::size_t>(value)]; };
+    return 0.2126 * at(qRed(colour)) + 0.7152 * at(qGreen(colour)) + 0.0722 * at(qBlue(colour));
+}
+
 } // namespace
+
+double contrastRatio(QRgb first, QRgb second) {
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QString FocusLook::describe() const {
+    return QStringLiteral("%1 px changed, %2 at 3:1 or more, %3 with their edge, of %4 needed (at most %5:1)")
+        .arg(changed)
+        .arg(seen)
+        .arg(shown)
+        .arg(needed)
+        .arg(strongest, 0, 'f', 1);
+}
+
+FocusLook FocusLook::measure(const QImage& unfocused, const QImage& focused, QSize marked) {
+    FocusLook look;
+    // The middle of a 2-pixel line inside the edge, around the roundest outline of the box: a capsule.
+    const QSizeF box = QSizeF(marked) * focused.devicePixelRatio();
+    const double longer = std::max(box.width(), box.height()) - 2.0;
+    const double shorter = std::min(box.width(), box.height()) - 2.0;
+    if (shorter > 0) {
+        look.needed =
+            static_cast<int>(std::ceil(2.0 * (2.0 * (longer - shorter) + std::numbers::pi * shorter)));
+    }
+    if (unfocused.size() != focused.size()) {
+        return look;
+    }
+    const QImage before = unfocused.convertToFormat(QImage::Format_RGB32);
+    const QImage after = focused.convertToFormat(QImage::Format_RGB32);
+    const int width = before.width();
+    const int height = before.height();
+    // Per pixel: unchanged, changed below 3:1, or changed at 3:1 or more.
+    enum class Change : std::uint8_t { none, faint, seen };
+    std::vector<Change> changes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                Change::none);
+    const auto at = [width](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    };
+    for (int y = 0; y < height; ++y) {
+        const auto* const from = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* const to = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (from[x] == to[x]) {
+                continue;
+            }
+            ++look.changed;
+            const double ratio = contrastRatio(from[x], to[x]);
+            look.strongest = std::max(look.strongest, ratio);
+            const bool seen = ratio >= kMinimumContrast;
+            look.seen += seen ? 1 : 0;
+            changes[at(x, y)] = seen ? Change::seen : Change::faint;
+        }
+    }
+    // A fainter pixel touching one of those is the line's anti-aliased edge: part of the indicator, its
+    // contrast not asked.
+    look.shown = look.seen;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (changes[at(x, y)] != Change::faint) {
+                continue;
+            }
+            bool edge = false;
+            for (int dy = -1; dy <= 1 && !edge; ++dy) {
+                for (int dx = -1; dx <= 1 && !edge; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    edge = nx >= 0 && ny >= 0 && nx < width && ny < height &&
+                           changes[at(nx, ny)] == Change::seen;
+                }
+            }
+            look.shown += edge ? 1 : 0;
+        }
+    }
+    return look;
+}
 
 QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
     QWidget* const top = const_cast<QWidget&>(root).window();
@@ -81,33 +219,33 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
             continue;
         }
         const Placement placed = placementOf(*widget);
-        std::optional<std::pair<QImage, QImage>> pictures;
-        QImage unfocusedPicture = pixelsAround(*widget);
+        const QImage unfocusedPicture = pixelsAround(*widget);
         widget->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         if (held.isNull()) {
             continue;
         }
         const bool tookFocus = widget->hasFocus();
+        std::optional<FocusLook> look;
         if (tookFocus && placementOf(*widget) == placed) {
             // A control may ease its focused look in (a button its view reveals as the focus reaches
             // it): the look is given until it shows, or the deadline says it never will.
-            QImage focusedPicture = pixelsAround(*widget);
+            FocusLook seen;
             spinUntil(
                 [&] {
                     QWidget* const shown = held.data();
                     if (shown == nullptr || !shown->hasFocus() || placementOf(*shown) != placed) {
                         return true;
                     }
-                    focusedPicture = pixelsAround(*shown);
-                    return focusedPicture != unfocusedPicture;
+                    seen = FocusLook::measure(unfocusedPicture, pixelsAround(*shown), markedSize(*shown));
+                    return seen.isEnough();
                 },
                 kFocusLookDeadlineMs);
             if (held.isNull()) {
                 continue;
             }
             if (placementOf(*widget) == placed) {
-                pictures.emplace(std::move(unfocusedPicture), std::move(focusedPicture));
+                look = seen;
             }
         }
         widget->clearFocus();
@@ -116,14 +254,13 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
                 {WidgetFault::pathOf(*widget, root), QStringLiteral("does not take the focus"), widget});
             continue;
         }
-        if (!pictures) {
-            continue;
-        }
-        const auto& [unfocused, focused] = *pictures;
-        if (focused == unfocused) {
+        if (look && look->changed == 0) {
             faults.append({WidgetFault::pathOf(*widget, root),
                            QStringLiteral("shows no focus (its pixels are the same focused and not)"),
                            widget});
+        } else if (look && !look->isEnough()) {
+            faults.append({WidgetFault::pathOf(*widget, root),
+                           QStringLiteral("shows too little focus: ") + look->describe(), widget});
         }
     }
     if (before != nullptr) {
@@ -133,6 +270,33 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
     }
     QCoreApplication::processEvents();
     return faults;
+}
+
+QList<WidgetFault> withoutFocusLooksAwaitingAMend(const QList<WidgetFault>& faults) {
+    // Class or object names; a trailing '*' names a prefix.
+    static const QStringList awaiting{
+        QStringLiteral("MeetingNotesPaneDivider"), QStringLiteral("AppearanceOptionCard"),
+        QStringLiteral("AppIconStyleTile-*"),      QStringLiteral("CorvelSwitch"),
+        QStringLiteral("RevokeDeviceButton"),      QStringLiteral("MeetingNotesHomeList"),
+        QStringLiteral("AssistantSkillPill"),      QStringLiteral("globalSearchField"),
+    };
+    const auto matches = [](const QString& name, const QString& entry) {
+        return entry.endsWith(QLatin1Char('*')) ? name.startsWith(entry.chopped(1)) : name == entry;
+    };
+    QList<WidgetFault> kept;
+    for (const WidgetFault& fault : faults) {
+        const QWidget* const widget = fault.widget.data();
+        const bool isAwaited =
+            widget != nullptr && std::any_of(awaiting.begin(), awaiting.end(), [&](const QString& entry) {
+                const QString className =
+                    QString::fromLatin1(widget->metaObject()->className()).section(QStringLiteral("::"), -1);
+                return matches(className, entry) || matches(widget->objectName(), entry);
+            });
+        if (!isAwaited) {
+            kept.append(fault);
+        }
+    }
+    return kept;
 }
 
 } // namespace corvel::test

@@ -6,7 +6,11 @@
 
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
+#include "ui/design/CorvelPillButton.h"
 #include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelTextField.h"
+#include "ui/design/CorvelTheme.h"
+#include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/KeyboardFocusRing.h"
 
 #include <QApplication>
@@ -33,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace corvel;
@@ -395,6 +400,120 @@ TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheF
         {"blockScrolledAwayBeforeItsTurn", blockScrolledAwayBeforeItsTurn, ""},
     };
     expectFaults(cases, test::focusIndicatorFaults);
+}
+
+// Places `widget` in `root` under the widgets already there, with room around it for a ring drawn
+// outside.
+QWidget* placeWithRoom(QWidget& root, QWidget* widget, QSize size = {}) {
+    constexpr int kRoom = 10;
+    int top = kRoom;
+    for (const QWidget* placed : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        top = qMax(top, placed->geometry().bottom() + 1 + kRoom);
+    }
+    widget->setParent(&root);
+    widget->setGeometry(QRect(QPoint(kRoom, top), size.isEmpty() ? widget->sizeHint() : size));
+    return widget;
+}
+
+// A primary button ringed inside its edge, as it was: the ring lies on a fill of its own colour.
+QWidget* primaryButtonRingedInside() {
+    auto* button = new CorvelButton(QStringLiteral("Continue"), CorvelButtonVariant::primary);
+    KeyboardFocusRing::attach(button, 8, KeyboardFocusRing::Placement::inside);
+    return button;
+}
+
+QWidget* textField(QWidget& root, const char* name) {
+    auto* field = new CorvelTextField(CorvelTextField::Size::large);
+    field->lineEdit()->setObjectName(QString::fromLatin1(name));
+    return placeWithRoom(root, field, {240, 46});
+}
+
+// What a person sees of the focus, in both looks: a filled control's ring goes outside it, a text field's
+// frame is ringed, and a ring lying on a fill of its own colour, or a caret alone, is not enough.
+TEST(FocusIndicatorWalkTest, MeasuresTheFocusAsItIsSeenInBothLooks) {
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(palettes.palette(dark));
+        const std::vector<WidgetCase> cases{
+            {"primaryButton",
+             [](QWidget& r) {
+                 return placeWithRoom(r, new CorvelButton(QStringLiteral("Start recording"),
+                                                          CorvelButtonVariant::primary, true));
+             },
+             ""},
+            {"dangerButton",
+             [](QWidget& r) {
+                 return placeWithRoom(r, new CorvelButton(QStringLiteral("Sign out everywhere"),
+                                                          CorvelButtonVariant::danger, true));
+             },
+             ""},
+            {"secondaryButton",
+             [](QWidget& r) { return placeWithRoom(r, new CorvelButton(QStringLiteral("Cancel"))); }, ""},
+            {"primaryPill",
+             [](QWidget& r) {
+                 return placeWithRoom(
+                     r, new CorvelPillButton(QStringLiteral("Sign in"), CorvelPillButton::Variant::primary),
+                     {240, 46});
+             },
+             ""},
+            {"textField", [](QWidget& r) { return textField(r, "textField")->findChild<QLineEdit*>(); }, ""},
+            {"ringOnItsOwnFill", [](QWidget& r) { return placeWithRoom(r, primaryButtonRingedInside()); },
+             "shows too little focus"},
+            // Its caret may be in the off half of its blink: no focus or too little, both a fault.
+            {"caretOnly",
+             [](QWidget& r) {
+                 auto* edit = new QLineEdit;
+                 edit->setFrame(false);
+                 return placeWithRoom(r, edit, {240, 32});
+             },
+             "shows"},
+        };
+        expectFaults(cases, test::focusIndicatorFaults);
+    }
+    QApplication::setPalette(saved);
+}
+
+// Pictures of the focused filled controls and text field, to see the rings as a person does.
+TEST(FocusIndicatorWalkTest, FocusedFilledControlsAndTextFieldsAreShot) {
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(palettes.palette(dark));
+        QWidget root;
+        root.setAutoFillBackground(true);
+        QPalette canvas = root.palette();
+        canvas.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::canvas, dark));
+        root.setPalette(canvas);
+        root.resize(260, 230);
+        QWidget* const primary = placeWithRoom(
+            root, new CorvelButton(QStringLiteral("Start recording"), CorvelButtonVariant::primary, true));
+        QWidget* const pill = placeWithRoom(
+            root, new CorvelPillButton(QStringLiteral("Sign in"), CorvelPillButton::Variant::primary),
+            {240, 46});
+        QWidget* const field = textField(root, "email")->findChild<QLineEdit*>();
+        QWidget* const secondary = placeWithRoom(root, new CorvelButton(QStringLiteral("Cancel")));
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        QApplication::setActiveWindow(&root);
+        ASSERT_TRUE(QTest::qWaitFor([&root] { return QApplication::activeWindow() == &root; }));
+        const std::vector<std::pair<QWidget*, QString>> shots{
+            {primary, QStringLiteral("focus-primary-button")},
+            {pill, QStringLiteral("focus-primary-pill")},
+            {field, QStringLiteral("focus-text-field")},
+            {secondary, QStringLiteral("focus-secondary-button")}};
+        for (const auto& [control, name] : shots) {
+            // The window gave its first control the focus as it came up, not by the keyboard.
+            control->clearFocus();
+            control->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(control->hasFocus());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(test::Screenshots::save(root, QStringLiteral("design"), name, dark))
+                << name.toStdString();
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(FocusIndicatorWalkTest, PutsTheFocusBackAndShowsTheRingOnlyForTheKeyboard) {

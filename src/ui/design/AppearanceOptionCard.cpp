@@ -15,6 +15,17 @@
 
 namespace corvel {
 
+namespace {
+
+// A selected card's border is the ring's colour: its ring goes around it, where it shows.
+void placeRing(QWidget* card, qreal radius, bool selected) {
+    KeyboardFocusRing::attach(card, radius,
+                              selected ? KeyboardFocusRing::Placement::outside
+                                       : KeyboardFocusRing::Placement::inside);
+}
+
+} // namespace
+
 AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSelected, Size size,
                                            const UserDefaults& defaults, QWidget* parent)
     : QAbstractButton(parent)
@@ -37,7 +48,7 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
     });
     setFont(nameFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    KeyboardFocusRing::attach(this, measures(size_).cardRadius);
+    placeRing(this, measures(size_).cardRadius, selected_);
     followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
@@ -51,6 +62,7 @@ AppearanceOptionCard::Measures AppearanceOptionCard::measures(Size size) {
 
 void AppearanceOptionCard::setSelected(bool selected) {
     selected_ = selected;
+    placeRing(this, measures(size_).cardRadius, selected_);
     setChecked(selected);
     setFont(nameFont());
     updateGeometry();

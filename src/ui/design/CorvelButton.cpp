@@ -24,6 +24,12 @@ constexpr int kPressMs = 160;
 constexpr qreal kTrailingSpacing = 4;
 constexpr qreal kLeadingSpacing = 7;
 
+// A filled button's fill is the ring's colour: its ring goes around it, where it shows.
+KeyboardFocusRing::Placement ringPlacement(CorvelButtonVariant variant) {
+    const bool filled = variant == CorvelButtonVariant::primary || variant == CorvelButtonVariant::danger;
+    return filled ? KeyboardFocusRing::Placement::outside : KeyboardFocusRing::Placement::inside;
+}
+
 void paintLeadingIcon(QPainter& painter, const QRectF& rect, const CorvelButton::LeadingIcon& icon,
                       const QColor& color) {
     if (const QString* symbol = std::get_if<QString>(&icon); symbol != nullptr) {
@@ -47,11 +53,12 @@ CorvelButton::CorvelButton(const QString& text, CorvelButtonVariant variant, boo
     connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
     connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
     corvelClickableCursor(this);
-    KeyboardFocusRing::attach(this, kRadius);
+    KeyboardFocusRing::attach(this, kRadius, ringPlacement(variant_));
 }
 
 void CorvelButton::setVariant(CorvelButtonVariant variant) {
     variant_ = variant;
+    KeyboardFocusRing::attach(this, kRadius, ringPlacement(variant_));
     update();
 }
 

@@ -57,8 +57,11 @@ CorvelPillButton::CorvelPillButton(const QString& text, Variant variant, QWidget
         followState();
     });
     corvelClickableCursor(this);
-    // The ring follows the capsule: the box clamps any larger radius to half the height.
-    KeyboardFocusRing::attach(this, kMinimumHeight);
+    // The ring follows the capsule: the box clamps any larger radius to half the height. A primary
+    // pill's fill is the ring's colour: its ring goes around it, where it shows.
+    KeyboardFocusRing::attach(this, kMinimumHeight,
+                              variant_ == Variant::primary ? KeyboardFocusRing::Placement::outside
+                                                           : KeyboardFocusRing::Placement::inside);
 }
 
 QColor CorvelPillButton::fillColor() const {

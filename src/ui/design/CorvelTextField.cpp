@@ -2,6 +2,7 @@
 
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 
@@ -28,6 +29,9 @@ CorvelTextField::CorvelTextField(Size size, QWidget* parent)
     setFocusProxy(edit_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(minimumHeight());
+    // The caret alone is too thin to find: the frame is ringed while the field holds the focus.
+    KeyboardFocusRing::attach(this, radius(), KeyboardFocusRing::Placement::inside,
+                              KeyboardFocusRing::Showing::always);
 }
 
 QSize CorvelTextField::sizeHint() const {

@@ -9,7 +9,8 @@ class QLineEdit;
 namespace corvel {
 
 // A single-line text field: a frameless line edit inside a painted rounded frame, regular (32 high,
-// radius 8) or large (46 high, radius 12). No focus, hover or disabled look of its own. Main thread.
+// radius 8) or large (46 high, radius 12). While it holds the focus, by key or click, the keyboard
+// focus ring outlines it. No hover or disabled look of its own. Main thread.
 class CorvelTextField : public QWidget {
     Q_OBJECT
 

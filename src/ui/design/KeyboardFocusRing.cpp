@@ -4,11 +4,15 @@
 #include "ui/design/RoundedBox.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvel {
 
@@ -50,7 +54,66 @@ private:
     bool lastWasKey_ = false;
 };
 
+// How far a ring drawn outside reaches beyond the control's edge.
+const int kOutset = static_cast<int>(std::ceil(KeyboardFocusRing::kGap + KeyboardFocusRing::kWidth));
+
+// The ring around a control, drawn in an ancestor: its corners follow the control's, `kOutset` further
+// out.
+class OutsideRing : public QFocusFrame {
+public:
+    OutsideRing(QWidget* host, qreal controlRadius)
+        : QFocusFrame(host)
+        , controlRadius_(controlRadius) {
+        setObjectName(QStringLiteral("KeyboardFocusRingOutside"));
+        hide();
+    }
+
+    void setControlRadius(qreal radius) {
+        controlRadius_ = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        KeyboardFocusRing::paint(painter, QRectF(rect()), controlRadius_ + kOutset, palette());
+    }
+
+private:
+    qreal controlRadius_;
+};
+
+// The nearest ancestor of `control` that holds the ring around it whole; failing that, the viewport of
+// the scroll area it lies in, or its window, which cut the ring where the control itself is cut.
+QWidget* hostFor(const QWidget& control) {
+    QWidget* host = control.parentWidget();
+    while (host != nullptr) {
+        const QRect around = QRect(control.mapTo(host, QPoint(0, 0)), control.size())
+                                 .adjusted(-kOutset, -kOutset, kOutset, kOutset);
+        QWidget* const up = host->parentWidget();
+        if (host->rect().contains(around) || host->isWindow() || up == nullptr ||
+            qobject_cast<QAbstractScrollArea*>(up) != nullptr) {
+            return host;
+        }
+        host = up;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool KeyboardFocusRing::showsFor(Qt::FocusReason reason) {
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    case Qt::OtherFocusReason:
+        return lastPressWasKey();
+    default:
+        return false;
+    }
+}
 
 void KeyboardFocusRing::paint(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette) {
     painter.save();
@@ -60,13 +123,19 @@ void KeyboardFocusRing::paint(QPainter& painter, const QRectF& rect, qreal radiu
     painter.restore();
 }
 
-KeyboardFocusRing* KeyboardFocusRing::attach(QWidget* control, qreal radius) {
+KeyboardFocusRing* KeyboardFocusRing::attach(QWidget* control, qreal radius, Placement placement,
+                                             Showing showing) {
     if (KeyboardFocusRing* ring = of(control)) {
         ring->radius_ = radius;
+        ring->showing_ = showing;
+        if (auto* outside = static_cast<OutsideRing*>(ring->outside_.data()); outside != nullptr) {
+            outside->setControlRadius(radius);
+        }
+        ring->setPlacement(placement);
         ring->update();
         return ring;
     }
-    return new KeyboardFocusRing(control, radius);
+    return new KeyboardFocusRing(control, radius, placement, showing);
 }
 
 KeyboardFocusRing* KeyboardFocusRing::of(const QWidget* control) {
@@ -84,16 +153,39 @@ bool KeyboardFocusRing::lastPressWasKey() {
     return qApp != nullptr && PressKindWatch::shared().lastWasKey();
 }
 
-KeyboardFocusRing::KeyboardFocusRing(QWidget* control, qreal radius)
+KeyboardFocusRing::KeyboardFocusRing(QWidget* control, qreal radius, Placement placement, Showing showing)
     : QFocusFrame(control)
     , control_(control)
-    , radius_(radius) {
+    , radius_(radius)
+    , placement_(placement)
+    , showing_(showing) {
     setObjectName(QStringLiteral("KeyboardFocusRing"));
     PressKindWatch::shared();
     hide();
     control->installEventFilter(this);
+    // A text field's line edit takes the focus for the frame around it.
+    if (QWidget* const proxy = control->focusProxy(); proxy != nullptr) {
+        proxy->installEventFilter(this);
+    }
     byKeyboard_ = control->hasFocus();
     followItemView();
+    refresh();
+}
+
+KeyboardFocusRing::~KeyboardFocusRing() {
+    // The ring outside lives in an ancestor, which outlives the control.
+    delete outside_.data();
+}
+
+bool KeyboardFocusRing::isShowing() const {
+    return placement_ == Placement::inside ? isVisible() : outside_ != nullptr && outside_->isVisible();
+}
+
+void KeyboardFocusRing::setPlacement(Placement placement) {
+    if (placement == placement_) {
+        return;
+    }
+    placement_ = placement;
     refresh();
 }
 
@@ -134,7 +226,15 @@ QRect KeyboardFocusRing::ringedArea(const QWidget& control) const {
 }
 
 bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != control_) {
+    const bool proxy = control_ != nullptr && watched == control_->focusProxy();
+    if (watched != control_ && !proxy) {
+        // A widget between the control and the ring outside it moved or changed size.
+        const bool between =
+            std::any_of(watched_.cbegin(), watched_.cend(),
+                        [watched](const QPointer<QWidget>& held) { return held == watched; });
+        if (between && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            refresh();
+        }
         return QFocusFrame::eventFilter(watched, event);
     }
     switch (event->type()) {
@@ -149,6 +249,7 @@ bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusOut:
     case QEvent::Resize:
+    case QEvent::Move:
     case QEvent::EnabledChange:
         refresh();
         break;
@@ -163,12 +264,61 @@ void KeyboardFocusRing::refresh() {
     if (control == nullptr) {
         return;
     }
-    const bool shown = byKeyboard_ && control->hasFocus() && control->isEnabled();
+    const bool shown = (byKeyboard_ || showing_ == Showing::always) && control->hasFocus() &&
+                       control->isEnabled() && control->isVisible();
+    if (placement_ == Placement::outside) {
+        setVisible(false);
+        showOutside(shown);
+        return;
+    }
+    showOutside(false);
     if (shown) {
         setGeometry(ringedArea(*control));
         raise();
     }
     setVisible(shown);
+}
+
+void KeyboardFocusRing::showOutside(bool shown) {
+    QWidget* const control = control_.data();
+    QWidget* const host = shown && control != nullptr ? hostFor(*control) : nullptr;
+    if (host == nullptr) {
+        if (outside_ != nullptr) {
+            outside_->hide();
+        }
+        watchBetween(nullptr, nullptr);
+        return;
+    }
+    if (outside_ == nullptr) {
+        outside_ = new OutsideRing(host, radius_); // deleted with this ring, or with its host
+    } else if (outside_->parentWidget() != host) {
+        outside_->setParent(host);
+    }
+    watchBetween(control, host);
+    const QRect box(control->mapTo(host, QPoint(0, 0)), control->size());
+    outside_->setGeometry(box.adjusted(-kOutset, -kOutset, kOutset, kOutset));
+    outside_->raise();
+    outside_->show();
+}
+
+void KeyboardFocusRing::watchBetween(const QWidget* control, const QWidget* host) {
+    QList<QPointer<QWidget>> between;
+    for (QWidget* widget = control != nullptr ? control->parentWidget() : nullptr;
+         widget != nullptr && widget != host; widget = widget->parentWidget()) {
+        between.append(widget);
+    }
+    if (between == watched_) {
+        return;
+    }
+    for (const QPointer<QWidget>& held : std::as_const(watched_)) {
+        if (held != nullptr) {
+            held->removeEventFilter(this);
+        }
+    }
+    watched_ = between;
+    for (const QPointer<QWidget>& held : std::as_const(watched_)) {
+        held->installEventFilter(this);
+    }
 }
 
 void KeyboardFocusRing::paintEvent(QPaintEvent*) {
