@@ -99,6 +99,7 @@ TEST_F(DiscardedRecordings, AnOwnersRunsNeverListedAreBounded) {
         run->model.discardRecording(ids.last(), kOwner);
     }
     run->model.discardRecording(QUuid::createUuid(), kOtherOwner);
+    run.reset();
     run = restart();
     const QSet<QUuid> kept = DiscardedRecordingStore(run->defaults).clientIDs();
     EXPECT_FALSE(kept.contains(ids.first())) << "the oldest leaves first";
