@@ -20,6 +20,7 @@
 #include "ui/onboarding/WelcomeFlowView.h"
 
 #include <QDBusConnection>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollArea>
