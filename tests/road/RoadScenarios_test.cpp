@@ -410,12 +410,12 @@ TEST_F(Road, ClosingTheWindowWithoutATrayKeepsARecordingAndCtrlQQuits) {
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(awaitChildRecording(child)) << "the child did not keep recording";
     const auto notice = [this] {
-        for (const FakeNotificationServer::NotifyCall& call : notificationServer_->notifyCalls) {
+        for (const test::FakeNotificationServer::NotifyCall& call : notificationServer_->notifyCalls) {
             if (call.summary == QStringLiteral("Corvel is still recording")) {
                 return std::optional(call);
             }
         }
-        return std::optional<FakeNotificationServer::NotifyCall>();
+        return std::optional<test::FakeNotificationServer::NotifyCall>();
     };
     ASSERT_TRUE(test::spinUntil([&] { return notice().has_value(); }, 60000))
         << "the closed window's recording went on without a word";
