@@ -97,9 +97,11 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
     const double elapsed = std::chrono::duration<double>(stopUptime - startedUptime).count();
     if (elapsed < kMinimumRecordingDuration) {
         // The account the run was recorded for is the one whose listing may name it; without a
-        // marker, the account signed in now.
-        co_await discardTooShortRecording(session, elapsed,
-                                          markerOwnerID ? markerOwnerID : recordingOwnerID());
+        // marker, the account signed in now. Named before it is awaited: g++ 12 destroys a temporary
+        // written inside co_await twice.
+        const std::optional<QString> discardOwnerID = markerOwnerID ? markerOwnerID : recordingOwnerID();
+        auto discarding = discardTooShortRecording(session, elapsed, discardOwnerID);
+        co_await std::move(discarding);
         if (RecordingViewModel* const vm = self.get()) {
             endFinalizing();
         }
