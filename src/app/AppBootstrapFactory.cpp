@@ -331,6 +331,7 @@ AppBootstrap AppBootstrapFactory::make() const {
         AppBootstrapClosures::refreshedToken(coordinator));
     step(35);
     record.pendingMeetingsModel = std::make_unique<PendingMeetingsModel>(*waitClock, defaults);
+    record.pendingMeetingsModel->keepDiscardsIn(defaults);
     const std::shared_ptr<LiveCorvelAPIClient> recordingsClient = newClient();
     PendingMeetingServiceHooks::Account hooksAccount;
     hooksAccount.userID = [account] { return AppBootstrapClosures::signedInOwner(account); };

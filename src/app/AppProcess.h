@@ -21,7 +21,8 @@ class SingleInstance;
 // forwards its URLs and ends, 0 when the running app took them, 1 when not), starts the app and its
 // shell, lets the delegate bring up the main window a turn later, and runs the quit path.
 //
-// Quitting (the tray's quit row, SIGTERM, SIGINT or SIGHUP) waits at most 2 s for the settings, the
+// Quitting (the tray's quit row, the window's Ctrl+Q, closing the window where the desktop has no tray
+// while nothing records, SIGTERM, SIGINT or SIGHUP) waits at most 2 s for the settings, the
 // notice inbox, the keychain and the note files to write what is queued, makes every recording's
 // WAV header final, then tears the app down. A recording in progress is not stopped: its marker
 // stays, and the next start carries it on to its note. Main thread only.
@@ -48,6 +49,7 @@ public:
     void begin();
     // The quit path; a second call while it runs does nothing.
     void quit();
+    bool isQuitting() const { return quitting_; }
 
     DivuzoRoredarApp* app() const { return app_.get(); }
     AppShell* shell() const { return shell_.get(); }

@@ -19,6 +19,7 @@
 #include "notices/AppPresentationModel.h"
 #include "notices/SystemNotificationAction.h"
 #include "notices/SystemNotificationController.h"
+#include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/CorvelCard.h"
 #include "ui/menubar/MeetingDetectionPromptWindow.h"
@@ -321,8 +322,48 @@ QWidget* AppShell::makeNotesWindow() {
     app_.announcer().setLabel(view != nullptr ? view->statusLabel() : window->statusLabel());
     // While the window is up the account restores its session (once per process; later calls join).
     QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
+    connect(window, &MeetingNotesWindow::quitRequested, this, &AppShell::quitRequested);
+    connect(window, &MeetingNotesWindow::closed, this, &AppShell::notesWindowClosed);
     Q_EMIT notesWindowMade(window);
     return window;
+}
+
+void AppShell::notesWindowClosed() {
+    if (tray_ != nullptr && tray_->hasHost()) {
+        return; // the tray brings the window back and quits
+    }
+    // Without a tray nothing would be left on screen to get back to the app or to quit it.
+    if (app_.bootstrap().recordingStatusModel->state() != RecordingState::recording) {
+        AppLogger::lifecycle().notice(QStringLiteral("app.quit_on_window_close"));
+        Q_EMIT quitRequested();
+        return;
+    }
+    AppLogger::lifecycle().notice(QStringLiteral("app.window_closed_while_recording"));
+    const UserDefaults& defaults = app_.defaults();
+    QCoro::connect(
+        sayStillRecording(
+            QPointer(&app_.systemNotifications()),
+            LocalizationSupport::localizedString(QStringLiteral("app_still_recording_title"), defaults),
+            LocalizationSupport::localizedString(QStringLiteral("app_still_recording_body"), defaults)),
+        this, [] {});
+}
+
+QCoro::Task<void> AppShell::sayStillRecording(QPointer<SystemNotificationController> notifications,
+                                              QString title, QString body) {
+    SystemNotificationController* controller = notifications.data();
+    if (controller == nullptr) {
+        co_return;
+    }
+    const bool allowed = co_await controller->canDeliver();
+    controller = notifications.data();
+    if (!allowed || controller == nullptr) {
+        co_return;
+    }
+    NotificationContent content;
+    content.title = std::move(title);
+    content.body = std::move(body);
+    content.threadIdentifier = QStringLiteral("corvel.recording");
+    co_await controller->add(std::move(content), QStringLiteral("corvel.still-recording"));
 }
 
 QWidget* AppShell::makePromptWindow() {

@@ -26,7 +26,10 @@ class SystemNotificationAction;
 // the tray, and the switchboard between them and the models: the initial-window route of the
 // delegate, the routing of notification clicks, of detected meetings and of the meeting-ended
 // reminder, and the settings requests of the recording view model. Windows are made when opened and
-// found again by their identifiers. Main thread only.
+// found again by their identifiers. Closing the notes window leaves the app in the tray; where the
+// desktop has no tray for it, closing the window quits, unless a recording runs: then the app runs
+// on and says so in a desktop notification (launching the app again brings the window back). Main
+// thread only.
 class AppShell final : public QObject {
     Q_OBJECT
 
@@ -87,7 +90,7 @@ public:
     AppTray* tray() const { return tray_; }
 
 Q_SIGNALS:
-    // The tray's quit row.
+    // The tray's quit row, the notes window's Ctrl+Q, or the window closed with no tray to go to.
     void quitRequested();
     // A notes window was made (it is not shown yet).
     void notesWindowMade(MeetingNotesWindow* window);
@@ -104,6 +107,10 @@ private:
                                                  QPointer<SystemNotificationController> notifications,
                                                  bool wanted);
     void dismissPrompt();
+    void notesWindowClosed();
+    // Tells the desktop that the recording goes on with the window closed.
+    static QCoro::Task<void> sayStillRecording(QPointer<SystemNotificationController> notifications,
+                                               QString title, QString body);
 
     DivuzoRoredarApp& app_;
     CorvelAppDelegate& delegate_;

@@ -93,8 +93,16 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
 
     // A watcher that starts after the icon was made has not heard of it.
     watcher_ = new QDBusServiceWatcher(watcherService, QDBusConnection::sessionBus(),
-                                       QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &AppTray::watcherAppeared);
+                                       QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        watcherPresent_ = true;
+        watcherReported_ = true;
+        watcherAppeared();
+    });
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        watcherPresent_ = false;
+        watcherReported_ = true;
+    });
     // Qt decides once per process, when it makes the first icon, whether icons go to the watcher: the
     // first icon waits a little for a watcher that starts with the session, then embeds itself.
     graceTimer_.setSingleShot(true);
@@ -114,6 +122,10 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<bool> reply = *call;
         call->deleteLater();
+        // A change the bus reported meanwhile is newer than this answer.
+        if (!watcherReported_) {
+            watcherPresent_ = !reply.isError() && reply.value();
+        }
         if (icon_ != nullptr) {
             return;
         }
@@ -123,6 +135,11 @@ AppTray::AppTray(DivuzoRoredarApp& app, PanelFactory panel, QObject* parent)
             graceTimer_.start();
         }
     });
+}
+
+bool AppTray::hasHost() const {
+    // Qt looks for an embedding tray only once it embeds its icons; before, it asks the bus, blocking.
+    return watcherPresent_ || (embedsIcons_ && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void AppTray::retranslateMenu() {

@@ -27,7 +27,8 @@ class StatusNotifierItem;
 // decides that once per process, at its first icon: a watcher that starts after an icon was embedded
 // gets an item of our own (StatusNotifierItem) in its place, which the embedded icon then leaves to
 // it; a watcher that starts while Qt's icon already goes to watchers gets that icon made again.
-// Without any tray the app runs on. Main thread only.
+// Without any tray the app runs on; `hasHost` tells whether the desktop shows the icon at all. Main
+// thread only.
 class AppTray final : public QObject {
     Q_OBJECT
 
@@ -53,6 +54,9 @@ public:
     QWidget* panel() const { return panel_.data(); }
     // How often the icon was drawn: only a change of what it shows draws it again.
     int iconDraws() const { return iconDraws_; }
+    // Whether the desktop has a place for the icon: a watcher owns its name on the bus, or an embedded
+    // icon has a tray to sit in. False until the bus answered.
+    bool hasHost() const;
 
     // Opens the panel at the icon or `pointer`, or closes it when open.
     void togglePanel(const QPoint& pointer);
@@ -84,6 +88,9 @@ private:
     MenuBarLabelContent label_;
     bool hasLabel_ = false;
     bool embedsIcons_ = false;
+    bool watcherPresent_ = false;
+    // The bus reported the watcher's coming or going: its first answer is older than that.
+    bool watcherReported_ = false;
     bool drawnDark_ = false;
     int iconDraws_ = 0;
 };

@@ -4,6 +4,8 @@
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/AppLanguageFollowing.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +30,19 @@ MeetingNotesWindow::MeetingNotesWindow(const UserDefaults& defaults, const PageF
     statusLabel_->setObjectName(QStringLiteral("accessibilityStatus"));
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setGeometry(0, 0, 0, 0);
+    // The app's quit command, wherever the focus is in the window.
+    auto* const quit = new QAction(this); // owned by this window
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &MeetingNotesWindow::quitRequested);
+    addAction(quit);
+}
+
+void MeetingNotesWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        Q_EMIT closed();
+    }
 }
 
 namespace {

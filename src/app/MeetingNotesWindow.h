@@ -12,8 +12,9 @@ class UserDefaults;
 
 // The app's one main window, titled "meeting_notes" and identified by "meeting-notes-window" so that
 // routes which reopen or focus it find it among the top-level widgets. It is made when it is opened
-// and deleted when the user closes it; the app keeps running in the tray. Its page is built by the
-// shell's page factory each time the window is made.
+// and deleted when the user closes it; the shell decides whether the app keeps running. Ctrl+Q asks
+// to quit the app, as the tray's quit row does. Its page is built by the shell's page factory each
+// time the window is made.
 class MeetingNotesWindow : public QMainWindow {
     Q_OBJECT
 
@@ -31,8 +32,15 @@ public:
     // The label the announcer speaks through: kept out of sight, read by screen readers.
     QLabel* statusLabel() const { return statusLabel_; }
 
+Q_SIGNALS:
+    // Ctrl+Q.
+    void quitRequested();
+    // The user closed the window; it is deleted a turn later.
+    void closed();
+
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void retranslate();

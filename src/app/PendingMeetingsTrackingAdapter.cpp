@@ -13,8 +13,9 @@ void PendingMeetingsTrackingAdapter::removeMeeting(const QUuid& id) {
     model_.removeMeeting(id);
 }
 
-void PendingMeetingsTrackingAdapter::discardRecording(const QUuid& clientID) {
-    model_.discardRecording(clientID);
+void PendingMeetingsTrackingAdapter::discardRecording(const QUuid& clientID,
+                                                      const std::optional<QString>& ownerID) {
+    model_.discardRecording(clientID, ownerID);
 }
 
 void PendingMeetingsTrackingAdapter::selectMeeting(const std::optional<QUuid>& id) {

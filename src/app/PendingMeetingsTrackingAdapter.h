@@ -15,7 +15,7 @@ public:
 
     QUuid createMeeting(const RecordingSession& session) override;
     void removeMeeting(const QUuid& id) override;
-    void discardRecording(const QUuid& clientID) override;
+    void discardRecording(const QUuid& clientID, const std::optional<QString>& ownerID) override;
     void selectMeeting(const std::optional<QUuid>& id) override;
     bool containsMeeting(const QUuid& id) const override;
     void markAwaitingServerNote(const QUuid& id) override;

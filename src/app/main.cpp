@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel"));
     QApplication::setOrganizationDomain(QStringLiteral("corvel.com"));
-    // Closing the main window leaves the app in the tray.
+    // Closing the main window leaves the app in the tray; where there is none, the shell quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString applicationID =
         corvel::AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));

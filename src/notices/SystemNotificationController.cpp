@@ -123,6 +123,14 @@ void SystemNotificationController::setAuthorizationState(SystemNotificationAutho
     }
     if (state == SystemNotificationAuthorizationState::authorized) {
         setMissedMeetingAlert(std::nullopt);
+        setRequestRefused(false);
+    }
+}
+
+void SystemNotificationController::setRequestRefused(bool refused) {
+    if (refused != requestRefused_) {
+        requestRefused_ = refused;
+        Q_EMIT requestRefusedChanged();
     }
 }
 
@@ -180,6 +188,12 @@ QCoro::Task<> SystemNotificationController::requestAuthorizationTask() {
         AppLogger::lifecycle().error(QStringLiteral("System notification authorization request failed"));
     }
     co_await self->refreshTask();
+    // The views show a refusal as they show a denied permission: nothing is left for "Turn on" to do.
+    if (SystemNotificationController* const controller = self.data();
+        controller != nullptr && !started &&
+        controller->authorizationState_ != SystemNotificationAuthorizationState::authorized) {
+        controller->setRequestRefused(true);
+    }
 }
 
 QCoro::Task<bool> SystemNotificationController::canDeliver() {

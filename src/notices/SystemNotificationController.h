@@ -50,6 +50,9 @@ public:
     static QList<NotificationCategory> makeCategories(const UserDefaults& defaults);
 
     SystemNotificationAuthorizationState authorizationState() const { return authorizationState_; }
+    // The last request found no notification server the bus could start, and none runs since: asking
+    // again changes nothing until the desktop gets one. Cleared once notifications are authorised.
+    bool requestRefused() const { return requestRefused_; }
     const std::optional<MissedMeetingAlert>& missedMeetingAlert() const { return missedMeetingAlert_; }
     void setMissedMeetingAlert(const std::optional<MissedMeetingAlert>& alert);
     bool hasStarted() const { return hasStarted_; }
@@ -92,12 +95,14 @@ public:
 
 Q_SIGNALS:
     void authorizationStateChanged();
+    void requestRefusedChanged();
     void missedMeetingAlertChanged();
 
 private:
     QCoro::Task<> refreshTask();
     QCoro::Task<> requestAuthorizationTask();
     void setAuthorizationState(SystemNotificationAuthorizationState state);
+    void setRequestRefused(bool refused);
 
     FreedesktopNotificationCenter& center_;
     const UserDefaults& defaults_;
@@ -108,6 +113,7 @@ private:
     ActionHandler onAction_;
     std::function<void()> settingsOpener_;
     bool hasStarted_ = false;
+    bool requestRefused_ = false;
     // Numbers the authorization checks: checks overlap (the window showing, the app coming to the
     // front, a delivery) and an older one can answer last, so only the newest one's answer is kept.
     quint64 authorizationCheck_ = 0;

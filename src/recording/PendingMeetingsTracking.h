@@ -31,8 +31,9 @@ public:
     virtual QUuid createMeeting(const RecordingSession& session) = 0;
     virtual void removeMeeting(const QUuid& id) = 0;
     // A recording under the minimum length was thrown away: the service's listing of it (its live
-    // session may have made it known there) never brings it back as a row.
-    virtual void discardRecording(const QUuid& clientID) = 0;
+    // session may have made it known there) never brings it back as a row. `ownerID` is the account it
+    // was recorded for, whose listing may name it; without one, it is left out only in this run.
+    virtual void discardRecording(const QUuid& clientID, const std::optional<QString>& ownerID) = 0;
     // Nothing clears the selection.
     virtual void selectMeeting(const std::optional<QUuid>& id) = 0;
     virtual bool containsMeeting(const QUuid& id) const = 0;

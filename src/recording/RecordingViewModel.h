@@ -303,7 +303,8 @@ private:
                      const std::optional<QString>& ownerID) const;
 
     // Stop.
-    QCoro::Task<void> discardTooShortRecording(RecordingSession session, double elapsed);
+    QCoro::Task<void> discardTooShortRecording(RecordingSession session, double elapsed,
+                                               std::optional<QString> ownerID);
     QCoro::Task<void> handleLostSession();
     QCoro::Task<void> discardTooShortRecordingFile(QString path);
     void logDelivery(const RealtimeDeliveryReport& report, const QString& audioPath,

@@ -96,7 +96,12 @@ QCoro::Task<void> RecordingViewModel::stopRecording() {
     // Measured on the uptime clock from the recorder's start to the moment the stop began.
     const double elapsed = std::chrono::duration<double>(stopUptime - startedUptime).count();
     if (elapsed < kMinimumRecordingDuration) {
-        co_await discardTooShortRecording(session, elapsed);
+        // The account the run was recorded for is the one whose listing may name it; without a
+        // marker, the account signed in now. Named before it is awaited: g++ 12 destroys a temporary
+        // written inside co_await twice.
+        const std::optional<QString> discardOwnerID = markerOwnerID ? markerOwnerID : recordingOwnerID();
+        auto discarding = discardTooShortRecording(session, elapsed, discardOwnerID);
+        co_await std::move(discarding);
         if (RecordingViewModel* const vm = self.get()) {
             endFinalizing();
         }
@@ -158,7 +163,8 @@ QCoro::Task<void> RecordingViewModel::handleLostSession() {
     co_await liveTranscription_->cancel();
 }
 
-QCoro::Task<void> RecordingViewModel::discardTooShortRecording(RecordingSession session, double elapsed) {
+QCoro::Task<void> RecordingViewModel::discardTooShortRecording(RecordingSession session, double elapsed,
+                                                               std::optional<QString> ownerID) {
     const QPointer self(this);
     AppTelemetry::shared().record(AppTelemetryEvent::recordingDiscardedTooShort);
     const std::optional<QUuid> pendingMeetingID = std::exchange(activePendingMeetingID_, std::nullopt);
@@ -190,7 +196,7 @@ QCoro::Task<void> RecordingViewModel::discardTooShortRecording(RecordingSession 
     }
     // Its live session may have made the recording known to the service: a later listing of the
     // service's recordings must not bring the discarded meeting back.
-    pendingMeetings_.discardRecording(clientIDOfFile(session.finalAudioURL));
+    pendingMeetings_.discardRecording(clientIDOfFile(session.finalAudioURL), ownerID);
     co_await discardTooShortRecordingFile(session.finalAudioURL);
     if (!self) {
         co_return;

@@ -5,6 +5,7 @@
 #include "app/AppTray.h"
 #include "foundation/AppInfo.h"
 #include "support/Coro.h"
+#include "support/FakeStatusNotifierWatcher.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -27,7 +28,14 @@ using test::spinUntil;
 // The app's process as `main` runs it, over temporary places, inside this test program.
 class AppWindowsTest : public ::testing::Test {
 protected:
+    // The desktop's panel, where the app's icon goes: a closed window leaves the app there.
+    void startTray() {
+        watcher_ = std::make_unique<test::FakeStatusNotifierWatcher>(QStringLiteral("windows-watcher"));
+        ASSERT_TRUE(watcher_->start());
+    }
+
     void launch() {
+        startTray();
         QApplication::setQuitOnLastWindowClosed(false);
         AppProcess::Options options;
         options.applicationID = AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
@@ -51,9 +59,11 @@ protected:
     void TearDown() override {
         process_.reset();
         spinUntil([] { return false; }, 200);
+        watcher_.reset();
     }
 
     AppTestPlaces places_;
+    std::unique_ptr<test::FakeStatusNotifierWatcher> watcher_;
     std::unique_ptr<AppProcess> process_;
 };
 
@@ -62,6 +72,7 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
         runCurrentTestInAppChild(AppChildScreen::x11);
         return;
     }
+    startTray();
     QApplication::setQuitOnLastWindowClosed(false);
     AppProcess::Options options;
     options.applicationID = AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
@@ -126,7 +137,9 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     EXPECT_GT(turns.at(4).mid(11).toDouble(), 0.0);
     EXPECT_TRUE(turns.at(5).startsWith("longest_cpu_ms=")) << turnsLine().toStdString();
 
+    ASSERT_TRUE(spinUntil([this] { return process_->shell()->tray()->hasHost(); }, 10000));
     window->close();
+    EXPECT_FALSE(process_->isQuitting());
     ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000))
         << "a closed window is deleted";
     spinUntil([] { return false; }, 200);
@@ -162,6 +175,7 @@ TEST_P(AppWindowsReopenTest, ASecondLaunchBringsTheOneWindowBackInFront) {
         window->setWindowState(window->windowState() | Qt::WindowMinimized);
         break;
     case LeftAs::closed:
+        ASSERT_TRUE(spinUntil([this] { return process_->shell()->tray()->hasHost(); }, 10000));
         window->close();
         ASSERT_TRUE(spinUntil([this] { return process_->shell()->notesWindow() == nullptr; }, 10000));
         break;

@@ -153,6 +153,13 @@ TEST_F(RecordingViewModelLimits, TooShortIsMeasuredOnTheUptimeClock) {
         clock_->advance(c.seconds);
         clock_->setNow(clock_->now().addSecs(static_cast<qint64>(c.wallClockShift)));
         ASSERT_TRUE(contextOf(meeting)) << c.name << ": the assistant's context holds the live transcript";
+        std::optional<QString> recordedFor;
+        for (const ActiveRecordingMarker& marker : markerStore_.markers()) {
+            if (marker.meetingID == meeting) {
+                recordedFor = marker.ownerID;
+            }
+        }
+        ASSERT_TRUE(recordedFor) << c.name;
         stop();
         EXPECT_EQ(QFile::exists(wav), c.kept) << c.name;
         EXPECT_EQ(pendingMeetings_.rows.contains(meeting), c.kept) << c.name;
@@ -165,6 +172,10 @@ TEST_F(RecordingViewModelLimits, TooShortIsMeasuredOnTheUptimeClock) {
         EXPECT_EQ(marked, c.kept) << c.name;
         EXPECT_EQ(pendingMeetings_.discarded.contains(meeting), !c.kept)
             << c.name << ": a dropped recording is never listed again from the service";
+        if (!c.kept) {
+            EXPECT_EQ(pendingMeetings_.discardOwners.last(), recordedFor)
+                << c.name << ": the discard names the account whose listing may hold the run";
+        }
         EXPECT_FALSE(viewModel().isBeingRecorded(meeting)) << c.name << ": no hold outlives the stop";
         EXPECT_EQ(finishCalls_.size(), c.kept ? 1 : 0) << c.name;
         EXPECT_FALSE(status_.isFinalizingRecording()) << c.name;

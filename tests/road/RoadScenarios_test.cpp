@@ -1,6 +1,7 @@
 #include "road/RoadFixture.h"
 
 #include "app/AppProcess.h"
+#include "app/AppTray.h"
 #include "app/QuitSignals.h"
 #include "audio/WavHeaderRegistry.h"
 #include "foundation/UserDefaults.h"
@@ -16,11 +17,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
 #include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace corvel {
 namespace {
@@ -332,6 +337,105 @@ TEST_F(Road, RecordsUntilTerminated) {
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(process.app(), nullptr) << "the quit path tore the app down";
+}
+
+// Not a test of its own: the app's process, with its tray but on a desktop that has none, that the
+// test below starts. Closing the window while it records keeps it recording; once the parent says
+// so, launching the app again brings the window back and Ctrl+Q there quits.
+TEST_F(Road, RecordsWithTheWindowClosedUntilCtrlQ) {
+    if (!isChild()) {
+        GTEST_SKIP() << "runs only as the app process of the window-close test";
+    }
+    adoptParentPlaces();
+    WavHeaderRegistry::installTerminationHandlers();
+    AppProcess::Options options;
+    options.applicationID =
+        QStringLiteral("com.corvel.roadtest.") + QUuid::createUuid().toString(QUuid::Id128);
+    options.inputs.places = places_.appPlaces();
+    options.inputs.waitClock = slowClock_;
+    options.inputs.makeRecorder = recorders();
+    AppProcess process(std::move(options));
+    process.begin();
+    ASSERT_TRUE(test::spinUntil([&] { return process.shell() != nullptr; }, 60000));
+    DivuzoRoredarApp& app = *process.app();
+    AccountModel& account = *app.bootstrap().accountModel;
+    runSync(account.start(), 30000);
+    runSync(account.signIn(kEmail, kPassword), 30000);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return app.bootstrap().permissionStatusModel->hasAudioCapturePermission(); }, 60000));
+    ASSERT_TRUE(runSync(app.model().startNewRecording(), 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return process.shell()->notesWindow() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(process.shell()->notesWindow(), 60000));
+    ASSERT_FALSE(process.shell()->tray()->hasHost());
+
+    process.shell()->notesWindow()->close();
+    EXPECT_FALSE(process.isQuitting()) << "a recording keeps the app running";
+    ASSERT_TRUE(test::spinUntil([&] { return process.shell()->notesWindow() == nullptr; }, 10000));
+    EXPECT_EQ(app.bootstrap().recordingStatusModel->state(), RecordingState::recording);
+    std::fputs("recording\n", stdout);
+    std::fflush(stdout);
+
+    // The parent writes a line once it saw the notice.
+    bool told = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &input, [&] {
+        char line[16];
+        told = ::read(STDIN_FILENO, line, sizeof line) > 0;
+        input.setEnabled(false);
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return told; }, 120000));
+    // A second launch asks the running app to show itself.
+    process.delegate().applicationShouldHandleReopen(process.shell()->hasVisibleWindows());
+    ASSERT_TRUE(test::spinUntil([&] { return process.shell()->notesWindow() != nullptr; }, 10000));
+    MeetingNotesWindow* const window = process.shell()->notesWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(process.isQuitting()) << "Ctrl+Q runs the quit path";
+    // The quit path ends this loop once it has torn the app down.
+    QEventLoop loop;
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(process.app(), nullptr) << "the quit path tore the app down";
+}
+
+// A desktop without a tray: closing the window while a recording runs leaves it running and says
+// so in a notification; Ctrl+Q in the window brought back quits as the tray's quit row does, the
+// recording's header made final and its marker kept for the next start.
+TEST_F(Road, ClosingTheWindowWithoutATrayKeepsARecordingAndCtrlQQuits) {
+    playTone(12);
+    QProcess child;
+    startChild(child, QStringLiteral("RecordsWithTheWindowClosedUntilCtrlQ"));
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(awaitChildRecording(child)) << "the child did not keep recording";
+    const auto notice = [this] {
+        for (const test::FakeNotificationServer::NotifyCall& call : notificationServer_->notifyCalls) {
+            if (call.summary == QStringLiteral("Corvel is still recording")) {
+                return std::optional(call);
+            }
+        }
+        return std::optional<test::FakeNotificationServer::NotifyCall>();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return notice().has_value(); }, 60000))
+        << "the closed window's recording went on without a word";
+    EXPECT_TRUE(notice()->body.contains(QStringLiteral("Open Corvel again"))) << notice()->body.toStdString();
+    runFor(2.0);
+    child.write("quit\n");
+    ASSERT_TRUE(test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the child's checks failed";
+
+    const QStringList markers = QDir(places_.markerFolder()).entryList(QDir::Files);
+    EXPECT_EQ(markers.size(), 1) << "the recording's marker stays";
+    const QStringList recordings =
+        QDir(places_.recordingsFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    ASSERT_EQ(recordings.size(), 1);
+    const QString wav = QDir(places_.recordingsFolder()).filePath(recordings.constFirst());
+    const qint64 fileBytes = QFileInfo(wav).size();
+    EXPECT_GT(fileBytes - kHeaderSize, 2 * standin::StandInRoad::kBytesPerSecond);
+    EXPECT_EQ(static_cast<qint64>(declaredDataSize(wav)), (fileBytes - kHeaderSize) / 2 * 2)
+        << "the header matches the disk";
 }
 
 TEST_F(Road, ATerminatedRecordingKeepsItsMarkerAndHeaderAndTheNextStartFinishesIt) {

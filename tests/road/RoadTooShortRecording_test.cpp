@@ -1,5 +1,6 @@
 #include "RoadFixture.h"
 
+#include "detection/pending/DiscardedRecordingStore.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
@@ -175,6 +176,77 @@ TEST_F(RoadTooShortRecordingListed, TheServiceListingTheRecordingNeverBringsItBa
                         .isEmpty());
         app_->status().setTransientNotice(std::nullopt);
     }
+}
+
+// The service still lists the discarded run when the app starts again (as failed, cut short): the
+// restarted app leaves it out; once the service lists it no more, the app forgets it.
+TEST_F(RoadTooShortRecordingListed, StaysGoneAfterARestart) {
+    launch();
+    runSync(app_->signIn(kEmail, kPassword));
+    ASSERT_EQ(app_->ownerID(), kUserID);
+    app_->status().setHasCompletedOnboarding(true);
+    playTone(6);
+    const Started started = startRecording();
+    ASSERT_FALSE(started.meeting.isNull());
+    runFor(3.0);
+    stopRecording();
+    ASSERT_TRUE(spinUntil([this] { return app_->status().transientNotice().has_value(); }, 30000));
+    settle();
+
+    const auto list = [this](const QString& clientID, bool deleted) {
+        workspace_.editFromAnotherDevice(
+            kUserID, QStringLiteral("recording"), clientID,
+            QJsonObject{{QStringLiteral("client_id"), clientID},
+                        {QStringLiteral("title"), QStringLiteral("Meeting")},
+                        {QStringLiteral("state"), QStringLiteral("failed")},
+                        {QStringLiteral("error"), QStringLiteral("realtime_final_truncated")},
+                        {QStringLiteral("dismissed"), false},
+                        {QStringLiteral("recoverable"), true},
+                        {QStringLiteral("audio_available"), true},
+                        {QStringLiteral("accepted_bytes"), 96000},
+                        {QStringLiteral("started_at"), QStringLiteral("2026-01-01T09:00:00Z")},
+                        {QStringLiteral("updated_at"), QStringLiteral("2026-01-01T09:00:03Z")}},
+            QDateTime::currentDateTimeUtc(), deleted);
+    };
+    // The window's sync pulls the listing, and the service's recordings are listed again.
+    const auto openWindowAndList = [this] {
+        const int pullsBefore = workspace_.pulls();
+        auto view = std::make_unique<MeetingNotesView>(app_->app().makeWindowSession(),
+                                                       app_->app().windowEnvironment());
+        view->resize(1200, 760);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(spinUntil(
+            [&] { return workspace_.pulls() > pullsBefore && !app_->syncEngine().isSyncing(kUserID); },
+            30000));
+        settle();
+        runSync(app_->finalizer().refreshServerRecordings());
+        advanceBy(60);
+        return view;
+    };
+    const QString discarded = text::uuidText(started.meeting);
+    const QString other = text::uuidText(QUuid::createUuid());
+    list(discarded, false);
+    list(other, false);
+
+    app_.reset();
+    settle();
+    launch();
+    ASSERT_EQ(app_->ownerID(), kUserID) << "the stored session is restored";
+    auto view = openWindowAndList();
+    EXPECT_TRUE(app_->pendingMeetings().containsMeeting(QUuid(other))) << "the listing reached the home list";
+    EXPECT_FALSE(app_->pendingMeetings().containsMeeting(started.meeting))
+        << "the discarded run came back after the restart";
+    EXPECT_EQ(view->detailPage(), MeetingNotesDetailPage::Kind::home);
+
+    // The service lists it no more: nothing of it is kept.
+    list(discarded, true);
+    view.reset();
+    view = openWindowAndList();
+    const QVariantMap kept = app_->defaults()
+                                 .dictionary(QString::fromLatin1(DiscardedRecordingStore::kKey))
+                                 .value_or(QVariantMap());
+    EXPECT_FALSE(kept.contains(kUserID)) << "kept after the service stopped listing it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RoadTooShortRecording, ::testing::Bool(), [](const auto& generated) {

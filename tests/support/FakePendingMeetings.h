@@ -41,7 +41,10 @@ public:
             selected.reset();
         }
     }
-    void discardRecording(const QUuid& clientID) override { discarded.append(clientID); }
+    void discardRecording(const QUuid& clientID, const std::optional<QString>& ownerID) override {
+        discarded.append(clientID);
+        discardOwners.append(ownerID);
+    }
     void selectMeeting(const std::optional<QUuid>& id) override { selected = id; }
     bool containsMeeting(const QUuid& id) const override { return rows.contains(id); }
     void markAwaitingServerNote(const QUuid& id) override {
@@ -81,6 +84,8 @@ public:
     QMap<QUuid, Row> rows;
     // The client ids of discarded recordings, in order.
     QList<QUuid> discarded;
+    // The owner each discard named, in the same order.
+    QList<std::optional<QString>> discardOwners;
     std::optional<QUuid> selected;
 };
 

@@ -283,6 +283,13 @@ void PendingMeetingsModel::replaceServerRecordings(const QList<APIRecordingItem>
     }
     recordingOwnerID_ = ownerID;
     recordingRows_ = rows;
+    if (discardStore_ && ownerID) {
+        QSet<QUuid> listed;
+        for (const APIRecordingItem& row : rows) {
+            listed.insert(row.clientID);
+        }
+        discardStore_->updateListing(*ownerID, listed);
+    }
 
     meetings_.removeIf([](const PendingMeeting& meeting) { return meeting.serverClientID.has_value(); });
     QSet<QUuid> known = localClientIDs;
@@ -324,13 +331,21 @@ void PendingMeetingsModel::dismissRecording(const QUuid& clientID) {
                       });
 }
 
-void PendingMeetingsModel::discardRecording(const QUuid& clientID) {
+void PendingMeetingsModel::discardRecording(const QUuid& clientID, const std::optional<QString>& ownerID) {
     // Kept out of every later listing of the run; the service is not asked to forget it, since a
     // recording thrown away on this machine asks the service nothing.
     discardedClientIDs_.insert(clientID);
+    if (discardStore_ && ownerID) {
+        discardStore_->add(*ownerID, clientID);
+    }
     if (removeServiceMeetings(clientID)) {
         Q_EMIT meetingsChanged();
     }
+}
+
+void PendingMeetingsModel::keepDiscardsIn(UserDefaults& defaults) {
+    discardStore_.emplace(defaults);
+    discardedClientIDs_.unite(discardStore_->clientIDs());
 }
 
 bool PendingMeetingsModel::isAutoRecoveryPending(const QUuid& clientID) const {

@@ -3,6 +3,7 @@
 #include "api/APIRecordingItem.h"
 #include "assistant/AssistantSkillColor.h"
 #include "assistant/NuvraLatencyPolicy.h"
+#include "detection/pending/DiscardedRecordingStore.h"
 #include "detection/pending/PendingMeeting.h"
 #include "detection/pending/PendingNuvraPhase.h"
 #include "detection/pending/PendingNuvraRequest.h"
@@ -120,8 +121,13 @@ public:
     void dismissRecording(const QUuid& clientID);
     // A recording thrown away before it was kept (shorter than the minimum): its row goes, and no later
     // listing of the service's recordings brings it back in this run, whichever account is signed in
-    // by then (its live session may have made it known to the service). The service is asked nothing.
-    void discardRecording(const QUuid& clientID);
+    // by then (its live session may have made it known to the service). With the owner it was
+    // recorded for and a store of discards, later runs leave it out too. The service is asked nothing.
+    void discardRecording(const QUuid& clientID, const std::optional<QString>& ownerID = std::nullopt);
+    // Keeps the discards in `defaults` from now on, and leaves out of later listings those an earlier
+    // run kept there. Called before the first listing. Not owned: the composition root keeps the defaults
+    // alive longer than this model.
+    void keepDiscardsIn(UserDefaults& defaults);
     bool isAutoRecoveryPending(const QUuid& clientID) const;
     // A failed row with no speech and no audio: nothing to keep, never shown.
     static bool isSettledWithoutNote(const APIRecordingItem& row);
@@ -171,6 +177,7 @@ private:
     QList<APIRecordingItem> recordingRows_;
     QSet<QUuid> dismissedClientIDs_;
     QSet<QUuid> discardedClientIDs_;
+    std::optional<DiscardedRecordingStore> discardStore_;
     std::optional<QString> recordingOwnerID_;
     SnapshotProvider recordingSnapshotProvider_;
     NotedClientIDsProvider notedClientIDsProvider_;

@@ -20,8 +20,16 @@ NotificationPermissionRow::NotificationPermissionRow(SystemNotificationControlle
     connect(actionButton(), &QAbstractButton::clicked, this, &NotificationPermissionRow::press);
     connect(&controller_, &SystemNotificationController::authorizationStateChanged, this,
             &NotificationPermissionRow::refresh);
+    connect(&controller_, &SystemNotificationController::requestRefusedChanged, this,
+            &NotificationPermissionRow::refresh);
     followAppLanguage(defaults_, this, [this] { refresh(); });
     refresh();
+}
+
+bool NotificationPermissionRow::isRefused() const {
+    return controller_.requestRefused() &&
+           controller_.authorizationState() != SystemNotificationAuthorizationState::authorized &&
+           !opensSettings();
 }
 
 bool NotificationPermissionRow::opensSettings() const {
@@ -50,6 +58,10 @@ void NotificationPermissionRow::refresh() {
     texts.actionHint = localized("grant_permission");
     texts.granted = localized("granted");
     texts.notGranted = localized("not_granted");
+    // Refused with no settings to open: the row says so instead of offering a request that cannot work.
+    if (isRefused()) {
+        texts.refusal = localized("meeting_detection_native_notifications_blocked");
+    }
     setTexts(texts);
     setGranted(controller_.authorizationState() == SystemNotificationAuthorizationState::authorized);
 }

@@ -12,7 +12,8 @@ class UserDefaults;
 // The notifications row of the welcome flow's permissions step, following the controller's state:
 // granted once notifications are authorised. Refused, the button opens the desktop's notification
 // settings where a settings tool is known; otherwise (and before anything was decided) it asks the
-// bus to start the notification server and looks again. Main thread.
+// bus to start the notification server and looks again. Once the bus found none to start, the row
+// shows "Blocked" in place of the button; the app coming to the front looks again. Main thread.
 class NotificationPermissionRow : public OnboardingPermissionRow {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
 
     // True when the button opens the desktop's settings rather than asking again.
     bool opensSettings() const;
+    // The last request was refused and no settings can be opened: the row shows the refusal.
+    bool isRefused() const;
 
 private:
     void press();

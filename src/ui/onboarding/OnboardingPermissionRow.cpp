@@ -92,8 +92,10 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString& icon, const Text
     description_ = corvelLabel(QString(), CorvelTextRole::footnote, row,
                                {.wrap = true, .alignment = Qt::AlignLeft | Qt::AlignVCenter});
     button_ = new CorvelButton(QString(), CorvelButtonVariant::secondary, row); // owned by this row
-    check_ = new PermissionCheckMark(row);                                      // owned by this row
-    grow_ = new QVariantAnimation(row);                                         // owned by this row
+    refusal_ = corvelLabel(QString(), CorvelTextRole::caption, row, {.color = CorvelTheme::Role::error});
+    refusal_->setObjectName(QStringLiteral("permissionRefusal"));
+    check_ = new PermissionCheckMark(row); // owned by this row
+    grow_ = new QVariantAnimation(row);    // owned by this row
     setObjectName(QStringLiteral("OnboardingPermissionRow"));
     auto* const layout = new QHBoxLayout(this); // owned by this row
     layout->setContentsMargins(kRowInset, kRowInset, kRowInset, kRowInset);
@@ -115,6 +117,7 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString& icon, const Text
     textLayout->addWidget(description_);
     layout->addWidget(textColumn, 1);
     layout->addWidget(button_, 0, Qt::AlignVCenter);
+    layout->addWidget(refusal_, 0, Qt::AlignVCenter);
     layout->addWidget(check_, 0, Qt::AlignVCenter);
     connect(button_, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
@@ -134,9 +137,14 @@ QString OnboardingPermissionRow::accessibleSummary(const Texts& texts, bool gran
     const QString description = texts.description.trimmed();
     static const QString kSentenceEnds = QStringLiteral(".!?\u2026");
     const bool ended = !description.isEmpty() && kSentenceEnds.contains(description.back());
+    QString state = texts.notGranted;
+    if (granted) {
+        state = texts.granted;
+    } else if (!texts.refusal.isEmpty()) {
+        state = texts.refusal;
+    }
     return texts.title + QStringLiteral(": ") + description +
-           (ended ? QStringLiteral(" ") : QStringLiteral(". ")) +
-           (granted ? texts.granted : texts.notGranted);
+           (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + state;
 }
 
 void OnboardingPermissionRow::setTexts(const Texts& texts) {
@@ -188,7 +196,10 @@ void OnboardingPermissionRow::applyState() {
     button_->setAccessibleName(texts_.actionTitle);
     button_->setAccessibleDescription(texts_.actionHint);
     button_->setToolTip(texts_.actionHint);
-    button_->setVisible(!granted_);
+    const bool refused = !granted_ && !texts_.refusal.isEmpty();
+    button_->setVisible(!granted_ && !refused);
+    refusal_->setText(texts_.refusal);
+    refusal_->setVisible(refused);
     check_->setVisible(granted_);
     check_->setAccessibleName(texts_.granted);
     setAccessibleName(accessibleSummary(texts_, granted_));

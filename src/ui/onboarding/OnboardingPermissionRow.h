@@ -15,9 +15,10 @@ class CorvelButton;
 class CorvelSymbolView;
 
 // One permission of the welcome flow's last step on a raised card: its symbol on a muted tile (green
-// once granted), the title over the description, and at the end either the button that asks again
-// or, once granted, a check mark that grows in with a short overshoot. The row reads as one phrase,
-// "title: description. state"; the button keeps its own name and hint. Main thread.
+// once granted), the title over the description, and at the end either the button that asks again,
+// or the refusal in the error colour when asking again can change nothing, or, once granted, a check
+// mark that grows in with a short overshoot. The row reads as one phrase, "title: description.
+// state"; the button keeps its own name and hint. Main thread.
 class OnboardingPermissionRow : public QWidget {
     Q_OBJECT
 
@@ -29,6 +30,8 @@ public:
         QString actionHint;
         QString granted;
         QString notGranted;
+        // Shown, and read as the state, in place of the button; empty while asking can still help.
+        QString refusal;
     };
 
     static constexpr int kIconTile = 34;
@@ -47,6 +50,7 @@ public:
     void setMotion(const DesktopReduceMotion* motion);
     bool isGranted() const { return granted_; }
     CorvelButton* actionButton() const { return button_; }
+    QLabel* refusalLabel() const { return refusal_; }
     QWidget* checkMark() const { return check_; }
     // The check mark's entrance: its eased growth (0.6 to 1, overshooting), or under reduced motion
     // its opacity (0 to 1, a short ease-out).
@@ -72,6 +76,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     CorvelButton* button_ = nullptr;
+    QLabel* refusal_ = nullptr;
     QWidget* check_ = nullptr;
     QVariantAnimation* grow_ = nullptr;
     const DesktopReduceMotion* motion_ = nullptr;

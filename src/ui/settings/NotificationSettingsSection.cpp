@@ -167,6 +167,8 @@ NotificationSettingsSection::NotificationSettingsSection(AppPreferencesModel& pr
 
     connect(&controller_, &SystemNotificationController::authorizationStateChanged, this,
             &NotificationSettingsSection::refresh);
+    connect(&controller_, &SystemNotificationController::requestRefusedChanged, this,
+            &NotificationSettingsSection::refresh);
     followAppLanguage(defaults_, this, [this] { retranslate(); });
     if (activity != nullptr) {
         connect(activity, &ApplicationActivitySource::becameActive, &controller_,
@@ -205,7 +207,10 @@ void NotificationSettingsSection::retranslate() {
 }
 
 void NotificationSettingsSection::refresh() {
-    const State state = controller_.authorizationState();
+    // A request the bus could not answer with a server is a refusal, whatever the last look said.
+    const bool refused =
+        controller_.requestRefused() && controller_.authorizationState() != State::authorized;
+    const State state = refused ? State::denied : controller_.authorizationState();
     status_->setVisible(state != State::notDetermined);
     if (state == State::denied) {
         status_->setText(
@@ -218,8 +223,9 @@ void NotificationSettingsSection::refresh() {
     }
     const bool canOpenSettings = settingsAvailable_ && settingsAvailable_();
     // Refused where no settings tool is known: asking the bus to start a notification server is the
-    // one way left to allow them.
-    enable_->setVisible(state == State::notDetermined || (state == State::denied && !canOpenSettings));
+    // one way left to allow them, until the bus found none to start.
+    enable_->setVisible(state == State::notDetermined ||
+                        (state == State::denied && !canOpenSettings && !refused));
     openSettings_->setVisible(state == State::denied && canOpenSettings);
     enable_->updateGeometry();
     openSettings_->updateGeometry();

@@ -18,10 +18,11 @@ class UserDefaults;
 
 // The notifications card: whether the desktop shows the app's notifications (a notification server
 // owns its bus name, or the bus can start one), the one control that fits (open the desktop's
-// notification settings when refused and a settings tool is known, else have the bus start a server) and four
-// switches for the app's kinds of notification. The switches stay disabled and dimmed until notifications are
-// allowed. Turning "meeting detected" or "meeting ended" off withdraws those already shown. The state is read
-// again when the card comes on screen and when the app becomes active. Main thread.
+// notification settings when refused and a settings tool is known, else have the bus start a server, until
+// it found none to start: then only "Blocked" shows) and four switches for the app's kinds of notification.
+// The switches stay disabled and dimmed until notifications are allowed. Turning "meeting detected" or
+// "meeting ended" off withdraws those already shown. The state is read again when the card comes on screen
+// and when the app becomes active. Main thread.
 class NotificationSettingsSection : public QWidget {
     Q_OBJECT
 

@@ -20,7 +20,9 @@
 #include "ui/onboarding/WelcomeFlowView.h"
 
 #include <QDBusConnection>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -219,6 +221,51 @@ TEST_F(WelcomeFlowTest, NotificationRowFollowsTheServerAndEnableStartsAnActivata
                                           test::PrivateSessionBus::notificationServerCommand()));
     controller.requestAuthorization();
     ASSERT_TRUE(spinUntil([&] { return row->isGranted(); }, 20000));
+    flow_.reset();
+    notifications_ = nullptr;
+}
+
+// The desktop has no notification server, none the bus could start, and no settings tool we know:
+// "Turn on" asks, the bus refuses, and the row shows the refusal instead of a button that does nothing.
+TEST_F(WelcomeFlowTest, TurningOnWithNoNotificationServiceShowsTheRefusal) {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "X-Unknown");
+    const auto restore = qScopeGuard([&desktop] { qputenv("XDG_CURRENT_DESKTOP", desktop); });
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.daemonLog().toStdString();
+    FreedesktopNotificationCenter center(bus.connection(QStringLiteral("welcome-refused")),
+                                         QStringLiteral("Corvel"), QStringLiteral("com.corvel.app"));
+    SystemNotificationController controller(center, *userDefaults_);
+    notifications_ = &controller;
+    signIn();
+    makeViewModel();
+    WelcomeFlowView& flow = openFlow(false);
+    onboardingChild<QAbstractButton>(flow, "welcomeContinueButton")->click();
+    ASSERT_EQ(flow.permissionRows().size(), 3);
+    auto* const row = qobject_cast<NotificationPermissionRow*>(flow.permissionRows().at(2));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(spinUntil(
+        [&] { return controller.authorizationState() == SystemNotificationAuthorizationState::denied; }));
+    ASSERT_TRUE(row->actionButton()->isVisible()) << "nothing was asked yet";
+    EXPECT_FALSE(row->refusalLabel()->isVisible());
+
+    row->actionButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return row->refusalLabel()->isVisible(); }, 20000))
+        << "the row still offers " << row->actionButton()->text().toStdString();
+    EXPECT_FALSE(row->actionButton()->isVisible());
+    EXPECT_EQ(row->refusalLabel()->text(), QStringLiteral("Blocked"));
+    EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral(". Blocked")))
+        << row->accessibleName().toStdString();
+    EXPECT_FALSE(row->isGranted());
+    test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-refused-en"));
+
+    // A server the desktop gets later shows once the app is active again.
+    test::FakeNotificationServer server(QStringLiteral("welcome-refused-notify"), bus.address());
+    ASSERT_TRUE(server.start());
+    Q_EMIT activity_.becameActive();
+    ASSERT_TRUE(spinUntil([&] { return row->isGranted(); }));
+    EXPECT_FALSE(row->refusalLabel()->isVisible());
+    EXPECT_FALSE(controller.requestRefused());
     flow_.reset();
     notifications_ = nullptr;
 }

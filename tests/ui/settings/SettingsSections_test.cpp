@@ -235,6 +235,36 @@ TEST_F(SettingsSectionsTest, APageMadeControllerIsNeverStarted) {
     EXPECT_TRUE(section.enableButton()->isVisible()) << "the bus may still start a server";
 }
 
+// No notification server on the bus, none it can start, and no settings tool: "Turn on" is refused,
+// and the card then shows only "Blocked", as for a refused permission, until a server comes.
+TEST_F(SettingsSectionsTest, TurningOnWithNoNotificationServiceShowsTheRefusal) {
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.daemonLog().toStdString();
+    FreedesktopNotificationCenter center(bus.connection(QStringLiteral("settings-refused")),
+                                         QStringLiteral("Corvel"), QStringLiteral("com.corvel.app"));
+    SystemNotificationController controller(center, *userDefaults_);
+    auto& section = show(new NotificationSettingsSection(
+        preferences_, controller, true, *userDefaults_, [] { return false; }, &activity_));
+    ASSERT_TRUE(spinUntil([&] { return controller.authorizationState() == State::denied; }));
+    ASSERT_TRUE(section.enableButton()->isVisible());
+
+    section.enableButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !section.enableButton()->isVisible(); }, 20000))
+        << "the refused request changed nothing on screen";
+    EXPECT_TRUE(section.status()->isVisible());
+    EXPECT_EQ(section.status()->text(), "Blocked");
+    EXPECT_FALSE(section.openSettingsButton()->isVisible()) << "no settings tool known";
+    EXPECT_FALSE(section.switchesBox()->isEnabled());
+    EXPECT_THAT(test::accessibilityFaults(section), IsEmpty());
+
+    test::FakeNotificationServer server(QStringLiteral("settings-refused-notify"), bus.address());
+    ASSERT_TRUE(server.start());
+    Q_EMIT activity_.becameActive();
+    ASSERT_TRUE(spinUntil([&] { return section.switchesBox()->isEnabled(); }));
+    EXPECT_EQ(section.status()->text(), "Allowed");
+    EXPECT_FALSE(section.enableButton()->isVisible());
+}
+
 // The desktop's registry with a gate: the look-up that asks first after `holdNext()` waits inside it
 // until `release()`, the ones after it pass.
 class GatedApplicationRegistry final : public ApplicationRegistry {
