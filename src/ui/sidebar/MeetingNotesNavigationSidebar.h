@@ -102,6 +102,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool editorHoldsFocus() const;
+    // Puts the keys on the group's row once its editor is gone.
+    void focusRowAfterEditor(const QString& groupID);
     QWidget* makeHeader();
     void showInbox();
     QWidget* makeGroupEditor();
