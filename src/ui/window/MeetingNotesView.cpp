@@ -8,7 +8,6 @@
 #include "foundation/AppInfo.h"
 #include "foundation/AppTelemetry.h"
 #include "foundation/LocalizationSupport.h"
-#include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "notes/MeetingNoteAudioPlayer.h"
@@ -21,19 +20,19 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/design/AppLanguageFollowing.h"
-#include "ui/design/CorvelButton.h"
-#include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/detail/EditableTitleView.h"
-#include "ui/detail/MeetingDetailInlineAction.h"
 #include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/shared/MeetingNotesReadingColumn.h"
 #include "ui/shared/UpdateRequiredView.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
+#include "ui/window/MeetingNotesExpandSidebarButton.h"
+#include "ui/window/MeetingNotesFocusedDetailTitlebar.h"
+#include "ui/window/MeetingNotesGlobalSearchLayer.h"
+#include "ui/window/MeetingNotesNotePage.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 #include "ui/window/MeetingNotesWindowPages.h"
@@ -42,10 +41,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -54,8 +51,6 @@
 namespace corvel {
 
 namespace {
-
-constexpr int kTitleBarHeight = 38;
 
 // A page under the focused-detail title bar.
 QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, QWidget* parent) {
@@ -69,41 +64,6 @@ QWidget* titledPage(MeetingNotesView& view, QWidget* content, const char* name, 
     layout->addWidget(content, 1);
     return page;
 }
-
-// The dimmed layer under the global-search panel: a click on it dismisses the search.
-class SearchOverlay : public QWidget {
-public:
-    SearchOverlay(MeetingNotesView& view, QWidget* parent)
-        : QWidget(parent)
-        , view_(view) {
-        setObjectName(QStringLiteral("MeetingNotesGlobalSearchOverlay"));
-    }
-
-    void setPanel(QWidget* panel) { panel_ = panel; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.24 * 255)));
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (panel_ == nullptr || !panel_->geometry().contains(event->position().toPoint())) {
-            view_.dismissGlobalSearch();
-        }
-        event->accept();
-    }
-    void resizeEvent(QResizeEvent*) override {
-        if (panel_ != nullptr) {
-            const QSize size = panel_->sizeHint().expandedTo(panel_->minimumSize());
-            panel_->setGeometry(
-                QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
-        }
-    }
-
-private:
-    MeetingNotesView& view_;
-    QWidget* panel_ = nullptr;
-};
 
 // Paints the page colour behind a stack of pages.
 class CanvasStack : public QStackedWidget {
@@ -131,57 +91,6 @@ QWidget* firstControl(QWidget& page) {
 }
 
 } // namespace
-
-// The row under a loaded note's header on the summary tab: the tab switch when there is a choice,
-// then the copy-summary action when the summary has text.
-class MeetingNotesView::NoteTabBar : public QWidget {
-public:
-    NoteTabBar(MeetingNotesView& view, QWidget* parent)
-        : QWidget(parent)
-        , view_(view)
-        , switch_(MeetingNotesWindowPages::detailTabSwitch(view, this)) {
-        setObjectName(QStringLiteral("MeetingNotesDetailTabBar"));
-        const MeetingNotesWindowEnvironment& environment = view.environment();
-        // The summary as it is when the action runs; the action confirms the copy itself.
-        copy_ = new MeetingDetailInlineAction(
-            QString(), QStringLiteral("doc.on.doc"), true,
-            [this] {
-                const std::optional<MeetingNoteDetail>& detail = view_.notesModel().selectedDetail();
-                view_.notesModel().copySummary(detail ? detail->summary.value_or(QString()) : QString());
-            },
-            *environment.clock, environment.announcer, *environment.defaults, environment.reduceMotion, this);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        layout->addWidget(switch_);
-        layout->addStretch(1);
-        layout->addWidget(copy_);
-        copy_->setObjectName(QStringLiteral("copySummary"));
-        retranslate();
-    }
-
-    void retranslate() {
-        copy_->setText(view_.localized("copy"));
-        copy_->setAccessibleName(view_.localized("meeting_notes_copy_summary"));
-    }
-
-    void refresh() {
-        const MeetingNotesViewModel& model = view_.notesModel();
-        setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary);
-        switch_->setVisible(model.availableTabs(view_.hasAIEnhancement()).size() >= 2);
-        const std::optional<MeetingNoteDetail>& detail = model.selectedDetail();
-        copy_->setVisible(model.selectedTab() == MeetingNoteDetailTab::Summary && detail &&
-                          !text::isBlank(detail->summary));
-    }
-
-    QWidget* tabSwitch() const { return switch_; }
-    MeetingDetailInlineAction* copyAction() const { return copy_; }
-
-private:
-    MeetingNotesView& view_;
-    QWidget* switch_;
-    MeetingDetailInlineAction* copy_ = nullptr;
-};
 
 MeetingNotesView::MeetingNotesView(std::unique_ptr<MeetingNotesWindowSession> session,
                                    const MeetingNotesWindowEnvironment& environment, QWidget* parent)
@@ -372,9 +281,6 @@ void MeetingNotesView::wireModels() {
         refreshAction_->setText(localized("refresh"));
         backAction_->setText(localized("meeting_notes_back_home"));
         statusLabel_->setAccessibleName(localized("meeting_notes_status"));
-        if (tabBar_ != nullptr) {
-            tabBar_->retranslate();
-        }
     });
 }
 
@@ -476,31 +382,12 @@ QWidget* MeetingNotesView::pageWidget(MeetingNotesDetailPage::Kind kind) {
 }
 
 QWidget* MeetingNotesView::notePage() {
-    if (notePage_ != nullptr) {
-        return notePage_;
+    if (notePage_ == nullptr) {
+        noteBody_ = new MeetingNotesNotePage(*this, nullptr);
+        notePage_ = titledPage(*this, noteBody_, "MeetingNotesNotePage", pages_);
+        pages_->addWidget(notePage_);
+        refreshNotePageRows();
     }
-    // The header block (header, the AI banner while signed out, the tab row) in the reading column,
-    // then the tab content.
-    auto* noteBody = new QWidget();
-    auto* bodyLayout = new QVBoxLayout(noteBody);
-    bodyLayout->setContentsMargins(0, 14, 0, 14);
-    bodyLayout->setSpacing(12);
-    auto* headerBlock = new QWidget();
-    auto* headerLayout = new QVBoxLayout(headerBlock);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(12);
-    headerLayout->addWidget(MeetingNotesWindowPages::noteHeader(*this, headerBlock));
-    aiBanner_ = MeetingNotesWindowPages::aiUnavailableBanner(*this, headerBlock);
-    headerLayout->addWidget(aiBanner_);
-    tabBar_ = new NoteTabBar(*this, headerBlock);
-    headerLayout->addWidget(tabBar_);
-    auto* headerColumn = MeetingNotesReadingColumn::readingColumn(headerBlock, noteBody);
-    headerColumn->setObjectName(QStringLiteral("MeetingNotesNoteHeaderColumn"));
-    bodyLayout->addWidget(headerColumn);
-    bodyLayout->addWidget(MeetingNotesWindowPages::noteContent(*this, noteBody), 1);
-    notePage_ = titledPage(*this, noteBody, "MeetingNotesNotePage", pages_);
-    pages_->addWidget(notePage_);
-    refreshNotePageRows();
     return notePage_;
 }
 
@@ -508,8 +395,7 @@ void MeetingNotesView::refreshNotePageRows() {
     if (notePage_ == nullptr) {
         return;
     }
-    aiBanner_->setVisible(!hasAIEnhancement());
-    tabBar_->refresh();
+    noteBody_->refreshRows();
 }
 
 QWidget* MeetingNotesView::settingsPage() {
@@ -548,8 +434,10 @@ QWidget* MeetingNotesView::assistantColumn(MeetingNotesDetailPage::AssistantColu
 
 QWidget* MeetingNotesView::globalSearchOverlay() {
     if (searchOverlay_ == nullptr) {
-        auto* overlay = new SearchOverlay(*this, this);
+        auto* overlay = new MeetingNotesGlobalSearchLayer(this);
         overlay->hide();
+        connect(overlay, &MeetingNotesGlobalSearchLayer::dismissRequested, this,
+                &MeetingNotesView::dismissGlobalSearch);
         searchOverlay_ = overlay;
         searchPanel_ = MeetingNotesWindowPages::globalSearchPanel(*this, overlay);
         overlay->setPanel(searchPanel_);
@@ -702,47 +590,18 @@ void MeetingNotesView::rebuildSettingsPage() {
 }
 
 QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
-    auto* bar = new QWidget(parent); // owned by parent
-    bar->setObjectName(QStringLiteral("MeetingNotesFocusedDetailTitlebar"));
-    bar->setFixedHeight(kTitleBarHeight);
-    auto* layout = new QHBoxLayout(bar);
-    // The window manager draws the title bar, so nothing sits under window buttons here.
-    layout->setContentsMargins(4, 0, 14, 0);
-    layout->setSpacing(8);
-    layout->addWidget(makeExpandSidebarButton(bar));
-    auto* back =
-        new CorvelButton(localized("meeting_notes_all_meetings"), CorvelButtonVariant::ghost, true, bar);
-    back->setObjectName(QStringLiteral("MeetingNotesBackButton"));
-    back->setAccessibleName(localized("meeting_notes_back_home"));
-    connect(back, &QAbstractButton::clicked, this, &MeetingNotesView::showHome);
-    followAppLanguage(*environment_.defaults, back, [this, back] {
-        back->setText(localized("meeting_notes_all_meetings"));
-        back->setAccessibleName(localized("meeting_notes_back_home"));
-    });
-    layout->addWidget(back);
-    layout->addStretch(1);
+    auto* bar =
+        new MeetingNotesFocusedDetailTitlebar(*environment_.defaults, environment_.preferences, parent);
+    connect(bar, &MeetingNotesFocusedDetailTitlebar::backRequested, this, &MeetingNotesView::showHome);
+    connect(bar, &MeetingNotesFocusedDetailTitlebar::expandSidebarRequested, this,
+            [this] { setSidebarCollapsed(false); });
     return bar;
 }
 
 QWidget* MeetingNotesView::makeExpandSidebarButton(QWidget* parent) {
     auto* button =
-        new CorvelIconButton(CorvelIconButton::symbolGlyph(QStringLiteral("sidebar.left")), parent);
-    button->setObjectName(QStringLiteral("expandSidebarButton"));
-    const auto retranslate = [this, button] {
-        button->setAccessibleName(localized("sidebar_expand"));
-        button->setToolTip(localized("sidebar_expand"));
-    };
-    retranslate();
-    followAppLanguage(*environment_.defaults, button, retranslate);
+        new MeetingNotesExpandSidebarButton(*environment_.defaults, environment_.preferences, parent);
     connect(button, &QAbstractButton::clicked, this, [this] { setSidebarCollapsed(false); });
-    const auto follow = [this, button] {
-        button->setVisible(environment_.preferences != nullptr &&
-                           environment_.preferences->isSidebarCollapsed());
-    };
-    follow();
-    if (environment_.preferences != nullptr) {
-        connect(environment_.preferences, &AppPreferencesModel::isSidebarCollapsedChanged, button, follow);
-    }
     return button;
 }
 

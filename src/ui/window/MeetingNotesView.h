@@ -29,6 +29,7 @@ class QStackedWidget;
 namespace corvel {
 
 class MeetingNotesConfirmationAlert;
+class MeetingNotesNotePage;
 class MeetingNotesPanes;
 class MeetingNotesWindowSizeGuard;
 struct MeetingNoteDetail;
@@ -155,8 +156,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class NoteTabBar;
-
     void buildViews();
     void buildCommands();
     void wireModels();
@@ -208,8 +207,7 @@ private:
     QWidget* loadingPage_ = nullptr;
     QWidget* settingsPage_ = nullptr;
     QWidget* settingsContent_ = nullptr;
-    QWidget* aiBanner_ = nullptr;
-    NoteTabBar* tabBar_ = nullptr;
+    MeetingNotesNotePage* noteBody_ = nullptr;
     QWidget* noteAssistant_ = nullptr;
     QWidget* loadingAssistant_ = nullptr;
     QWidget* pendingAssistant_ = nullptr;
