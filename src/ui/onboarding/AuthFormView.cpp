@@ -611,6 +611,15 @@ void AuthFormView::setStep(Step step) {
         return;
     }
     step_ = step;
+    if (step == Step::email) {
+        // The chooser's button that brought the user here goes with its page: let go of it first, or
+        // the pages would hand the focus to the new page's first control (Back) and a screen reader
+        // announce that on the way to the e-mail field.
+        if (QWidget* const focused = QApplication::focusWidget();
+            focused != nullptr && isAncestorOf(focused)) {
+            focused->clearFocus();
+        }
+    }
     refresh();
     if (step == Step::email) {
         focusEmail();

@@ -4,6 +4,7 @@
 
 #include "audio/PermissionStatusModel.h"
 #include "detection/pending/PendingMeetingsModel.h"
+#include "notes/MeetingNoteAudioPlayer.h"
 #include "recording/RecordingTimerModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/SelectableSummaryTextView.h"
@@ -16,6 +17,8 @@
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/window/MeetingNoteDetailContent.h"
 #include "ui/window/MeetingNotesHomeList.h"
+#include "ui/window/MeetingNotesPaneDivider.h"
+#include "ui/window/MeetingNotesPanes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
