@@ -26,6 +26,7 @@
 #include "ui/shared/LegalConsentSentence.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
