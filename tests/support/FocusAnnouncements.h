@@ -29,6 +29,9 @@ public:
     FocusAnnouncements(const FocusAnnouncements&) = delete;
     FocusAnnouncements& operator=(const FocusAnnouncements&) = delete;
 
+    // Whether the platform lets the app tell assistive technology anything: the offscreen platform has
+    // no bridge, so nothing is heard there and a test checks what is heard on the X server only.
+    static bool isListening() { return QAccessible::isActive(); }
     const QList<Heard>& heard() const { return heard_; }
     void clear() { heard_.clear(); }
     // The names heard, in order.

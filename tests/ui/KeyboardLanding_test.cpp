@@ -123,8 +123,10 @@ TEST(KeyboardLandingTest, ALandingOnAHiddenControlWaitsUntilItShows) {
         page->show();
         EXPECT_FALSE(KeyboardFocusRing::isLandingWaiting());
         EXPECT_EQ(QApplication::focusWidget(), userMoves ? static_cast<QWidget*>(elsewhere) : target);
-        EXPECT_EQ(heard.names(),
-                  QStringList{userMoves ? QStringLiteral("Elsewhere") : QStringLiteral("First")});
+        if (FocusAnnouncements::isListening()) {
+            EXPECT_EQ(heard.names(),
+                      QStringList{userMoves ? QStringLiteral("Elsewhere") : QStringLiteral("First")});
+        }
         EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
     }
 }
@@ -170,6 +172,9 @@ TEST(KeyboardLandingTest, AListedPopupIsInTheApplicationsTreeWhileItShows) {
 // Tab walks the links inside a text while the text keeps the focus: each link that takes the keys is
 // heard by its words, as a focused link under the text, and nothing is heard of a text without the keys.
 TEST(KeyboardLandingTest, EachLinkInsideATextIsHeardAsItTakesTheKeys) {
+    if (const FocusAnnouncements probe; !FocusAnnouncements::isListening()) {
+        GTEST_SKIP() << "nothing is heard on this platform";
+    }
     const QString markup = QStringLiteral("Read the <a href=\"https://example.test/terms\">Terms</a> and the "
                                           "<a href=\"https://example.test/privacy\">Privacy Policy</a>.");
     struct Case {

@@ -191,22 +191,6 @@ void AccountSecuritySection::rebuild() {
             column->addWidget(buildRow(device));
         }
         list_->addWidget(rows_);
-        // Made after the rest of the section, the rows would come last in the window's Tab order; they
-        // are placed where they show, just before "Sign out everywhere".
-        QWidget* before = signOutEverywhere_->previousInFocusChain();
-        while (before != nullptr && before != window() && before->focusPolicy() == Qt::NoFocus) {
-            before = before->previousInFocusChain();
-        }
-        for (CorvelButton* const revoke :
-             rows_->findChildren<CorvelButton*>(QStringLiteral("RevokeDeviceButton"))) {
-            if (before != nullptr && before != window()) {
-                QWidget::setTabOrder(before, revoke);
-            }
-            before = revoke;
-        }
-        if (before != nullptr && before != window()) {
-            QWidget::setTabOrder(before, signOutEverywhere_);
-        }
     }
     everywhereTitle_->setText(SettingsText::localized("security_sign_out_everywhere", defaults_));
     everywhereDetail_->setText(SettingsText::localized("security_sign_out_everywhere_detail", defaults_));

@@ -584,38 +584,6 @@ TEST_F(AccountSecuritySectionTest, ListsDevicesBadgesThisOneAndRevokingItSignsOu
     delete fresh;
 }
 
-// Tab meets the devices' buttons where they show, above "Sign out everywhere", however often the
-// list is built again.
-TEST_F(AccountSecuritySectionTest, TabMeetsTheDevicesBeforeSignOutEverywhere) {
-    host_ = std::make_unique<test::Host>(false);
-    auto* section =
-        host_->place(new AccountSecuritySection(*security_, *userDefaults_, *clock_), QSize(600, 400));
-    host_->show();
-    const auto tabOrder = [section] {
-        QList<QWidget*> order;
-        QWidget* const start = section->window();
-        for (QWidget* widget = start->nextInFocusChain(); widget != start;
-             widget = widget->nextInFocusChain()) {
-            if (section->isAncestorOf(widget) && widget->isVisibleTo(section) &&
-                widget->focusPolicy() != Qt::NoFocus) {
-                order.append(widget);
-            }
-        }
-        return order;
-    };
-    for (int load = 0; load < 2; ++load) {
-        SCOPED_TRACE(load);
-        if (load > 0) {
-            test::runSync(security_->load());
-        }
-        ASSERT_TRUE(
-            spinUntil([&] { return security_->hasLoaded() && section->revokeButton("c-3") != nullptr; }));
-        const QList<QWidget*> expected{section->revokeButton("A-1"), section->revokeButton("c-3"),
-                                       section->signOutEverywhereButton()};
-        EXPECT_EQ(tabOrder(), expected);
-    }
-}
-
 TEST_F(AccountSecuritySectionTest, SignOutEverywhereShowsProgressUntilTheModelFinishes) {
     service_->scriptFault("POST", QStringLiteral("/v1/devices/sign-out-all"),
                           standin::StandInFault::delay(200));

@@ -250,6 +250,9 @@ TEST(SpeakerTranscriptAccessibleTest, TabLandsOnTheCurrentTurnsTimeWhichTheArrow
 // holds the focus. Qt's table would also announce a cell of a grid with headers (row 2r+3 of the list,
 // or past its end in a short transcript, where Qt warns it cannot make that child).
 TEST(SpeakerTranscriptAccessibleTest, EachArrowMoveIsHeardAsTheTurnItMovedTo) {
+    if (const test::FocusAnnouncements probe; !test::FocusAnnouncements::isListening()) {
+        GTEST_SKIP() << "nothing is heard on this platform";
+    }
     for (const int turns : {2, 6}) {
         SCOPED_TRACE(turns);
         QWidget window;
