@@ -111,6 +111,10 @@ TEST(KeyboardLandingTest, ALandingOnAHiddenControlWaitsUntilItShows) {
         auto* const target =
             new CorvelButton(QStringLiteral("First"), CorvelButtonVariant::primary, false, page);
         ASSERT_TRUE(window.show());
+        // The window gave its first control the focus as it showed: the landing starts from nowhere.
+        if (QWidget* const focused = QApplication::focusWidget(); focused != nullptr) {
+            focused->clearFocus();
+        }
 
         FocusAnnouncements heard;
         KeyboardFocusRing::land(target);

@@ -16,7 +16,6 @@
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
-#include "ui/design/FocusPlaceKeeper.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/onboarding/AuthFormHeader.h"
 #include "ui/onboarding/AuthFormStatusArea.h"
@@ -634,21 +633,6 @@ void AuthFormView::setHint(std::optional<QString> hint) {
 void AuthFormView::focusEmail() {
     // Once the field shows (at once when it does already).
     KeyboardFocusRing::land(emailField_->lineEdit());
-}
-
-bool AuthFormView::focusNextPrevChild(bool next) {
-    // A step's controls hide as the next step's show: the focus waits for the control the new step
-    // puts it on (the e-mail field) rather than falling on the next one in the chain (Back).
-    const bool kept = FocusPlaceKeeper::keep(*this, [this]() -> QWidget* {
-        for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
-            if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
-                (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr) {
-                return widget;
-            }
-        }
-        return nullptr;
-    });
-    return kept || QWidget::focusNextPrevChild(next);
 }
 
 void AuthFormView::chooseEmail() {

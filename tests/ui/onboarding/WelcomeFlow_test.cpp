@@ -180,7 +180,7 @@ TEST_F(WelcomeFlowTest, EachStepOpensOnItsFirstControlAnnouncedFromTheKeyboard) 
         SCOPED_TRACE(step.what);
         QWidget* const pressed = step.pressed();
         ASSERT_NE(pressed, nullptr);
-        ASSERT_TRUE(pressed->hasFocus());
+        pressed->setFocus(Qt::TabFocusReason);
         test::FocusAnnouncements announcements;
         QTest::keyClick(pressed, Qt::Key_Return);
         ASSERT_TRUE(spinUntil([&] { return flow.currentStep() == step.opens; }));

@@ -104,7 +104,7 @@ TEST_F(WindowFocusLandingTest, AGroupSavedWithReturnTakesTheKeysOnItsRow) {
 
     struct Case {
         const char* what;
-        int key;
+        Qt::Key key;
         bool saves;
     };
     for (const Case& step :
