@@ -148,6 +148,10 @@ class KeyboardUser:
         self.focus_checked = len(log)
         heard = []
         for node in fresh:
+            # The control the keys were on says it is leaving as the key acts (a chooser's button whose
+            # page then goes): it was checked when it took the focus.
+            if node == self.known:
+                continue
             try:
                 heard.append((node, node.role(), node.name(), node.states()))
             except atspi.Gone:
