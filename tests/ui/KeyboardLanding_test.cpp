@@ -44,8 +44,9 @@ public:
 
     bool show() {
         window_.show();
+        // The test X server runs no window manager: the window is made the active one directly.
         QApplication::setActiveWindow(&window_);
-        return QTest::qWaitForWindowActive(&window_);
+        return QTest::qWaitForWindowExposed(&window_) && window_.isActiveWindow();
     }
 
     QWidget& window() { return window_; }

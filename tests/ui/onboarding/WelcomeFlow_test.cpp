@@ -154,8 +154,9 @@ TEST_F(WelcomeFlowTest, EachStepOpensOnItsFirstControlAnnouncedFromTheKeyboard) 
     makeViewModel();
     test::runSync(model().start());
     WelcomeFlowView& flow = openFlow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&flow));
     QApplication::setActiveWindow(&flow);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&flow));
+    ASSERT_TRUE(flow.isActiveWindow());
     AuthFormView* const form = flow.authForm();
     ASSERT_NE(form, nullptr);
     onboardingChild<QAbstractButton>(*form, "authMethodButton-email")->click();
