@@ -193,6 +193,8 @@ TEST_F(WelcomeFlowTest, EachStepOpensOnItsFirstControlAnnouncedFromTheKeyboard) 
         }
         EXPECT_THAT(announcements.faults(), ::testing::IsEmpty());
     }
+    // The sign-in's own work ends before the account goes with the test.
+    EXPECT_TRUE(spinUntil([&] { return !model().isBusy(); }));
 }
 
 TEST_F(WelcomeFlowTest, PermissionsFollowTheSoundServerAndFinishingAlwaysCompletes) {
