@@ -4,9 +4,14 @@
 // over all iterations). Next to it, `idle_longest_stall_ms`: the same probe over the idle event loop
 // for as long as each sync took, the machine's own share of the stall at that moment.
 //
+// `BM_SyncOf50MBPullNotJSON` is the same sync against a pull of 50 MB that is not JSON (a page of text
+// a proxy might serve): the sync fails, and `longest_stall_ms` is the longest the main thread could not
+// answer from the request until the failure is reported. Target: 50 ms for both, on a quiet machine.
+//
 // The service is a plain socket server on a thread of its own that answers every request with the same
 // pull, so none of its work lands on the main thread.
 #include "api/APIConfiguration.h"
+#include "api/APIError.h"
 #include "api/LiveCorvelAPIClient.h"
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceSyncEngine.h"
@@ -61,10 +66,9 @@ QString noteID(int index) {
 // Answers every connection with one canned HTTP response, then closes it.
 class CannedHTTPServer {
 public:
-    explicit CannedHTTPServer(const QByteArray& body)
-        : response_(
-              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-              QByteArray::number(body.size()) + "\r\n\r\n" + body) {
+    explicit CannedHTTPServer(const QByteArray& body, const QByteArray& type = "application/json")
+        : response_("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -212,5 +216,54 @@ void BM_SyncOf5MBPull(benchmark::State& state) {
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 BENCHMARK(BM_SyncOf5MBPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 50 MB of lines of text, not one byte of it JSON.
+QByteArray notJSONBody() {
+    const QByteArray line = "<p>The service is being updated; please come back later.</p>\n";
+    QByteArray body;
+    body.reserve(50 * 1024 * 1024 + line.size());
+    while (body.size() < 50 * 1024 * 1024)
+        body += line;
+    return body;
+}
+
+void BM_SyncOf50MBPullNotJSON(benchmark::State& state) {
+    app();
+    const QByteArray body = notJSONBody();
+    CannedHTTPServer server(body, "text/html");
+    QTemporaryDir folder;
+    auto store = openStore(folder.path());
+    QNetworkAccessManager network;
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    auto client = std::make_shared<LiveCorvelAPIClient>(
+        APIConfiguration(QUrl(origin + QStringLiteral("/v1")), QUrl(origin)), &network);
+    WorkspaceSyncEngine engine(
+        client, store.get(), []() -> QCoro::Task<QString> { co_return QStringLiteral("token"); },
+        []() -> QCoro::Task<QString> { co_return kOwner; });
+    bench::StallProbe probe;
+    bench::IdleBaseline idle;
+    for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
+        probe.start();
+        bool failed = false;
+        try {
+            test::runSync(engine.sync(), 120000);
+        } catch (const APIError& error) {
+            failed = error.kind() == APIError::Kind::malformedResponse;
+        }
+        probe.stop();
+        const qint64 tookMs = took.elapsed();
+        if (!failed)
+            state.SkipWithError("a pull that is not JSON did not fail as malformed");
+        state.PauseTiming();
+        idle.measure(tookMs);
+        state.ResumeTiming();
+    }
+    state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
+    state.counters["longest_stall_ms"] = probe.longestMs();
+    state.counters["idle_longest_stall_ms"] = idle.longestMs();
+}
+BENCHMARK(BM_SyncOf50MBPullNotJSON)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 } // namespace

@@ -9,7 +9,8 @@
 // The cases: a summary of one 5 MB paragraph; a 5 MB transcript without speaker turns; 100,000
 // speaker turns; a summary of 50,000 `*` and `[`; a summary quoted 10,000 levels deep; a plain 1 MB
 // note without sections; a 2 MB Markdown summary (headings, lists, marks, links) as the service writes
-// them; a title of 10,000 characters.
+// them; a title of 10,000 characters; a speaker turn of 50,000 `*` and `[` between two short ones (its
+// transcript shows first when the tabs are switched).
 //
 // `BM_SettingsFileLoad` reads a settings file of the largest size accepted (`load_ms`).
 #include "BenchApplication.h"
@@ -130,6 +131,10 @@ NoteCase noteCase(int index) {
     case 6:
         return {"markdown_summary_2mb",
                 head + QStringLiteral("## Summary\n") + markdownSummary(2 * kMegabyte)};
+    case 8:
+        return {"turn_stars_brackets_50k",
+                head + QStringLiteral("## Summary\nShort.\n\n## Speaker Identification\n") + turns(1) +
+                    QStringLiteral("- [00:00:04] Speaker 1: ") + stars(30000) + QLatin1Char('\n') + turns(1)};
     default:
         return {"title_10k", QStringLiteral("# ") + words(10000, false).simplified() +
                                  QStringLiteral("\n- Date: 2026-01-05T09:00:00Z\n\n## Summary\nShort.\n")};
@@ -311,5 +316,5 @@ void BM_SettingsFileLoad(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LargeNoteOpen)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeNoteOpen)->DenseRange(0, 8)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsFileLoad)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -241,7 +241,7 @@ void AccountModel::reportPersistenceFailure(KeychainBackend::Availability availa
     AppNoticeCenter* const center = noticeCenter_.data();
     if (center == nullptr)
         return;
-    const QString key = QStringLiteral("account-keychain-write-failed");
+    const QString key = QString::fromLatin1(kKeychainNoticeKey);
     // Told once: while the notice shows, a later failure (every token refresh writes the session)
     // only rewords it in the language of the moment; once dismissed it stays away for this run.
     const QList<AppNotice>& shown = center->notices();
@@ -272,7 +272,10 @@ void AccountModel::reportPersistenceFailure(KeychainBackend::Availability availa
     notice.message =
         LocalizationSupport::localizedString(QString::fromLatin1(message), *environment_.defaults);
     notice.createdAt = environment_.clock->now();
+    // The tray menu shows it while it is live, and the inbox keeps it: a sign-in that is not kept is
+    // learnt of at the next start otherwise, as being signed out.
     notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
+    notice.filesInInbox = true;
     center->publish(notice);
 }
 

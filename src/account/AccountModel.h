@@ -95,6 +95,8 @@ public:
     };
 
     static constexpr double kQuotaRefreshIntervalSeconds = 60;
+    // The de-duplication key of the notice that a sign-in is not kept (the keychain refused it).
+    static constexpr const char* kKeychainNoticeKey = "account-keychain-write-failed";
 
     AccountModel(std::shared_ptr<SessionCoordinator> coordinator, WorkspaceCacheClearing* workspaceStore,
                  AppNoticeCenter* noticeCenter, LastUsedSignInMethodStore lastUsedMethodStore,

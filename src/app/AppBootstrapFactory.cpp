@@ -143,13 +143,13 @@ AppBootstrap AppBootstrapFactory::make() const {
     const std::shared_ptr<SessionCoordinator> coordinator = sessionCoordinator;
     AppBootstrap record;
 
-    // The keychain's Notion item went on the keychain worker before the session was read; its queue
-    // file goes here.
+    // The keychain's Notion item is deleted on the keychain worker after the session was read; its
+    // queue file goes here.
     step(1);
     if (appSupport) {
         QFile::remove(subfolder(appSupport, QStringLiteral("notion-sync-queue.json")));
     }
-    // The retired provider credentials likewise went on the keychain worker, ahead of the session.
+    // The retired provider credentials likewise go on the keychain worker, after the session's read.
     step(2);
     step(3);
     for (const char* key : {"activeTranscriptionProviderId", "activeSummaryProviderId",

@@ -12,6 +12,7 @@
 #include "notes/MeetingNotesWindowModel.h"
 #include "notes/SummaryDiscoveryBudgets.h"
 #include "notes/workspace/WorkspaceNotesRepository.h"
+#include "notes/workspace/WorkspaceSyncEngine.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -81,6 +82,15 @@ MeetingNotesViewModel::MeetingNotesViewModel(Collaborators collaborators, QObjec
         ownBudgets_ = std::make_unique<SummaryDiscoveryBudgets>();
         summaryRefreshBudgets_ = ownBudgets_.get();
     }
+    if (WorkspaceSyncEngine* const engine = workspaceSyncEngine_.data()) {
+        // A cache set aside mid-sync is refilled by whichever sync runs next (the periodic one, a
+        // recording's refresh, the skills'): the list read meanwhile showed the empty new cache.
+        connect(engine, &WorkspaceSyncEngine::cacheFilledFromStart, this, [this](const QString& ownerID) {
+            if (summaryRefreshOwnerID_ == ownerID) {
+                reloadNotes();
+            }
+        });
+    }
 }
 
 MeetingNotesViewModel::~MeetingNotesViewModel() {
@@ -134,6 +144,9 @@ void MeetingNotesViewModel::setWarningMessage(const std::optional<QString>& mess
 }
 void MeetingNotesViewModel::setErrorMessage(const std::optional<QString>& message) {
     assignPublished(this, errorMessage_, message, &MeetingNotesViewModel::errorMessageChanged);
+}
+void MeetingNotesViewModel::setTitleUpdateError(const std::optional<QString>& message) {
+    assignPublished(this, titleUpdateError_, message, &MeetingNotesViewModel::titleUpdateErrorChanged);
 }
 void MeetingNotesViewModel::setBlockedRecordingsFolderPath(const std::optional<QString>& path) {
     assignPublished(this, blockedRecordingsFolderPath_, path,
@@ -227,6 +240,7 @@ void MeetingNotesViewModel::onSelectedNoteIDAssigned(const std::optional<QString
     // Runs on every assignment, an equal one included: assigning the same id reloads the open note.
     if (previous != selectedNoteID_) {
         stopSummaryRefresh();
+        setTitleUpdateError(std::nullopt);
     }
     wantsDefaultTab_ = true;
     resetConversationState();

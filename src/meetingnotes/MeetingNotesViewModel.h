@@ -72,6 +72,7 @@ class MeetingNotesViewModel : public QObject {
                    reusablePromptDraftChanged)
     Q_PROPERTY(std::optional<QString> warningMessage READ warningMessage NOTIFY warningMessageChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> titleUpdateError READ titleUpdateError NOTIFY titleUpdateErrorChanged)
     Q_PROPERTY(std::optional<QString> blockedRecordingsFolderPath READ blockedRecordingsFolderPath NOTIFY
                    blockedRecordingsFolderPathChanged)
     Q_PROPERTY(std::optional<QString> reusablePromptErrorMessage READ reusablePromptErrorMessage NOTIFY
@@ -140,6 +141,9 @@ public:
     const QString& reusablePromptDraft() const { return reusablePromptDraft_; }
     const std::optional<QString>& warningMessage() const { return warningMessage_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    // Why the open note's last rename failed, for the note page where it was made; cleared by the next
+    // rename and by another selection.
+    const std::optional<QString>& titleUpdateError() const { return titleUpdateError_; }
     // The error shown is a failed sync of an account none of whose pulls ever completed: it stands for
     // the empty list, since the account may well have notes that simply never arrived.
     bool showsFirstPullFailure() const { return syncError_.has_value() && errorMessage_ == syncError_; }
@@ -255,6 +259,7 @@ Q_SIGNALS:
     void reusablePromptDraftChanged();
     void warningMessageChanged();
     void errorMessageChanged();
+    void titleUpdateErrorChanged();
     void blockedRecordingsFolderPathChanged();
     void reusablePromptErrorMessageChanged();
     void pendingConfirmationChanged();
@@ -276,6 +281,9 @@ private:
     void setSelectedMarkdown(const QString& markdown);
     void setWarningMessage(const std::optional<QString>& message);
     void setErrorMessage(const std::optional<QString>& message);
+    void setTitleUpdateError(const std::optional<QString>& message);
+    // Tells a failed rename on the home list and the note page, and logs it.
+    void reportRenameFailure(const std::exception_ptr& failure);
     void setBlockedRecordingsFolderPath(const std::optional<QString>& path);
     void setReusablePromptErrorMessage(const std::optional<QString>& message);
     void setIsLoading(bool value);
@@ -430,6 +438,7 @@ private:
     QString reusablePromptDraft_;
     std::optional<QString> warningMessage_;
     std::optional<QString> errorMessage_;
+    std::optional<QString> titleUpdateError_;
     std::optional<QString> blockedRecordingsFolderPath_;
     std::optional<QString> reusablePromptErrorMessage_;
     std::optional<MeetingNotesConfirmation> pendingConfirmation_;

@@ -1,6 +1,7 @@
 // Note rename, archive and delete, and note groups, of MeetingNotesViewModel.
 #include "meetingnotes/MeetingNotesViewModel.h"
 
+#include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/SerialWorker.h"
 #include "foundation/Text.h"
@@ -47,6 +48,7 @@ void MeetingNotesViewModel::updateSelectedNoteTitle(const QString& newTitle) {
     if (!title || *title == note->title) {
         return;
     }
+    setTitleUpdateError(std::nullopt);
     const QDateTime updatedAt = clock_->now();
     if (note->workspaceID && workspaceSyncEngine_ && !note->url.isLocalFile()) {
         setIsMutatingNote(true);
@@ -77,7 +79,7 @@ QCoro::Task<void> MeetingNotesViewModel::runWorkspaceRename(Self self, QPointer<
     }
     vm->setIsMutatingNote(false);
     if (failure) {
-        vm->setErrorMessage(vm->formatted("meeting_notes_title_update_error", vm->describe(failure)));
+        vm->reportRenameFailure(failure);
         co_return;
     }
     vm->reloadNotes();
@@ -105,7 +107,7 @@ QCoro::Task<void> MeetingNotesViewModel::runLocalRename(Self self, MeetingNoteIt
     }
     if (failure) {
         vm->setBlockedRecordingsFolderPath(std::nullopt);
-        vm->setErrorMessage(vm->formatted("meeting_notes_title_update_error", vm->describe(failure)));
+        vm->reportRenameFailure(failure);
         co_return;
     }
     if (WorkspaceSyncEngine* const sync = engine.data(); note.workspaceID && sync != nullptr) {
@@ -121,6 +123,14 @@ QCoro::Task<void> MeetingNotesViewModel::runLocalRename(Self self, MeetingNoteIt
     }
     vm->pendingSelectionPath_ = path;
     vm->reloadNotes();
+}
+
+void MeetingNotesViewModel::reportRenameFailure(const std::exception_ptr& failure) {
+    const QString reason = describe(failure);
+    AppLogger::ui().error(LogLine(u"note.rename_failed").explain(reason));
+    const QString message = formatted("meeting_notes_title_update_error", reason);
+    setErrorMessage(message);
+    setTitleUpdateError(message);
 }
 
 // ---- archive, unarchive, delete ----------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "notes/FfmpegLibrary.h"
 
+#include "platform/DynamicLibrary.h"
+
 #include <QStringList>
 
-#include <dlfcn.h>
+#include <vector>
 
 namespace corvel {
 
@@ -16,87 +18,65 @@ constexpr const char* kLibraries[] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
-template <typename Function>
-void resolve(void* library, const char* name, Function& target, QStringList& missing) {
-    target = reinterpret_cast<Function>(dlsym(library, name));
-    if (target == nullptr) {
-        missing.append(QString::fromLatin1(name));
-    }
-}
-
 } // namespace
 
-struct FfmpegLibrary::State {
-    FfmpegLibrary library;
-    QString error;
-
-    State()
-        : error(library.load()) {}
-};
-
-const FfmpegLibrary::State& FfmpegLibrary::state() {
-    static const State loaded;
-    return loaded;
-}
-
 const FfmpegLibrary* FfmpegLibrary::instance() {
-    const State& loaded = state();
-    return loaded.error.isEmpty() ? &loaded.library : nullptr;
+    return OptionalLibrary<FfmpegLibrary>::instance();
 }
 
 QString FfmpegLibrary::loadError() {
-    return state().error;
+    return OptionalLibrary<FfmpegLibrary>::loadError();
 }
 
 QString FfmpegLibrary::load() {
-    void* handles[std::size(kLibraries)] = {};
-    for (size_t index = 0; index < std::size(kLibraries); ++index) {
+    std::vector<DynamicLibrary> opened;
+    opened.reserve(std::size(kLibraries));
+    for (const char* const soname : kLibraries) {
         // Never closed: decoders may run until the process ends.
-        handles[index] = dlopen(kLibraries[index], RTLD_NOW | RTLD_LOCAL);
-        if (handles[index] == nullptr) {
-            const char* const reason = dlerror();
-            return reason != nullptr ? QString::fromLocal8Bit(reason)
-                                     : QString::fromLatin1(kLibraries[index]);
+        const DynamicLibrary library(soname);
+        if (!library.isOpen()) {
+            return library.error();
         }
+        opened.push_back(library);
     }
-    void* const util = handles[0];
-    void* const resample = handles[1];
-    void* const codec = handles[2];
-    void* const format = handles[3];
+    const DynamicLibrary& util = opened[0];
+    const DynamicLibrary& resample = opened[1];
+    const DynamicLibrary& codec = opened[2];
+    const DynamicLibrary& format = opened[3];
     QStringList missing;
-    resolve(util, "av_channel_layout_default", channelLayoutDefault, missing);
-    resolve(util, "av_channel_layout_uninit", channelLayoutUninit, missing);
-    resolve(util, "av_frame_alloc", frameAlloc, missing);
-    resolve(util, "av_frame_free", frameFree, missing);
-    resolve(util, "av_frame_unref", frameUnref, missing);
-    resolve(util, "av_free", freeBuffer, missing);
-    resolve(util, "av_freep", freeAndClear, missing);
-    resolve(util, "av_malloc", allocate, missing);
-    resolve(util, "av_rescale_q", rescaleQ, missing);
-    resolve(util, "av_strerror", errorText, missing);
-    resolve(codec, "av_packet_alloc", packetAlloc, missing);
-    resolve(codec, "av_packet_free", packetFree, missing);
-    resolve(codec, "av_packet_unref", packetUnref, missing);
-    resolve(codec, "avcodec_alloc_context3", codecAllocContext, missing);
-    resolve(codec, "avcodec_flush_buffers", codecFlushBuffers, missing);
-    resolve(codec, "avcodec_free_context", codecFreeContext, missing);
-    resolve(codec, "avcodec_open2", codecOpen, missing);
-    resolve(codec, "avcodec_parameters_to_context", codecParametersToContext, missing);
-    resolve(codec, "avcodec_receive_frame", codecReceiveFrame, missing);
-    resolve(codec, "avcodec_send_packet", codecSendPacket, missing);
-    resolve(format, "av_find_best_stream", findBestStream, missing);
-    resolve(format, "av_read_frame", readFrame, missing);
-    resolve(format, "av_seek_frame", seekFrame, missing);
-    resolve(format, "avformat_alloc_context", formatAllocContext, missing);
-    resolve(format, "avformat_close_input", formatCloseInput, missing);
-    resolve(format, "avformat_find_stream_info", formatFindStreamInfo, missing);
-    resolve(format, "avformat_open_input", formatOpenInput, missing);
-    resolve(format, "avio_alloc_context", ioAllocContext, missing);
-    resolve(format, "avio_context_free", ioContextFree, missing);
-    resolve(resample, "swr_alloc_set_opts2", resamplerAllocSetOpts, missing);
-    resolve(resample, "swr_convert", resamplerConvert, missing);
-    resolve(resample, "swr_free", resamplerFree, missing);
-    resolve(resample, "swr_init", resamplerInit, missing);
+    util.resolve("av_channel_layout_default", channelLayoutDefault, missing);
+    util.resolve("av_channel_layout_uninit", channelLayoutUninit, missing);
+    util.resolve("av_frame_alloc", frameAlloc, missing);
+    util.resolve("av_frame_free", frameFree, missing);
+    util.resolve("av_frame_unref", frameUnref, missing);
+    util.resolve("av_free", freeBuffer, missing);
+    util.resolve("av_freep", freeAndClear, missing);
+    util.resolve("av_malloc", allocate, missing);
+    util.resolve("av_rescale_q", rescaleQ, missing);
+    util.resolve("av_strerror", errorText, missing);
+    codec.resolve("av_packet_alloc", packetAlloc, missing);
+    codec.resolve("av_packet_free", packetFree, missing);
+    codec.resolve("av_packet_unref", packetUnref, missing);
+    codec.resolve("avcodec_alloc_context3", codecAllocContext, missing);
+    codec.resolve("avcodec_flush_buffers", codecFlushBuffers, missing);
+    codec.resolve("avcodec_free_context", codecFreeContext, missing);
+    codec.resolve("avcodec_open2", codecOpen, missing);
+    codec.resolve("avcodec_parameters_to_context", codecParametersToContext, missing);
+    codec.resolve("avcodec_receive_frame", codecReceiveFrame, missing);
+    codec.resolve("avcodec_send_packet", codecSendPacket, missing);
+    format.resolve("av_find_best_stream", findBestStream, missing);
+    format.resolve("av_read_frame", readFrame, missing);
+    format.resolve("av_seek_frame", seekFrame, missing);
+    format.resolve("avformat_alloc_context", formatAllocContext, missing);
+    format.resolve("avformat_close_input", formatCloseInput, missing);
+    format.resolve("avformat_find_stream_info", formatFindStreamInfo, missing);
+    format.resolve("avformat_open_input", formatOpenInput, missing);
+    format.resolve("avio_alloc_context", ioAllocContext, missing);
+    format.resolve("avio_context_free", ioContextFree, missing);
+    resample.resolve("swr_alloc_set_opts2", resamplerAllocSetOpts, missing);
+    resample.resolve("swr_convert", resamplerConvert, missing);
+    resample.resolve("swr_free", resamplerFree, missing);
+    resample.resolve("swr_init", resamplerInit, missing);
     if (!missing.isEmpty()) {
         return QStringLiteral("FFmpeg lacks ") + missing.join(QStringLiteral(", "));
     }

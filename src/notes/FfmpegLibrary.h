@@ -10,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/OptionalLibrary.h"
+
 #include <QString>
 
 namespace corvel {
@@ -63,10 +65,9 @@ public:
     decltype(&::swr_init) resamplerInit = nullptr;
 
 private:
-    struct State;
+    friend class OptionalLibrary<FfmpegLibrary>;
 
     FfmpegLibrary() = default;
-    static const State& state();
     // Loads the libraries and every function; an empty text when all were found, else what was not.
     QString load();
 };

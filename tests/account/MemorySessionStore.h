@@ -37,11 +37,14 @@ public:
         return true;
     }
     void deleteCachedEntitlement() override { entitlement.reset(); }
+    KeychainBackend::Availability storageAvailability() const override { return availability; }
 
     std::optional<StoredSession> session;
     std::optional<CachedEntitlement> entitlement;
     QString deviceID;
     bool failWrites = false;
+    // What a keychain that could not be read reports (a locked or missing keyring).
+    KeychainBackend::Availability availability = KeychainBackend::Availability::available;
     int sessionWrites = 0;
 };
 

@@ -151,9 +151,9 @@ TEST_F(AppStartupTest, StartsMeetingDetectionOnlyAfterItsOnboarding) {
     }
 }
 
-// A keychain that cannot keep the sign-in is told once, through the notices, with its reason. Before,
-// a locked keyring looked like being signed out, and a sign-in the keychain refused was gone at the
-// next start, both without a word.
+// A keychain that cannot keep the sign-in is told once, through the notices and the inbox, with its
+// reason. Before, a locked keyring looked like being signed out, and a sign-in the keychain refused was
+// gone at the next start, both without a word.
 TEST_F(AppStartupTest, AKeychainThatCannotKeepTheSignInIsToldOnce) {
     using Availability = KeychainBackend::Availability;
     struct Case {
@@ -200,6 +200,13 @@ TEST_F(AppStartupTest, AKeychainThatCannotKeepTheSignInIsToldOnce) {
             EXPECT_TRUE(test::spinUntil([&] { return told() == QStringList{expected}; }))
                 << told().join(QLatin1Char('|')).toStdString();
         }
+        // The inbox keeps it, once.
+        QStringList filed;
+        for (const AppNotice& notice : app->bootstrap().appNoticeCenter->inboxNotices()) {
+            if (notice.deduplicationKey == QLatin1String("account-keychain-write-failed"))
+                filed.append(notice.message);
+        }
+        EXPECT_EQ(filed, QStringList{expected});
     }
 }
 

@@ -35,9 +35,8 @@ TEST(CorvelAppDelegateTest, RoutesToTheWindowOnALaterTurnAfterLaunchingAndOnReop
     EXPECT_EQ(counts.activations, 0);
 
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
-    spinUntil([] { return false; }, 100);
+    ASSERT_TRUE(spinUntil([&] { return counts.activations == 1; }, 5000));
     EXPECT_EQ(counts.routes, 2) << "a visible window is only brought forward";
-    EXPECT_EQ(counts.activations, 1);
 
     // Nobody listening when the turn comes: nothing happens, nothing is retried.
     QObject::disconnect(routing);

@@ -6,6 +6,7 @@
 #include "foundation/UserDefaults.h"
 #include "standin/StandInService.h"
 #include "support/Coro.h"
+#include "support/StandInSignIn.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -93,12 +94,7 @@ public:
         network_ = std::make_unique<QNetworkAccessManager>();
         client_ = std::make_shared<LiveCorvelAPIClient>(
             APIConfiguration(service_->baseURL(), service_->origin()), network_.get());
-        accessToken_ = service_->data()
-                           .issueSession(QStringLiteral("demo@corvel.test"))
-                           .value(QStringLiteral("session"))
-                           .toObject()
-                           .value(QStringLiteral("access_token"))
-                           .toString();
+        accessToken_ = signInDemoAccount(*service_).accessToken;
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
     }
 

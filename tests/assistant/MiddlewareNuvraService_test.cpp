@@ -5,6 +5,7 @@
 #include "foundation/AsyncResult.h"
 #include "foundation/LocalizationSupport.h"
 #include "support/LogCapture.h"
+#include "support/StandInSignIn.h"
 
 #include <QTimer>
 
@@ -253,12 +254,7 @@ TEST_F(MiddlewareNuvraServiceTest, FailuresEndWithTheMappedErrorAndOneLogLine) {
             ASSERT_TRUE(service_->listen());
             client_ = std::make_shared<LiveCorvelAPIClient>(
                 APIConfiguration(service_->baseURL(), service_->origin()), network_.get());
-            accessToken_ = service_->data()
-                               .issueSession(QStringLiteral("demo@corvel.test"))
-                               .value(QStringLiteral("session"))
-                               .toObject()
-                               .value(QStringLiteral("access_token"))
-                               .toString();
+            accessToken_ = signInDemoAccount(*service_).accessToken;
         }
         LogCapture log;
         const StreamOutcome outcome = ask(questionAbout(row.noteID, row.clientID));

@@ -62,6 +62,35 @@ TEST_F(MeetingNotesEditsTest, ALocalRenameRewritesTheFileAndStaysSelected) {
     EXPECT_EQ(model.selectedDetail()->item.title, QStringLiteral("New title"));
 }
 
+// A note file names a service note the service no longer lists (deleted elsewhere): its rename
+// stays in the file. Before, a title-only change was pushed, the service handed it back as a note
+// change without title, start and duration, and every later pull stopped at it.
+TEST_F(MeetingNotesEditsTest, ARenameOfANoteTheCacheDoesNotHoldStaysLocalAndPullsGoOn) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Kept"), at(10));
+    syncCache();
+    const QString file = writeNote("gone.md", "Old", "2026-01-01T09:00:00Z", QStringLiteral("srv-gone"));
+    MeetingNotesViewModel& model = makeModel(true);
+    ASSERT_TRUE(reloadAndWait());
+    const QString id = QStringLiteral("workspace:srv-gone");
+    ASSERT_NE(row(id), nullptr) << rowIDs().join(u',').toStdString();
+    ASSERT_TRUE(row(id)->url.isLocalFile());
+    model.setSelectedNoteID(id);
+    ASSERT_TRUE(waitForDetail());
+    const int pushesBefore = pushes();
+
+    model.updateSelectedNoteTitle(QStringLiteral("New"));
+    ASSERT_TRUE(spinUntil([&] { return row(id) && row(id)->title == QStringLiteral("New"); }));
+    ASSERT_TRUE(spinUntil([&] { return !engine().isSyncing(kOwner); }));
+    EXPECT_EQ(journalRows(), 0);
+    EXPECT_EQ(pushes(), pushesBefore);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("# New\n"));
+    for (int pull = 0; pull < 2; ++pull) {
+        EXPECT_NO_THROW(run(engine().sync()));
+    }
+}
+
 TEST_F(MeetingNotesEditsTest, RenameAndArchiveOfOneNoteLeaveOneFile) {
     const QString a = writeNote("a.md", "Old", "2026-01-01T09:00:00Z");
     MeetingNotesViewModel& model = makeModel(false);

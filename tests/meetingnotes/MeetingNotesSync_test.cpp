@@ -29,11 +29,13 @@ protected:
         return static_cast<int>(log.messages(QStringLiteral("UI"))
                                     .count(QStringLiteral("Periodic workspace sync failed, backing off")));
     }
-    // Moves the clock and lets the syncs that fall due reach the stand-in and come back.
+    // Moves the clock and lets the syncs that fall due reach the stand-in and come back: done once the
+    // loop sleeps again (a loop woken leaves the sleepers until its sync is over) and no sync runs.
     void advance(double seconds) {
+        const int sleepers = clock_->sleeperCount();
         clock_->advance(seconds);
-        spinUntil([this] { return !engine().isSyncing(kOwner); });
-        spinUntil([] { return false; }, 30);
+        ASSERT_TRUE(
+            spinUntil([&] { return clock_->sleeperCount() >= sleepers && !engine().isSyncing(kOwner); }));
     }
     // One refresh pass: the clock moves by the interval, the fetch goes out, and the loop sleeps again.
     // The last pass of a budget ends the loop, and a move of the clock can also end another sleeper
@@ -124,7 +126,6 @@ TEST_F(MeetingNotesSyncTest, ADiscoveryDeadlineShortensThePauseAndARefusedAttemp
     advance(3);
     EXPECT_EQ(pulls(), start + 1);
     advance(1); // 4 s: the deadline itself, where the window refuses the attempt
-    spinUntil([] { return false; }, 100);
     EXPECT_EQ(pulls(), start + 1);
     EXPECT_EQ(status.summaryDiscoveryWindows().begin()->budget.attempts, 1);
     advance(59); // computed afresh without a window: 60 s
@@ -212,6 +213,32 @@ TEST_F(MeetingNotesSyncTest, AFailedFirstPullShowsItsErrorUntilAPullCompletes) {
     ASSERT_TRUE(waitForList());
     EXPECT_FALSE(model_->errorMessage());
     EXPECT_EQ(rowIDs().size(), 2);
+}
+
+// A damaged cache is set aside by whichever read meets it first (here the list's), and the list then
+// shows the empty new cache. The sync that refills it may be anyone's (a recording's refresh, the
+// skills', or the window's own), and the one after pulls nothing new: before, the window stayed without
+// the account's notes until a restart.
+TEST_F(MeetingNotesSyncTest, ACacheSetAsideIsListedAgainOnceASyncRefillsIt) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(11));
+    syncCache();
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    ASSERT_EQ(rowIDs().size(), 2);
+    {
+        QFile file(databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'z'));
+    }
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    ASSERT_TRUE(rowIDs().isEmpty()) << "the list read set the file aside and found the new one empty";
+
+    const WorkspaceSyncResult refill = run(engine().sync());
+    ASSERT_EQ(refill.pulledChangeCount, 2);
+    EXPECT_TRUE(spinUntil([this] { return rowIDs().size() == 2; })) << rowIDs().join(u',').toStdString();
 }
 
 TEST_F(MeetingNotesSyncTest, ASyncHeldAcrossAnOwnerChangeTouchesNothing) {

@@ -9,6 +9,7 @@
 #include "prompts/NuvraSkillStore.h"
 #include "recording/RecordingStatusModel.h"
 #include "support/Coro.h"
+#include "support/StandInSignIn.h"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +40,8 @@ protected:
     }
 
     void seedSignedInSession() {
-        const QJsonObject issued = service_->data()
-                                       .issueSession(QStringLiteral("demo@corvel.test"))
-                                       .value(QStringLiteral("session"))
-                                       .toObject();
-        StoredSession session;
-        session.accessToken = issued.value(QStringLiteral("access_token")).toString();
-        session.refreshToken = issued.value(QStringLiteral("refresh_token")).toString();
-        session.accessTokenExpiresAt = clock_->now().addSecs(3600);
-        session.deviceID = sessions_->loadOrCreateDeviceID();
-        session.userID = kOwner;
-        session.email = QStringLiteral("demo@corvel.test");
-        sessions_->session = session;
+        const StandInSignIn signIn = signInDemoAccount(*service_);
+        sessions_->session = signIn.stored(clock_->now().addSecs(3600), sessions_->loadOrCreateDeviceID());
     }
 
     AccountModel& account() {

@@ -117,6 +117,7 @@ TEST_F(StandInProgramTest, EverySeededNoteOpensWithItsTranscriptSummaryAndAudio)
                          .value(QStringLiteral("markdown"))
                          .toString()
                          .isEmpty());
+        EXPECT_EQ(note.value(QStringLiteral("audio_url")).toString(), base + QStringLiteral("/audio/") + id);
         const Answer audio = send("GET", base + QStringLiteral("/audio/") + id);
         EXPECT_EQ(audio.status, 200);
         EXPECT_TRUE(audio.body.startsWith("RIFF"));

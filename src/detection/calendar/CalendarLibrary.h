@@ -2,6 +2,8 @@
 
 #include <libecal/libecal.h>
 
+#include "platform/OptionalLibrary.h"
+
 #include <QString>
 
 namespace corvel {
@@ -55,10 +57,9 @@ public:
     decltype(&::i_cal_timezone_get_builtin_timezone) timezoneGetBuiltinTimezone = nullptr;
 
 private:
-    struct State;
+    friend class OptionalLibrary<CalendarLibrary>;
 
     CalendarLibrary() = default;
-    static const State& state();
     // Loads the library and every function; an empty text when all were found, else what was not.
     QString load();
 };

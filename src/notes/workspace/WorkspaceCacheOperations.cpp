@@ -32,6 +32,8 @@ constexpr const char* kSelectNote =
     "archived, group_id FROM workspace_notes WHERE owner_id = ? AND id = ? AND deleted = 0";
 constexpr const char* kTouchNote =
     "UPDATE workspace_notes SET last_accessed = ? WHERE owner_id = ? AND id = ?";
+constexpr const char* kSelectHeldNote =
+    "SELECT id FROM workspace_notes WHERE owner_id = ? AND id = ? AND deleted = 0";
 constexpr const char* kSelectNoteID =
     "SELECT id FROM workspace_notes WHERE owner_id = ? AND client_id = ? AND deleted = 0 LIMIT 1";
 constexpr const char* kSelectAudioPath =
@@ -408,6 +410,22 @@ void WorkspaceCacheOperations::enqueueNoteEdit(SQLiteConnection& db, const QStri
             .run();
     }
     transaction.commit();
+}
+
+bool WorkspaceCacheOperations::enqueueHeldNoteEdit(SQLiteConnection& db, const QString& ownerID,
+                                                   const QString& noteID, const std::optional<QString>& title,
+                                                   std::optional<bool> archived, const QDateTime& updatedAt) {
+    // A note the service never listed here (a note file whose service note is gone, say) gets no
+    // journal row: the service would hand back a note change without title, start or duration, and
+    // every later pull would stop at it.
+    if (!firstText(db.cached(kSelectHeldNote).bind({text(ownerID), text(noteID)}))) {
+        AppLogger::network().info(LogLine(u"workspace.note_edit_kept_local")
+                                      .field(u"id", noteID)
+                                      .explain(u"the cache holds no such note"));
+        return false;
+    }
+    enqueueNoteEdit(db, ownerID, noteID, title, archived, updatedAt);
+    return true;
 }
 
 void WorkspaceCacheOperations::markNoteDeleted(SQLiteConnection& db, const QString& audioDirectory,

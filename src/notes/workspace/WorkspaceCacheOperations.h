@@ -64,6 +64,11 @@ public:
     static void enqueueNoteEdit(SQLiteConnection& db, const QString& ownerID, const QString& noteID,
                                 const std::optional<QString>& title, std::optional<bool> archived,
                                 const QDateTime& updatedAt);
+    // As `enqueueNoteEdit`, for a note the cache holds (not deleted) only: false, and nothing written,
+    // otherwise.
+    static bool enqueueHeldNoteEdit(SQLiteConnection& db, const QString& ownerID, const QString& noteID,
+                                    const std::optional<QString>& title, std::optional<bool> archived,
+                                    const QDateTime& updatedAt);
     static void enqueueDeletion(SQLiteConnection& db, const QString& audioDirectory, const QString& ownerID,
                                 APIWorkspaceEntity entity, const QString& entityID,
                                 const QDateTime& updatedAt);

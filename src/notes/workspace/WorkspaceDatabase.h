@@ -90,9 +90,10 @@ public:
     void raiseGeneration(const QString& ownerID) { ++generations_[ownerID]; }
     void requireGeneration(const QString& ownerID, quint64 expected) const;
 
-private:
     // The file is there but cannot be written to (or its -wal and -shm cannot be made).
     static bool isUnwritable(const WorkspaceStoreError& error);
+
+private:
     std::unique_ptr<SQLiteConnection> open();
     void setAside(SetAsideReason reason);
     // Carries the journal of the file set aside last into the fresh `connection`, then tells.

@@ -1,5 +1,6 @@
 #include "notes/workspace/WorkspaceStore.h"
 
+#include "foundation/AppLogger.h"
 #include "foundation/AsyncClock.h"
 #include "foundation/LocalizationSupport.h"
 #include "foundation/Text.h"
@@ -15,6 +16,35 @@
 namespace corvel {
 
 namespace {
+
+// The pulled change a pull failed at, when the service's change itself is what the cache refuses.
+std::optional<WorkspaceStore::StuckChange> stuckChange(const WorkspaceStoreError& error,
+                                                       const QList<APIWorkspaceChange>& changes) {
+    APIWorkspaceEntity entity = APIWorkspaceEntity::note;
+    QString nameField = QStringLiteral("title");
+    switch (error.kind()) {
+    case WorkspaceStoreError::Kind::incompleteNoteChange:
+        break;
+    case WorkspaceStoreError::Kind::incompleteSkillChange:
+        entity = APIWorkspaceEntity::skill;
+        nameField = QStringLiteral("name");
+        break;
+    case WorkspaceStoreError::Kind::incompleteGroupChange:
+        entity = APIWorkspaceEntity::group;
+        nameField = QStringLiteral("name");
+        break;
+    default:
+        return std::nullopt;
+    }
+    WorkspaceStore::StuckChange stuck{apiWorkspaceEntityRawValue(entity), error.payload(), error.payload()};
+    for (const APIWorkspaceChange& change : changes) {
+        if (change.entity != entity || change.id != error.payload())
+            continue;
+        if (const auto name = text::trimmedNonEmpty(change.fields.value(nameField).stringValue()))
+            stuck.label = *name;
+    }
+    return stuck;
+}
 
 QString defaultAudioDirectory(const QString& databasePath) {
     return QFileInfo(databasePath).absolutePath() + QStringLiteral("/WorkspaceAudioCache");
@@ -47,29 +77,75 @@ QDateTime WorkspaceStore::now() const {
     return environment_.clock->now();
 }
 
+void WorkspaceStore::tell(const QString& key, const char* titleKey, const QString& message,
+                          std::set<AppNoticeDeliveryChannel> channels) {
+    AppNotice notice;
+    notice.id = QUuid::createUuid();
+    notice.deduplicationKey = key;
+    notice.category = AppNoticeCategory::recordingNotice;
+    notice.priority = AppNoticePriority::actionable;
+    notice.title = localized(titleKey);
+    notice.message = message;
+    notice.createdAt = now();
+    notice.deliveryChannels = std::move(channels);
+    notice.filesInInbox = true;
+    environment_.notices->publish(notice);
+}
+
+QString WorkspaceStore::localized(const char* key) const {
+    return LocalizationSupport::localizedString(QString::fromLatin1(key), *environment_.defaults);
+}
+
+bool WorkspaceStore::canTell() const {
+    return environment_.notices != nullptr && environment_.defaults;
+}
+
 void WorkspaceStore::reportSetAside(const WorkspaceDatabase::SetAside& setAside) {
-    if (environment_.notices != nullptr && environment_.defaults) {
-        AppNotice notice;
-        notice.id = QUuid::createUuid();
-        notice.deduplicationKey = QStringLiteral("workspace-cache-set-aside");
-        notice.category = AppNoticeCategory::recordingNotice;
-        notice.priority = AppNoticePriority::actionable;
-        notice.title = LocalizationSupport::localizedString(QStringLiteral("workspace_cache_set_aside_title"),
-                                                            *environment_.defaults);
+    if (canTell()) {
         // Says what became of the edits not synced yet: none, all kept, or some unreadable.
-        const QString key =
-            !setAside.journalComplete      ? QStringLiteral("workspace_cache_set_aside_message_partial")
-            : setAside.journalRowsKept > 0 ? QStringLiteral("workspace_cache_set_aside_message_kept")
-                                           : QStringLiteral("workspace_cache_set_aside_message");
-        notice.message =
-            text::fillPlaceholders(LocalizationSupport::localizedString(key, *environment_.defaults),
-                                   {static_cast<qint64>(setAside.journalRowsKept)});
-        notice.createdAt = now();
-        notice.deliveryChannels = {AppNoticeDeliveryChannel::menuBar};
-        notice.filesInInbox = true;
-        environment_.notices->publish(notice);
+        const char* key = !setAside.journalComplete      ? "workspace_cache_set_aside_message_partial"
+                          : setAside.journalRowsKept > 0 ? "workspace_cache_set_aside_message_kept"
+                                                         : "workspace_cache_set_aside_message";
+        tell(QStringLiteral("workspace-cache-set-aside"), "workspace_cache_set_aside_title",
+             text::fillPlaceholders(localized(key), {static_cast<qint64>(setAside.journalRowsKept)}),
+             {AppNoticeDeliveryChannel::menuBar});
     }
     Q_EMIT cacheSetAside(setAside.keptPath);
+}
+
+void WorkspaceStore::reportStorable(bool storable) {
+    if (storable) {
+        // Writable again: a later refusal is a new matter, told again.
+        if (unwritableTold_ && environment_.notices != nullptr)
+            environment_.notices->resolve(QString::fromLatin1(kUnwritableNoticeKey));
+        unwritableTold_ = false;
+        return;
+    }
+    if (unwritableTold_ || !canTell())
+        return;
+    unwritableTold_ = true;
+    tell(QString::fromLatin1(kUnwritableNoticeKey), "workspace_cache_unwritable_title",
+         localized("workspace_cache_unwritable_message"), {});
+}
+
+void WorkspaceStore::reportPullOutcome(const QString& ownerID, const std::optional<StuckChange>& failed) {
+    if (!failed) {
+        stuckPull_ = {};
+        return;
+    }
+    const QString key = ownerID + QLatin1Char('\n') + failed->entity + QLatin1Char('\n') + failed->id;
+    if (stuckPull_.key != key)
+        stuckPull_ = StuckPull{key, 0, false};
+    ++stuckPull_.failures;
+    if (stuckPull_.told || stuckPull_.failures < kStuckPullFailures || !canTell())
+        return;
+    stuckPull_.told = true;
+    AppLogger::network().error(LogLine(u"workspace.sync_stopped")
+                                   .field(u"entity", failed->entity)
+                                   .field(u"id", failed->id)
+                                   .field(u"failures", QString::number(stuckPull_.failures)));
+    tell(QStringLiteral("workspace-sync-stopped"), "workspace_sync_stopped_title",
+         text::fillPlaceholders(localized("workspace_sync_stopped_message"), {failed->label}), {});
 }
 
 // MARK: reads
@@ -170,6 +246,14 @@ QCoro::Task<void> WorkspaceStore::enqueueNoteEdit(QString ownerID, QString noteI
     });
 }
 
+QCoro::Task<bool> WorkspaceStore::enqueueHeldNoteEdit(QString ownerID, QString noteID,
+                                                      std::optional<QString> title,
+                                                      std::optional<bool> archived, QDateTime updatedAt) {
+    return onDatabase([=](SQLiteConnection& c, WorkspaceDatabase&) {
+        return WorkspaceCacheOperations::enqueueHeldNoteEdit(c, ownerID, noteID, title, archived, updatedAt);
+    });
+}
+
 QCoro::Task<void> WorkspaceStore::enqueueDeletion(QString ownerID, APIWorkspaceEntity entity,
                                                   QString entityID, QDateTime updatedAt) {
     if (entity == APIWorkspaceEntity::recording)
@@ -232,9 +316,35 @@ QCoro::Task<quint64> WorkspaceStore::syncGeneration(QString ownerID) {
 }
 
 QCoro::Task<void> WorkspaceStore::requireStorable(QString ownerID) {
-    return onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
+    const QPointer<WorkspaceStore> self(this);
+    auto rewriting = onDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
         WorkspaceCacheOperations::rewriteJournal(c, ownerID);
     });
+    co_await std::move(rewriting);
+    if (self)
+        self->reportStorable(true);
+}
+
+QCoro::Task<void> WorkspaceStore::reportSyncFailure(QString ownerID, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkspaceStoreError& error) {
+        if (!WorkspaceDatabase::isUnwritable(error))
+            co_return;
+    } catch (...) {
+        co_return;
+    }
+    const QPointer<WorkspaceStore> self(this);
+    // Only an edit that waits makes the refusal matter: with none, nothing is lost meanwhile.
+    auto reading = pendingJournal(ownerID);
+    bool editsWait = false;
+    try {
+        editsWait = !(co_await std::move(reading)).isEmpty();
+    } catch (...) {
+        // Not even readable: no edit can be said to wait.
+    }
+    if (editsWait && self)
+        self->reportStorable(false);
 }
 
 QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,
@@ -247,6 +357,24 @@ QCoro::Task<void> WorkspaceStore::applyPush(QString ownerID, quint64 generation,
 
 QCoro::Task<QSet<QString>> WorkspaceStore::applyPull(QString ownerID, quint64 generation,
                                                      APIWorkspacePull response) {
+    const QPointer<WorkspaceStore> self(this);
+    // Kept for naming the change that stops the pull, should one do so.
+    const QList<APIWorkspaceChange> changes = response.changes;
+    auto applying = applyPullOnWorker(ownerID, generation, std::move(response));
+    try {
+        QSet<QString> updatedNoteIDs = co_await std::move(applying);
+        if (self)
+            self->reportPullOutcome(ownerID, std::nullopt);
+        co_return updatedNoteIDs;
+    } catch (const WorkspaceStoreError& error) {
+        if (const std::optional<StuckChange> stuck = stuckChange(error, changes); stuck && self)
+            self->reportPullOutcome(ownerID, stuck);
+        throw;
+    }
+}
+
+QCoro::Task<QSet<QString>> WorkspaceStore::applyPullOnWorker(QString ownerID, quint64 generation,
+                                                             APIWorkspacePull response) {
     return onDatabase(
         [=, response = std::move(response), now = now()](SQLiteConnection& c, WorkspaceDatabase& db) {
             db.requireGeneration(ownerID, generation);

@@ -15,6 +15,7 @@
 #include "notes/workspace/WorkspaceCachedSkill.h"
 #include "notes/workspace/WorkspaceDatabase.h"
 #include "notes/workspace/WorkspaceJournalEntry.h"
+#include "notices/AppNoticeDeliveryChannel.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -25,9 +26,11 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <type_traits>
 
 namespace corvel {
@@ -93,6 +96,9 @@ public:
                                     bool deleted, QDateTime updatedAt, APIJSONObject fields);
     QCoro::Task<void> enqueueNoteEdit(QString ownerID, QString noteID, std::optional<QString> title,
                                       std::optional<bool> archived, QDateTime updatedAt);
+    // As `enqueueNoteEdit` for a note the cache holds; answers false, and journals nothing, for any other.
+    QCoro::Task<bool> enqueueHeldNoteEdit(QString ownerID, QString noteID, std::optional<QString> title,
+                                          std::optional<bool> archived, QDateTime updatedAt);
     QCoro::Task<void> enqueueDeletion(QString ownerID, APIWorkspaceEntity entity, QString entityID,
                                       QDateTime updatedAt);
     QCoro::Task<void> enqueueSkillUpsert(QString ownerID, QString skillID, QString name, QString prompt,
@@ -114,11 +120,29 @@ public:
     // store a push answer now (a read-only file or folder, a full disk), so nothing is pushed whose
     // acknowledgement would be lost and the same edits sent again at every start.
     QCoro::Task<void> requireStorable(QString ownerID);
+    // A sync that failed because the cache cannot be written (a read-only file or folder, a full disk)
+    // while edits wait in the journal is told once, in the inbox: the edits wait until the cache can be
+    // written again, and nothing else would say so. Other failures (the network's) are not told here.
+    QCoro::Task<void> reportSyncFailure(QString ownerID, std::exception_ptr failure);
     QCoro::Task<void> applyPush(QString ownerID, quint64 generation, QList<WorkspaceJournalEntry> pushed,
                                 APIWorkspacePush response);
     // Also answers the ids of the notes the pull changed without deleting them, gathered on the
     // worker: a pull may hold ten thousand changes.
+    // A pull the cache refuses at one of its changes keeps its token, so the service sends that change
+    // first again: when the same change stops the pull `kStuckPullFailures` times in a row, the user is
+    // told once (an inbox notice naming the note) that syncing stopped there.
     QCoro::Task<QSet<QString>> applyPull(QString ownerID, quint64 generation, APIWorkspacePull response);
+
+    static constexpr int kStuckPullFailures = 3;
+    static constexpr const char* kUnwritableNoticeKey = "workspace-cache-unwritable";
+
+    // A pulled change the cache refused, for telling.
+    struct StuckChange {
+        QString entity;
+        QString id;
+        // Its title or name when the change carried one, else its id.
+        QString label;
+    };
 
 Q_SIGNALS:
     // A damaged or newer cache file was renamed to `keptPath` and a fresh one started.
@@ -153,12 +177,31 @@ private:
         co_return value;
     }
 
+    QCoro::Task<QSet<QString>> applyPullOnWorker(QString ownerID, quint64 generation,
+                                                 APIWorkspacePull response);
+
     QDateTime now() const;
+    QString localized(const char* key) const;
+    bool canTell() const;
+    // Publishes an inbox notice of the workspace cache.
+    void tell(const QString& key, const char* titleKey, const QString& message,
+              std::set<AppNoticeDeliveryChannel> channels);
     void reportSetAside(const WorkspaceDatabase::SetAside& setAside);
+    void reportStorable(bool storable);
+    void reportPullOutcome(const QString& ownerID, const std::optional<StuckChange>& failed);
+
+    struct StuckPull {
+        QString key;
+        int failures = 0;
+        bool told = false;
+    };
 
     Environment environment_;
     std::shared_ptr<WorkspaceDatabase> db_;
     std::unique_ptr<SerialWorker> worker_;
+    bool unwritableTold_ = false;
+    // The change the last pulls failed at, and how often in a row.
+    StuckPull stuckPull_;
 };
 
 } // namespace corvel

@@ -7,6 +7,9 @@
 #include "notes/workspace/WorkspaceStore.h"
 #include "notes/workspace/WorkspaceStoreError.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace corvel {
 
 namespace {
@@ -49,12 +52,15 @@ QCoro::Task<bool> WorkspaceSyncEngine::hasCompletedPull() {
 }
 
 QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::syncOwner(QString ownerID) {
+    const QPointer<WorkspaceSyncEngine> self(this);
     SharedOperation<WorkspaceSyncResult>& shared = syncs_[ownerID];
     const bool starting = !shared.isRunning();
     const Collaborators collaborators = collaborators_;
     auto start = [collaborators, ownerID] { return runSync(collaborators, ownerID); };
     try {
         WorkspaceSyncResult result = co_await shared.run(std::move(start));
+        if (starting && result.pulledFromStart && self)
+            Q_EMIT self->cacheFilledFromStart(ownerID);
         co_return result;
     } catch (...) {
         if (starting) {
@@ -66,6 +72,24 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::syncOwner(QString ownerID)
 }
 
 QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators collaborators, QString ownerID) {
+    std::exception_ptr failure;
+    try {
+        auto steps = runSyncSteps(collaborators, ownerID);
+        WorkspaceSyncResult result = co_await std::move(steps);
+        co_return result;
+    } catch (const WorkspaceStoreError&) {
+        failure = std::current_exception();
+    }
+    // A cache that cannot be written may hold edits that now wait for good: the store tells so.
+    if (WorkspaceStore* const store = collaborators.store.data()) {
+        auto reporting = store->reportSyncFailure(ownerID, failure);
+        co_await std::move(reporting);
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSyncSteps(Collaborators collaborators,
+                                                                   QString ownerID) {
     const QString token = co_await collaborators.tokenProvider();
     const quint64 generation = co_await require(collaborators.store).syncGeneration(ownerID);
     const QList<WorkspaceJournalEntry> pending =
@@ -88,6 +112,7 @@ QCoro::Task<WorkspaceSyncResult> WorkspaceSyncEngine::runSync(Collaborators coll
     result.pushedChangeCount = static_cast<int>(pending.size());
     result.pulledChangeCount = static_cast<int>(pull.changes.size());
     result.syncToken = pull.syncToken;
+    result.pulledFromStart = !since.has_value();
     result.updatedNoteIDs =
         co_await require(collaborators.store).applyPull(ownerID, generation, std::move(pull));
     const QList<APIWorkspaceConflict> conflicts = co_await require(collaborators.store).conflicts(ownerID);
@@ -121,7 +146,15 @@ QCoro::Task<void> WorkspaceSyncEngine::queue(std::optional<QString> ownerID, Edi
     } else {
         owner = co_await collaborators.ownerIDProvider();
     }
-    co_await edit(require(collaborators.store), owner);
+    using Queued = decltype(edit(std::declval<WorkspaceStore&>(), owner));
+    if constexpr (std::is_same_v<Queued, QCoro::Task<bool>>) {
+        // Nothing journalled, nothing to sync.
+        auto journalling = edit(require(collaborators.store), owner);
+        if (!co_await std::move(journalling))
+            co_return;
+    } else {
+        co_await edit(require(collaborators.store), owner);
+    }
     WorkspaceSyncEngine* engine = self.data();
     if (engine == nullptr) {
         co_return;
@@ -154,8 +187,10 @@ QCoro::Task<void> WorkspaceSyncEngine::queueNoteDeletion(QString noteID, QDateTi
 
 QCoro::Task<void> WorkspaceSyncEngine::queueNoteEdit(QString noteID, std::optional<QString> title,
                                                      std::optional<bool> archived, QDateTime updatedAt) {
+    // Only a note the cache holds: the service hands an edit of any other back as an incomplete note
+    // change, at which every later pull would stop. Such a rename stays in the note file.
     auto edit = [noteID, title, archived, updatedAt](WorkspaceStore& store, const QString& owner) {
-        return store.enqueueNoteEdit(owner, noteID, title, archived, updatedAt);
+        return store.enqueueHeldNoteEdit(owner, noteID, title, archived, updatedAt);
     };
     co_await queue(std::nullopt, std::move(edit));
 }

@@ -52,6 +52,7 @@ public:
     // effect, then a sync whose outcome is dropped. They fail only when the owner cannot be had or
     // the cache fails.
     QCoro::Task<void> queueNoteDeletion(QString noteID, QDateTime updatedAt);
+    // A note the cache does not hold is left alone: no journal entry, no sync.
     QCoro::Task<void> queueNoteEdit(QString noteID, std::optional<QString> title,
                                     std::optional<bool> archived, QDateTime updatedAt);
     QCoro::Task<void> queueSkillUpsert(StoredNuvraSkill skill, std::optional<QString> ownerID = std::nullopt);
@@ -64,6 +65,11 @@ public:
 
     // Whether a sync of `ownerID` runs now.
     bool isSyncing(const QString& ownerID) const;
+
+Q_SIGNALS:
+    // A sync, whoever asked for it, pulled `ownerID`'s whole workspace into a cache that held no token
+    // (new, cleared, or set aside while damaged): lists read before it miss those notes.
+    void cacheFilledFromStart(const QString& ownerID);
 
 private:
     struct Collaborators {
@@ -79,6 +85,7 @@ private:
     QCoro::Task<void> queue(std::optional<QString> ownerID, Edit edit);
     QCoro::Task<WorkspaceSyncResult> syncOwner(QString ownerID);
     static QCoro::Task<WorkspaceSyncResult> runSync(Collaborators collaborators, QString ownerID);
+    static QCoro::Task<WorkspaceSyncResult> runSyncSteps(Collaborators collaborators, QString ownerID);
     static QString describe(const std::exception_ptr& error, const UserDefaults* defaults);
 
     Collaborators collaborators_;

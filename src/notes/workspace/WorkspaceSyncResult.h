@@ -17,6 +17,9 @@ struct WorkspaceSyncResult {
     int conflictCount = 0;
     // The token the pull returned.
     QString syncToken;
+    // The pull started from no token: the cache was new, cleared or set aside, and now holds the
+    // whole workspace.
+    bool pulledFromStart = false;
 
     friend bool operator==(const WorkspaceSyncResult&, const WorkspaceSyncResult&) = default;
 };

@@ -123,6 +123,16 @@ SpeakerTranscriptTable::SpeakerTranscriptTable(const UserDefaults& defaults,
     });
     connect(observer_, &TranscriptScrollObserver::pinnedToBottomChanged, this,
             &SpeakerTranscriptTable::onPinned);
+    // A long turn laid out over steps was measured at the lines it had: its row is measured again,
+    // by a pass like any other, once it holds them all.
+    connect(delegate_, &SpeakerTurnDelegate::cardLaidOut, this, [this](int row) {
+        if (row >= 0 && static_cast<std::size_t>(row) < measured_.size()) {
+            measured_[static_cast<std::size_t>(row)] = 0;
+            pendingRows_.insert(row);
+            scheduleUpdate(std::nullopt);
+        }
+        viewport()->update();
+    });
     activeFade_->setStartValue(0.0);
     activeFade_->setEndValue(1.0);
     activeFade_->setDuration(kActiveFadeMs);

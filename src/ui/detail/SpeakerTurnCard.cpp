@@ -7,6 +7,7 @@
 #include "ui/design/RoundedBox.h"
 #include "ui/shared/MeetingNoteTextView.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -43,11 +44,23 @@ QFont clockFont() {
     return textRoleFont(CorvelTextRole::timestamp);
 }
 
-// Lays `layout` out in `width` with `spacing` between wrapped lines; returns the height.
-qreal layOutLines(QTextLayout& layout, qreal width, qreal spacing) {
+QTextOption wrappingOption() {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    return option;
+}
+
+// Lays `line` out in `width` below `top` (`spacing` under the line before, if any); returns its bottom.
+qreal placeLine(QTextLine& line, qreal width, qreal top, qreal spacing, bool first) {
+    line.setLineWidth(std::max<qreal>(1, width));
+    const qreal y = first ? top : top + spacing;
+    line.setPosition(QPointF(0, y));
+    return y + line.height();
+}
+
+// Lays `layout` out in `width` with `spacing` between wrapped lines; returns the height.
+qreal layOutLines(QTextLayout& layout, qreal width, qreal spacing) {
+    layout.setTextOption(wrappingOption());
     // Keeps the shaped glyphs after the layout: a card is painted many times (scrolling, hover, the
     // playing turn's tint) and would otherwise shape its text again on every paint.
     layout.setCacheEnabled(true);
@@ -55,16 +68,28 @@ qreal layOutLines(QTextLayout& layout, qreal width, qreal spacing) {
     bool first = true;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(1, width));
-        if (!first) {
-            top += spacing;
-        }
-        line.setPosition(QPointF(0, top));
-        top += line.height();
+        top = placeLine(line, width, top, spacing, first);
         first = false;
     }
     layout.endLayout();
     return top;
+}
+
+// What of the painter's device can show, in its current coordinates; nothing when that is not known.
+// Lines outside it are not drawn at all: a long turn's card is far taller than the view.
+std::optional<QRectF> visibleRect(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    bool invertible = false;
+    const QTransform back = painter.worldTransform().inverted(&invertible);
+    if (device == nullptr || !invertible) {
+        return std::nullopt;
+    }
+    // A device's size in pixels covers at least its logical size, whatever its pixel ratio.
+    QRectF visible = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping()) {
+        visible &= painter.clipBoundingRect();
+    }
+    return visible;
 }
 
 bool isLowSurrogateAt(const QString& text, qsizetype position) {
@@ -108,6 +133,47 @@ void SpeakerTurnCard::setWidth(qreal width) {
     layOut();
 }
 
+bool SpeakerTurnCard::layOutMore(std::chrono::nanoseconds budget) {
+    if (textInLayout_) {
+        continueText(budget);
+        placeText();
+    }
+    return !textInLayout_;
+}
+
+void SpeakerTurnCard::beginText() {
+    if (textInLayout_) {
+        text_->endLayout();
+    }
+    text_->setTextOption(wrappingOption());
+    text_->setCacheEnabled(true);
+    text_->beginLayout();
+    textHeight_ = 0;
+    textInLayout_ = true;
+}
+
+void SpeakerTurnCard::continueText(std::optional<std::chrono::nanoseconds> budget) {
+    const qreal columnWidth = std::max<qreal>(1, width_ - (kPaddingX + kDotSide + kDotSpacing) - kPaddingX);
+    const qreal spacing = textRoleLineSpacing(CorvelTextRole::body);
+    QElapsedTimer took;
+    took.start();
+    for (QTextLine line = text_->createLine(); line.isValid(); line = text_->createLine()) {
+        textHeight_ = placeLine(line, columnWidth, textHeight_, spacing, text_->lineCount() == 1);
+        if (budget && std::chrono::nanoseconds(took.nsecsElapsed()) >= *budget) {
+            return;
+        }
+    }
+    text_->endLayout();
+    textInLayout_ = false;
+}
+
+void SpeakerTurnCard::placeText() {
+    const qreal columnX = kPaddingX + kDotSide + kDotSpacing;
+    const qreal columnWidth = std::max<qreal>(1, width_ - columnX - kPaddingX);
+    textRect_ = QRectF(columnX, kPaddingY + headerHeight_ + kLineGap, columnWidth, textHeight_);
+    height_ = textRect_.bottom() + kPaddingY;
+}
+
 void SpeakerTurnCard::layOut() {
     const qreal columnX = kPaddingX + kDotSide + kDotSpacing;
     const qreal columnWidth = std::max<qreal>(1, width_ - columnX - kPaddingX);
@@ -120,6 +186,7 @@ void SpeakerTurnCard::layOut() {
         nameNatural = std::max(nameNatural, name_->lineAt(line).naturalTextWidth());
     }
     const qreal headerHeight = std::max(nameHeight, timeSize_.height());
+    headerHeight_ = headerHeight;
     nameRect_ = QRectF(columnX, kPaddingY + (headerHeight - nameHeight) / 2, nameWidth, nameHeight);
     timeRect_ = QRectF();
     if (!timeSize_.isEmpty()) {
@@ -128,9 +195,11 @@ void SpeakerTurnCard::layOut() {
                            timeSize_);
     }
 
-    const qreal textHeight = layOutLines(*text_, columnWidth, textRoleLineSpacing(CorvelTextRole::body));
-    textRect_ = QRectF(columnX, kPaddingY + headerHeight + kLineGap, columnWidth, textHeight);
-    height_ = textRect_.bottom() + kPaddingY;
+    beginText();
+    continueText(text_->text().size() > kImmediateLength
+                     ? std::optional<std::chrono::nanoseconds>(kStepBudget)
+                     : std::nullopt);
+    placeText();
 }
 
 SpeakerTurnCard::~SpeakerTurnCard() = default;
@@ -245,7 +314,12 @@ void SpeakerTurnCard::paint(QPainter& painter, const QPointF& origin, const QPal
         selections.append(range);
     }
     painter.setPen(CorvelTheme::color(textRoleColor(CorvelTextRole::body), palette));
-    text_->draw(&painter, textRect_.topLeft(), selections);
+    const std::optional<QRectF> visible = visibleRect(painter);
+    if (!visible) {
+        text_->draw(&painter, textRect_.topLeft(), selections);
+    } else if (visible->isValid()) {
+        text_->draw(&painter, textRect_.topLeft(), selections, *visible);
+    }
     painter.restore();
 }
 

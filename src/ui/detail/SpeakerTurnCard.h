@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -20,9 +21,20 @@ namespace corvel {
 // One speaker turn laid out for a width: the speaker's dot, the name and the turn's time on the header
 // line, and the turn's text below with the search matches painted into it (the selected match in the
 // accent with an underline, the others in yellow). The active turn is tinted. The text is laid out as
-// written, never read as markup. Coordinates are the card's own, (0, 0) its top left. Main thread.
+// written, never read as markup. Coordinates are the card's own, (0, 0) its top left.
+//
+// A text longer than kImmediateLength is laid out a few lines at a time: the lines of a run with no
+// place to break (50,000 `*` and `[`) each look ahead to its end, so such a text would hold the window
+// for hundreds of milliseconds at once. The card then starts with the lines that fit in kStepBudget and
+// is finished by `layOutMore` on later turns; until then its height and its painted text are the lines
+// laid out so far. Once finished it is exactly the single layout of the whole text. Main thread.
 class SpeakerTurnCard {
 public:
+    // A text up to this many UTF-16 units is laid out whole at once, whatever it takes.
+    static constexpr qsizetype kImmediateLength = 4096;
+    // What a longer text is given at once, and by each later step unless told otherwise.
+    static constexpr std::chrono::milliseconds kStepBudget{6};
+
     static constexpr qreal kPaddingX = 8;
     static constexpr qreal kPaddingY = 7;
     static constexpr qreal kDotSide = 7;
@@ -42,8 +54,14 @@ public:
     SpeakerTurnCard& operator=(const SpeakerTurnCard&) = delete;
 
     // Lays the card out again for another width. The shaped text is kept, so this costs the line
-    // breaking alone: what a width change needs for every card on screen.
+    // breaking alone: what a width change needs for every card on screen. A long text starts again
+    // and is laid out over steps as when the card was made.
     void setWidth(qreal width);
+    // Whether every line of the text is laid out.
+    bool isLaidOut() const { return !textInLayout_; }
+    // Lays out more lines of the text, at least one, until `budget` is spent; true once it is all laid
+    // out.
+    bool layOutMore(std::chrono::nanoseconds budget);
 
     const TranscriptTableRow& row() const { return row_; }
     qreal width() const { return width_; }
@@ -79,6 +97,10 @@ public:
 
 private:
     void layOut();
+    void beginText();
+    // Adds lines while `budget` lasts (at least one); an unbounded budget lays out the rest.
+    void continueText(std::optional<std::chrono::nanoseconds> budget);
+    void placeText();
 
     TranscriptTableRow row_;
     qreal width_;
@@ -88,6 +110,9 @@ private:
     QRectF timeRect_;
     QRectF nameRect_;
     QRectF textRect_;
+    qreal headerHeight_ = 0;
+    qreal textHeight_ = 0;
+    bool textInLayout_ = false;
     std::unique_ptr<QTextLayout> clockLine_;
     std::unique_ptr<QTextLayout> name_;
     std::unique_ptr<QTextLayout> text_;

@@ -5,8 +5,10 @@
 #include "ui/detail/SpeakerTranscriptRowModel.h"
 #include "ui/detail/TimestampUnavailableBanner.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,46 @@ qreal readingWidth(int width) {
 SpeakerTurnDelegate::SpeakerTurnDelegate(const SpeakerTranscriptRowModel& model, QObject* parent)
     : QAbstractItemDelegate(parent)
     , model_(model)
-    , cards_(kCachedRows) {}
+    , cards_(kCachedRows)
+    , step_(new QTimer(this)) {
+    step_->setSingleShot(true);
+    step_->setInterval(0);
+    connect(step_, &QTimer::timeout, this, &SpeakerTurnDelegate::layOutStep);
+}
+
+void SpeakerTurnDelegate::noteGrowing(int row, const SpeakerTurnCard& card) const {
+    if (card.isLaidOut()) {
+        growing_.erase(row);
+        return;
+    }
+    growing_.insert(row);
+    step_->start();
+}
+
+void SpeakerTurnDelegate::layOutStep() {
+    QElapsedTimer took;
+    took.start();
+    const std::set<int> rows = growing_;
+    for (const int row : rows) {
+        const auto left = SpeakerTurnCard::kStepBudget - std::chrono::nanoseconds(took.nsecsElapsed());
+        if (left <= std::chrono::nanoseconds::zero()) {
+            break;
+        }
+        Entry* const entry = cards_.object(row);
+        if (entry == nullptr) {
+            // Dropped from the cache: laid out again from the start if it shows again.
+            growing_.erase(row);
+            continue;
+        }
+        if (entry->card->layOutMore(left)) {
+            growing_.erase(row);
+            Q_EMIT cardLaidOut(row);
+        }
+    }
+    if (!growing_.empty()) {
+        step_->start();
+    }
+}
 
 void SpeakerTurnDelegate::setWarningText(const QString& text) {
     warningText_ = text;
@@ -53,6 +94,7 @@ const SpeakerTurnCard* SpeakerTurnDelegate::card(int row, int width, const QPale
             if (cached->width != width) {
                 cached->card->setWidth(readingWidth(width));
                 cached->width = width;
+                noteGrowing(row, *cached->card);
             }
             return cached->card.get();
         }
@@ -64,6 +106,7 @@ const SpeakerTurnCard* SpeakerTurnDelegate::card(int row, int width, const QPale
     ++layoutCount_;
     const SpeakerTurnCard* made = entry->card.get();
     cards_.insert(row, entry.release());
+    noteGrowing(row, *made);
     return made;
 }
 

@@ -9,6 +9,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+
+class QTimer;
 
 namespace corvel {
 
@@ -17,8 +20,9 @@ class SpeakerTranscriptRowModel;
 // Paints and measures the rows of the speaker transcript: turn cards in a reading column of at most
 // 720 pixels centred in wide views, the banner of a transcript without times, the error line and the
 // closing spacer. Laid-out cards are kept for the rows last painted or measured (the visible rows and
-// a margin) and rebuilt when what they show changes; a new width only breaks their lines again. Main
-// thread.
+// a margin) and rebuilt when what they show changes; a new width only breaks their lines again. A card
+// whose long text is laid out over several steps (see SpeakerTurnCard) is finished here on the turns
+// that follow, a step each, and told by `cardLaidOut` so that its row is measured again. Main thread.
 class SpeakerTurnDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 
@@ -49,7 +53,14 @@ public:
     static QPointF cardOrigin(const TranscriptTableRow& row, int width);
     // How many cards were laid out so far (test view of the cache).
     int layoutCount() const { return layoutCount_; }
+    // Whether a card of a row shown or measured is still being laid out.
+    bool isLayingOut() const { return !growing_.empty(); }
 
+Q_SIGNALS:
+    // The card of `row` has every line of its text laid out: its height is final.
+    void cardLaidOut(int row);
+
+public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -65,10 +76,15 @@ private:
     qreal errorHeight(const QString& text, qreal width) const;
     void paintError(QPainter& painter, const QRectF& rect, const QString& text,
                     const QPalette& palette) const;
+    void noteGrowing(int row, const SpeakerTurnCard& card) const;
+    void layOutStep();
 
     const SpeakerTranscriptRowModel& model_;
     mutable QCache<int, Entry> cards_;
     mutable int layoutCount_ = 0;
+    // Rows whose cached card is not laid out whole yet.
+    mutable std::set<int> growing_;
+    QTimer* step_;
     ActiveProgress activeProgress_;
     TextSelection textSelection_;
     QString warningText_;

@@ -33,6 +33,7 @@ constexpr int kTransportSide = 28;
 constexpr int kPrimarySide = 36;
 
 constexpr int kBusyRingSide = 14;
+constexpr qreal kDisabledOpacity = 0.45;
 
 // A round button: a filled circle with a symbol, or with a turning progress ring while `busy`.
 // Colours come from the view on every sync, so it paints what the player's state says.
@@ -67,6 +68,11 @@ protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Muted colours alone read as a control at rest: a button that cannot act also fades, as the
+        // desktop's disabled controls do.
+        if (!isEnabled()) {
+            painter.setOpacity(kDisabledOpacity);
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(CorvelTheme::color(fill_, palette()));
         painter.drawEllipse(QRectF(rect()));

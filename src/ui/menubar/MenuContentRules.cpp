@@ -51,7 +51,8 @@ bool MenuContentRules::isPresent(SignedInMenuItem item, const MenuState& state) 
     case SignedInMenuItem::errorBanner:
         return state.hasErrorMessage && state.hasMenuNotice(AppNoticeCategory::recordingFailure);
     case SignedInMenuItem::transientNotice:
-        return state.transientNoticeCategory && state.hasMenuNotice(*state.transientNoticeCategory);
+        return (state.transientNoticeCategory && state.hasMenuNotice(*state.transientNoticeCategory)) ||
+               keychainNotice(state.menuBarNotices).has_value();
     case SignedInMenuItem::stopNotice:
         return state.hasStopNotice && state.hasMenuNotice(AppNoticeCategory::recordingStopped);
     case SignedInMenuItem::recordingSection:
@@ -73,6 +74,17 @@ std::optional<AppNotice> MenuContentRules::menuNotice(const QList<AppNotice>& me
     const auto found =
         std::find_if(menuBarNotices.cbegin(), menuBarNotices.cend(),
                      [category](const AppNotice& notice) { return notice.category == category; });
+    if (found == menuBarNotices.cend()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<AppNotice> MenuContentRules::keychainNotice(const QList<AppNotice>& menuBarNotices) {
+    const auto found =
+        std::find_if(menuBarNotices.cbegin(), menuBarNotices.cend(), [](const AppNotice& notice) {
+            return notice.deduplicationKey == QLatin1String(AccountModel::kKeychainNoticeKey);
+        });
     if (found == menuBarNotices.cend()) {
         return std::nullopt;
     }

@@ -75,6 +75,8 @@ public:
     // The first delivered notice of `category`: higher priority first, newer first within one.
     static std::optional<AppNotice> menuNotice(const QList<AppNotice>& menuBarNotices,
                                                AppNoticeCategory category);
+    // The account's notice that its sign-in is not kept, while it is live on the menu-bar channel.
+    static std::optional<AppNotice> keychainNotice(const QList<AppNotice>& menuBarNotices);
     // The notice category that shows a transient notice of this kind.
     static AppNoticeCategory transientNoticeCategory(bool isQuotaWarning);
 

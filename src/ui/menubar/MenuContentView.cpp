@@ -458,13 +458,25 @@ void MenuContentView::refresh() {
         updateMenu_->setCanInstall(models_.updater->canCheckForUpdates());
         break;
     case MenuKind::signedOut:
-        signedOutMenu_->setInvalidationMessage(models_.account->invalidationMessage());
+        signedOutMenu_->setInvalidationMessage(signedOutReason());
         break;
     case MenuKind::signedIn:
         applySignedIn(state);
         break;
     }
     fitHeight();
+}
+
+std::optional<QString> MenuContentView::signedOutReason() const {
+    if (const std::optional<QString>& invalidation = models_.account->invalidationMessage()) {
+        return invalidation;
+    }
+    // A locked or missing keyring reads as being signed out at start: the menu says why.
+    if (const auto keychain = MenuContentRules::keychainNotice(
+            models_.noticeCenter->deliveredNotices(AppNoticeDeliveryChannel::menuBar))) {
+        return keychain->message;
+    }
+    return std::nullopt;
 }
 
 void MenuContentView::applySignedIn(const MenuState& state) {
@@ -497,9 +509,16 @@ void MenuContentView::applyBanners(const MenuState& state) {
     if (const auto& message = models_.status->errorMessage()) {
         errorBanner_->setError(*message, models_.status->recordingError());
     }
+    // The recording's own short notice first; else a sign-in the keychain will not keep.
+    std::optional<QString> transient;
     if (const auto& notice = models_.status->transientNotice()) {
-        transientBanner_->message()->setText(notice->message);
-        transientBanner_->setAccessibleName(notice->message);
+        transient = notice->message;
+    } else if (const auto keychain = MenuContentRules::keychainNotice(state.menuBarNotices)) {
+        transient = keychain->message;
+    }
+    if (transient) {
+        transientBanner_->message()->setText(*transient);
+        transientBanner_->setAccessibleName(*transient);
     }
     permissionWarning_->setOffersSystemSettings(
         actions_.systemSettingsAvailable && actions_.openSoundSettings && actions_.systemSettingsAvailable());

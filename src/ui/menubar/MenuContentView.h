@@ -111,6 +111,8 @@ private:
     void retranslate();
     void updatePill();
     void fitHeight();
+    // The signed-out menu's reason line: the session's end, else a keychain that keeps no sign-in.
+    std::optional<QString> signedOutReason() const;
     void applySignedIn(const MenuState& state);
     void applyBanners(const MenuState& state);
     void applyRecordButton(const MenuState& state);

@@ -167,6 +167,8 @@ MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesW
         input_.showsAllMeetings = !input_.showsAllMeetings;
         applyInput();
     });
+    connect(list_, &SidebarLibraryList::groupReorderStarted, this,
+            [] { meetingNotesDragLogger().debug(QStringLiteral("group_drag_started")); });
     connect(list_, &SidebarLibraryList::groupReorderRequested, this,
             &MeetingNotesNavigationSidebar::reorderGroup);
     connect(list_, &SidebarLibraryList::menuRequested, this, [this](int row, const QPoint& position) {
@@ -715,7 +717,6 @@ bool MeetingNotesNavigationSidebar::acceptDrop(const QList<MeetingNoteDragPayloa
 }
 
 void MeetingNotesNavigationSidebar::reorderGroup(const QString& groupID, double translation) {
-    meetingNotesDragLogger().debug(QStringLiteral("group_drag_started"));
     const auto found =
         std::find_if(input_.groups.cbegin(), input_.groups.cend(),
                      [&groupID](const MeetingNoteGroup& group) { return group.id == groupID; });

@@ -333,6 +333,9 @@ void SidebarLibraryList::mouseMoveEvent(QMouseEvent* event) {
         if (!isReordering_ && std::abs(moved.y()) >= SidebarRules::kGroupReorderThreshold) {
             isReordering_ = true;
             liftedKey_ = entry->key;
+            if (entry->group) {
+                Q_EMIT groupReorderStarted(entry->group->id);
+            }
         }
         if (isReordering_) {
             // The header follows the pointer up and down; where it lands is decided on release.

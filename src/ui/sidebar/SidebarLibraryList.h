@@ -78,6 +78,8 @@ Q_SIGNALS:
     void groupToggled(const QString& groupID);
     void showMoreToggled();
     void menuRequested(int row, const QPoint& globalPosition);
+    // A group header was lifted: the press on it moved far enough to become a drag.
+    void groupReorderStarted(const QString& groupID);
     void groupReorderRequested(const QString& groupID, double translation);
 
 protected:

@@ -74,6 +74,16 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     metadata_->setTextFormat(Qt::PlainText);
     ThemeColorBinding::bind(metadata_, {{QPalette::WindowText, CorvelTheme::Role::textMuted}});
     texts->addWidget(metadata_);
+    // A rename that failed is told here, where it was made; the title itself shows the note's
+    // title again.
+    titleError_ = new QLabel(this);
+    titleError_->setObjectName(QStringLiteral("MeetingNoteTitleError"));
+    titleError_->setFont(textRoleFont(CorvelTextRole::footnote));
+    titleError_->setTextFormat(Qt::PlainText);
+    titleError_->setWordWrap(true);
+    ThemeColorBinding::bind(titleError_, {{QPalette::WindowText, CorvelTheme::Role::error}});
+    titleError_->hide();
+    texts->addWidget(titleError_);
     row->addLayout(texts, 1);
 
     auto* controls = new QHBoxLayout();
@@ -128,7 +138,7 @@ MeetingNoteHeader::MeetingNoteHeader(Models models, Mode mode,
     for (auto signal :
          {&MeetingNotesViewModel::selectedDetailChanged, &MeetingNotesViewModel::selectedNoteIDChanged,
           &MeetingNotesViewModel::notesChanged, &MeetingNotesViewModel::isMutatingNoteChanged,
-          &MeetingNotesViewModel::scopeChanged}) {
+          &MeetingNotesViewModel::scopeChanged, &MeetingNotesViewModel::titleUpdateErrorChanged}) {
         connect(notes, signal, this, &MeetingNoteHeader::refresh);
     }
     if (models_.preferences != nullptr) {
@@ -199,6 +209,10 @@ void MeetingNoteHeader::refresh() {
     }
     metadata_->setText(parts.join(QStringLiteral("   ")));
     metadata_->setAccessibleName(parts.join(QStringLiteral(", ")));
+    const std::optional<QString>& titleError = models_.notes->titleUpdateError();
+    titleError_->setText(titleError.value_or(QString()));
+    titleError_->setAccessibleName(titleError.value_or(QString()));
+    titleError_->setVisible(titleError.has_value() && shown.has_value());
 
     std::optional<TranscriptFinalizationStatus> status;
     if (mode_ == Mode::detail) {

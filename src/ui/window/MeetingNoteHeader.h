@@ -51,6 +51,8 @@ public:
 
     EditableTitleView* titleEditor() const { return title_; }
     QLabel* metadataRow() const { return metadata_; }
+    // Why the last rename of this note failed; hidden while there is nothing to tell.
+    QLabel* titleErrorLabel() const { return titleError_; }
     CorvelIconButton* moreActionsButton() const { return more_; }
     MeetingHeaderControl* assistantToggle() const { return toggle_; }
     QWidget* finalizationBadge() const { return badge_; }
@@ -68,6 +70,7 @@ private:
     std::function<void(bool)> setAssistantPanelOpen_;
     EditableTitleView* title_;
     QLabel* metadata_;
+    QLabel* titleError_;
     CorvelIconButton* more_;
     MeetingHeaderControl* toggle_;
     QWidget* badge_;

@@ -2,7 +2,7 @@
 
 #include "foundation/LocalizationSupport.h"
 #include "ui/design/AppLanguageFollowing.h"
-#include "ui/design/CorvelButton.h"
+#include "ui/shared/MeetingNotesBackButton.h"
 #include "ui/window/MeetingNotesExpandSidebarButton.h"
 
 #include <QHBoxLayout>
@@ -17,6 +17,7 @@ constexpr int kTitleBarHeight = 38;
 
 MeetingNotesFocusedDetailTitlebar::MeetingNotesFocusedDetailTitlebar(const UserDefaults& defaults,
                                                                      const AppPreferencesModel* preferences,
+                                                                     const DesktopReduceMotion* reduceMotion,
                                                                      QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("MeetingNotesFocusedDetailTitlebar"));
@@ -31,14 +32,14 @@ MeetingNotesFocusedDetailTitlebar::MeetingNotesFocusedDetailTitlebar(const UserD
     const auto localized = [&defaults](const char* key) {
         return LocalizationSupport::localizedString(QString::fromLatin1(key), defaults);
     };
-    auto* back =
-        new CorvelButton(localized("meeting_notes_all_meetings"), CorvelButtonVariant::ghost, true, this);
+    auto* back = new MeetingNotesBackButton(localized("meeting_notes_all_meetings"),
+                                            localized("meeting_notes_back_home"), this);
     back->setObjectName(QStringLiteral("MeetingNotesBackButton"));
-    back->setAccessibleName(localized("meeting_notes_back_home"));
+    back->setMotion(reduceMotion);
     connect(back, &QAbstractButton::clicked, this, &MeetingNotesFocusedDetailTitlebar::backRequested);
     followAppLanguage(defaults, back, [back, localized] {
-        back->setText(localized("meeting_notes_all_meetings"));
-        back->setAccessibleName(localized("meeting_notes_back_home"));
+        back->setTitle(localized("meeting_notes_all_meetings"));
+        back->setAccessibilityLabel(localized("meeting_notes_back_home"));
     });
     back_ = back;
     layout->addWidget(back);

@@ -590,8 +590,8 @@ void MeetingNotesView::rebuildSettingsPage() {
 }
 
 QWidget* MeetingNotesView::makeFocusedDetailTitlebar(QWidget* parent) {
-    auto* bar =
-        new MeetingNotesFocusedDetailTitlebar(*environment_.defaults, environment_.preferences, parent);
+    auto* bar = new MeetingNotesFocusedDetailTitlebar(*environment_.defaults, environment_.preferences,
+                                                      environment_.reduceMotion, parent);
     connect(bar, &MeetingNotesFocusedDetailTitlebar::backRequested, this, &MeetingNotesView::showHome);
     connect(bar, &MeetingNotesFocusedDetailTitlebar::expandSidebarRequested, this,
             [this] { setSidebarCollapsed(false); });

@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/SharedTelemetryOverride.h"
+#include "support/StandInSignIn.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -43,12 +44,7 @@ protected:
         network_ = std::make_unique<QNetworkAccessManager>();
         client_ = std::make_shared<corvel::LiveCorvelAPIClient>(
             corvel::APIConfiguration(service_->baseURL(), service_->origin()), network_.get());
-        token_ = service_->data()
-                     .issueSession(QStringLiteral("demo@corvel.test"))
-                     .value(QStringLiteral("session"))
-                     .toObject()
-                     .value(QStringLiteral("access_token"))
-                     .toString();
+        token_ = corvel::test::signInDemoAccount(*service_).accessToken;
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
         // The browser goes to the provider and comes back with a code and the state it was given.
         browser_->onOpen = [this](const QUrl& url) {

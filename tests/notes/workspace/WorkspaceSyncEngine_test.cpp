@@ -2,6 +2,8 @@
 
 #include "foundation/AsyncResult.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/LocalizationSupport.h"
+#include "foundation/Text.h"
 #include "support/LogCapture.h"
 
 #include <QFile>
@@ -307,6 +309,38 @@ TEST_F(WorkspaceSyncEngineTest, APoisonedPullKeepsRowsAndTokenUntilTheServiceSen
         EXPECT_EQ(run(store().syncToken(kOwner)), first.syncToken);
         EXPECT_EQ(cachedTitles(), QStringList{QStringLiteral("n1=Stand-up")});
     }
+}
+
+// The service hands back a change the cache refuses (a note change without start and duration) first
+// at every pull, which keeps its token: syncing has stopped there. The user learns it once, with the
+// note's title, after the same change stopped the pull three times; before, nothing was said.
+TEST_F(WorkspaceSyncEngineTest, APullStoppedAgainAndAgainAtOneChangeIsToldOnceNamingTheNote) {
+    serviceNote(QStringLiteral("n1"), QStringLiteral("Stand-up"), at(1));
+    run(engine().sync());
+    // What a title-only edit of a note the service never listed came back as.
+    run(store().enqueueChange(
+        kOwner, APIWorkspaceEntity::note, QStringLiteral("n9"), false, at(5),
+        APIJSONObject{{QStringLiteral("title"), APIJSONValue::string(QStringLiteral("Renamed offline"))}}));
+    const auto told = [this] {
+        QStringList messages;
+        for (const AppNotice& notice : notices_.inboxNotices()) {
+            if (notice.deduplicationKey == QLatin1String("workspace-sync-stopped"))
+                messages.append(notice.message);
+        }
+        return messages;
+    };
+    LogCapture log;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_THROW(run(engine().sync()), WorkspaceStoreError);
+        EXPECT_EQ(told().size(), attempt < WorkspaceStore::kStuckPullFailures ? 0 : 1);
+    }
+    const QString expected = text::fillPlaceholders(
+        LocalizationSupport::localizedString(QStringLiteral("workspace_sync_stopped_message"), *defaults_),
+        {QStringLiteral("Renamed offline")});
+    EXPECT_EQ(told(), QStringList{expected});
+    EXPECT_EQ(log.messages(QStringLiteral("Network")).filter(QStringLiteral("workspace.sync_stopped")).size(),
+              1);
 }
 
 TEST_F(WorkspaceSyncEngineTest, AnEngineReleasedMidAwaitLeavesItsRunningSyncWholeAndStartsNothing) {

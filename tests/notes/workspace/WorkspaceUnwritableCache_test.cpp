@@ -1,5 +1,6 @@
 #include "WorkspaceSyncFixture.h"
 
+#include "foundation/LocalizationSupport.h"
 #include "support/PrivateTmpfs.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ protected:
 
 // The cache file is whole and readable but nothing can be written to it: its notes are still read,
 // and no edit goes to the service whose acknowledgement could not be stored (it would be sent again
-// at every start).
+// at every start). The edit then waits for good, which the inbox tells once; before, nobody said so.
 TEST_F(WorkspaceUnwritableCacheTest, CachedNotesStayReadableAndNothingIsPushedWhileTheCacheCannotStore) {
     struct Case {
         const char* name;
@@ -53,10 +54,20 @@ TEST_F(WorkspaceUnwritableCacheTest, CachedNotesStayReadableAndNothingIsPushedWh
         store_.reset();
         ASSERT_TRUE(c.spoil(*tmpfs_));
         const int pushesBefore = pushes();
+        notices_.resolve(QString::fromLatin1(WorkspaceStore::kUnwritableNoticeKey));
+        notices_.clearInbox();
 
+        EXPECT_THROW(run(engine().sync()), WorkspaceStoreError);
         EXPECT_THROW(run(engine().sync()), WorkspaceStoreError);
 
         EXPECT_EQ(pushes(), pushesBefore);
+        QStringList told;
+        for (const AppNotice& notice : notices_.inboxNotices())
+            told.append(notice.deduplicationKey + QLatin1Char('=') + notice.message);
+        EXPECT_EQ(told, QStringList{QStringLiteral("workspace-cache-unwritable=") +
+                                    LocalizationSupport::localizedString(
+                                        QStringLiteral("workspace_cache_unwritable_message"), *defaults_)});
+        EXPECT_EQ(notices_.unreadNoticeIDs().size(), 1) << "told once, not at every sync";
         QHash<QString, QString> titles;
         for (const WorkspaceCachedNote& cached : run(store().cachedNotes(kOwner)))
             titles.insert(cached.summary.id, cached.summary.title);

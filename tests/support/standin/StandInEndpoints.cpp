@@ -376,15 +376,23 @@ void StandInEndpoints::installDevicesAndConnectors(StandInService& service) {
 void StandInEndpoints::installNotes(StandInService& service) {
     StandInData& data = service.data();
 
-    addSignedInRoute(service, "GET", QStringLiteral("/v1/notes/([^/]+)"),
-                     [&data](const StandInRequest&, const Match& match, StandInResponder responder) {
-                         const auto it = data.notes.constFind(captured(match, 1));
-                         if (it == data.notes.constEnd()) {
-                             responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
-                             return;
-                         }
-                         responder.respondJson(200, it.value());
-                     });
+    addSignedInRoute(
+        service, "GET", QStringLiteral("/v1/notes/([^/]+)"),
+        [&data, &service](const StandInRequest&, const Match& match, StandInResponder responder) {
+            const auto it = data.notes.constFind(captured(match, 1));
+            if (it == data.notes.constEnd()) {
+                responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
+                return;
+            }
+            QJsonObject note = it.value();
+            // A note whose audio the stand-in holds names where to stream it, as the
+            // service names its own storage.
+            if (data.audio.contains(it.key()) && !note.contains(QStringLiteral("audio_url"))) {
+                note.insert(QStringLiteral("audio_url"),
+                            QString(service.baseURL().toString() + QStringLiteral("/audio/") + it.key()));
+            }
+            responder.respondJson(200, note);
+        });
 
     addSignedInRoute(
         service, "POST", QStringLiteral("/v1/notes/([^/]+)/summary"),

@@ -8,7 +8,9 @@
 #include "support/FakeNotePlaybackEngine.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QSlider>
@@ -16,6 +18,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvel {
 namespace {
@@ -96,6 +101,35 @@ TEST(TranscriptAudioPlayerViewTest, OnlyTheUsersMovesSeek) {
     EXPECT_DOUBLE_EQ(rig.engine->seeks.last(), 600.0);
 }
 
+// The contrast (WCAG's ratio of relative luminances) between the lightest and the darkest pixel
+// inside a round button's circle, on the card it sits on: how far its symbol stands out.
+double symbolContrast(QWidget& button) {
+    const QImage image = button.parentWidget()->grab(button.geometry()).toImage();
+    const auto luminance = [](QRgb pixel) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) +
+               0.0722 * channel(qBlue(pixel));
+    };
+    double lightest = 0;
+    double darkest = 1;
+    const QPointF centre(image.width() / 2.0, image.height() / 2.0);
+    const double inside = image.width() / 2.0 - 3 * image.devicePixelRatio();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > inside) {
+                continue;
+            }
+            const double value = luminance(image.pixel(x, y));
+            lightest = std::max(lightest, value);
+            darkest = std::min(darkest, value);
+        }
+    }
+    return (lightest + 0.05) / (darkest + 0.05);
+}
+
 TEST(TranscriptAudioPlayerViewTest, ShowsEachPlayerState) {
     struct Row {
         const char* state;
@@ -133,6 +167,18 @@ TEST(TranscriptAudioPlayerViewTest, ShowsEachPlayerState) {
         EXPECT_EQ(bar.saveButton()->isEnabled(), row.playEnabled) << row.state;
         EXPECT_EQ(bar.scrubber()->isEnabled(), row.playEnabled) << row.state;
         EXPECT_EQ(bar.playButton()->accessibleName(), QString::fromLatin1(row.playLabel)) << row.state;
+        // One that cannot act is read out as unavailable and drawn faded, not as a control at rest.
+        QAccessibleInterface* const spoken = QAccessible::queryAccessibleInterface(bar.playButton());
+        ASSERT_NE(spoken, nullptr) << row.state;
+        EXPECT_EQ(spoken->state().disabled, !row.playEnabled) << row.state;
+        if (QByteArray(row.state) == "nothing loaded" || QByteArray(row.state) == "ready") {
+            const double contrast = symbolContrast(*bar.jumpBackButton());
+            if (row.playEnabled) {
+                EXPECT_GE(contrast, 4.5) << row.state;
+            } else {
+                EXPECT_LT(contrast, 2.0) << row.state;
+            }
+        }
         // While the audio is being prepared the play button's ring turns in place of its symbol.
         const auto* ring = bar.playButton()->findChild<CorvelActivityIndicator*>();
         ASSERT_NE(ring, nullptr) << row.state;

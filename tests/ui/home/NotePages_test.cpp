@@ -8,6 +8,8 @@
 #include "recording/RecordingStatusModel.h"
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/LogCapture.h"
+#include "support/PrivateTmpfs.h"
 #include "support/Screenshots.h"
 #include "ui/design/CorvelIconButton.h"
 #include "ui/design/CorvelThemePalettes.h"
@@ -20,6 +22,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +187,67 @@ TEST_F(NotePagesTest, HeaderShowsTheTitleItWasRenamedTo) {
     EXPECT_TRUE(spinUntil([&] { return header.titleEditor()->title() == QStringLiteral("After"); }))
         << header.titleEditor()->title().toStdString();
     EXPECT_EQ(header.titleEditor()->titleButton()->accessibleDescription(), QStringLiteral("After"));
+}
+
+// A rename that cannot be written is told on the note page where it was made, and logged. Before, the
+// title there quietly went back and only the home list, not on screen, held the error.
+TEST_F(NotePagesTest, ARenameThatCannotBeWrittenIsToldOnTheNotePageAndLogged) {
+    struct Case {
+        const char* name;
+        bool onFullDisk;
+    };
+    const Case cases[] = {{"notes folder gone", false}, {"full disk", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        widgets_.clear();
+        std::unique_ptr<PrivateTmpfs> tmpfs;
+        if (c.onFullDisk) {
+            tmpfs = std::make_unique<PrivateTmpfs>(1024 * 1024);
+            if (!tmpfs->reachesEveryOpen()) {
+                GTEST_SKIP() << "no tmpfs reaches here: " << tmpfs->problem().toStdString();
+            }
+            recordings_ = tmpfs->path();
+        } else {
+            recordings_ = path(QStringLiteral("Notes-%1").arg(++round));
+            QDir().mkpath(recordings_);
+        }
+        const QString file = writeNote("a.md", "Before", "2026-01-01T09:00:00Z");
+        MeetingNotesViewModel& model = makeModel(false, [this] { return recordings_; });
+        model.reloadNotes();
+        ASSERT_TRUE(waitForList());
+        auto& header = keep(std::make_unique<MeetingNoteHeader>(
+            MeetingNoteHeader::Models{&model, &preferences_, defaults_.get()},
+            MeetingNoteHeader::Mode::detail, [](bool) {}));
+        model.setSelectedNoteID(file);
+        ASSERT_TRUE(waitForDetail());
+        ASSERT_FALSE(header.titleErrorLabel()->isVisible());
+        if (c.onFullDisk) {
+            ASSERT_TRUE(tmpfs->fill());
+        } else {
+            ASSERT_TRUE(QDir(recordings_).removeRecursively());
+        }
+
+        LogCapture log;
+        header.titleEditor()->beginEditing();
+        header.titleEditor()->field()->setText(QStringLiteral("After"));
+        header.titleEditor()->saveTitle();
+        ASSERT_TRUE(spinUntil([&] { return header.titleErrorLabel()->isVisible(); }));
+        const QString told = header.titleErrorLabel()->text();
+        EXPECT_TRUE(told.startsWith(text("meeting_notes_title_update_error").section(u'%', 0, 0).trimmed()))
+            << told.toStdString();
+        EXPECT_EQ(header.titleErrorLabel()->accessibleName(), told);
+        EXPECT_EQ(header.titleEditor()->title(), QStringLiteral("Before"));
+        EXPECT_EQ(log.messages(QStringLiteral("UI")).filter(QStringLiteral("note.rename_failed")).size(), 1);
+        shoot(header, c.onFullDisk ? QStringLiteral("note-header-rename-failed-full-disk")
+                                   : QStringLiteral("note-header-rename-failed-folder-gone"));
+
+        // Another note (or none) selected: the page no longer tells of this rename.
+        model.setSelectedNoteID(std::nullopt);
+        EXPECT_FALSE(header.titleErrorLabel()->isVisible());
+        widgets_.clear();
+        model_.reset();
+    }
 }
 
 TEST_F(NotePagesTest, LoadingShowsTheRowsHeaderThenTheTextWhenNoDetailCame) {

@@ -3,6 +3,7 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelStatusPill.h"
 #include "ui/design/CorvelSymbolButton.h"
+#include "ui/design/TransientNoticeBanner.h"
 #include "ui/menubar/AccountPreflightView.h"
 #include "ui/menubar/AudioLevelRow.h"
 #include "ui/menubar/CapturePermissionWarning.h"
@@ -22,6 +23,7 @@
 
 #include "api/APIError.h"
 #include "foundation/AppTelemetry.h"
+#include "foundation/LocalizationSupport.h"
 #include "recording/RecordingStopNotice.h"
 #include "support/LogCapture.h"
 
@@ -443,6 +445,55 @@ TEST_F(TrayPanelTest, SignedOutMenuShowsTheReasonAndOpensTheWindowToSignIn) {
     settle();
     EXPECT_EQ(windowOpenings_, 1);
 }
+
+struct KeychainCase {
+    const char* name;
+    KeychainBackend::Availability availability;
+    const char* message;
+    MenuKind menu;
+};
+
+class TrayPanelKeychainTest : public TrayPanelFixture, public ::testing::WithParamInterface<KeychainCase> {};
+
+// A sign-in the keychain will not keep is told in the panel, where the user looks for the account's
+// state, and kept in the inbox. Before, its notice went to the menu-bar channel alone, which the panel
+// shows only for update advisories and recording notices: the user learnt nothing and was signed out
+// at the next start.
+TEST_P(TrayPanelKeychainTest, ASignInTheKeychainWillNotKeepIsToldInThePanelAndTheInbox) {
+    const KeychainCase& c = GetParam();
+    store_->failWrites = true;
+    store_->availability = c.availability;
+    runSync(model().start());
+    if (c.menu == MenuKind::signedIn) {
+        runSync(model().signIn(kEmail, QStringLiteral("corvel-demo")));
+    }
+    MenuContentView& view = panel();
+    settle();
+    ASSERT_EQ(view.menuKind(), c.menu);
+    const QString expected =
+        LocalizationSupport::localizedString(QString::fromLatin1(c.message), *userDefaults_);
+    if (c.menu == MenuKind::signedIn) {
+        EXPECT_FALSE(view.item(Item::transientNotice)->isHidden());
+        EXPECT_EQ(view.transientNoticeBanner()->message()->text(), expected);
+        EXPECT_EQ(view.transientNoticeBanner()->accessibleName(), expected);
+    } else {
+        EXPECT_FALSE(view.signedOutMenu()->reason()->parentWidget()->isHidden());
+        EXPECT_EQ(view.signedOutMenu()->reason()->text(), expected);
+    }
+    QStringList inbox;
+    for (const AppNotice& notice : notices_.inboxNotices()) {
+        inbox.append(notice.message);
+    }
+    EXPECT_EQ(inbox, QStringList{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keychains, TrayPanelKeychainTest,
+    ::testing::Values(KeychainCase{"WriteRefused", KeychainBackend::Availability::available,
+                                   "account_keychain_write_failed_message", MenuKind::signedIn},
+                      KeychainCase{"LockedAtStart", KeychainBackend::Availability::locked,
+                                   "account_keychain_locked_message", MenuKind::signedOut}),
+    [](const ::testing::TestParamInfo<KeychainCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TrayPanelTest, EscapeAsksTheHostToClose) {
     signIn();

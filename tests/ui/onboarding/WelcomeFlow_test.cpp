@@ -358,11 +358,14 @@ TEST_F(WelcomeFlowTest, ALowWindowScrollsTheCardAndATallOneCentresIt) {
     EXPECT_EQ(low.card()->width(), WelcomeCard::kWidth);
     WelcomeFlowView& tall = openFlow(false, QSize(994, 1200));
     EXPECT_TRUE(spinUntil([&] { return tall.height() == 1200; }));
-    spinUntil([] { return false; }, 50);
-    EXPECT_EQ(tall.scrollArea()->verticalScrollBar()->maximum(), 0);
-    const QRect card = tall.card()->geometry();
-    const int viewport = tall.scrollArea()->viewport()->height();
-    EXPECT_LE(std::abs(card.center().y() - viewport / 2), 2);
+    // The scroll area lays its content out over a few posted layout requests after the resize.
+    const auto centred = [&tall] {
+        const int viewport = tall.scrollArea()->viewport()->height();
+        return tall.scrollArea()->verticalScrollBar()->maximum() == 0 &&
+               std::abs(tall.card()->geometry().center().y() - viewport / 2) <= 2;
+    };
+    EXPECT_TRUE(spinUntil(centred)) << tall.scrollArea()->verticalScrollBar()->maximum() << " "
+                                    << tall.card()->geometry().center().y();
     // Tab walks the controls in reading order: methods, then the legal links.
     // The chain also holds what takes no focus (a control's focus ring): Tab passes it by.
     const auto nextTabStop = [](QWidget* from) {

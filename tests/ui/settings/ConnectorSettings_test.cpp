@@ -11,6 +11,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/Coro.h"
 #include "support/ManualClock.h"
+#include "support/StandInSignIn.h"
 
 #include "../DesignTestSupport.h"
 
@@ -59,12 +60,7 @@ protected:
         network_ = std::make_unique<QNetworkAccessManager>();
         client_ = std::make_shared<LiveCorvelAPIClient>(
             APIConfiguration(service_->baseURL(), service_->origin()), network_.get());
-        token_ = service_->data()
-                     .issueSession(QStringLiteral("demo@corvel.test"))
-                     .value(QStringLiteral("session"))
-                     .toObject()
-                     .value(QStringLiteral("access_token"))
-                     .toString();
+        token_ = test::signInDemoAccount(*service_).accessToken;
         defaults_.setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
         browser_->onOpen = [this](const QUrl& url) {
             const auto state = URLQueryItems::parse(url).firstValue(QStringLiteral("state"));

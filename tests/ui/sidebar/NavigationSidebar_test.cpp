@@ -4,6 +4,7 @@
 #include "support/ClippedText.h"
 #include "support/Coro.h"
 #include "support/FocusIndicatorWalk.h"
+#include "support/LogCapture.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
@@ -175,12 +176,22 @@ TEST_F(NavigationSidebarTest, GroupsAreCreatedFilledReorderedAndDeleted) {
     const bool salesOpen = sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g1"));
     QWidget* viewport = sidebar.library()->viewport();
     const QPoint sales = centreOf(QStringLiteral("group:g1"));
+    const LogCapture log;
+    const auto dragLines = [&log] {
+        QStringList lines = log.matching(QStringLiteral("group_drag_started"));
+        lines += log.matching(QStringLiteral("group_drop_accepted"));
+        return lines;
+    };
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, sales);
     QTest::mouseMove(viewport, sales + QPoint(0, 3));
+    EXPECT_TRUE(dragLines().isEmpty()) << "a press that has not moved far is no drag yet";
     QTest::mouseMove(viewport, sales + QPoint(0, 20));
+    EXPECT_EQ(dragLines(), QStringList{QStringLiteral("group_drag_started")}) << "told as the header lifts";
     QTest::mouseMove(viewport, sales + QPoint(0, 40));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, sales + QPoint(0, 40));
     EXPECT_EQ(calls_.calls, QStringList{QStringLiteral("reorder g1 g2 after")});
+    EXPECT_EQ(dragLines(),
+              (QStringList{QStringLiteral("group_drag_started"), QStringLiteral("group_drop_accepted")}));
     EXPECT_EQ(sidebar.libraryModel()->input().expandedGroupIDs.contains(QStringLiteral("g1")), salesOpen);
     calls_.calls.clear();
     // A plain click afterwards does toggle.

@@ -159,6 +159,39 @@ TEST(SpeakerTranscriptTableTest, AppendedTurnsAreInsertedAndMeasuredWhileTheSpac
     EXPECT_EQ(table.lastMeasuredRows(), (QList<int>{13, 14}));
 }
 
+// A turn of 50,000 `*` and `[` is laid out over the turns of the loop: its row first takes the height
+// of the lines laid out when it showed, and is measured again once its card holds them all, while the
+// turns around it keep their place and their heights.
+TEST(SpeakerTranscriptTableTest, ALongTurnShowsAtOnceAndIsMeasuredAgainOnceLaidOutWhole) {
+    TableHarness harness({640, 400});
+    QList<SpeakerTurn> turns = transcriptTurns(3);
+    QString text;
+    while (text.size() < 50000) {
+        text += QStringLiteral("*[**[");
+    }
+    turns[1].text = text;
+    SpeakerTranscriptTable& table = *harness.table;
+    QSignalSpy laidOut(table.turnDelegate(), &SpeakerTurnDelegate::cardLaidOut);
+    table.setConfiguration(tableOf(turns));
+    ASSERT_TRUE(spinUntil([&] { return table.isRowMeasured(1); }));
+    const int first = table.rowHeight(1);
+    const int before = table.rowHeight(0);
+    EXPECT_TRUE(table.turnDelegate()->isLayingOut()) << "the long turn shows before it is laid out whole";
+
+    ASSERT_TRUE(
+        spinUntil([&] { return !table.turnDelegate()->isLayingOut() && !table.isPassScheduled(); }, 60000));
+    EXPECT_EQ(laidOut.count(), 1);
+    EXPECT_EQ(laidOut.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(table.isRowMeasured(1));
+    const SpeakerTurnCard* card = table.turnDelegate()->card(1, table.viewport()->width(), table.palette());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isLaidOut());
+    EXPECT_EQ(table.rowHeight(1),
+              table.turnDelegate()->rowHeight(1, table.viewport()->width(), table.palette()));
+    EXPECT_GT(table.rowHeight(1), first);
+    EXPECT_EQ(table.rowHeight(0), before);
+}
+
 TEST(SpeakerTranscriptTableTest, ReloadsOnlyTheRowsAChangeTouches) {
     TableHarness harness({640, 400});
     SpeakerTranscriptTableConfiguration configuration = tableOf(transcriptTurns(200));

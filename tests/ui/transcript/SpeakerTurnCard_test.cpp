@@ -215,3 +215,66 @@ TEST(SpeakerTurnCardTest, TheTimeIsDrawnAsAPaintersCentredLineWouldBe) {
         }
     }
 }
+
+// A turn too long to lay out at once is laid out over steps, and a width change on the way starts it
+// again; finished, it must be exactly the single layout of the whole text at its width: the run of
+// `*` and `[` has no place to break, so its lines are the ones a layout breaking anywhere makes, and
+// the words after it wrap at word boundaries.
+TEST(SpeakerTurnCardTest, ALongTurnLaidOutInStepsEndsAsTheLayoutOfTheWholeText) {
+    const QPalette palette = QApplication::palette();
+    QString text;
+    while (text.size() < 20000) {
+        text += QStringLiteral("*[**[");
+    }
+    text += QStringLiteral(" and then the launch moves a week, we tell the customers on Monday.\nDone.");
+    const TranscriptTableRow row = turnRow(text);
+    const auto finish = [](SpeakerTurnCard& card) {
+        int steps = 0;
+        while (!card.layOutMore(SpeakerTurnCard::kStepBudget)) {
+            ++steps;
+        }
+        return steps;
+    };
+    const auto expectWholeLayout = [&text](const SpeakerTurnCard& card) {
+        QTextLayout whole(SpeakerTurnCard::displayText(text), textRoleFont(CorvelTextRole::body));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        const qreal spacing = textRoleLineSpacing(CorvelTextRole::body);
+        qreal top = 0;
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(card.textRect().width());
+            top += whole.lineCount() == 1 ? 0 : spacing;
+            line.setPosition(QPointF(0, top));
+            top += line.height();
+        }
+        whole.endLayout();
+        EXPECT_EQ(card.textRect().height(), top);
+        for (const int index : {0, 1, whole.lineCount() / 2, whole.lineCount() - 2, whole.lineCount() - 1}) {
+            const QTextLine line = whole.lineAt(index);
+            const QPointF end(line.naturalTextWidth() - 0.5, line.y() + line.height() / 2);
+            EXPECT_EQ(card.textPositionAt(card.textRect().topLeft() + end), line.xToCursor(end.x())) << index;
+        }
+    };
+
+    SpeakerTurnCard card(row, 500, palette);
+    EXPECT_FALSE(card.isLaidOut()) << "a turn this long is not laid out whole at once";
+    const qreal started = card.height();
+    EXPECT_GT(finish(card), 0);
+    EXPECT_TRUE(card.isLaidOut());
+    EXPECT_GT(card.height(), started) << "the card grows as its lines are laid out";
+    expectWholeLayout(card);
+
+    card.setWidth(333);
+    EXPECT_FALSE(card.isLaidOut());
+    card.layOutMore(SpeakerTurnCard::kStepBudget);
+    card.setWidth(420);
+    finish(card);
+    EXPECT_EQ(card.width(), 420);
+    expectWholeLayout(card);
+
+    // A short turn is laid out whole when made, whatever the machine's speed.
+    const SpeakerTurnCard shortTurn(turnRow(text.left(SpeakerTurnCard::kImmediateLength)), 500, palette);
+    EXPECT_TRUE(shortTurn.isLaidOut());
+}

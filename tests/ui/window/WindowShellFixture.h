@@ -13,6 +13,7 @@
 #include "notices/RecordingsFolderState.h"
 #include "recording/RecordingStatusModel.h"
 #include "support/FakeNotePlaybackEngine.h"
+#include "support/StandInSignIn.h"
 #include "support/TaskOutcome.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesView.h"
@@ -48,18 +49,8 @@ protected:
 
     // A session of the demo account, restored by the account when the window starts it.
     void seedSignedInSession() {
-        const QJsonObject issued = service_->data()
-                                       .issueSession(QStringLiteral("demo@corvel.test"))
-                                       .value(QStringLiteral("session"))
-                                       .toObject();
-        StoredSession session;
-        session.accessToken = issued.value(QStringLiteral("access_token")).toString();
-        session.refreshToken = issued.value(QStringLiteral("refresh_token")).toString();
-        session.accessTokenExpiresAt = clock_->now().addSecs(3600);
-        session.deviceID = sessions_->loadOrCreateDeviceID();
-        session.userID = kOwner;
-        session.email = QStringLiteral("demo@corvel.test");
-        sessions_->session = session;
+        const StandInSignIn signIn = signInDemoAccount(*service_);
+        sessions_->session = signIn.stored(clock_->now().addSecs(3600), sessions_->loadOrCreateDeviceID());
     }
 
     AccountModel& account() {

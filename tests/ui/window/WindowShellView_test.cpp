@@ -7,6 +7,7 @@
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
 #include "ui/detail/EditableTitleView.h"
+#include "ui/shared/MeetingNotesBackButton.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/window/MeetingNoteLoadingPane.h"
@@ -20,6 +21,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,8 @@
 #include <QThreadPool>
 
 #include <sqlite3.h>
+
+#include <functional>
 
 namespace corvel::test {
 namespace {
@@ -498,6 +502,39 @@ TEST_F(WindowShellViewTest, WindowKeysSearchReloadAndGoHome) {
     }
 }
 
+TEST_F(WindowShellViewTest, EveryFocusedPageLeadsBackWithTheChevronButtonThatEasesUnderThePointer) {
+    const QString note = writeNote("note.md", "Note", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    const std::function<void()> opens[] = {[&] { view.openNote(note, false); },
+                                           [&] { view.selectSettings(QStringLiteral("general")); }};
+    for (const std::function<void()>& open : opens) {
+        open();
+        ASSERT_TRUE(spinUntil([&] { return view.detailPage() != Page::home; }));
+        const Page page = view.detailPage();
+        auto* back =
+            view.currentPage()->findChild<MeetingNotesBackButton*>(QStringLiteral("MeetingNotesBackButton"));
+        ASSERT_NE(back, nullptr) << static_cast<int>(page);
+        ASSERT_TRUE(back->isVisible());
+        EXPECT_EQ(back->title(), text("meeting_notes_all_meetings"));
+        EXPECT_EQ(back->accessibleName(), text("meeting_notes_back_home"));
+        EXPECT_EQ(back->toolTip(), text("meeting_notes_back_home"));
+
+        // Under the pointer the soft background eases in (the desktop asks for no less motion here).
+        EXPECT_EQ(back->backgroundColor().alpha(), 0);
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), back->mapToGlobal(QPointF(4, 4)));
+        QApplication::sendEvent(back, &enter);
+        EXPECT_TRUE(back->isHovered());
+        ASSERT_TRUE(spinUntil([&] { return !back->isEasing(); }));
+        EXPECT_GT(back->backgroundColor().alpha(), 0);
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_EQ(view.detailPage(), Page::home) << static_cast<int>(page);
+    }
+}
+
 // ---- callbacks ---------------------------------------------------------------------------------
 
 TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
@@ -627,6 +664,29 @@ TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpe
     view.toggleAssistantPanel();
     EXPECT_FALSE(panes.assistant()->isVisible());
     EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
+}
+
+// The greyed tab switch stands only while a note loads for an account with the AI enhancement: a
+// sign-out during a held load leaves it right whichever way the load then goes.
+TEST_F(WindowShellViewTest, TheLoadingPagesGreyedTabsFollowASignOutDuringTheLoad) {
+    const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z");
+    MeetingNotesView& view = openSignedIn();
+    auto* const loading = view.pageWidget(Page::loading)->findChild<MeetingNoteLoadingPane*>();
+    ASSERT_NE(loading, nullptr);
+    const auto greyedRight = [&view, loading] {
+        const bool expected = view.notesModel().isLoadingSelectedContent() && view.hasAIEnhancement();
+        return loading->greyedTabSwitch()->isVisibleTo(loading) == expected;
+    };
+    auto hold = std::make_unique<PoolHold>();
+    view.notesModel().selectNote(note);
+    ASSERT_TRUE(spinUntil([&] { return view.notesModel().isLoadingSelectedContent(); }));
+    EXPECT_TRUE(loading->greyedTabSwitch()->isVisibleTo(loading));
+    run(account().signOut());
+    ASSERT_TRUE(spinUntil([&] { return !view.hasAIEnhancement(); }));
+    EXPECT_TRUE(greyedRight()) << "signed out";
+    hold.reset();
+    ASSERT_TRUE(spinUntil([&] { return !view.notesModel().isLoadingSelectedContent(); }));
+    EXPECT_TRUE(greyedRight());
 }
 
 TEST_F(WindowShellViewTest, TheLoadingPagesAssistantPlaceholderStandsOnlyWhileTheNoteLoads) {
