@@ -6,6 +6,7 @@
 #include "foundation/AppLogger.h"
 #include "foundation/AsyncResult.h"
 #include "notices/AppIconStyle.h"
+#include "ui/design/ReturnPressesButtons.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
         corvel::AppInfo::main().bundleIdentifier().value_or(QStringLiteral("com.corvel.app"));
     QApplication::setDesktopFileName(applicationID);
     QApplication::setWindowIcon(corvel::windowIcon(applicationID));
+    corvel::ReturnPressesButtons::install();
 
     int status = 0;
     {

@@ -89,6 +89,7 @@ class Bus:
         self.event_nodes = {}  # node -> order of its latest event
         self.events = 0
         self.last_focused = None  # the node that took the focus last, as its event said
+        self.focus_log = []  # every node that took the focus, in the order of its events
         self.connection.signal_subscribe(None, None, None, None, None, Gio.DBusSignalFlags.NONE,
                                          self._on_event)
         for event in ("object:", "window:", "focus:"):
@@ -104,6 +105,7 @@ class Bus:
                 kind, value = parameters.unpack()[:2]
                 if kind == "focused" and value == 1:
                     self.last_focused = node
+                    self.focus_log.append(node)
 
     def recent_event_nodes(self, count=40):
         """The nodes that sent the latest events, newest first."""

@@ -59,6 +59,9 @@ class KeyboardUser:
         # The node the focus was last seen on: a focus the app moves by itself (a page that opened puts
         # it on its first control) is told apart from one a key moved.
         self.known = None
+        # How many of the bus's focus events were checked already (see `check_focus_events`).
+        self.focus_checked = len(self.app.bus.focus_log)
+        self.last_label = "the start"
         self.folder = os.path.join(road.session.root, "keyboard")
         os.makedirs(self.folder, exist_ok=True)
 
@@ -135,10 +138,46 @@ class KeyboardUser:
         self.app.wait(changed, "the screen to change where the focus moved on %s (%r at %r)" %
                       (after, node, boxes), deadline_s=15)
 
+    def check_focus_events(self, after):
+        """A reader hears every focus event: each one since the last check must come from a node that is
+        showing, the latest from the node that holds the focus, and none may pass by on the way (a
+        divider the focus fell on while its control went away). A list's event followed by its row's
+        is one landing, heard as the list and then its row."""
+        log = self.app.bus.focus_log
+        fresh = log[self.focus_checked:]
+        self.focus_checked = len(log)
+        heard = []
+        for node in fresh:
+            # The control the keys were on says it is leaving as the key acts (a chooser's button whose
+            # page then goes): it was checked when it took the focus.
+            if node == self.known:
+                continue
+            try:
+                heard.append((node, node.role(), node.name(), node.states()))
+            except atspi.Gone:
+                continue
+        for index, (node, role, name, states) in enumerate(heard):
+            if "showing" not in states:
+                raise AssertionError("%s: a focus event announced the %s %r, which is not on the screen" %
+                                     (after, role, name))
+            if index + 1 < len(heard):
+                following = heard[index + 1][0]
+                try:
+                    inside = following.parent() == node
+                except atspi.Gone:
+                    inside = False
+                if following != node and not inside:
+                    raise AssertionError("%s: a stray focus event announced the %s %r before the %s %r" %
+                                         (after, role, name, heard[index + 1][1], heard[index + 1][2]))
+            elif "focused" not in states:
+                raise AssertionError("%s: the latest focus event announced the %s %r, which does not hold "
+                                     "the focus" % (after, role, name))
+
     def note_landing(self):
         """Checks a focus the app moved by itself since the last key, as a reader hears it, and leaves it
         in the walk's output: the Tab order read from the output goes on from there."""
         self.settle()
+        self.check_focus_events("after " + self.last_label)
         now = self.focused()
         if now is not None and now != self.known:
             try:
@@ -159,6 +198,7 @@ class KeyboardUser:
             self.app.chord(chord, name)
         else:
             self.app.key(name)
+        self.last_label = label
         if not moves:
             return None
         try:

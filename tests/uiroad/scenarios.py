@@ -794,7 +794,7 @@ def reading_and_asking(road):
                      "Return on %r to move the player to %d s" % (time.name(), seconds))
 
     # A question to the assistant: the answer streams in and stays after the window is reopened.
-    toggle = app.find("check box", "Open Nuvra", under=main)
+    toggle = app.find("check box", "Nuvra", under=main)
     if "checked" not in toggle.states():
         toggle.press()
     field = road.unfinished_unless(lambda: first_node(app, main, role="text",
@@ -814,11 +814,11 @@ def reading_and_asking(road):
             # The window comes back where it opens; the note's conversation is there when the note is.
             question = r"What did we decide about the roadmap\?"
             if first_node(app, main, name_match=question) is None:
-                if first_node(app, main, role="check box", name="Open Nuvra") is None:
+                if first_node(app, main, role="check box", name="Nuvra") is None:
                     open_note(road, app.find("list item", "Quarterly road planning", under=main))
                     wait_for_title(road, "Quarterly road planning")
-                toggle = app.find("check box", name_match=r"^(Open|Close) Nuvra$", under=main)
-                if toggle.name() == "Open Nuvra":
+                toggle = app.find("check box", "Nuvra", under=main)
+                if "checked" not in toggle.states():
                     toggle.press()
             road.unfinished_unless(lambda: first_node(app, main, name_match=question),
                                    "the assistant panel shows an empty conversation once the window is "
@@ -863,32 +863,42 @@ def keyboard_only(road):
     user.type(DEMO_EMAIL)
     user.tab_to("text", "Password")
     user.type(DEMO_PASSWORD)
-    user.tab_to("push button", "Sign in")
     road.shot("keyboard-sign-in")
-    user.key("space", moves=False)
+    # Return in the password field signs in. Each screen of the first run then opens with a named
+    # control holding the focus, announced, so a reader hears where the keys are without a Tab.
+    user.key("Return", moves=False)
     app.find("label", "Choose your look", deadline_s=60)
+    user.lands_on("check box", "System")
     look = user.tab_to("check box", "Light")
     if "checked" not in look.states():
         user.key("space", moves=False)
     app.wait(lambda: "checked" in look.states(), "the light look to be chosen")
     user.tab_to("push button", "Continue")
-    user.key("space", moves=False)
+    # Return presses a focused button as Space does.
+    user.key("Return", moves=False)
     app.find("label", "Get ready to record")
-    user.tab_to("push button", "Start using Corvel")
+    user.lands_on("push button", "Start using Corvel")
     user.key("space", moves=False)
     app.find("label", "No meetings yet")
+    user.lands_on("push button", "Start recording")
     main = road.main_window()
     road.shot("keyboard-home")
+    stops = user.tab_round()
+    print("uiroad: the home window's Tab order: %s" % " -> ".join("%s %r" % stop for stop in stops))
 
-    # A recording started and stopped from the sidebar's button; the meeting's page opens on its first
-    # control, and Shift+Tab goes back through the sidebar to the button.
-    user.tab_to("push button", "Start recording")
+    # A recording started and stopped from the sidebar's button: the meeting's page opens beside it, and
+    # the keys stay on the button, now the one that stops, so a second Space stops what the first began.
+    record = user.tab_to("push button", "Start recording")
     user.key("space", moves=False)
     app.find("list item", name_match=r"^Meeting - .*, Recording$", under=main, deadline_s=60)
     started = time.monotonic()
-    # A recording shorter than five seconds is discarded: the user lets it run a little longer.
+    # A recording shorter than five seconds is discarded: the user lets it run a little longer. Every
+    # focus event meanwhile (the home list's rows once said the time) is checked as the wait settles.
     app.wait(lambda: time.monotonic() - started >= 7, "seven seconds of recording")
-    user.tab_to("push button", "Stop recording", backwards=True)
+    user.note_landing()
+    if user.focused() != record or record.name() != "Stop recording":
+        raise AssertionError("starting the recording left the keys on %r, not on the button that stops it" %
+                             user.focused())
     user.key("space", moves=False)
     app.find("push button", "Start recording", under=main, deadline_s=60)
     note_row = app.find("list item", name_match=r"^Quarterly road planning", under=main, deadline_s=120)
@@ -943,8 +953,18 @@ def keyboard_only(road):
     app.wait(lambda: "selected" in transcript_tab.states(), "the transcript tab to be selected")
 
     # Playback from a turn: Tab reaches a turn's time, Return plays from it.
-    time_button = user.tab_to("push button", name_match=r"^Play from \d")
-    minutes, seconds = time_button.name().rsplit(" ", 1)[1].split(":")
+    user.tab_to("push button", name_match=r"^Play from \d")
+    # Down moves to the next turn, and the turn announced is the one the keys are on: its time button,
+    # inside the list item of that same turn, described by what that item says.
+    time_button = user.key("Down")
+    turn = time_button.parent()
+    spoken_time = time_button.name().rsplit(" ", 1)[1]
+    if not (user.matches(time_button, "push button", name_match=r"^Play from \d") and
+            user.matches(turn, "list item") and spoken_time in turn.name() and
+            time_button.description() == turn.name()):
+        raise AssertionError("Down announced %r (%r) in %r (%r), not the turn it moved to" %
+                             (time_button, time_button.description(), turn, turn.name()))
+    minutes, seconds = spoken_time.split(":")
     user.key("Return", moves=False)
     road.unfinished_unless(
         lambda: abs((playback_seconds(app, main) or 0) - (int(minutes) * 60 + int(seconds))) <= 0.5,
@@ -961,8 +981,8 @@ def keyboard_only(road):
         raise AssertionError("closing the search put the focus on %r, not back on %r" % (back, here))
 
     # The assistant: opened from its toggle when it is closed, asked from its field with Return.
-    toggle = user.tab_to("check box", name_match=r"^(Open|Close) Nuvra$", backwards=True)
-    if toggle.name() == "Open Nuvra":
+    toggle = user.tab_to("check box", "Nuvra", backwards=True)
+    if "checked" not in toggle.states():
         user.key("space", moves=False)
     user.tab_to("text", "Ask Nuvra about this meeting")
     user.type("What did we decide about the roadmap?")
@@ -996,6 +1016,14 @@ def keyboard_only(road):
     user.key("space", moves=False)
     user.lands_on("page tab", "Account")
     road.shot("keyboard-settings")
+    # Settings › Account in one Tab round: the devices' buttons come where they show, before "Sign out
+    # everywhere" below them.
+    stops = user.tab_round()
+    print("uiroad: the settings window's Tab order: %s" % " -> ".join("%s %r" % stop for stop in stops))
+    names = [name for _, name in stops]
+    devices = [at for at, name in enumerate(names) if name.startswith("Sign out device: ")]
+    if "Sign out everywhere" in names and devices and max(devices) > names.index("Sign out everywhere"):
+        raise AssertionError("Tab reaches a device's button after \"Sign out everywhere\": %r" % names)
     sign_out = user.tab_to("push button", "Sign out")
     question = "Sign out of Corvel?"
     # The question: its title heads it, Cancel holds the keys, Escape keeps the account.

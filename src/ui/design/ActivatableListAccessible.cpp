@@ -48,6 +48,16 @@ void ActivatableListAccessible::install(QListView* view) {
     }
 }
 
+void ActivatableListAccessible::announceCurrentRow(QListView* view) {
+    const QModelIndex current = view->currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !view->isVisible() || !view->hasFocus()) {
+        return;
+    }
+    QAccessibleEvent event(view, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+}
+
 QListView* ActivatableListAccessible::view() const {
     return static_cast<QListView*>(widget());
 }

@@ -25,6 +25,11 @@ public:
     // Makes Qt ask this class for `view`, which must also be a RowActivating; call it from the view's
     // constructor.
     static void install(QListView* view);
+    // Tells assistive technology that the view's current row holds the focus, only while the view is
+    // shown and holds the keyboard focus. A view calls it from `currentChanged` in place of QListView's
+    // own event, which is sent for a hidden view and one without the focus alike, so a reader would
+    // hear rows of a page the user is not on.
+    static void announceCurrentRow(QListView* view);
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;

@@ -1,6 +1,7 @@
 #include "ui/design/KeyboardFocusRing.h"
 
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/FocusPlaceKeeper.h"
 #include "ui/design/RoundedBox.h"
 
 #include <QAbstractItemView>
@@ -10,6 +11,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +102,52 @@ QWidget* hostFor(const QWidget& control) {
     return nullptr;
 }
 
+// Gives its control the focus when the control first shows, if the focus is still where it was when the
+// landing was asked for (nowhere, or on a control that is going away), then goes.
+class LandingOnShow : public QObject {
+public:
+    LandingOnShow(QWidget& target, Qt::FocusReason reason)
+        : QObject(&target)
+        , reason_(reason)
+        , focusWhenAsked_(QApplication::focusWidget()) {
+        target.installEventFilter(this);
+        ++waiting_;
+    }
+    ~LandingOnShow() override { finish(); }
+    LandingOnShow(const LandingOnShow&) = delete;
+    LandingOnShow& operator=(const LandingOnShow&) = delete;
+
+    static bool anyWaiting() { return waiting_ > 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done_ && watched == parent() && event->type() == QEvent::Show) {
+            finish();
+            auto* const target = static_cast<QWidget*>(watched);
+            QWidget* const now = QApplication::focusWidget();
+            const bool moved = now != nullptr && now != focusWhenAsked_.data() && now->isVisible();
+            if (!moved && target->isVisible() && target->isEnabled()) {
+                target->setFocus(reason_);
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void finish() {
+        if (!done_) {
+            done_ = true;
+            --waiting_;
+        }
+    }
+
+    static inline int waiting_ = 0;
+    bool done_ = false;
+    Qt::FocusReason reason_;
+    QPointer<QWidget> focusWhenAsked_;
+};
+
 } // namespace
 
 bool KeyboardFocusRing::showsFor(Qt::FocusReason reason) {
@@ -144,9 +192,26 @@ KeyboardFocusRing* KeyboardFocusRing::of(const QWidget* control) {
 }
 
 void KeyboardFocusRing::land(QWidget* target) {
-    if (target != nullptr) {
-        target->setFocus(lastPressWasKey() ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
+    if (target == nullptr) {
+        return;
     }
+    const Qt::FocusReason reason = lastPressWasKey() ? Qt::ShortcutFocusReason : Qt::OtherFocusReason;
+    if (target->isVisible()) {
+        target->setFocus(reason);
+        return;
+    }
+    // One waiting landing per target; a newer one replaces it.
+    for (QObject* const child : target->children()) {
+        if (auto* const waiting = dynamic_cast<LandingOnShow*>(child); waiting != nullptr) {
+            delete waiting;
+            break;
+        }
+    }
+    new LandingOnShow(*target, reason); // owned by the target
+}
+
+bool KeyboardFocusRing::isLandingWaiting() {
+    return LandingOnShow::anyWaiting();
 }
 
 bool KeyboardFocusRing::lastPressWasKey() {
@@ -324,6 +389,49 @@ void KeyboardFocusRing::watchBetween(const QWidget* control, const QWidget* host
 void KeyboardFocusRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint(painter, QRectF(rect()), radius_, palette());
+}
+
+namespace {
+
+constexpr int kKeptTurns = 3;
+
+bool holdsFocus(const QWidget* widget) {
+    return widget != nullptr && widget->isVisible() && widget->isEnabled();
+}
+
+} // namespace
+
+// FocusPlaceKeeper lives beside the landings it gives way to.
+bool FocusPlaceKeeper::keep(QWidget& scope, std::function<QWidget*()> next) {
+    QWidget* const focused = QApplication::focusWidget();
+    if (focused == nullptr || !scope.isAncestorOf(focused) || holdsFocus(focused)) {
+        return false;
+    }
+    rescue(&scope, focused, std::move(next), kKeptTurns);
+    return true;
+}
+
+void FocusPlaceKeeper::rescue(QPointer<QWidget> scope, QPointer<QWidget> lost, std::function<QWidget*()> next,
+                              int turnsLeft) {
+    if (scope == nullptr) {
+        return;
+    }
+    QTimer::singleShot(0, scope.data(), [scope, lost, next = std::move(next), turnsLeft]() mutable {
+        QWidget* const focused = QApplication::focusWidget();
+        const bool stillLost = focused == nullptr ? scope->window()->isActiveWindow()
+                                                  : focused == lost.data() && !holdsFocus(focused);
+        if (!stillLost) {
+            return;
+        }
+        // A page about to show puts the focus on its own control: it is given the turn.
+        if (KeyboardFocusRing::isLandingWaiting() && turnsLeft > 0) {
+            rescue(scope, lost, std::move(next), turnsLeft - 1);
+            return;
+        }
+        if (QWidget* const target = next ? next() : nullptr; holdsFocus(target)) {
+            KeyboardFocusRing::land(target);
+        }
+    });
 }
 
 } // namespace corvel

@@ -59,7 +59,12 @@ public:
 
     // Gives `target` the focus when the window brought the user somewhere new: as a keyboard move (its
     // ring shows where the keys now act) when the user's last press was a key, quietly after a click.
+    // A target not shown yet (just made, its page about to show) takes it once it shows, unless the
+    // focus moved elsewhere in the meantime: a hidden control holding the focus would be announced to a
+    // screen reader while nothing of it is on the screen.
     static void land(QWidget* target);
+    // Whether a landing waits for its target to show.
+    static bool isLandingWaiting();
     // Whether the user's last press, since the first ring was laid, was a key rather than a mouse button.
     static bool lastPressWasKey();
 

@@ -2,6 +2,7 @@
 
 #include "assistant/SummaryInlineHTML.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/LinkFocusAnnouncer.h"
 #include "ui/design/SummaryAttributedDocumentBuilder.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -62,6 +63,7 @@ SelectableSummaryTextView::SelectableSummaryTextView(ExternalURLOpener* opener, 
     // past the last link Tab leaves the summary.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    LinkFocusAnnouncer::attach(this);
     // Keyboard selection needs a cursor, but a read-only text shows no caret.
     setCursorWidth(0);
     viewport()->setAutoFillBackground(false);

@@ -7,6 +7,7 @@
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/RoundedBox.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/design/TranscriptScrollObserver.h"
@@ -669,7 +670,7 @@ std::optional<int> SpeakerTranscriptTable::keyboardRow() const {
 }
 
 void SpeakerTranscriptTable::announceKeyboardRow() {
-    if (!QAccessible::isActive()) {
+    if (!QAccessible::isActive() || !isVisible()) {
         return;
     }
     auto* const list =
@@ -698,6 +699,23 @@ void SpeakerTranscriptTable::moveCurrentTurn(int step) {
     setCurrentIndex(model_->index(model_->turnRow(next), 0));
     announceKeyboardRow();
     viewport()->update();
+}
+
+void SpeakerTranscriptTable::focusTurn(qsizetype turn) {
+    const qsizetype count = configuration().speakerTurns.size();
+    if (count == 0) {
+        KeyboardFocusRing::land(this);
+        return;
+    }
+    currentTurn_ = std::clamp<qsizetype>(turn, 0, count - 1);
+    setCurrentIndex(model_->index(model_->turnRow(*currentTurn_), 0));
+    if (hasFocus()) {
+        announceKeyboardRow();
+        viewport()->update();
+        return;
+    }
+    // The focus event tells the turn once the table holds the focus.
+    KeyboardFocusRing::land(this);
 }
 
 void SpeakerTranscriptTable::keyPressEvent(QKeyEvent* event) {
@@ -811,6 +829,15 @@ void SpeakerTranscriptTable::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && configured_) {
         viewport()->update();
     }
+}
+
+void SpeakerTranscriptTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void SpeakerTranscriptTable::selectionChanged(const QItemSelection& selected,
+                                              const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void SpeakerTranscriptTable::focusInEvent(QFocusEvent* event) {

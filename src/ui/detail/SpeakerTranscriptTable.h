@@ -64,6 +64,9 @@ public:
     bool followsLiveTranscript() const { return followsLive_; }
     // The turn moved with Up and Down.
     std::optional<qsizetype> currentTurn() const { return currentTurn_; }
+    // Makes `turn` the current turn and gives the table the focus (as a keyboard move when the user's
+    // last press was a key), as a link that plays the turn takes the user there.
+    void focusTurn(qsizetype turn);
     // The selected characters of a turn: its row, start and end.
     struct TextSelection {
         int row = -1;
@@ -111,6 +114,11 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // QTableView tells assistive technology of a new current or selected cell by its place in a grid
+    // with headers, which is not how this table presents itself (one item per row): the table
+    // announces its focused turn itself.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyboardSearch(const QString&) override {}

@@ -16,6 +16,7 @@
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/onboarding/AuthFormHeader.h"
 #include "ui/onboarding/AuthFormStatusArea.h"
 #include "ui/onboarding/AuthMethodButton.h"
@@ -24,6 +25,7 @@
 #include "ui/shared/LegalConsentSentence.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +34,6 @@
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -610,6 +611,15 @@ void AuthFormView::setStep(Step step) {
         return;
     }
     step_ = step;
+    if (step == Step::email) {
+        // The chooser's button that brought the user here goes with its page: let go of it first, or
+        // the pages would hand the focus to the new page's first control (Back) and a screen reader
+        // announce that on the way to the e-mail field.
+        if (QWidget* const focused = QApplication::focusWidget();
+            focused != nullptr && isAncestorOf(focused)) {
+            focused->clearFocus();
+        }
+    }
     refresh();
     if (step == Step::email) {
         focusEmail();
@@ -621,13 +631,8 @@ void AuthFormView::setHint(std::optional<QString> hint) {
 }
 
 void AuthFormView::focusEmail() {
-    // A turn later, so the field is shown when it takes the focus.
-    QTimer::singleShot(0, this, [this] {
-        QLineEdit* const edit = emailField_->lineEdit();
-        if (edit->isVisible()) {
-            edit->setFocus(Qt::OtherFocusReason);
-        }
-    });
+    // Once the field shows (at once when it does already).
+    KeyboardFocusRing::land(emailField_->lineEdit());
 }
 
 void AuthFormView::chooseEmail() {

@@ -193,7 +193,8 @@ void OnboardingPermissionRow::applyState() {
     title_->setText(texts_.title);
     description_->setText(texts_.description);
     button_->setText(texts_.actionTitle);
-    button_->setAccessibleName(texts_.actionTitle);
+    // Heard alone, "Turn on" or "Check again" would not say what it acts on: the row's title goes with it.
+    button_->setAccessibleName(texts_.actionTitle + QStringLiteral(": ") + texts_.title);
     button_->setAccessibleDescription(texts_.actionHint);
     button_->setToolTip(texts_.actionHint);
     const bool refused = !granted_ && !texts_.refusal.isEmpty();

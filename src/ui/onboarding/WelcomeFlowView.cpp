@@ -20,6 +20,7 @@
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelPillButton.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/onboarding/AuthFormHeader.h"
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/onboarding/NotificationPermissionRow.h"
@@ -27,6 +28,7 @@
 #include "ui/onboarding/WelcomeCard.h"
 #include "ui/onboarding/WelcomeCardShadow.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
@@ -317,6 +319,26 @@ void WelcomeFlowView::refreshPermissionRows() {
     }
 }
 
+void WelcomeFlowView::focusCurrentStep() {
+    KeyboardFocusRing::land(stepFocusTarget());
+}
+
+QWidget* WelcomeFlowView::stepFocusTarget() const {
+    switch (currentStep_) {
+    case WelcomeStep::signIn:
+        // The sign-in form puts the focus in its own fields as its steps change.
+        return nullptr;
+    case WelcomeStep::appearance:
+        if (!appearanceCards_.isEmpty()) {
+            return appearanceCards_.constFirst();
+        }
+        return continueButton_;
+    case WelcomeStep::permissions:
+        return finishButton_;
+    }
+    return nullptr;
+}
+
 bool WelcomeFlowView::isFadingStep() const {
     const QWidget* const content = card_->content();
     return content != nullptr && qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect()) != nullptr;
@@ -332,11 +354,17 @@ void WelcomeFlowView::setStep(WelcomeStep step) {
         return;
     }
     currentStep_ = step;
+    // The control that moved the user on goes with its step: let go of it first, so that Qt does not
+    // hand the focus to some other control (and a screen reader announce it) on its way out.
+    if (QWidget* const focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
     QWidget* const content = buildStepContent();
     card_->setContent(content);
     if (isVisible() && !reducesMotion()) {
         fadeStepIn(content);
     }
+    focusCurrentStep();
     Q_EMIT currentStepChanged(step);
     requestPermissionsIfNeeded(step);
 }

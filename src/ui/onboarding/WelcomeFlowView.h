@@ -50,6 +50,10 @@ public:
 
     // Whether a step change fades the new step in (never while the desktop asks for less motion).
     bool isFadingStep() const;
+    // Puts the focus on the first control of the step shown (the heading's first choice, or the step's
+    // primary button), as a step that opens does: for a window that builds the flow again at a later
+    // step once the user moved on.
+    void focusCurrentStep();
     // The provider sign-in service for the sign-in form (tests hand in one with their own browser).
     void setProviderSignInService(std::shared_ptr<OAuthWebSignInService> service);
 
@@ -61,6 +65,9 @@ protected:
 
 private:
     void setStep(WelcomeStep step);
+    // Where a step that just opened puts the focus: the heading's first choice, or the step's primary
+    // button when it offers no choice.
+    QWidget* stepFocusTarget() const;
     // The desktop asks for less motion: steps change without a fade.
     bool reducesMotion() const;
     QWidget* buildStepContent();

@@ -200,7 +200,8 @@ void NotificationSettingsSection::retranslate() {
         switches_[index]->setAccessibleName(rowTitle);
     }
     enable_->setText(SettingsText::localized("meeting_detection_native_notifications_enable", defaults_));
-    enable_->setAccessibleName(enable_->text());
+    // Heard alone, "Turn on" would not say what it turns on: the section's title goes with it.
+    enable_->setAccessibleName(enable_->text() + QStringLiteral(": ") + title_->text());
     openSettings_->setText(SettingsText::localized("open_system_settings", defaults_));
     openSettings_->setAccessibleName(openSettings_->text());
     refresh();

@@ -8,6 +8,7 @@
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
+#include "ui/design/LinkFocusAnnouncer.h"
 #include "ui/design/ThemeColorBinding.h"
 #include "ui/shared/LegalLinksView.h"
 
@@ -39,6 +40,7 @@ LegalConsentSentence::LegalConsentSentence(ExternalURLOpener& opener, const User
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     // Tab walks the sentence's links: the ring shows the keys are in it.
     KeyboardFocusRing::attach(this, 4);
+    LinkFocusAnnouncer::attach(this);
     setFont(textRoleFont(CorvelTextRole::meta));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     ThemeColorBinding::bind(this, {{QPalette::WindowText, CorvelTheme::Role::textMuted},

@@ -14,10 +14,13 @@
 #include "notices/AppUpdater.h"
 #include "platform/ApplicationActivitySource.h"
 #include "recording/RecordingStatusModel.h"
+#include "ui/design/ActivatableListAccessible.h"
 #include "ui/design/AppLanguageFollowing.h"
+#include "ui/design/CorvelAccessibility.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
+#include "ui/design/PopupAccessibility.h"
 #include "ui/sidebar/MeetingNotesAccountMenu.h"
 #include "ui/sidebar/MeetingNotesMeetingEndedRow.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
@@ -30,6 +33,7 @@
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/sidebar/SidebarRules.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
@@ -42,6 +46,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace corvel {
 
@@ -357,8 +363,11 @@ void MeetingNotesNavigationSidebar::showInbox() {
     auto* popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint); // owned by this sidebar
     popup->setObjectName(QStringLiteral("notificationInboxPopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    // A screen reader announces the popup by this name as the keyboard moves into it.
+    // A screen reader announces the popup by this name as the keyboard moves into it, and finds it
+    // and its rows in the tree while it is open.
     popup->setAccessibleName(localized("notification_inbox_title"));
+    CorvelAccessibility::presentAs(popup, QAccessible::Window);
+    PopupAccessibility::listInApplication(popup);
     auto* layout = new QVBoxLayout(popup); // owned by the popup
     layout->setContentsMargins(0, 0, 0, 0);
     auto* inbox = new NotificationInboxView(
@@ -598,26 +607,63 @@ void MeetingNotesNavigationSidebar::saveGroupEditor() {
     }
     const SidebarLibraryInput::Editor editor = input_.editor;
     const QString editedID = input_.editedGroupID;
+    const bool editing = editorHoldsFocus();
     input_.editor = SidebarLibraryInput::Editor::none;
     input_.editedGroupID.clear();
+    QString groupID = editedID;
     // The model trims and bounds the name itself: it receives the text as typed.
     if (editor == SidebarLibraryInput::Editor::create) {
+        // The window makes the group at once and opens it through expandGroup(), which names it here.
+        createdGroupID_.clear();
         Q_EMIT groupCreationRequested(draft);
+        if (!createdGroupID_.isEmpty()) {
+            groupID = std::exchange(createdGroupID_, QString());
+        }
     } else if (editor == SidebarLibraryInput::Editor::rename) {
         Q_EMIT groupRenameRequested(editedID, draft);
     }
     applyInput();
+    if (editing) {
+        focusRowAfterEditor(groupID);
+    }
 }
 
 void MeetingNotesNavigationSidebar::expandGroup(const QString& groupID) {
+    createdGroupID_ = groupID;
     input_.expandedGroupIDs.insert(groupID);
     applyInput();
 }
 
 void MeetingNotesNavigationSidebar::cancelGroupEditor() {
+    const QString editedID = input_.editedGroupID;
+    const bool editing = editorHoldsFocus();
     input_.editor = SidebarLibraryInput::Editor::none;
     input_.editedGroupID.clear();
     applyInput();
+    if (editing) {
+        focusRowAfterEditor(editedID);
+    }
+}
+
+bool MeetingNotesNavigationSidebar::editorHoldsFocus() const {
+    const QWidget* const focused = QApplication::focusWidget();
+    const QWidget* const editor = groupEditor_.data();
+    return focused != nullptr && editor != nullptr && (focused == editor || editor->isAncestorOf(focused));
+}
+
+void MeetingNotesNavigationSidebar::focusRowAfterEditor(const QString& groupID) {
+    // The keys go on from the group the editor made or renamed (the groups' heading when it made none),
+    // not from whatever control follows the editor that went away.
+    int row = groupID.isEmpty() ? -1 : model_->rowOfKey(QStringLiteral("group:") + groupID);
+    if (row < 0) {
+        row = model_->rowOfKey(QStringLiteral("groupsHeading"));
+    }
+    if (row < 0) {
+        return;
+    }
+    list_->setCurrentIndex(model_->index(row));
+    KeyboardFocusRing::land(list_);
+    ActivatableListAccessible::announceCurrentRow(list_);
 }
 
 void MeetingNotesNavigationSidebar::toggleGroup(const QString& groupID) {

@@ -126,6 +126,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool editorHoldsFocus() const;
+    // Puts the keys on the group's row once its editor is gone.
+    void focusRowAfterEditor(const QString& groupID);
     QWidget* makeHeader();
     void showInbox();
     QWidget* makeGroupEditor();
@@ -148,6 +151,8 @@ private:
     bool isMutatingNote_ = false;
     bool inboxPresented_ = false;
     std::optional<MeetingNoteGroup> pendingDeletion_;
+    // The group the window made for the editor's last save, named through expandGroup().
+    QString createdGroupID_;
 
     SidebarLibraryModel* model_ = nullptr;
     SidebarLibraryList* list_ = nullptr;

@@ -419,6 +419,11 @@ void SidebarLibraryList::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+void SidebarLibraryList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    ActivatableListAccessible::announceCurrentRow(this);
+}
+
 void SidebarLibraryList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     if (!currentIndex().isValid()) {

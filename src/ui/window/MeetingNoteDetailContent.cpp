@@ -7,12 +7,15 @@
 #include "meetingnotes/MeetingNotesViewModel.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notes/MeetingNoteDetail.h"
+#include "notes/MeetingNotePlaybackHighlighter.h"
 #include "recording/RecordingStatusModel.h"
 #include "ui/design/AppLanguageFollowing.h"
+#include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNoteDetailRules.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -38,6 +41,35 @@ std::optional<QUrl> evidenceURL(double time) {
         return std::nullopt;
     }
     return QUrl(QStringLiteral("corvel://transcript?t=") + *seconds);
+}
+
+// Whether the focused control sits in a view of this class.
+template <typename View>
+bool holdsFocus() {
+    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+         widget = widget->parentWidget()) {
+        if (qobject_cast<const View*>(widget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives the focus to the transcript's turn that the evidence link just played.
+void focusEvidenceTurn(MeetingNotesView& view) {
+    const std::optional<SummaryEvidenceTarget> target = view.summaryEvidenceTarget();
+    for (TranscriptTabView* const tab : view.findChildren<TranscriptTabView*>()) {
+        SpeakerTranscriptTable* const table = tab->content()->table();
+        if (!tab->isVisibleTo(view.window()) || table == nullptr) {
+            continue;
+        }
+        const std::optional<qsizetype> turn = target
+                                                  ? MeetingNotePlaybackHighlighter::evidenceSpeakerTurnIndex(
+                                                        table->configuration().speakerTurns, target->time)
+                                                  : std::nullopt;
+        table->focusTurn(turn.value_or(0));
+        return;
+    }
 }
 
 } // namespace
@@ -107,8 +139,11 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         }
         const std::optional<MeetingNoteDetail>& selected = notes->selectedDetail();
         const std::optional<QUrl> url = evidenceURL(target.time);
-        if (selected && url) {
-            owner->openSummaryEvidenceLink(*url, *selected);
+        // A link followed from the summary takes the keys with it to the turn it plays; left behind on
+        // the summary that goes away, they would fall on whatever control comes next.
+        const bool keysInSummary = holdsFocus<SummaryTabView>();
+        if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary) {
+            focusEvidenceTurn(*owner);
         }
     };
     inputs.meetingEndedAt = MeetingNoteDetailRules::meetingEndedAt(detail.item);

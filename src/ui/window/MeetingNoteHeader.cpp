@@ -184,6 +184,10 @@ void MeetingNoteHeader::retranslate() {
     const QString toggle = LocalizationSupport::localizedString(
         open ? QStringLiteral("nuvra_close_panel") : QStringLiteral("nuvra_open_panel"), defaults);
     toggle_->setAccessibilityLabel(toggle);
+    // The panel's own close button is "Close Nuvra" too: the toggle is named by what it opens and closes,
+    // and a reader hears whether it is open from its checked state.
+    toggle_->setAccessibleName(
+        LocalizationSupport::localizedString(QStringLiteral("assistant_sidecar_title"), defaults));
     toggle_->setActive(open);
 }
 

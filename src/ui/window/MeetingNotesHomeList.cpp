@@ -275,6 +275,11 @@ void MeetingNotesHomeList::startDrag(Qt::DropActions supportedActions) {
     drag->exec(supportedActions, Qt::CopyAction);
 }
 
+void MeetingNotesHomeList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    ActivatableListAccessible::announceCurrentRow(this);
+}
+
 QModelIndex MeetingNotesHomeList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     // Headers and message lines are passed over: the arrows go from row to row.
     int row = currentIndex().isValid() ? currentIndex().row() : -1;

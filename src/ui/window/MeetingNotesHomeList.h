@@ -68,6 +68,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    // The current row is announced only while the list is shown and holds the focus.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void setHovered(const QString& id, int row);

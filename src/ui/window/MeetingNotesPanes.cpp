@@ -1,6 +1,7 @@
 #include "ui/window/MeetingNotesPanes.h"
 
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/FocusPlaceKeeper.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 
 #include <QApplication>
@@ -188,9 +189,13 @@ void MeetingNotesPanes::relayout() {
 }
 
 QList<QWidget*> MeetingNotesPanes::tabOrder() const {
-    const auto takesTab = [this](const QWidget* widget) {
-        return widget->isVisibleTo(this) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
-               widget->focusProxy() == nullptr;
+    return tabOrderWith(nullptr);
+}
+
+QList<QWidget*> MeetingNotesPanes::tabOrderWith(const QWidget* also) const {
+    const auto takesTab = [this, also](const QWidget* widget) {
+        return widget == also || (widget->isVisibleTo(this) && widget->isEnabled() &&
+                                  (widget->focusPolicy() & Qt::TabFocus) && widget->focusProxy() == nullptr);
     };
     // The window's focus chain keeps each column's controls in the order they were made.
     const QList<QWidget*> columns{sidebar_, sidebarDivider_, detail_, assistantDivider_, assistant_};
@@ -230,6 +235,22 @@ bool MeetingNotesPanes::focusNextPrevChild(bool next) {
     const QList<QWidget*> order = tabOrder();
     QWidget* const focused = QApplication::focusWidget();
     const qsizetype at = order.indexOf(focused);
+    if (at < 0 && focused != nullptr) {
+        // The control after the one going away, found while it is still in the chain.
+        const QList<QWidget*> withLost = tabOrderWith(focused);
+        const qsizetype lostAt = withLost.indexOf(focused);
+        const QPointer<QWidget> after =
+            lostAt >= 0 && withLost.size() > 1 ? withLost.at((lostAt + 1) % withLost.size()) : nullptr;
+        if (FocusPlaceKeeper::keep(*this, [this, after]() -> QWidget* {
+                const QList<QWidget*> now = tabOrder();
+                if (after != nullptr && now.contains(after.data())) {
+                    return after.data();
+                }
+                return now.isEmpty() ? nullptr : now.constFirst();
+            })) {
+            return true;
+        }
+    }
     if (at < 0 || order.isEmpty()) {
         return QWidget::focusNextPrevChild(next);
     }

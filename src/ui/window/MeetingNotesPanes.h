@@ -61,10 +61,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Tab and Shift+Tab go column by column, whenever each column's controls were made.
+    // Tab and Shift+Tab go column by column, whenever each column's controls were made. Qt also asks
+    // here when the focused control hides or turns disabled: its place is kept (FocusPlaceKeeper).
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The Tab order with `also` in its place even though it no longer takes the focus.
+    QList<QWidget*> tabOrderWith(const QWidget* also) const;
     void relayout();
     void wireSidebarDivider();
     void wireAssistantDivider();

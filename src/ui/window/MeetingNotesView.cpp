@@ -19,11 +19,13 @@
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/KeyboardFocusRing.h"
 #include "ui/detail/EditableTitleView.h"
+#include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shared/UpdateRequiredView.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
+#include "ui/sidebar/MeetingNotesRecordingButton.h"
 #include "ui/window/MeetingNotesConfirmationAlert.h"
 #include "ui/window/MeetingNotesGlobalSearchLayer.h"
 #include "ui/window/MeetingNotesNotePage.h"
@@ -379,6 +381,7 @@ void MeetingNotesView::refreshGate() {
     if (shownGate_ == chosen) {
         return;
     }
+    const bool leavesWelcome = shownGate_ && shownGate_->kind == MeetingNotesWindowGate::Kind::welcome;
     shownGate_ = chosen;
     const auto clear = [](QWidget* slot) {
         while (QLayoutItem* item = slot->layout()->takeAt(0)) {
@@ -400,14 +403,36 @@ void MeetingNotesView::refreshGate() {
         gates_->setCurrentWidget(updateSlot_);
         break;
     }
-    case MeetingNotesWindowGate::Kind::welcome:
-        welcomeSlot_->layout()->addWidget(
-            MeetingNotesWindowPages::welcomeFlow(parts_, *chosen.welcomeStep, welcomeSlot_));
+    case MeetingNotesWindowGate::Kind::welcome: {
+        QWidget* const flow = MeetingNotesWindowPages::welcomeFlow(parts_, *chosen.welcomeStep, welcomeSlot_);
+        welcomeSlot_->layout()->addWidget(flow);
         gates_->setCurrentWidget(welcomeSlot_);
+        // The user moved on (signed in): the next step opens with its first control focused, as the
+        // flow's own steps do.
+        if (auto* const welcome = qobject_cast<WelcomeFlowView*>(flow); welcome != nullptr && leavesWelcome) {
+            welcome->focusCurrentStep();
+        }
         break;
+    }
     case MeetingNotesWindowGate::Kind::layout:
+        // Asked before the panes show, the button takes the focus as they do, before the panes would
+        // give it to their first control.
+        if (leavesWelcome) {
+            landOnRecordButton();
+        }
         gates_->setCurrentWidget(panes_);
         break;
+    }
+}
+
+void MeetingNotesView::landOnRecordButton() {
+    // Signed in and through the first run, the user meets the window on what it is for.
+    const MeetingNotesRecordingButton* const recording = sidebar_->findChild<MeetingNotesRecordingButton*>();
+    QWidget* const record = recording != nullptr ? recording->recordButton() : nullptr;
+    if (record != nullptr && record->isVisibleTo(panes_) && record->isEnabled()) {
+        KeyboardFocusRing::land(record);
+    } else if (const QList<QWidget*> order = panes_->tabOrder(); !order.isEmpty()) {
+        KeyboardFocusRing::land(order.constFirst());
     }
 }
 
@@ -451,7 +476,12 @@ void MeetingNotesView::landFocus(MeetingNotesDetailPage::Kind page) {
     const bool placeKept = focused != nullptr && focused->isVisible() && !sidebar_->isAncestorOf(focused) &&
                            !pages_->isAncestorOf(focused) &&
                            qobject_cast<MeetingNotesPaneDivider*>(focused) == nullptr;
-    if (placeKept) {
+    // The record button opened the meeting's page and now stops what it started: a second press of
+    // the same key must stop the recording, not act on the page.
+    const MeetingNotesRecordingButton* const recording = sidebar_->findChild<MeetingNotesRecordingButton*>();
+    const bool onRecordButton = page == Kind::pendingMeeting && focused != nullptr && recording != nullptr &&
+                                focused == recording->recordButton() && focused->isVisible();
+    if (placeKept || onRecordButton) {
         return;
     }
     QWidget* const shown = pageWidget(page);

@@ -145,6 +145,7 @@ private:
     void refreshGate();
     void refreshPage();
     void landFocus(MeetingNotesDetailPage::Kind page);
+    void landOnRecordButton();
     void rebuildSettingsPage();
     QWidget* notePage();
     void refreshNotePageRows();

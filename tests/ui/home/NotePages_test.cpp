@@ -130,13 +130,18 @@ TEST_F(NotePagesTest, HeaderShowsTheNoteItsMenuAndTheUnfinishedTranscriptBadge) 
     EXPECT_EQ(model.pendingConfirmation()->noteTitle, QStringLiteral("Plain"));
     menu->close();
 
-    // The toggle asks for the opposite of the stored preference and follows it.
-    EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_open_panel"));
+    // The toggle asks for the opposite of the stored preference and follows it. Its tooltip says what a
+    // press does; a reader hears it as "Nuvra", checked while the panel is open, so it is never taken for
+    // the panel's own "Close Nuvra" button.
+    EXPECT_EQ(header.assistantToggle()->accessibleName(), text("assistant_sidecar_title"));
+    EXPECT_EQ(header.assistantToggle()->toolTip(), text("nuvra_open_panel"));
     QTest::mouseClick(header.assistantToggle(), Qt::LeftButton);
     EXPECT_EQ(panelRequests_, QList<bool>{true});
     preferences_.setAssistantPanelOpen(true);
-    EXPECT_EQ(header.assistantToggle()->accessibleName(), text("nuvra_close_panel"));
+    EXPECT_EQ(header.assistantToggle()->accessibleName(), text("assistant_sidecar_title"));
+    EXPECT_EQ(header.assistantToggle()->toolTip(), text("nuvra_close_panel"));
     EXPECT_TRUE(header.assistantToggle()->isActive());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(header.assistantToggle())->state().checked);
 
     // A screen reader's action on the toggle (it toggles a checkable control) asks the same, and the
     // control keeps showing the preference until the preference changes.

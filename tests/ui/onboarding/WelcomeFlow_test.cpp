@@ -5,6 +5,7 @@
 #include "platform/FreedesktopNotificationCenter.h"
 #include "recording/RecordingViewModelFixture.h"
 #include "support/FakeNotificationServer.h"
+#include "support/FocusAnnouncements.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/PrivatePulseServer.h"
 #include "support/PrivateSessionBus.h"
@@ -12,6 +13,7 @@
 #include "ui/design/AppearanceOptionCard.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelPillButton.h"
+#include "ui/design/ReturnPressesButtons.h"
 #include "ui/onboarding/AuthFormView.h"
 #include "ui/onboarding/NotificationPermissionRow.h"
 #include "ui/onboarding/OnboardingPermissionRow.h"
@@ -19,13 +21,19 @@
 #include "ui/onboarding/WelcomeCard.h"
 #include "ui/onboarding/WelcomeFlowView.h"
 
+#include <gmock/gmock.h>
+
+#include <QApplication>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVariantAnimation>
+
+#include <functional>
 
 namespace corvel {
 namespace {
@@ -139,6 +147,58 @@ TEST_F(WelcomeFlowTest, SigningInMovesToAppearanceThenPermissionsAndOnlyForward)
     EXPECT_EQ(again.currentStep(), WelcomeStep::appearance);
 }
 
+// Keys only: Return in the password field signs in, Return on "Continue" moves on, and each step that
+// opens puts the focus on its first control (the first look to choose, then the button that finishes)
+// and announces it, so a screen reader says where the keys are without a Tab. Nothing else is heard on
+// the way, least of all a control of the step that went.
+TEST_F(WelcomeFlowTest, EachStepOpensOnItsFirstControlAnnouncedFromTheKeyboard) {
+    ReturnPressesButtons::install();
+    makeViewModel();
+    test::runSync(model().start());
+    WelcomeFlowView& flow = openFlow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&flow));
+    QApplication::setActiveWindow(&flow);
+    ASSERT_TRUE(flow.isActiveWindow());
+    AuthFormView* const form = flow.authForm();
+    ASSERT_NE(form, nullptr);
+    onboardingChild<QAbstractButton>(*form, "authMethodButton-email")->click();
+    onboardingField(*form, "authEmailField")->setText(kEmail);
+    QLineEdit* const password = onboardingField(*form, "authPasswordField");
+    password->setText(QStringLiteral("corvel-demo"));
+    password->setFocus(Qt::TabFocusReason);
+
+    struct Step {
+        const char* what;
+        std::function<QWidget*()> pressed; // the control Return is pressed on
+        WelcomeStep opens;
+        std::function<QWidget*()> lands;
+    };
+    const Step steps[] = {
+        {"sign in", [&] { return static_cast<QWidget*>(password); }, WelcomeStep::appearance,
+         [&] { return static_cast<QWidget*>(appearanceCard(flow, AppAppearance::system)); }},
+        {"continue", [&] { return onboardingChild<QWidget>(flow, "welcomeContinueButton"); },
+         WelcomeStep::permissions, [&] { return onboardingChild<QWidget>(flow, "welcomeFinishButton"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QWidget* const pressed = step.pressed();
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        test::FocusAnnouncements announcements;
+        QTest::keyClick(pressed, Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return flow.currentStep() == step.opens; }));
+        QWidget* const target = step.lands();
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == target; }));
+        if (test::FocusAnnouncements::isListening()) {
+            EXPECT_EQ(announcements.names(), QStringList{target->accessibleName()});
+        }
+        EXPECT_THAT(announcements.faults(), ::testing::IsEmpty());
+    }
+    // The sign-in's own work ends before the account goes with the test.
+    EXPECT_TRUE(spinUntil([&] { return !model().isBusy(); }));
+}
+
 TEST_F(WelcomeFlowTest, PermissionsFollowTheSoundServerAndFinishingAlwaysCompletes) {
     test::PrivatePulseServer& server = ownSoundServer();
     ASSERT_TRUE(
@@ -203,6 +263,11 @@ TEST_F(WelcomeFlowTest, NotificationRowFollowsTheServerAndEnableStartsAnActivata
             : QStringLiteral("meeting_detection_native_notifications_enable"),
         *userDefaults_);
     EXPECT_EQ(row->actionButton()->text(), expectedAction);
+    // Heard alone, "Turn on" would not say what it turns on: the row's title goes with it.
+    EXPECT_EQ(
+        row->actionButton()->accessibleName(),
+        expectedAction + QStringLiteral(": ") +
+            LocalizationSupport::localizedString(QStringLiteral("permission_notifications"), *userDefaults_));
     test::checkOnboardingScreen(flow, QStringLiteral("welcome-permissions-denied-en"));
 
     // A server that comes meanwhile shows once the app is active again.

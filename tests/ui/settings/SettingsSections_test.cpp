@@ -233,6 +233,8 @@ TEST_F(SettingsSectionsTest, APageMadeControllerIsNeverStarted) {
     EXPECT_FALSE(controller.hasStarted());
     EXPECT_FALSE(section.openSettingsButton()->isVisible()) << "no settings tool known";
     EXPECT_TRUE(section.enableButton()->isVisible()) << "the bus may still start a server";
+    // Heard alone, "Turn on" would not say what it turns on.
+    EXPECT_EQ(section.enableButton()->accessibleName(), "Turn on: Notifications");
 }
 
 // No notification server on the bus, none it can start, and no settings tool: "Turn on" is refused,

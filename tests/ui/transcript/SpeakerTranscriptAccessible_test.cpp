@@ -4,6 +4,8 @@
 #include "ui/detail/SpeakerTranscriptRowModel.h"
 
 #include "support/AccessibilityWalk.h"
+#include "support/FocusAnnouncements.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -241,4 +243,57 @@ TEST(SpeakerTranscriptAccessibleTest, TabLandsOnTheCurrentTurnsTimeWhichTheArrow
     EXPECT_EQ(focused->role(), QAccessible::ListItem);
     EXPECT_TRUE(focused->state().focused);
     EXPECT_THAT(test::accessibilityFaults(window), ::testing::IsEmpty());
+}
+
+// A screen reader hears each move of the arrows as the turn moved to, told by that turn's own item: its
+// time button, described by what the item says (speaker, time, text), from a table that is shown and
+// holds the focus. Qt's table would also announce a cell of a grid with headers (row 2r+3 of the list,
+// or past its end in a short transcript, where Qt warns it cannot make that child).
+TEST(SpeakerTranscriptAccessibleTest, EachArrowMoveIsHeardAsTheTurnItMovedTo) {
+    if (const test::FocusAnnouncements probe; !test::FocusAnnouncements::isListening()) {
+        GTEST_SKIP() << "nothing is heard on this platform";
+    }
+    for (const int turns : {2, 6}) {
+        SCOPED_TRACE(turns);
+        QWidget window;
+        test::TableHarness harness({640, 600});
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"));
+        layout->addWidget(before);
+        harness.table->setParent(nullptr);
+        layout->addWidget(harness.table.get());
+        window.resize(640, 700);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        SpeakerTranscriptTableConfiguration configuration;
+        configuration.speakerTurns = transcriptTurns(turns);
+        configuration.onSeekToTime = [](double) {};
+        harness.apply(configuration);
+        before->setFocus(Qt::OtherFocusReason);
+
+        test::LogCapture log;
+        test::FocusAnnouncements announcements;
+        QAccessibleInterface* const list = transcriptInterface(*harness.table);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(harness.table->hasFocus());
+        for (int turn = 1; turn < turns; ++turn) {
+            SCOPED_TRACE(turn);
+            announcements.clear();
+            QTest::keyClick(harness.table.get(), Qt::Key_Down);
+            ASSERT_FALSE(announcements.heard().isEmpty());
+            const test::FocusAnnouncements::Heard& last = announcements.heard().constLast();
+            QAccessibleInterface* const item = list->child(turn);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(last.name, timeButtonOf(item)->text(QAccessible::Name));
+            EXPECT_EQ(last.description, item->text(QAccessible::Name));
+            EXPECT_THAT(announcements.faults(), ::testing::IsEmpty());
+            for (const test::FocusAnnouncements::Heard& heard : announcements.heard()) {
+                EXPECT_EQ(heard.name, last.name) << "a move announces the turn it moved to and nothing else";
+            }
+        }
+        EXPECT_THAT(log.matching(QStringLiteral("Cannot create accessible child interface")),
+                    ::testing::IsEmpty());
+    }
 }

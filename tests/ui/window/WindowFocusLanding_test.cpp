@@ -1,0 +1,216 @@
+#include "WindowPlacedViewsFixture.h"
+
+#include "support/FocusAnnouncements.h"
+
+#include "audio/PermissionStatusModel.h"
+#include "detection/pending/PendingMeetingsModel.h"
+#include "notes/MeetingNoteAudioPlayer.h"
+#include "recording/RecordingTimerModel.h"
+#include "ui/design/CorvelButton.h"
+#include "ui/design/SelectableSummaryTextView.h"
+#include "ui/detail/SpeakerTranscriptTable.h"
+#include "ui/detail/SummaryTabView.h"
+#include "ui/detail/TranscriptTabView.h"
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
+#include "ui/sidebar/MeetingNotesRecordingButton.h"
+#include "ui/sidebar/SidebarLibraryList.h"
+#include "ui/sidebar/SidebarLibraryModel.h"
+#include "ui/window/MeetingNoteDetailContent.h"
+#include "ui/window/MeetingNotesHomeList.h"
+#include "ui/window/MeetingNotesPaneDivider.h"
+#include "ui/window/MeetingNotesPanes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace corvel::test {
+namespace {
+
+// Where the window puts the keys when what held them goes away or a place opens, and what a screen
+// reader hears of it: only shown controls that hold the focus, never the divider that happened to come
+// next in the chain.
+class WindowFocusLandingTest : public WindowPlacedViewsFixture {
+protected:
+    // The placed window with the sidebar's record button (capture allowed).
+    MeetingNotesView& openWithRecordButton() {
+        seedSignedInSession();
+        MeetingNotesWindowEnvironment env = placedEnvironment(true);
+        env.recordingTimer = &timer_;
+        env.permissions = &permissions_;
+        view_ = std::make_unique<MeetingNotesView>(
+            std::make_unique<MeetingNotesWindowSession>(env.sessionServices()), env);
+        view_->resize(1200, 760);
+        view_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+        EXPECT_TRUE(waitForSignedIn());
+        EXPECT_TRUE(spinUntil([this] { return !view_->notesModel().isLoading(); }));
+        activate(*view_);
+        return *view_;
+    }
+
+    static void activate(MeetingNotesView& view) {
+        view.activateWindow();
+        QApplication::setActiveWindow(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+
+    static QStringList dividerNames(const MeetingNotesView& view) {
+        return {view.panes()->sidebarDivider()->accessibleName(),
+                view.panes()->assistantDivider()->accessibleName()};
+    }
+
+    static void expectNoDividerHeard(const FocusAnnouncements& heard, const MeetingNotesView& view) {
+        for (const QString& divider : dividerNames(view)) {
+            EXPECT_FALSE(heard.names().contains(divider))
+                << heard.names().join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+
+    RecordingTimerModel timer_;
+    PermissionStatusModel permissions_{true, true, true};
+};
+
+TEST_F(WindowFocusLandingTest, StartingARecordingLeavesTheKeysOnTheButtonThatStopsIt) {
+    MeetingNotesView& view = openWithRecordButton();
+    auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_NE(sidebar->recordingButton(), nullptr);
+    CorvelButton* const record = sidebar->recordingButton()->recordButton();
+    ASSERT_TRUE(record->isVisible() && record->isEnabled());
+    record->setFocus(Qt::TabFocusReason);
+
+    // The recording's meeting is selected and its page opens beside the button.
+    FocusAnnouncements heard;
+    recordMeeting();
+    ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::pendingMeeting; }));
+    QTest::qWait(0);
+    EXPECT_EQ(QApplication::focusWidget(), record);
+    EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
+    expectNoDividerHeard(heard, view);
+}
+
+TEST_F(WindowFocusLandingTest, AGroupSavedWithReturnTakesTheKeysOnItsRow) {
+    seedSignedInSession();
+    MeetingNotesView& view = openView(true);
+    ASSERT_TRUE(waitForSignedIn());
+    ASSERT_TRUE(spinUntil([&view] { return !view.notesModel().isLoading(); }));
+    activate(view);
+    auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        bool saves;
+    };
+    for (const Case& step :
+         {Case{"Return saves", Qt::Key_Return, true}, Case{"Escape leaves", Qt::Key_Escape, false}}) {
+        SCOPED_TRACE(step.what);
+        sidebar->beginCreatingGroup();
+        QLineEdit* const field = sidebar->groupNameField();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(spinUntil([field] { return field->isVisible(); }));
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("Planning"));
+        const QSet<QString> before = [&view] {
+            QSet<QString> ids;
+            for (const MeetingNoteGroup& group : view.notesModel().groups()) {
+                ids.insert(group.id);
+            }
+            return ids;
+        }();
+
+        FocusAnnouncements heard;
+        QTest::keyClick(field, step.key);
+        QTest::qWait(0);
+        QString expectedKey = QStringLiteral("groupsHeading");
+        if (step.saves) {
+            for (const MeetingNoteGroup& group : view.notesModel().groups()) {
+                if (!before.contains(group.id)) {
+                    expectedKey = QStringLiteral("group:") + group.id;
+                }
+            }
+            ASSERT_NE(expectedKey, QStringLiteral("groupsHeading")) << "no group was made";
+        }
+        SidebarLibraryList* const list = sidebar->library();
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex().row(), sidebar->libraryModel()->rowOfKey(expectedKey));
+        EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
+        expectNoDividerHeard(heard, view);
+        if (!FocusAnnouncements::isListening()) {
+            continue;
+        }
+        ASSERT_FALSE(heard.heard().isEmpty());
+        EXPECT_EQ(
+            heard.heard().constLast().name,
+            list->model()->index(list->currentIndex().row(), 0).data(Qt::AccessibleTextRole).toString());
+    }
+}
+
+TEST_F(WindowFocusLandingTest, ALinkFollowedFromTheSummaryTakesTheKeysToTheTurnItPlays) {
+    const QString note = writeSummarizedNote();
+    MeetingNotesView& view = openPlaced();
+    activate(view);
+    ASSERT_TRUE(openNotePage(view, note));
+    ASSERT_TRUE(spinUntil([&] { return view.audioPlayer().isAudioAvailable(); }));
+    SummaryTabView* const summary = noteContent()->summaryTab();
+    ASSERT_NE(summary, nullptr);
+    SelectableSummaryTextView* const text = summary->textView();
+    ASSERT_TRUE(spinUntil([text] { return text->isComplete(); }));
+    text->setFocus(Qt::TabFocusReason);
+    // Tab walks the summary's links; Return follows the one it is on.
+    QTest::keyClick(text, Qt::Key_Tab);
+    ASSERT_TRUE(text->hasFocus());
+    ASSERT_TRUE(text->textCursor().hasSelection()) << "Tab reached no link";
+
+    FocusAnnouncements heard;
+    QTest::keyClick(text, Qt::Key_Return);
+    ASSERT_EQ(view.notesModel().selectedTab(), MeetingNoteDetailTab::Transcript);
+    TranscriptTabView* const transcript = noteContent()->transcriptTab();
+    ASSERT_NE(transcript, nullptr);
+    SpeakerTranscriptTable* const table = transcript->content()->table();
+    ASSERT_TRUE(spinUntil([table] { return table->hasFocus(); }));
+    EXPECT_EQ(table->currentTurn(), std::optional<qsizetype>(2)) << "the turn at 125 s";
+    if (FocusAnnouncements::isListening()) {
+        ASSERT_TRUE(spinUntil([&heard] {
+            return !heard.heard().isEmpty() &&
+                   heard.heard().constLast().name.startsWith(QStringLiteral("Play from"));
+        }));
+        EXPECT_EQ(heard.heard().constLast().name, table->timeControlName(table->rowModel()->turnRow(2)));
+    }
+    EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
+    expectNoDividerHeard(heard, view);
+}
+
+TEST_F(WindowFocusLandingTest, TheHomeListIsNotHeardWhileAnotherPageShows) {
+    writeSummarizedNote(QStringLiteral("one.md"), QStringLiteral("One"));
+    writeSummarizedNote(QStringLiteral("two.md"), QStringLiteral("Two"));
+    MeetingNotesView& view = openPlaced();
+    activate(view);
+    auto* const home = view.findChild<MeetingNotesHomeList*>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(spinUntil([home] { return home->model()->rowCount() >= 2; }));
+
+    view.selectSettings(QStringLiteral("account"));
+    ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::settings; }));
+    ASSERT_FALSE(home->isVisible());
+    // What a list's refresh does to its current row while the page is away (a recording's time, a
+    // pending meeting's state).
+    FocusAnnouncements heard;
+    for (int row = 0; row < home->model()->rowCount(); ++row) {
+        home->setCurrentIndex(home->model()->index(row, 0));
+    }
+    auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    for (int row = 0; row < sidebar->libraryModel()->rowCount(); ++row) {
+        sidebar->library()->setCurrentIndex(sidebar->libraryModel()->index(row));
+    }
+    EXPECT_THAT(heard.names(), ::testing::IsEmpty()) << "neither list holds the focus";
+}
+
+} // namespace
+} // namespace corvel::test
