@@ -243,7 +243,11 @@ KeyboardFocusRing::~KeyboardFocusRing() {
 }
 
 bool KeyboardFocusRing::isShowing() const {
-    return placement_ == Placement::inside ? isVisible() : outside_ != nullptr && outside_->isVisible();
+    if (placement_ == Placement::inside) {
+        return isVisible();
+    }
+    const QWidget* const outside = outside_.data();
+    return outside != nullptr && outside->isVisible();
 }
 
 void KeyboardFocusRing::setPlacement(Placement placement) {
@@ -347,23 +351,25 @@ void KeyboardFocusRing::refresh() {
 void KeyboardFocusRing::showOutside(bool shown) {
     QWidget* const control = control_.data();
     QWidget* const host = shown && control != nullptr ? hostFor(*control) : nullptr;
+    QFocusFrame* outside = outside_.data();
     if (host == nullptr) {
-        if (outside_ != nullptr) {
-            outside_->hide();
+        if (outside != nullptr) {
+            outside->hide();
         }
         watchBetween(nullptr, nullptr);
         return;
     }
-    if (outside_ == nullptr) {
-        outside_ = new OutsideRing(host, radius_); // deleted with this ring, or with its host
-    } else if (outside_->parentWidget() != host) {
-        outside_->setParent(host);
+    if (outside == nullptr) {
+        outside = new OutsideRing(host, radius_); // deleted with this ring, or with its host
+        outside_ = outside;
+    } else if (outside->parentWidget() != host) {
+        outside->setParent(host);
     }
     watchBetween(control, host);
     const QRect box(control->mapTo(host, QPoint(0, 0)), control->size());
-    outside_->setGeometry(box.adjusted(-kOutset, -kOutset, kOutset, kOutset));
-    outside_->raise();
-    outside_->show();
+    outside->setGeometry(box.adjusted(-kOutset, -kOutset, kOutset, kOutset));
+    outside->raise();
+    outside->show();
 }
 
 void KeyboardFocusRing::watchBetween(const QWidget* control, const QWidget* host) {

@@ -35,19 +35,22 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        return text_ != nullptr ? QRect(text_->mapToGlobal(QPoint(0, 0)), text_->size()) : QRect();
+        const QWidget* const text = text_.data();
+        return text != nullptr ? QRect(text->mapToGlobal(QPoint(0, 0)), text->size()) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::Link; }
     QAccessible::State state() const override {
         QAccessible::State state;
-        if (!isValid()) {
+        const QWidget* const text = text_.data();
+        const LinkFocusAnnouncer* const announcer = announcer_.data();
+        if (text == nullptr || announcer == nullptr) {
             state.invalid = true;
             return state;
         }
         state.focusable = true;
         state.linked = true;
-        state.invisible = !text_->isVisible();
-        state.focused = text_->hasFocus() && !announcer_->focusedLink().isEmpty();
+        state.invisible = !text->isVisible();
+        state.focused = text->hasFocus() && !announcer->focusedLink().isEmpty();
         return state;
     }
 

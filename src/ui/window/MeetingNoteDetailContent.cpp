@@ -55,12 +55,13 @@ bool holdsFocus() {
     return false;
 }
 
-// Gives the focus to the transcript's turn that the evidence link just played.
-void focusEvidenceTurn(MeetingNotesView& view) {
-    const std::optional<SummaryEvidenceTarget> target = view.summaryEvidenceTarget();
-    for (TranscriptTabView* const tab : view.findChildren<TranscriptTabView*>()) {
+// Gives the focus to the transcript's turn that the evidence link just played, in the window of `page`.
+void focusEvidenceTurn(const MeetingNotesNavigator& navigator, const QWidget& page) {
+    const std::optional<SummaryEvidenceTarget> target = navigator.summaryEvidenceTarget();
+    const QWidget* const window = page.window();
+    for (TranscriptTabView* const tab : window->findChildren<TranscriptTabView*>()) {
         SpeakerTranscriptTable* const table = tab->content()->table();
-        if (!tab->isVisibleTo(view.window()) || table == nullptr) {
+        if (!tab->isVisibleTo(window) || table == nullptr) {
             continue;
         }
         const std::optional<qsizetype> turn = target
@@ -132,9 +133,10 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         detail.item, recorderState(environment_.recordingStatus));
     // The window checks the moment again against the audio it has loaded, which may be shorter than
     // the length the note records.
-    inputs.onOpenEvidenceLink = [navigation, notes](const SummaryEvidenceTarget& target) {
+    const QPointer<const MeetingNoteDetailContent> page(this);
+    inputs.onOpenEvidenceLink = [navigation, notes, page](const SummaryEvidenceTarget& target) {
         MeetingNotesNavigator* const owner = navigation.data();
-        if (owner == nullptr || notes.isNull()) {
+        if (owner == nullptr || notes.isNull() || page.isNull()) {
             return;
         }
         const std::optional<MeetingNoteDetail>& selected = notes->selectedDetail();
@@ -143,7 +145,7 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         // the summary that goes away, they would fall on whatever control comes next.
         const bool keysInSummary = holdsFocus<SummaryTabView>();
         if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary) {
-            focusEvidenceTurn(*owner);
+            focusEvidenceTurn(*owner, *page);
         }
     };
     inputs.meetingEndedAt = MeetingNoteDetailRules::meetingEndedAt(detail.item);
