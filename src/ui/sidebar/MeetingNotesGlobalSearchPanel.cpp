@@ -335,6 +335,9 @@ bool MeetingNotesGlobalSearchPanel::eventFilter(QObject* watched, QEvent* event)
         if (auto* row = qobject_cast<GlobalSearchResultRow*>(watched);
             row != nullptr && rows_.contains(row)) {
             current_ = row;
+            // Tab reaches a row the list has scrolled partly away as surely as the arrows do: the
+            // row and its ring come into view.
+            scroll_->ensureWidgetVisible(row, 0, 0);
         }
     }
     return QWidget::eventFilter(watched, event);

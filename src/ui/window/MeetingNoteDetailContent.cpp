@@ -136,7 +136,10 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
     const QPointer<const MeetingNoteDetailContent> page(this);
     inputs.onOpenEvidenceLink = [navigation, notes, page](const SummaryEvidenceTarget& target) {
         MeetingNotesNavigator* const owner = navigation.data();
-        if (owner == nullptr || notes.isNull() || page.isNull()) {
+        // Opening the link rebuilds the summary tab that holds this callback: nothing captured is
+        // read after it.
+        const QPointer<const MeetingNoteDetailContent> content = page;
+        if (owner == nullptr || notes.isNull() || content.isNull()) {
             return;
         }
         const std::optional<MeetingNoteDetail>& selected = notes->selectedDetail();
@@ -144,8 +147,9 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         // A link followed from the summary takes the keys with it to the turn it plays; left behind on
         // the summary that goes away, they would fall on whatever control comes next.
         const bool keysInSummary = holdsFocus<SummaryTabView>();
-        if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary) {
-            focusEvidenceTurn(*owner, *page);
+        if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary &&
+            !content.isNull()) {
+            focusEvidenceTurn(*owner, *content);
         }
     };
     inputs.meetingEndedAt = MeetingNoteDetailRules::meetingEndedAt(detail.item);
