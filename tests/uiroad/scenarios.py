@@ -1091,6 +1091,9 @@ def search_holds_the_keys(road, user):
     app.wait(lambda: (lambda now: now is not None and now != account and in_panel((now.role(), now.name())))(
         user.focused()), "the keys to stay in the search panel when a control behind it is given the focus")
     user.known = user.focused()
+    # The reader's own command is heard on the control behind for a moment before the panel takes the
+    # keys back, which the wait above holds: those events are the command's, not a key's.
+    user.focus_checked = len(app.bus.focus_log)
 
     # Escape from a result, not the field, closes it.
     user.tab_to("list item", limit=4)

@@ -514,7 +514,7 @@ void MeetingNotesView::rebuildSettingsPage() {
 
 // ---- state -------------------------------------------------------------------------------------
 
-void MeetingNotesView::setGlobalSearchPresented(bool presented) {
+void MeetingNotesView::setGlobalSearchPresented(bool presented, SearchExit exit) {
     if (presented && isGlobalSearchPresented_) {
         // Asked for again while it shows (Ctrl+K): the keys go back to its field.
         searchPanel_->setFocus(Qt::ShortcutFocusReason);
@@ -526,14 +526,21 @@ void MeetingNotesView::setGlobalSearchPresented(bool presented) {
         if (presented && !focusInSearch) {
             searchReturnFocus_ = focused;
         }
+        // The keys leave before the layer hides: a focused control that hides hands them to the next one
+        // in the chain first, and a reader would hear that control for nothing.
+        if (!presented && focusInSearch) {
+            if (QWidget* const back = searchReturnFocus_.data();
+                exit == SearchExit::keysGoBack && back != nullptr && back->isVisible() && back->isEnabled()) {
+                KeyboardFocusRing::land(back);
+            } else if (exit == SearchExit::keysGoOnward) {
+                focused->clearFocus();
+            }
+        }
         overlay->setGeometry(rect());
         overlay->setVisible(presented);
         if (presented) {
             overlay->raise();
             searchPanel_->setFocus(Qt::ShortcutFocusReason);
-        } else if (QWidget* const back = searchReturnFocus_.data();
-                   focusInSearch && back != nullptr && back->isVisible() && back->isEnabled()) {
-            KeyboardFocusRing::land(back);
         }
         Q_EMIT globalSearchPresentedChanged();
     }
@@ -550,7 +557,7 @@ void MeetingNotesView::setHomeSearch(const QString& query) {
 }
 
 void MeetingNotesView::selectGlobalSearchSettings(const QString& category) {
-    dismissGlobalSearch();
+    closeGlobalSearch(SearchExit::keysGoOnward);
     selectSettings(category);
 }
 
@@ -559,7 +566,11 @@ void MeetingNotesView::presentGlobalSearch() {
 }
 
 void MeetingNotesView::dismissGlobalSearch() {
-    setGlobalSearchPresented(false);
+    closeGlobalSearch(SearchExit::keysGoBack);
+}
+
+void MeetingNotesView::closeGlobalSearch(SearchExit exit) {
+    setGlobalSearchPresented(false, exit);
     setHomeSearch(QString());
 }
 
@@ -599,7 +610,7 @@ void MeetingNotesView::bindGlobalSearch(MeetingNotesGlobalSearchPanel& panel) {
     connect(&panel, &MeetingNotesGlobalSearchPanel::noteChosen, this, [this](const MeetingNoteItem& note) {
         // Closing the search empties the panel's results, which may hold the chosen note.
         const QString id = note.id();
-        dismissGlobalSearch();
+        closeGlobalSearch(SearchExit::keysGoOnward);
         navigator_->openNote(id, true);
     });
     connect(&panel, &MeetingNotesGlobalSearchPanel::settingsChosen, this, [this](SettingsCategory category) {

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -151,7 +152,11 @@ private:
     void refreshNotePageRows();
     QWidget* settingsPage();
     QWidget* assistantColumn(MeetingNotesDetailPage::AssistantColumn column);
-    void setGlobalSearchPresented(bool presented);
+    // Where the keys go as the search closes: back where they were (Escape, a click on the scrim), or
+    // on to the page a chosen result opens, which lands them itself.
+    enum class SearchExit : std::uint8_t { keysGoBack, keysGoOnward };
+    void setGlobalSearchPresented(bool presented, SearchExit exit = SearchExit::keysGoBack);
+    void closeGlobalSearch(SearchExit exit);
     void bindGlobalSearch(MeetingNotesGlobalSearchPanel& panel);
     void appear();
 
