@@ -12,8 +12,8 @@
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/TranscriptTabView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNoteDetailRules.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QPointer>
