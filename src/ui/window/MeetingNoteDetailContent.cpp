@@ -55,12 +55,13 @@ bool holdsFocus() {
     return false;
 }
 
-// Gives the focus to the transcript's turn that the evidence link just played.
-void focusEvidenceTurn(MeetingNotesView& view) {
-    const std::optional<SummaryEvidenceTarget> target = view.summaryEvidenceTarget();
-    for (TranscriptTabView* const tab : view.findChildren<TranscriptTabView*>()) {
+// Gives the focus to the transcript's turn that the evidence link just played, in the window of `page`.
+void focusEvidenceTurn(const MeetingNotesNavigator& navigator, const QWidget& page) {
+    const std::optional<SummaryEvidenceTarget> target = navigator.summaryEvidenceTarget();
+    const QWidget* const window = page.window();
+    for (TranscriptTabView* const tab : window->findChildren<TranscriptTabView*>()) {
         SpeakerTranscriptTable* const table = tab->content()->table();
-        if (!tab->isVisibleTo(view.window()) || table == nullptr) {
+        if (!tab->isVisibleTo(window) || table == nullptr) {
             continue;
         }
         const std::optional<qsizetype> turn = target
@@ -132,9 +133,14 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         detail.item, recorderState(environment_.recordingStatus));
     // The window checks the moment again against the audio it has loaded, which may be shorter than
     // the length the note records.
-    inputs.onOpenEvidenceLink = [navigation, notes](const SummaryEvidenceTarget& target) {
-        MeetingNotesNavigator* const owner = navigation.data();
-        if (owner == nullptr || notes.isNull()) {
+    const QPointer<const MeetingNoteDetailContent> page(this);
+    inputs.onOpenEvidenceLink = [navigation, notes, page](const SummaryEvidenceTarget& target) {
+        // Opening the link hands the summary tab new inputs, which destroys this function while it
+        // runs: what is used after the opening is copied out of it first.
+        const QPointer<MeetingNotesNavigator> navigator = navigation;
+        const QPointer<const MeetingNoteDetailContent> content = page;
+        MeetingNotesNavigator* const owner = navigator.data();
+        if (owner == nullptr || notes.isNull() || content.isNull()) {
             return;
         }
         const std::optional<MeetingNoteDetail>& selected = notes->selectedDetail();
@@ -142,8 +148,9 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         // A link followed from the summary takes the keys with it to the turn it plays; left behind on
         // the summary that goes away, they would fall on whatever control comes next.
         const bool keysInSummary = holdsFocus<SummaryTabView>();
-        if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary) {
-            focusEvidenceTurn(*owner);
+        if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary &&
+            !navigator.isNull() && !content.isNull()) {
+            focusEvidenceTurn(*owner, *content);
         }
     };
     inputs.meetingEndedAt = MeetingNoteDetailRules::meetingEndedAt(detail.item);
