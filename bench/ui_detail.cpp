@@ -28,7 +28,7 @@
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/detail/TranscriptTabView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -25,8 +25,8 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/RecordingsFolderState.h"
 #include "support/ManualClock.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesView.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>

@@ -37,7 +37,7 @@
 #include "ui/settings/HiddenMeetingsDetailPage.h"
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QDir>

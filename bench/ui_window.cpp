@@ -22,10 +22,10 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/RecordingsFolderState.h"
 #include "support/ManualClock.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 #include "ui/window/MeetingNotesView.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "recording/RecordingController.h"
 #include "ui/menubar/MenuContentModels.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>

@@ -5,7 +5,7 @@
 #include "foundation/CancellationToken.h"
 #include "notes/TranscriptSearchFolding.h"
 #include "notes/TranscriptSearchState.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QDateTime>
 #include <QWidget>

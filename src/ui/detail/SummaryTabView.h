@@ -6,7 +6,7 @@
 #include "recording/BackgroundProcessingPhase.h"
 #include "transcription/SpeakerTurn.h"
 #include "ui/design/SummaryAttributedDocumentBuilder.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QDateTime>
 #include <QPointer>

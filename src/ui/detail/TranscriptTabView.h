@@ -6,7 +6,7 @@
 #include "notes/TranscriptSearchState.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/detail/TranscriptContentView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QWidget>
 

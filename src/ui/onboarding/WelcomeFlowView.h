@@ -2,7 +2,7 @@
 
 #include "notices/WelcomeStep.h"
 #include "ui/onboarding/AuthFormView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetingnotes/SettingsCategory.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "meetingnotes/SettingsCategory.h"
 #include "ui/settings/SettingsSections.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
 #include <QWidget>

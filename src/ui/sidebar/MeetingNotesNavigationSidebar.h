@@ -4,9 +4,9 @@
 #include "meetingnotes/MeetingNoteDragPayload.h"
 #include "notes/MeetingNoteGroup.h"
 #include "notes/MeetingNoteItem.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/sidebar/SidebarLibraryInput.h"
 #include "ui/sidebar/SidebarLibraryRow.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -12,8 +12,8 @@
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/TranscriptTabView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNoteDetailRules.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -135,10 +135,11 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
     // the length the note records.
     const QPointer<const MeetingNoteDetailContent> page(this);
     inputs.onOpenEvidenceLink = [navigation, notes, page](const SummaryEvidenceTarget& target) {
-        MeetingNotesNavigator* const owner = navigation.data();
-        // Opening the link rebuilds the summary tab that holds this callback: nothing captured is
-        // read after it.
+        // Opening the link hands the summary tab new inputs, which destroys this function while it
+        // runs: what is used after the opening is copied out of it first.
+        const QPointer<MeetingNotesNavigator> navigator = navigation;
         const QPointer<const MeetingNoteDetailContent> content = page;
+        MeetingNotesNavigator* const owner = navigator.data();
         if (owner == nullptr || notes.isNull() || content.isNull()) {
             return;
         }
@@ -148,7 +149,7 @@ SummaryTabView::Inputs MeetingNoteDetailContent::summaryInputs(const MeetingNote
         // the summary that goes away, they would fall on whatever control comes next.
         const bool keysInSummary = holdsFocus<SummaryTabView>();
         if (selected && url && owner->openSummaryEvidenceLink(*url, *selected) && keysInSummary &&
-            !content.isNull()) {
+            !navigator.isNull() && !content.isNull()) {
             focusEvidenceTurn(*owner, *content);
         }
     };

@@ -6,7 +6,7 @@
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QHBoxLayout>
 

@@ -22,12 +22,12 @@
 #include "ui/design/TransientNoticeBanner.h"
 #include "ui/detail/PlaceholderPane.h"
 #include "ui/shared/MeetingNotesSkeleton.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/shared/RecordingStopNoticeBanner.h"
 #include "ui/sidebar/NotificationsNudgeCard.h"
 #include "ui/window/MeetingNotesExpandSidebarButton.h"
 #include "ui/window/MeetingNotesFolderAccessRecoveryCard.h"
 #include "ui/window/MeetingNotesHomeList.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowParts.h"
 
 #include <QCoroTask>

@@ -2,8 +2,8 @@
 
 #include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesDetailPage.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowParts.h"
 
 #include <QPointer>

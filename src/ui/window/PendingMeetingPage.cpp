@@ -7,7 +7,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/detail/PendingMeetingDetailView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowParts.h"
 
 #include <QCoroTask>

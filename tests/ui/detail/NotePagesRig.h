@@ -5,7 +5,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNoteDetail.h"
 #include "support/ManualClock.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include "support/FakeAnnouncer.h"
 #include "support/FakeNotePlaybackEngine.h"

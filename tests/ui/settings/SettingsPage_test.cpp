@@ -17,7 +17,7 @@
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shared/EntitlementSummaryView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -22,8 +22,8 @@
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 #include "support/FakeNotePlaybackEngine.h"
 #include "support/StandInSignIn.h"
 #include "support/TaskOutcome.h"
-#include "ui/shared/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesView.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QMap>
 
