@@ -1,17 +1,50 @@
 #include "MeetingNotesViewModelFixture.h"
 
+#include "foundation/AsyncResult.h"
 #include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "support/Coro.h"
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 namespace corvel::test {
 namespace {
+
+// Keeps the global pool's one thread busy until released or destroyed: a scope look-up asked for
+// meanwhile cannot answer, even at once on a machine whose pool thread outruns the request, before the
+// test has looked at the state that comes before its answer.
+class PoolHold {
+public:
+    PoolHold() {
+        const std::shared_ptr<QSemaphore> started = std::make_shared<QSemaphore>();
+        QThreadPool::globalInstance()->start([started, gate = gate_] {
+            started->release();
+            gate->acquire();
+        });
+        started->acquire();
+    }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+    ~PoolHold() { release(); }
+
+    void release() {
+        if (!released_) {
+            released_ = true;
+            gate_->release();
+        }
+    }
+
+private:
+    // Shared with the job, which may still be leaving `acquire` when the hold goes.
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    bool released_ = false;
+};
 
 // A window's navigation over a real notes folder and the window model, without any widget. The
 // scope look-ups of note-open requests run on the global pool, held to one thread here so that a
@@ -49,7 +82,12 @@ protected:
 
     // Every scope look-up started so far has answered and its answer has been taken or dropped: one
     // more look-up queued behind them on the one pool thread answers last.
-    void settle() { runSync(notes().scopeHoldingNote(first_)); }
+    void settle() {
+        runSync(notes().scopeHoldingNote(first_));
+        // That look-up may have answered before it was awaited and gone on at once, ahead of the
+        // resumptions the earlier answers queued for the main thread: they run now.
+        drainQueuedResumptions();
+    }
 
     QString first_;
     QString second_;
@@ -63,11 +101,13 @@ TEST_F(MeetingNotesNavigatorTest, AnOpenRequestShowsTheNoteOnceItsScopeIsKnown) 
     QObject::connect(navigator_.get(), &MeetingNotesNavigator::routeChanged, navigator_.get(),
                      [&] { ++routes; });
     navigator_->selectSettings(QStringLiteral("account"));
+    PoolHold lookUps;
     navigator_->showNote(second_);
     EXPECT_EQ(navigator_->destination(), MeetingNotesDestination::Notes);
     EXPECT_TRUE(navigator_->noteOpenRequestID().has_value());
     EXPECT_FALSE(notes().selectedNoteID().has_value()); // not before the answer
     const int routesBeforeAnswer = routes;
+    lookUps.release();
     settle();
     EXPECT_EQ(notes().selectedNoteID(), second_);
     EXPECT_FALSE(navigator_->noteOpenRequestID().has_value());
@@ -114,8 +154,10 @@ TEST_F(MeetingNotesNavigatorTest, AnAnswerArrivingAfterTheWindowMovedIsDropped) 
         navigator_->showHome();
         ASSERT_TRUE(spinUntil(
             [this] { return notes().scope() == MeetingNotesScope::Active && !notes().isLoading(); }));
+        PoolHold lookUps;
         navigator_->showNote(second_);
         c.act(*navigator_, notes(), first_);
+        lookUps.release();
         settle();
         EXPECT_EQ(navigator_->destination(), c.destination);
         EXPECT_EQ(notes().selectedNoteID(), c.selected(first_));
