@@ -6,6 +6,11 @@
 #include "platform/ApplicationActivitySource.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
+#include "recording/TransientNotice.h"
+#include "support/Screenshots.h"
+#include "ui/design/CorvelSymbolView.h"
+#include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/TransientNoticeBanner.h"
 #include "ui/detail/EditableTitleView.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
@@ -24,6 +29,7 @@
 #include <QAction>
 #include <QEnterEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -36,7 +42,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace corvel::test {
 namespace {
@@ -69,6 +78,40 @@ private:
     QSemaphore started_;
     QSemaphore gate_;
 };
+
+// The rows of `image` that hold, between `left` and `right`, a pixel far from `fill`: where something
+// is drawn on a plain box.
+QList<int> inkRows(const QImage& image, int left, int right, const QColor& fill) {
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = std::max(0, left); x < std::min(image.width(), right); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - fill.red()) + std::abs(pixel.green() - fill.green()) +
+                    std::abs(pixel.blue() - fill.blue()) >
+                60) {
+                rows.append(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The accessible object named `name` under `node`, as a reader walking down meets it; none when absent.
+QAccessibleInterface* accessibleNamed(QAccessibleInterface* node, const QString& name) {
+    if (node == nullptr || node->state().invisible) {
+        return nullptr;
+    }
+    if (node->text(QAccessible::Name) == name) {
+        return node;
+    }
+    for (int index = 0; index < node->childCount(); ++index) {
+        if (QAccessibleInterface* const found = accessibleNamed(node->child(index), name); found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 class WindowShellViewTest : public WindowShellFixture {
 protected:
@@ -534,6 +577,76 @@ TEST_F(WindowShellViewTest, EveryFocusedPageLeadsBackWithTheChevronButtonThatEas
         QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(view.detailPage(), Page::home) << static_cast<int>(page);
     }
+}
+
+// The recording's short notice, as a recording too short to keep leaves it on the home page: its
+// information symbol stands beside the first line of its text, the box holds the text and no more,
+// and a reader walking the window meets the notice itself with its text.
+TEST_F(WindowShellViewTest, TheRecordingsNoticeStandsBesideItsSymbolAndIsReadAsItsText) {
+    MeetingNotesView& view = openSignedIn();
+    ASSERT_EQ(view.detailPage(), Page::home);
+    const QString message = text("recording_discarded_too_short");
+    status_->setTransientNotice(TransientNotice::info(message));
+    TransientNoticeBanner* banner = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        banner = view.findChild<TransientNoticeBanner*>(QStringLiteral("TransientNoticeBanner"));
+        return banner != nullptr && banner->isVisible();
+    }));
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const int width : {1200, 760}) {
+        view.resize(width, 760);
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(testing::Message() << width << (dark ? " dark" : " light"));
+            QApplication::setPalette(palettes.palette(dark));
+            // The look reaches the shown widgets through posted events.
+            QCoreApplication::processEvents();
+            QLabel* const label = banner->message();
+            const int lineHeight = label->fontMetrics().height();
+            const auto holdsItsTextAndNoMore = [&] {
+                return banner->height() <=
+                       2 * CorvelBannerFrame::kPadding + label->heightForWidth(label->width()) + 2;
+            };
+            EXPECT_TRUE(spinUntil(holdsItsTextAndNoMore))
+                << "the box is " << banner->height() << " high for " << label->heightForWidth(label->width())
+                << " of text";
+
+            const QImage image = banner->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const auto columns = [ratio](const QWidget* part, const QWidget* in) {
+                const int left = part->mapTo(in, QPoint(0, 0)).x();
+                return std::pair{static_cast<int>(left * ratio),
+                                 static_cast<int>((left + part->width()) * ratio)};
+            };
+            const auto [iconLeft, iconRight] = columns(banner->icon(), banner);
+            const auto [textLeft, textRight] = columns(label, banner);
+            const QList<int> symbol = inkRows(image, iconLeft, iconRight, banner->fillColor());
+            const QList<int> text = inkRows(image, textLeft, textRight, banner->fillColor());
+            ASSERT_FALSE(symbol.isEmpty());
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_LT(iconRight, textLeft) << "the symbol stands before the text";
+            // The first line of text: its drawn rows, from the first to the last before a gap.
+            int firstLineEnd = text.first();
+            while (text.contains(firstLineEnd + 1)) {
+                ++firstLineEnd;
+            }
+            const qreal symbolMiddle = (symbol.first() + symbol.last()) / 2.0;
+            EXPECT_GE(symbolMiddle, text.first() - 2 * ratio) << "the symbol stands above the text";
+            EXPECT_LE(symbolMiddle, firstLineEnd + 2 * ratio) << "the symbol stands below the first line";
+            EXPECT_LE(text.first() - symbol.first(), lineHeight * ratio);
+            EXPECT_TRUE(Screenshots::save(view, QStringLiteral("window"),
+                                          QStringLiteral("home-recording-notice-%1").arg(width), dark));
+        }
+    }
+    QApplication::setPalette(saved);
+
+    QAccessibleInterface* const notice =
+        accessibleNamed(QAccessible::queryAccessibleInterface(&view), message);
+    ASSERT_NE(notice, nullptr) << "a reader walking the window does not meet the notice";
+    EXPECT_EQ(notice->object(), banner);
+    EXPECT_EQ(notice->role(), QAccessible::StaticText);
+    EXPECT_EQ(notice->childCount(), 0) << "read as its text alone";
+    EXPECT_EQ(notice->rect(), QRect(banner->mapToGlobal(QPoint(0, 0)), banner->size()));
 }
 
 // ---- callbacks ---------------------------------------------------------------------------------
