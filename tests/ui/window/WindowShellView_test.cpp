@@ -783,27 +783,42 @@ TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpe
     EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
 }
 
-// The greyed tab switch stands only while a note loads for an account with the AI enhancement: a
-// sign-out during a held load leaves it right whichever way the load then goes.
-TEST_F(WindowShellViewTest, TheLoadingPagesGreyedTabsFollowASignOutDuringTheLoad) {
+// The greyed tab switch stands only while a note loads for an account with the AI enhancement. A
+// sign-out during a held load takes it away at once (the account's note goes with the account, and
+// its load with it); after a sign-in the next held load shows it again.
+TEST_F(WindowShellViewTest, TheLoadingPagesGreyedTabsFollowASignOutAndASignInAroundAHeldLoad) {
     const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z");
     MeetingNotesView& view = openSignedIn();
     auto* const loading = view.pageWidget(Page::loading)->findChild<MeetingNoteLoadingPane*>();
     ASSERT_NE(loading, nullptr);
-    const auto greyedRight = [&view, loading] {
-        const bool expected = view.notesModel().isLoadingSelectedContent() && view.hasAIEnhancement();
-        return loading->greyedTabSwitch()->isVisibleTo(loading) == expected;
-    };
+    const auto greyedShown = [loading] { return loading->greyedTabSwitch()->isVisibleTo(loading); };
+    const auto loads = [&view] { return view.notesModel().isLoadingSelectedContent(); };
     auto hold = std::make_unique<PoolHold>();
     view.notesModel().selectNote(note);
-    ASSERT_TRUE(spinUntil([&] { return view.notesModel().isLoadingSelectedContent(); }));
-    EXPECT_TRUE(loading->greyedTabSwitch()->isVisibleTo(loading));
+    ASSERT_TRUE(spinUntil(loads));
+    EXPECT_EQ(view.detailPage(), Page::loading);
+    EXPECT_TRUE(greyedShown());
+
+    bool shownSignedOut = false;
+    QObject::connect(&account(), &AccountModel::statusChanged, loading,
+                     [&] { shownSignedOut = shownSignedOut || (!view.hasAIEnhancement() && greyedShown()); });
     run(account().signOut());
     ASSERT_TRUE(spinUntil([&] { return !view.hasAIEnhancement(); }));
-    EXPECT_TRUE(greyedRight()) << "signed out";
+    EXPECT_FALSE(greyedShown()) << "signed out";
+    EXPECT_FALSE(loads()) << "the signed-out window keeps no note of the account";
     hold.reset();
-    ASSERT_TRUE(spinUntil([&] { return !view.notesModel().isLoadingSelectedContent(); }));
-    EXPECT_TRUE(greyedRight());
+
+    run(account().signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")));
+    ASSERT_TRUE(spinUntil([&] { return view.hasAIEnhancement() && settled(); }));
+    hold = std::make_unique<PoolHold>();
+    view.notesModel().selectNote(note);
+    ASSERT_TRUE(spinUntil(loads));
+    EXPECT_EQ(view.detailPage(), Page::loading);
+    EXPECT_TRUE(greyedShown()) << "signed in again";
+    hold.reset();
+    ASSERT_TRUE(spinUntil([&] { return !loads(); }));
+    EXPECT_FALSE(greyedShown()) << "the load ended";
+    EXPECT_FALSE(shownSignedOut) << "the switch stood for a signed-out window";
 }
 
 TEST_F(WindowShellViewTest, TheLoadingPagesAssistantPlaceholderStandsOnlyWhileTheNoteLoads) {
