@@ -1,4 +1,5 @@
 #include "WindowShellFixture.h"
+#include "ui/NoticeBannerLook.h"
 
 #include "foundation/LocalizationSupport.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
@@ -8,7 +9,6 @@
 #include "prompts/NuvraSkillTemplate.h"
 #include "recording/TransientNotice.h"
 #include "support/Screenshots.h"
-#include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/TransientNoticeBanner.h"
 #include "ui/detail/EditableTitleView.h"
@@ -29,7 +29,6 @@
 #include <QAction>
 #include <QEnterEvent>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -43,9 +42,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <utility>
 
 namespace corvel::test {
 namespace {
@@ -78,40 +75,6 @@ private:
     QSemaphore started_;
     QSemaphore gate_;
 };
-
-// The rows of `image` that hold, between `left` and `right`, a pixel far from `fill`: where something
-// is drawn on a plain box.
-QList<int> inkRows(const QImage& image, int left, int right, const QColor& fill) {
-    QList<int> rows;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = std::max(0, left); x < std::min(image.width(), right); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - fill.red()) + std::abs(pixel.green() - fill.green()) +
-                    std::abs(pixel.blue() - fill.blue()) >
-                60) {
-                rows.append(y);
-                break;
-            }
-        }
-    }
-    return rows;
-}
-
-// The accessible object named `name` under `node`, as a reader walking down meets it; none when absent.
-QAccessibleInterface* accessibleNamed(QAccessibleInterface* node, const QString& name) {
-    if (node == nullptr || node->state().invisible) {
-        return nullptr;
-    }
-    if (node->text(QAccessible::Name) == name) {
-        return node;
-    }
-    for (int index = 0; index < node->childCount(); ++index) {
-        if (QAccessibleInterface* const found = accessibleNamed(node->child(index), name); found != nullptr) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 class WindowShellViewTest : public WindowShellFixture {
 protected:
@@ -601,39 +564,11 @@ TEST_F(WindowShellViewTest, TheRecordingsNoticeStandsBesideItsSymbolAndIsReadAsI
             QApplication::setPalette(palettes.palette(dark));
             // The look reaches the shown widgets through posted events.
             QCoreApplication::processEvents();
-            QLabel* const label = banner->message();
-            const int lineHeight = label->fontMetrics().height();
-            const auto holdsItsTextAndNoMore = [&] {
-                return banner->height() <=
-                       2 * CorvelBannerFrame::kPadding + label->heightForWidth(label->width()) + 2;
-            };
-            EXPECT_TRUE(spinUntil(holdsItsTextAndNoMore))
-                << "the box is " << banner->height() << " high for " << label->heightForWidth(label->width())
-                << " of text";
-
-            const QImage image = banner->grab().toImage();
-            const qreal ratio = image.devicePixelRatio();
-            const auto columns = [ratio](const QWidget* part, const QWidget* in) {
-                const int left = part->mapTo(in, QPoint(0, 0)).x();
-                return std::pair{static_cast<int>(left * ratio),
-                                 static_cast<int>((left + part->width()) * ratio)};
-            };
-            const auto [iconLeft, iconRight] = columns(banner->icon(), banner);
-            const auto [textLeft, textRight] = columns(label, banner);
-            const QList<int> symbol = inkRows(image, iconLeft, iconRight, banner->fillColor());
-            const QList<int> text = inkRows(image, textLeft, textRight, banner->fillColor());
-            ASSERT_FALSE(symbol.isEmpty());
-            ASSERT_FALSE(text.isEmpty());
-            EXPECT_LT(iconRight, textLeft) << "the symbol stands before the text";
-            // The first line of text: its drawn rows, from the first to the last before a gap.
-            int firstLineEnd = text.first();
-            while (text.contains(firstLineEnd + 1)) {
-                ++firstLineEnd;
-            }
-            const qreal symbolMiddle = (symbol.first() + symbol.last()) / 2.0;
-            EXPECT_GE(symbolMiddle, text.first() - 2 * ratio) << "the symbol stands above the text";
-            EXPECT_LE(symbolMiddle, firstLineEnd + 2 * ratio) << "the symbol stands below the first line";
-            EXPECT_LE(text.first() - symbol.first(), lineHeight * ratio);
+            QStringList faults;
+            EXPECT_TRUE(spinUntil([&] {
+                faults = noticeBannerLookFaults(*banner);
+                return faults.isEmpty();
+            })) << faults.join(QStringLiteral("; ")).toStdString();
             EXPECT_TRUE(Screenshots::save(view, QStringLiteral("window"),
                                           QStringLiteral("home-recording-notice-%1").arg(width), dark));
         }
