@@ -10,6 +10,7 @@
 #include "ui/design/CorvelButton.h"
 #include "ui/detail/EmptyStateCard.h"
 #include "ui/detail/PendingMeetingDetailView.h"
+#include "ui/detail/TranscriptAudioPlayerView.h"
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/shared/SilenceWarningBanner.h"
@@ -172,6 +173,65 @@ TEST_F(RoadNotePages, ARecordingsPageFollowsItToItsNoteWhichThenPlaysTurnByTurn)
     EXPECT_TRUE(std::is_sorted(highlighted.begin(), highlighted.end()));
     EXPECT_TRUE(highlighted.contains(1));
     player.pause();
+}
+
+// A note the stand-in seeds as the demo road's `--notes` does: opened in the window, its transcript
+// tab streams the note's audio from the service, and the player bar's play button plays it through
+// the test sound server.
+TEST_F(RoadNotePages, ASeededNoteOpensWithItsAudioAndPlaysFromTheBar) {
+    workspace_.seedNotes(*service_, kUserID, 2);
+    launch();
+    runSync(app_->signIn(kEmail, kPassword));
+    ASSERT_EQ(app_->ownerID(), kUserID);
+    app_->defaults().setString(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    app_->status().setHasCompletedOnboarding(true);
+    auto view =
+        std::make_unique<MeetingNotesView>(app_->app().makeWindowSession(), app_->app().windowEnvironment());
+    view->resize(1200, 760);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    MeetingNotesViewModel& notes = view->notesModel();
+    QString noteID;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const MeetingNoteItem& item : notes.notes()) {
+                if (item.workspaceID == QStringLiteral("note-1")) {
+                    noteID = item.id();
+                }
+            }
+            return !noteID.isEmpty();
+        },
+        60000))
+        << "the window's sync lists the seeded notes";
+
+    view->openNote(noteID, false);
+    ASSERT_TRUE(spinUntil([&] { return view->detailPage() == MeetingNotesDetailPage::Kind::note; }, 30000));
+    ASSERT_TRUE(notes.selectedDetail().has_value());
+    EXPECT_TRUE(notes.selectedDetail()->hasRemoteAudio) << "the note's detail names where its audio streams";
+    notes.setSelectedTab(MeetingNoteDetailTab::Transcript);
+    TranscriptAudioPlayerView* bar = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (auto* candidate : view->findChildren<TranscriptAudioPlayerView*>()) {
+                if (candidate->isVisible()) {
+                    bar = candidate;
+                }
+            }
+            return bar != nullptr && bar->playButton()->isEnabled();
+        },
+        30000))
+        << "the player bar can play";
+    MeetingNoteAudioPlayer& player = view->audioPlayer();
+    ASSERT_TRUE(player.isAudioAvailable()) << player.errorMessage().value_or(QString()).toStdString();
+    EXPECT_GT(player.duration(), 0.0);
+
+    // The seeded audio is a short silence under a note of half an hour: the position moving on is
+    // the proof that the stream plays.
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        spinUntil([&] { return player.currentTime() > 0.25 || player.errorMessage().has_value(); }, 30000))
+        << "still at " << player.currentTime() << " s";
+    EXPECT_FALSE(player.errorMessage().has_value());
 }
 
 } // namespace

@@ -84,46 +84,58 @@ protected:
     QString token_;
 };
 
-// The notes `--notes N` puts in the demo account's workspace open as the demo notes do: every one the
-// workspace lists has its detail with a transcript and a summary, and its audio.
+// The notes `--notes N` puts in the demo account's workspace open as the demo notes do, alone or beside
+// the road's own notes (`--road`, the demo road): every one the workspace lists has its detail with a
+// transcript and a summary, and names its audio, which streams.
 TEST_F(StandInProgramTest, EverySeededNoteOpensWithItsTranscriptSummaryAndAudio) {
-    const QString base = start({QStringLiteral("--notes"), QStringLiteral("3")});
-    ASSERT_FALSE(base.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(signIn(base));
-
-    const Answer pulled = send("GET", base + QStringLiteral("/sync?entities=note"));
-    ASSERT_EQ(pulled.status, 200) << pulled.body.toStdString();
-    QStringList listed;
-    for (const QJsonValue& value : pulled.json().value(QStringLiteral("changes")).toArray()) {
-        const QJsonObject change = value.toObject();
-        const QJsonObject fields = change.value(QStringLiteral("fields")).toObject();
-        const QString id = change.value(QStringLiteral("id")).toString();
-        listed.append(id);
-        SCOPED_TRACE(id.toStdString());
-
-        const Answer detail = send("GET", base + QStringLiteral("/notes/") + id);
-        ASSERT_EQ(detail.status, 200) << detail.body.toStdString();
-        const QJsonObject note = detail.json();
-        for (const char* name : {"title", "client_id", "started_at", "duration_seconds"}) {
-            EXPECT_EQ(note.value(QLatin1String(name)), fields.value(QLatin1String(name))) << name;
+    for (const bool road : {false, true}) {
+        SCOPED_TRACE(road ? "with the road" : "alone");
+        program_.kill();
+        program_.waitForFinished();
+        token_.clear();
+        QStringList arguments{QStringLiteral("--notes"), QStringLiteral("3")};
+        if (road) {
+            arguments.prepend(QStringLiteral("--road"));
         }
-        EXPECT_FALSE(note.value(QStringLiteral("transcript"))
-                         .toObject()
-                         .value(QStringLiteral("speaker_turns"))
-                         .toArray()
-                         .isEmpty());
-        EXPECT_FALSE(note.value(QStringLiteral("summary"))
-                         .toObject()
-                         .value(QStringLiteral("markdown"))
-                         .toString()
-                         .isEmpty());
-        EXPECT_EQ(note.value(QStringLiteral("audio_url")).toString(), base + QStringLiteral("/audio/") + id);
-        const Answer audio = send("GET", base + QStringLiteral("/audio/") + id);
-        EXPECT_EQ(audio.status, 200);
-        EXPECT_TRUE(audio.body.startsWith("RIFF"));
+        const QString base = start(arguments);
+        ASSERT_FALSE(base.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(signIn(base));
+
+        const Answer pulled = send("GET", base + QStringLiteral("/sync?entities=note"));
+        ASSERT_EQ(pulled.status, 200) << pulled.body.toStdString();
+        QStringList listed;
+        for (const QJsonValue& value : pulled.json().value(QStringLiteral("changes")).toArray()) {
+            const QJsonObject change = value.toObject();
+            const QJsonObject fields = change.value(QStringLiteral("fields")).toObject();
+            const QString id = change.value(QStringLiteral("id")).toString();
+            listed.append(id);
+            SCOPED_TRACE(id.toStdString());
+
+            const Answer detail = send("GET", base + QStringLiteral("/notes/") + id);
+            ASSERT_EQ(detail.status, 200) << detail.body.toStdString();
+            const QJsonObject note = detail.json();
+            for (const char* name : {"title", "client_id", "started_at", "duration_seconds"}) {
+                EXPECT_EQ(note.value(QLatin1String(name)), fields.value(QLatin1String(name))) << name;
+            }
+            EXPECT_FALSE(note.value(QStringLiteral("transcript"))
+                             .toObject()
+                             .value(QStringLiteral("speaker_turns"))
+                             .toArray()
+                             .isEmpty());
+            EXPECT_FALSE(note.value(QStringLiteral("summary"))
+                             .toObject()
+                             .value(QStringLiteral("markdown"))
+                             .toString()
+                             .isEmpty());
+            EXPECT_EQ(note.value(QStringLiteral("audio_url")).toString(),
+                      base + QStringLiteral("/audio/") + id);
+            const Answer audio = send("GET", base + QStringLiteral("/audio/") + id);
+            EXPECT_EQ(audio.status, 200);
+            EXPECT_TRUE(audio.body.startsWith("RIFF"));
+        }
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("note-0"), QStringLiteral("note-1"),
+                                       QStringLiteral("note-2")}));
     }
-    EXPECT_EQ(listed,
-              (QStringList{QStringLiteral("note-0"), QStringLiteral("note-1"), QStringLiteral("note-2")}));
 }
 
 } // namespace

@@ -2,12 +2,13 @@
 
 #include "platform/DesktopReduceMotion.h"
 #include "ui/design/CorvelAccessibility.h"
+#include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextRole.h"
-#include "ui/design/ThemeColorBinding.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -23,12 +24,13 @@ TransientNoticeBanner::TransientNoticeBanner(const QString& message, const Deskt
     : CorvelBannerFrame(Role::muted, Role::border, parent)
     , motion_(motion)
     , icon_(new CorvelSymbolView(QStringLiteral("info.circle"), 11, Role::textMuted, this))
-    , message_(new QLabel(message, this)) {
-    message_->setTextFormat(Qt::PlainText);
-    message_->setFont(textRoleFont(CorvelTextRole::footnote));
-    message_->setWordWrap(true);
-    message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    ThemeColorBinding::bind(message_, {{QPalette::WindowText, Role::textMuted}});
+    // Its lines start at the top, beside the symbol, whatever height a host gives the box.
+    , message_(corvelLabel(message, CorvelTextRole::footnote, this,
+                           {.wrap = true,
+                            .horizontal = QSizePolicy::Expanding,
+                            .vertical = QSizePolicy::Minimum,
+                            .alignment = Qt::AlignLeft | Qt::AlignTop,
+                            .color = Role::textMuted})) {
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +46,24 @@ TransientNoticeBanner::TransientNoticeBanner(const QString& message, const Deskt
     // Read as the message alone.
     CorvelAccessibility::makeSingleElement(this, QAccessible::StaticText);
     setAccessibleName(message);
+}
+
+QSize TransientNoticeBanner::sizeHint() const {
+    QSize hint = CorvelBannerFrame::sizeHint();
+    // Hosts that size by hints alone (the home page's column) would give the box the height of its
+    // text wrapped at the width QLabel guesses, a line or two more than it needs. Once laid out, the
+    // box asks for the height its text takes at the width it was given.
+    if (isVisible() && width() > 0) {
+        hint.setHeight(heightForWidth(width()));
+    }
+    return hint;
+}
+
+void TransientNoticeBanner::resizeEvent(QResizeEvent* event) {
+    CorvelBannerFrame::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        updateGeometry();
+    }
 }
 
 bool TransientNoticeBanner::movesInTransitions() const {

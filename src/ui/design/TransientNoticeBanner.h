@@ -27,6 +27,11 @@ public:
     QAbstractAnimation* insertion(int durationMs);
     QAbstractAnimation* removal(int durationMs);
 
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     const DesktopReduceMotion& motion_;
     CorvelSymbolView* icon_;

@@ -107,6 +107,19 @@ QJsonObject StandInData::addFinishedNote(const QString& id, const QString& title
     return made;
 }
 
+std::optional<QJsonObject> StandInData::servedNote(const QString& id, const QUrl& baseURL) const {
+    const auto it = notes.constFind(id);
+    if (it == notes.constEnd()) {
+        return std::nullopt;
+    }
+    QJsonObject note = it.value();
+    if (audio.contains(id) && !note.contains(QStringLiteral("audio_url"))) {
+        note.insert(QStringLiteral("audio_url"),
+                    QString(baseURL.toString() + QStringLiteral("/audio/") + id));
+    }
+    return note;
+}
+
 StandInData StandInData::seeded() {
     StandInData data;
     Account demo;

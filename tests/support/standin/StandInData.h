@@ -99,6 +99,9 @@ struct StandInData {
                                 double durationSeconds);
     // A WAV file of `pcm`: 24 kHz mono 16-bit, as recordings are streamed.
     static QByteArray wavOf(const QByteArray& pcm);
+    // The full note `id` as GET notes/<id> answers it: one whose audio the stand-in holds names where
+    // it streams (under `baseURL`), as the service names its own storage. None for an unknown note.
+    std::optional<QJsonObject> servedNote(const QString& id, const QUrl& baseURL) const;
     void setOrigin(const QUrl& url) { origin = url; }
 
     // A new session for the account: {"session": {...}, "user": {...}}.

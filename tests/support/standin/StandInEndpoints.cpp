@@ -379,19 +379,12 @@ void StandInEndpoints::installNotes(StandInService& service) {
     addSignedInRoute(
         service, "GET", QStringLiteral("/v1/notes/([^/]+)"),
         [&data, &service](const StandInRequest&, const Match& match, StandInResponder responder) {
-            const auto it = data.notes.constFind(captured(match, 1));
-            if (it == data.notes.constEnd()) {
+            const std::optional<QJsonObject> note = data.servedNote(captured(match, 1), service.baseURL());
+            if (!note) {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
                 return;
             }
-            QJsonObject note = it.value();
-            // A note whose audio the stand-in holds names where to stream it, as the
-            // service names its own storage.
-            if (data.audio.contains(it.key()) && !note.contains(QStringLiteral("audio_url"))) {
-                note.insert(QStringLiteral("audio_url"),
-                            QString(service.baseURL().toString() + QStringLiteral("/audio/") + it.key()));
-            }
-            responder.respondJson(200, note);
+            responder.respondJson(200, *note);
         });
 
     addSignedInRoute(

@@ -84,8 +84,10 @@ StandInRoad::StandInRoad(StandInService& service, StandInRealtimeRoute& route, S
             const QString id = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
             if (const std::optional<QJsonObject> found = note(*user, id)) {
                 responder.respondJson(200, *found);
-            } else if (data_.notes.contains(id)) {
-                responder.respondJson(200, data_.notes.value(id));
+            } else if (const std::optional<QJsonObject> seeded = data_.servedNote(id, service_.baseURL())) {
+                // A note seeded beside the road's own (the stand-in's --notes), served as the
+                // endpoints serve it.
+                responder.respondJson(200, *seeded);
             } else {
                 responder.respondError(404, QStringLiteral("not_found"), QStringLiteral("Gone"));
             }

@@ -1,4 +1,5 @@
 #include "TrayPanelFixture.h"
+#include "ui/NoticeBannerLook.h"
 
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelStatusPill.h"
@@ -25,7 +26,10 @@
 #include "foundation/AppTelemetry.h"
 #include "foundation/LocalizationSupport.h"
 #include "recording/RecordingStopNotice.h"
+#include "recording/TransientNotice.h"
 #include "support/LogCapture.h"
+#include "support/Screenshots.h"
+#include "ui/design/CorvelThemePalettes.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +258,42 @@ TEST_F(TrayPanelTest, StopNoticeDismissalWithdrawsItsNoticeAndANewRecordingStart
     ASSERT_NE(view.stopNoticeBanner(), nullptr);
     view.stopNoticeBanner()->startNewRecordingButton()->click();
     ASSERT_TRUE(spinUntil([&] { return status_.state() == RecordingState::recording; }, 60000));
+}
+
+// The recording's short notice in the panel, as a recording too short to keep leaves it: the symbol
+// stands beside the first line of its text in both looks, and a reader walking the panel meets the
+// notice itself with its text.
+TEST_F(TrayPanelTest, TheRecordingsShortNoticeStandsBesideItsSymbolAndIsReadAsItsText) {
+    signIn();
+    MenuContentView& view = shownPanel();
+    const QString message =
+        LocalizationSupport::localizedString(QStringLiteral("recording_discarded_too_short"), *userDefaults_);
+    status_.setTransientNotice(TransientNotice::info(message));
+    settle();
+    ASSERT_FALSE(view.item(Item::transientNotice)->isHidden());
+    TransientNoticeBanner* const banner = view.transientNoticeBanner();
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(palettes.palette(dark));
+        settle();
+        QStringList faults;
+        EXPECT_TRUE(spinUntil([&] {
+            faults = test::noticeBannerLookFaults(*banner);
+            return faults.isEmpty();
+        })) << faults.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(test::Screenshots::save(view, QStringLiteral("menubar"),
+                                            QStringLiteral("recording-notice"), dark));
+    }
+    QApplication::setPalette(saved);
+
+    QAccessibleInterface* const notice =
+        test::accessibleNamed(QAccessible::queryAccessibleInterface(&view), message);
+    ASSERT_NE(notice, nullptr) << "a reader walking the panel does not meet the notice";
+    EXPECT_EQ(notice->object(), banner);
+    EXPECT_EQ(notice->role(), QAccessible::StaticText);
+    EXPECT_EQ(notice->childCount(), 0);
 }
 
 TEST_F(TrayPanelTest, MeetingDetectedBannerReachesTheControllerAndTheViewModel) {

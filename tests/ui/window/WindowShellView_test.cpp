@@ -1,4 +1,5 @@
 #include "WindowShellFixture.h"
+#include "ui/NoticeBannerLook.h"
 
 #include "foundation/LocalizationSupport.h"
 #include "meetingnotes/MeetingNotesViewModel.h"
@@ -6,6 +7,10 @@
 #include "platform/ApplicationActivitySource.h"
 #include "prompts/NuvraSkillStore.h"
 #include "prompts/NuvraSkillTemplate.h"
+#include "recording/TransientNotice.h"
+#include "support/Screenshots.h"
+#include "ui/design/CorvelThemePalettes.h"
+#include "ui/design/TransientNoticeBanner.h"
 #include "ui/detail/EditableTitleView.h"
 #include "ui/shared/MeetingNotesBackButton.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
@@ -36,6 +41,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace corvel::test {
@@ -536,6 +542,48 @@ TEST_F(WindowShellViewTest, EveryFocusedPageLeadsBackWithTheChevronButtonThatEas
     }
 }
 
+// The recording's short notice, as a recording too short to keep leaves it on the home page: its
+// information symbol stands beside the first line of its text, the box holds the text and no more,
+// and a reader walking the window meets the notice itself with its text.
+TEST_F(WindowShellViewTest, TheRecordingsNoticeStandsBesideItsSymbolAndIsReadAsItsText) {
+    MeetingNotesView& view = openSignedIn();
+    ASSERT_EQ(view.detailPage(), Page::home);
+    const QString message = text("recording_discarded_too_short");
+    status_->setTransientNotice(TransientNotice::info(message));
+    TransientNoticeBanner* banner = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        banner = view.findChild<TransientNoticeBanner*>(QStringLiteral("TransientNoticeBanner"));
+        return banner != nullptr && banner->isVisible();
+    }));
+    const CorvelThemePalettes palettes;
+    const QPalette saved = QApplication::palette();
+    for (const int width : {1200, 760}) {
+        view.resize(width, 760);
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(testing::Message() << width << (dark ? " dark" : " light"));
+            QApplication::setPalette(palettes.palette(dark));
+            // The look reaches the shown widgets through posted events.
+            QCoreApplication::processEvents();
+            QStringList faults;
+            EXPECT_TRUE(spinUntil([&] {
+                faults = noticeBannerLookFaults(*banner);
+                return faults.isEmpty();
+            })) << faults.join(QStringLiteral("; ")).toStdString();
+            EXPECT_TRUE(Screenshots::save(view, QStringLiteral("window"),
+                                          QStringLiteral("home-recording-notice-%1").arg(width), dark));
+        }
+    }
+    QApplication::setPalette(saved);
+
+    QAccessibleInterface* const notice =
+        accessibleNamed(QAccessible::queryAccessibleInterface(&view), message);
+    ASSERT_NE(notice, nullptr) << "a reader walking the window does not meet the notice";
+    EXPECT_EQ(notice->object(), banner);
+    EXPECT_EQ(notice->role(), QAccessible::StaticText);
+    EXPECT_EQ(notice->childCount(), 0) << "read as its text alone";
+    EXPECT_EQ(notice->rect(), QRect(banner->mapToGlobal(QPoint(0, 0)), banner->size()));
+}
+
 // ---- callbacks ---------------------------------------------------------------------------------
 
 TEST_F(WindowShellViewTest, SidebarAndSearchActionsActOnTheStateWhenTheyRun) {
@@ -670,27 +718,42 @@ TEST_F(WindowShellViewTest, TheAssistantStandsBesideAnOpenNoteWhileItsPanelIsOpe
     EXPECT_EQ(panes.detail()->geometry().right(), panes.width() - 1);
 }
 
-// The greyed tab switch stands only while a note loads for an account with the AI enhancement: a
-// sign-out during a held load leaves it right whichever way the load then goes.
-TEST_F(WindowShellViewTest, TheLoadingPagesGreyedTabsFollowASignOutDuringTheLoad) {
+// The greyed tab switch stands only while a note loads for an account with the AI enhancement. A
+// sign-out during a held load takes it away at once (the account's note goes with the account, and
+// its load with it); after a sign-in the next held load shows it again.
+TEST_F(WindowShellViewTest, TheLoadingPagesGreyedTabsFollowASignOutAndASignInAroundAHeldLoad) {
     const QString note = writeNote("note.md", "Roadmap", "2026-01-01T09:00:00Z");
     MeetingNotesView& view = openSignedIn();
     auto* const loading = view.pageWidget(Page::loading)->findChild<MeetingNoteLoadingPane*>();
     ASSERT_NE(loading, nullptr);
-    const auto greyedRight = [&view, loading] {
-        const bool expected = view.notesModel().isLoadingSelectedContent() && view.hasAIEnhancement();
-        return loading->greyedTabSwitch()->isVisibleTo(loading) == expected;
-    };
+    const auto greyedShown = [loading] { return loading->greyedTabSwitch()->isVisibleTo(loading); };
+    const auto loads = [&view] { return view.notesModel().isLoadingSelectedContent(); };
     auto hold = std::make_unique<PoolHold>();
     view.notesModel().selectNote(note);
-    ASSERT_TRUE(spinUntil([&] { return view.notesModel().isLoadingSelectedContent(); }));
-    EXPECT_TRUE(loading->greyedTabSwitch()->isVisibleTo(loading));
+    ASSERT_TRUE(spinUntil(loads));
+    EXPECT_EQ(view.detailPage(), Page::loading);
+    EXPECT_TRUE(greyedShown());
+
+    bool shownSignedOut = false;
+    QObject::connect(&account(), &AccountModel::statusChanged, loading,
+                     [&] { shownSignedOut = shownSignedOut || (!view.hasAIEnhancement() && greyedShown()); });
     run(account().signOut());
     ASSERT_TRUE(spinUntil([&] { return !view.hasAIEnhancement(); }));
-    EXPECT_TRUE(greyedRight()) << "signed out";
+    EXPECT_FALSE(greyedShown()) << "signed out";
+    EXPECT_FALSE(loads()) << "the signed-out window keeps no note of the account";
     hold.reset();
-    ASSERT_TRUE(spinUntil([&] { return !view.notesModel().isLoadingSelectedContent(); }));
-    EXPECT_TRUE(greyedRight());
+
+    run(account().signIn(QStringLiteral("demo@corvel.test"), QStringLiteral("corvel-demo")));
+    ASSERT_TRUE(spinUntil([&] { return view.hasAIEnhancement() && settled(); }));
+    hold = std::make_unique<PoolHold>();
+    view.notesModel().selectNote(note);
+    ASSERT_TRUE(spinUntil(loads));
+    EXPECT_EQ(view.detailPage(), Page::loading);
+    EXPECT_TRUE(greyedShown()) << "signed in again";
+    hold.reset();
+    ASSERT_TRUE(spinUntil([&] { return !loads(); }));
+    EXPECT_FALSE(greyedShown()) << "the load ended";
+    EXPECT_FALSE(shownSignedOut) << "the switch stood for a signed-out window";
 }
 
 TEST_F(WindowShellViewTest, TheLoadingPagesAssistantPlaceholderStandsOnlyWhileTheNoteLoads) {
