@@ -902,6 +902,12 @@ def keyboard_only(road):
     user.key("space", moves=False)
     app.find("push button", "Start recording", under=main, deadline_s=60)
     note_row = app.find("list item", name_match=r"^Quarterly road planning", under=main, deadline_s=120)
+    # The meeting's page went with the stop, and its note came: the keys stay on the button, which
+    # starts again, and never fell on a control that happened to come next (the sidebar's divider).
+    user.note_landing()
+    if user.focused() != record or record.name() != "Start recording":
+        raise AssertionError("stopping the recording left the keys on %r, not on the button that starts one" %
+                             user.focused())
     road.shot("keyboard-stopped")
 
     # The finished note, from its row: Tab reaches the list (heard as the list or its current row), the

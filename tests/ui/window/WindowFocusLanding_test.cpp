@@ -68,6 +68,11 @@ protected:
             EXPECT_FALSE(heard.names().contains(divider))
                 << heard.names().join(QStringLiteral(" | ")).toStdString();
         }
+        // What would be heard, on every platform: the keys never pass by a divider on their way.
+        for (const QWidget* const passed : heard.focusPath()) {
+            EXPECT_EQ(qobject_cast<const MeetingNotesPaneDivider*>(passed), nullptr)
+                << "the keys passed by " << passed->accessibleName().toStdString();
+        }
     }
 
     RecordingTimerModel timer_;
@@ -75,6 +80,7 @@ protected:
 };
 
 TEST_F(WindowFocusLandingTest, StartingARecordingLeavesTheKeysOnTheButtonThatStopsIt) {
+    const QString note = writeSummarizedNote();
     MeetingNotesView& view = openWithRecordButton();
     auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
     ASSERT_NE(sidebar, nullptr);
@@ -90,6 +96,16 @@ TEST_F(WindowFocusLandingTest, StartingARecordingLeavesTheKeysOnTheButtonThatSto
     QTest::qWait(0);
     EXPECT_EQ(QApplication::focusWidget(), record);
     EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
+    expectNoDividerHeard(heard, view);
+
+    // Stopped, the meeting's page later turns into its note by itself: the keys stay on the button
+    // that now starts the next recording instead of jumping to the note's title.
+    heard.clear();
+    view.openNote(note, true);
+    ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::note; }));
+    QTest::qWait(0);
+    EXPECT_EQ(QApplication::focusWidget(), record);
+    EXPECT_THAT(heard.focusPath(), ::testing::IsEmpty());
     expectNoDividerHeard(heard, view);
 }
 
