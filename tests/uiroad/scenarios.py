@@ -1096,10 +1096,11 @@ def search_holds_the_keys(road, user):
     user.settle()
     app.wait(lambda: (lambda now: now is not None and now != account and in_panel((now.role(), now.name())))(
         user.focused()), "the keys to stay in the search panel when a control behind it is given the focus")
-    user.known = user.focused()
     # The reader's own command is heard on the control behind for a moment before the panel takes the
-    # keys back, which the wait above holds: those events are the command's, not a key's.
-    user.focus_checked = len(app.bus.focus_log)
+    # keys back: what came after the command's own event is checked, the panel's taking them back.
+    user.known = account
+    user.check_focus_events("after a reader's focus command behind the scrim")
+    user.known = user.focused()
 
     # Escape from a result, not the field, closes it.
     user.tab_to("list item", limit=4)
