@@ -856,6 +856,13 @@ def keyboard_only(road):
     app.find("push button", "Continue with e-mail")
     app.wait(lambda: "active" in road.main_window().states(), "the window to take the keyboard as it opens")
 
+    # The sign-in wall in one Tab round: each link of the consent sentence is heard as a link of its own.
+    wall = user.tab_round()
+    print("uiroad: the sign-in wall's Tab order: %s" % " -> ".join("%s %r" % stop for stop in wall))
+    for link in ("Terms of Service", "Privacy Policy"):
+        if ("link", link) not in wall:
+            raise AssertionError("a Tab round of the sign-in wall never heard the link %r: %r" % (link, wall))
+
     # The sign-in wall, then the first-run steps.
     user.tab_to("push button", "Continue with e-mail")
     user.key("space", moves=False)
