@@ -1,5 +1,6 @@
 #include "support/FocusAnnouncements.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace corvel::test {
@@ -15,9 +16,15 @@ FocusAnnouncements::FocusAnnouncements()
     , wasActive_(QAccessible::isActive()) {
     current = this;
     QAccessible::setActive(true);
+    focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+        if (now != nullptr) {
+            focusPath_.append(now);
+        }
+    });
 }
 
 FocusAnnouncements::~FocusAnnouncements() {
+    QObject::disconnect(focusWatch_);
     QAccessible::installUpdateHandler(previousHandler_);
     QAccessible::setActive(wasActive_);
     current = nullptr;
@@ -43,6 +50,14 @@ void FocusAnnouncements::record(QAccessibleEvent* event) {
         heard.showing = heard.showing && widget->isVisible();
     }
     current->heard_.append(heard);
+}
+
+QList<QWidget*> FocusAnnouncements::focusPath() const {
+    QList<QWidget*> path;
+    for (const QPointer<QWidget>& widget : focusPath_) {
+        path.append(widget.data());
+    }
+    return path;
 }
 
 QStringList FocusAnnouncements::names() const {

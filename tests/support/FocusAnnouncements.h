@@ -2,9 +2,11 @@
 
 #include <QAccessible>
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 namespace corvel::test {
 
@@ -33,7 +35,13 @@ public:
     // no bridge, so nothing is heard there and a test checks what is heard on the X server only.
     static bool isListening() { return QAccessible::isActive(); }
     const QList<Heard>& heard() const { return heard_; }
-    void clear() { heard_.clear(); }
+    // Every control the keys reached, in order, on every platform: where a reader listens, each of
+    // them is announced as it takes the keys, so a control passed by on the way is heard too.
+    QList<QWidget*> focusPath() const;
+    void clear() {
+        heard_.clear();
+        focusPath_.clear();
+    }
     // The names heard, in order.
     QStringList names() const;
     // One line for each event heard from a node that was not showing or did not hold the focus.
@@ -43,6 +51,8 @@ private:
     static void record(QAccessibleEvent* event);
 
     QList<Heard> heard_;
+    QList<QPointer<QWidget>> focusPath_;
+    QMetaObject::Connection focusWatch_;
     QAccessible::UpdateHandler previousHandler_ = nullptr;
     bool wasActive_ = false;
 };

@@ -856,6 +856,13 @@ def keyboard_only(road):
     app.find("push button", "Continue with e-mail")
     app.wait(lambda: "active" in road.main_window().states(), "the window to take the keyboard as it opens")
 
+    # The sign-in wall in one Tab round: each link of the consent sentence is heard as a link of its own.
+    wall = user.tab_round()
+    print("uiroad: the sign-in wall's Tab order: %s" % " -> ".join("%s %r" % stop for stop in wall))
+    for link in ("Terms of Service", "Privacy Policy"):
+        if ("link", link) not in wall:
+            raise AssertionError("a Tab round of the sign-in wall never heard the link %r: %r" % (link, wall))
+
     # The sign-in wall, then the first-run steps.
     user.tab_to("push button", "Continue with e-mail")
     user.key("space", moves=False)
@@ -902,6 +909,12 @@ def keyboard_only(road):
     user.key("space", moves=False)
     app.find("push button", "Start recording", under=main, deadline_s=60)
     note_row = app.find("list item", name_match=r"^Quarterly road planning", under=main, deadline_s=120)
+    # The meeting's page went with the stop, and its note came: the keys stay on the button, which
+    # starts again, and never fell on a control that happened to come next (the sidebar's divider).
+    user.note_landing()
+    if user.focused() != record or record.name() != "Start recording":
+        raise AssertionError("stopping the recording left the keys on %r, not on the button that starts one" %
+                             user.focused())
     road.shot("keyboard-stopped")
 
     # The finished note, from its row: Tab reaches the list (heard as the list or its current row), the
@@ -1090,10 +1103,11 @@ def search_holds_the_keys(road, user):
     user.settle()
     app.wait(lambda: (lambda now: now is not None and now != account and in_panel((now.role(), now.name())))(
         user.focused()), "the keys to stay in the search panel when a control behind it is given the focus")
-    user.known = user.focused()
     # The reader's own command is heard on the control behind for a moment before the panel takes the
-    # keys back, which the wait above holds: those events are the command's, not a key's.
-    user.focus_checked = len(app.bus.focus_log)
+    # keys back: what came after the command's own event is checked, the panel's taking them back.
+    user.known = account
+    user.check_focus_events("after a reader's focus command behind the scrim")
+    user.known = user.focused()
 
     # Escape from a result, not the field, closes it.
     user.tab_to("list item", limit=4)

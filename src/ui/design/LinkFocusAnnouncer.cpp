@@ -127,9 +127,12 @@ void LinkFocusAnnouncer::check() {
     if (link.isEmpty() || !text_->isVisible() || !QAccessible::isActive()) {
         return;
     }
-    if (link_ == 0) {
-        link_ = QAccessible::registerAccessibleInterface(new FocusedLinkInterface(*this));
+    // Each link the keys reach is a node of its own: a reader takes a focus event from the node it is
+    // already on for nothing new, and would leave the second link of a text unsaid.
+    if (link_ != 0) {
+        QAccessible::deleteAccessibleInterface(link_);
     }
+    link_ = QAccessible::registerAccessibleInterface(new FocusedLinkInterface(*this));
     QAccessibleEvent event(QAccessible::accessibleInterface(link_), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }

@@ -66,6 +66,34 @@ protected:
     }
 };
 
+// The last control the keys meet before `section`, outside it; nullptr when the section comes first.
+QWidget* controlBefore(const QWidget& section) {
+    for (QWidget* before = section.previousInFocusChain(); before != nullptr && !before->isWindow();
+         before = before->previousInFocusChain()) {
+        if ((before->focusPolicy() & Qt::TabFocus) != 0 && !section.isAncestorOf(before)) {
+            return before;
+        }
+    }
+    return nullptr;
+}
+
+// Rows made after the rest of the section would come last in the window's Tab order, after the
+// controls below them: their buttons go where they show, between what precedes the section and
+// `following`.
+void placeInTabOrder(const QWidget& section, const QWidget& rows, QWidget* following) {
+    QWidget* previous = controlBefore(section);
+    for (CorvelButton* const revoke :
+         rows.findChildren<CorvelButton*>(QStringLiteral("RevokeDeviceButton"))) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, revoke);
+        }
+        previous = revoke;
+    }
+    if (previous != nullptr) {
+        QWidget::setTabOrder(previous, following);
+    }
+}
+
 } // namespace
 
 AccountSecuritySection::AccountSecuritySection(AccountSecurityModel& model, const UserDefaults& defaults,
@@ -191,6 +219,7 @@ void AccountSecuritySection::rebuild() {
             column->addWidget(buildRow(device));
         }
         list_->addWidget(rows_);
+        placeInTabOrder(*this, *rows_, signOutEverywhere_);
     }
     everywhereTitle_->setText(SettingsText::localized("security_sign_out_everywhere", defaults_));
     everywhereDetail_->setText(SettingsText::localized("security_sign_out_everywhere_detail", defaults_));

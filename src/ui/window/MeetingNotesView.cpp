@@ -477,9 +477,10 @@ void MeetingNotesView::landFocus(MeetingNotesDetailPage::Kind page) {
                            !pages_->isAncestorOf(focused) &&
                            qobject_cast<MeetingNotesPaneDivider*>(focused) == nullptr;
     // The record button opened the meeting's page and now stops what it started: a second press of
-    // the same key must stop the recording, not act on the page.
+    // the same key must stop the recording, not act on the page. Once stopped, the page turns into the
+    // meeting's note by itself, later: the keys stay where the user left them.
     const MeetingNotesRecordingButton* const recording = sidebar_->findChild<MeetingNotesRecordingButton*>();
-    const bool onRecordButton = page == Kind::pendingMeeting && focused != nullptr && recording != nullptr &&
+    const bool onRecordButton = page != Kind::settings && focused != nullptr && recording != nullptr &&
                                 focused == recording->recordButton() && focused->isVisible();
     if (placeKept || onRecordButton) {
         return;

@@ -190,6 +190,9 @@ TEST_F(WelcomeFlowTest, EachStepOpensOnItsFirstControlAnnouncedFromTheKeyboard) 
         QWidget* const target = step.lands();
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == target; }));
+        // Straight there, on every platform: a control passed by on the way (the step's Back) would be
+        // announced first.
+        EXPECT_EQ(announcements.focusPath(), QList<QWidget*>{target});
         if (test::FocusAnnouncements::isListening()) {
             EXPECT_EQ(announcements.names(), QStringList{target->accessibleName()});
         }

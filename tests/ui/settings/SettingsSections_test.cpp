@@ -45,6 +45,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -612,6 +613,58 @@ TEST_F(AccountSecuritySectionTest, ListsDevicesBadgesThisOneAndRevokingItSignsOu
     EXPECT_TRUE(fresh->errorLine()->isVisible());
     EXPECT_TRUE(fresh->emptyText()->isVisible());
     delete fresh;
+}
+
+// Tab meets the devices' buttons where they show, between the control above the section and "Sign out
+// everywhere", and the control below comes after it, however often the list is built again.
+TEST_F(AccountSecuritySectionTest, TabMeetsTheDevicesWhereTheyShowBeforeSignOutEverywhere) {
+    host_ = std::make_unique<test::Host>(false);
+    auto* const above = host_->place(new QPushButton(QStringLiteral("Above")));
+    above->setAccessibleName(above->text());
+    auto* const section =
+        host_->place(new AccountSecuritySection(*security_, *userDefaults_, *clock_), QSize(600, 400));
+    auto* const below = host_->place(new QPushButton(QStringLiteral("Below")));
+    below->setAccessibleName(below->text());
+    host_->show();
+    // The controls Tab meets, by what a reader hears of them.
+    const auto tabOrder = [this] {
+        QStringList order;
+        QWidget* const start = host_.get();
+        for (QWidget* widget = start->nextInFocusChain(); widget != start;
+             widget = widget->nextInFocusChain()) {
+            if (widget->isVisibleTo(start) && (widget->focusPolicy() & Qt::TabFocus) != 0) {
+                order.append(widget->accessibleName());
+            }
+        }
+        return order;
+    };
+    const QStringList twoDevices{"Above", "Sign out device: Work laptop", "Sign out device: Desk",
+                                 "Sign out everywhere", "Below"};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"first listing", [] {}, twoDevices},
+        {"listed again", [this] { test::runSync(security_->load()); }, twoDevices},
+        {"a third device listed",
+         [this] {
+             service_->data().devices.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("d-4")},
+                                                         {QStringLiteral("name"), QStringLiteral("Spare")},
+                                                         {QStringLiteral("revoked"), false}});
+             test::runSync(security_->load());
+         },
+         {"Above", "Sign out device: Work laptop", "Sign out device: Desk", "Sign out device: Spare",
+          "Sign out everywhere", "Below"}},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(
+            spinUntil([&] { return security_->hasLoaded() && section->revokeButton("c-3") != nullptr; }));
+        EXPECT_EQ(tabOrder(), step.order);
+    }
 }
 
 TEST_F(AccountSecuritySectionTest, SignOutEverywhereShowsProgressUntilTheModelFinishes) {

@@ -8,6 +8,8 @@
 #include "recording/RecordingTimerModel.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/SelectableSummaryTextView.h"
+#include "ui/detail/MeetingDetailTabSegment.h"
+#include "ui/detail/MeetingDetailTabSwitch.h"
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptTabView.h"
@@ -68,6 +70,11 @@ protected:
             EXPECT_FALSE(heard.names().contains(divider))
                 << heard.names().join(QStringLiteral(" | ")).toStdString();
         }
+        // What would be heard, on every platform: the keys never pass by a divider on their way.
+        for (const QWidget* const passed : heard.focusPath()) {
+            EXPECT_EQ(qobject_cast<const MeetingNotesPaneDivider*>(passed), nullptr)
+                << "the keys passed by " << passed->accessibleName().toStdString();
+        }
     }
 
     RecordingTimerModel timer_;
@@ -75,6 +82,7 @@ protected:
 };
 
 TEST_F(WindowFocusLandingTest, StartingARecordingLeavesTheKeysOnTheButtonThatStopsIt) {
+    const QString note = writeSummarizedNote();
     MeetingNotesView& view = openWithRecordButton();
     auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
     ASSERT_NE(sidebar, nullptr);
@@ -90,6 +98,16 @@ TEST_F(WindowFocusLandingTest, StartingARecordingLeavesTheKeysOnTheButtonThatSto
     QTest::qWait(0);
     EXPECT_EQ(QApplication::focusWidget(), record);
     EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
+    expectNoDividerHeard(heard, view);
+
+    // Stopped, the meeting's page later turns into its note by itself: the keys stay on the button
+    // that now starts the next recording instead of jumping to the note's title.
+    heard.clear();
+    view.openNote(note, true);
+    ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::note; }));
+    QTest::qWait(0);
+    EXPECT_EQ(QApplication::focusWidget(), record);
+    EXPECT_THAT(heard.focusPath(), ::testing::IsEmpty());
     expectNoDividerHeard(heard, view);
 }
 
@@ -184,6 +202,62 @@ TEST_F(WindowFocusLandingTest, ALinkFollowedFromTheSummaryTakesTheKeysToTheTurnI
     }
     EXPECT_THAT(heard.faults(), ::testing::IsEmpty());
     expectNoDividerHeard(heard, view);
+}
+
+// Keys that move the user about the window: each lands where it says, and the keys pass by no divider on
+// the way (a reader would hear "Sidebar width" first).
+TEST_F(WindowFocusLandingTest, OpeningANoteAndSwitchingItsTabsPassByNoDivider) {
+    writeSummarizedNote();
+    MeetingNotesView& view = openPlaced();
+    activate(view);
+    auto* const home = view.findChild<MeetingNotesHomeList*>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(spinUntil([home] { return home->model()->rowCount() >= 1; }));
+    const auto shownSegment = [&view](MeetingNoteDetailTab tab) -> QWidget* {
+        for (const MeetingDetailTabSwitch* const tabs : view.findChildren<MeetingDetailTabSwitch*>()) {
+            if (tabs->isVisible()) {
+                return tabs->segment(tab);
+            }
+        }
+        return nullptr;
+    };
+
+    // Return on the note's row of the home list opens it on its title.
+    QModelIndex row;
+    for (int at = 0; at < home->model()->rowCount() && !row.isValid(); ++at) {
+        const QModelIndex index = home->model()->index(at, 0);
+        if (index.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Quarterly review"))) {
+            row = index;
+        }
+    }
+    ASSERT_TRUE(row.isValid());
+    home->setFocus(Qt::TabFocusReason);
+    home->setCurrentIndex(row);
+    {
+        FocusAnnouncements heard;
+        QTest::keyClick(home, Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::note; }));
+        ASSERT_TRUE(spinUntil([] {
+            return QApplication::focusWidget() != nullptr &&
+                   QApplication::focusWidget()->accessibleName() == QStringLiteral("Edit title");
+        }));
+        expectNoDividerHeard(heard, view);
+    }
+
+    // Space on a tab shows it, the keys on the same tab of the page now shown.
+    for (const MeetingNoteDetailTab tab : {MeetingNoteDetailTab::Transcript, MeetingNoteDetailTab::Summary}) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        QWidget* const pressed = shownSegment(tab);
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        FocusAnnouncements heard;
+        QTest::keyClick(pressed, Qt::Key_Space);
+        ASSERT_TRUE(spinUntil([&view, tab] { return view.notesModel().selectedTab() == tab; }));
+        ASSERT_TRUE(spinUntil([&] {
+            return shownSegment(tab) != nullptr && QApplication::focusWidget() == shownSegment(tab);
+        }));
+        expectNoDividerHeard(heard, view);
+    }
 }
 
 TEST_F(WindowFocusLandingTest, TheHomeListIsNotHeardWhileAnotherPageShows) {

@@ -2,6 +2,7 @@
 
 #include "ui/sidebar/GlobalSearchResultRow.h"
 #include "ui/sidebar/MeetingNotesGlobalSearchPanel.h"
+#include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+
+#include <algorithm>
+#include <functional>
 
 namespace corvel::test {
 namespace {
@@ -39,6 +43,22 @@ protected:
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
+
+    // Every control the focus reached while `act` ran, in order: a screen reader announces each one.
+    static QList<QWidget*> focusPathOf(const std::function<void()>& act) {
+        QList<QWidget*> path;
+        const QMetaObject::Connection watch = QObject::connect(
+            qApp, &QApplication::focusChanged, [&path](QWidget*, QWidget* now) { path.append(now); });
+        act();
+        QObject::disconnect(watch);
+        return path;
+    }
+
+    static bool passesADivider(const QList<QWidget*>& path) {
+        return std::any_of(path.cbegin(), path.cend(), [](const QWidget* widget) {
+            return qobject_cast<const MeetingNotesPaneDivider*>(widget) != nullptr;
+        });
+    }
 
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(focused(), key, modifiers);
@@ -100,9 +120,10 @@ TEST_F(WindowSearchKeysTest, TheOpenSearchHoldsTheKeysAndEscapeClosesItFromAnywh
     EXPECT_EQ(focused(), panel->field());
     EXPECT_TRUE(view.isGlobalSearchPresented());
 
-    // Escape from a result closes it and the keys go back where they were.
+    // Escape from a result closes it and the keys go straight back where they were, by way of no
+    // other control (the next in the chain, the sidebar's divider, would be announced first).
     panel->currentRow()->setFocus(Qt::TabFocusReason);
-    press(Qt::Key_Escape);
+    EXPECT_EQ(focusPathOf([] { press(Qt::Key_Escape); }), QList<QWidget*>{account});
     EXPECT_FALSE(view.isGlobalSearchPresented());
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(focused(), account);
@@ -153,8 +174,13 @@ TEST_F(WindowSearchKeysTest, TheArrowsWalkTheResultsAsAListAndReturnOpensTheOneT
     }
     EXPECT_EQ(panel->currentRow(), panel->rows().at(1));
 
-    // Return opens the row the keys are on, not the first.
-    press(Qt::Key_Return);
+    // Return opens the row the keys are on, not the first; the keys pass by no divider on the way to
+    // the note's page.
+    QList<QWidget*> path = focusPathOf([&view] {
+        press(Qt::Key_Return);
+        EXPECT_TRUE(spinUntil([&view] { return view.detailPage() == Page::note; }));
+    });
+    EXPECT_FALSE(passesADivider(path));
     EXPECT_FALSE(view.isGlobalSearchPresented());
     ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::note; }));
     EXPECT_EQ(view.notesModel().selectedNote()->title, second);
@@ -165,7 +191,11 @@ TEST_F(WindowSearchKeysTest, TheArrowsWalkTheResultsAsAListAndReturnOpensTheOneT
         press(Qt::Key_Down);
     }
     EXPECT_EQ(focused(), panel->rows().at(3));
-    press(Qt::Key_Return);
+    path = focusPathOf([&view] {
+        press(Qt::Key_Return);
+        EXPECT_TRUE(spinUntil([&view] { return view.detailPage() == Page::settings; }));
+    });
+    EXPECT_FALSE(passesADivider(path));
     EXPECT_FALSE(view.isGlobalSearchPresented());
     ASSERT_TRUE(spinUntil([&view] { return view.detailPage() == Page::settings; }));
     EXPECT_EQ(view.settingsInitialCategory(), QStringLiteral("account"));
