@@ -13,6 +13,7 @@
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/shared/SilenceWarningBanner.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
 #include "ui/window/MeetingNotesView.h"
 #include "ui/window/PendingMeetingPage.h"
 
@@ -149,7 +150,8 @@ TEST_F(RoadNotePages, ARecordingsPageFollowsItToItsNoteWhichThenPlaysTurnByTurn)
     const MeetingNoteDetail note = *notes.selectedDetail();
     ASSERT_GE(note.speakerTurns.size(), 3);
 
-    MeetingNotesWindowEnvironment environment = app_->app().windowEnvironment();
+    MeetingNoteDetailEnvironment environment =
+        MeetingNotesPageEnvironments::detail(app_->app().windowEnvironment());
     environment.clock = &systemClock_;
     MeetingNoteAudioPlayer player(app_->defaults(), systemClock_, environment.localPlaybackEngines);
     TranscriptTabView tab(note, player, std::nullopt, {}, {MeetingNoteDetailTab::Transcript},

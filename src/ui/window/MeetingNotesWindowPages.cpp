@@ -30,6 +30,8 @@
 #include "ui/window/MeetingNotesFocusedDetailTitlebar.h"
 #include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesNotePage.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowParts.h"
 #include "ui/window/PendingMeetingPage.h"
 
@@ -252,8 +254,8 @@ MeetingNotesNotePage* MeetingNotesWindowPages::notePage(const MeetingNotesWindow
     pieces.aiBanner = [&parts](QWidget* block) { return aiUnavailableBanner(parts, block); };
     pieces.tabBar = [&parts](QWidget* block) {
         return new MeetingNoteTabBar( // owned by block
-            parts.session, parts.environment, [&parts](QWidget* bar) { return detailTabSwitch(parts, bar); },
-            block);
+            parts.session, MeetingNotesPageEnvironments::detail(parts.environment),
+            [&parts](QWidget* bar) { return detailTabSwitch(parts, bar); }, block);
     };
     pieces.content = [&parts](QWidget* page) { return noteContent(parts, page); };
     return new MeetingNotesNotePage(parts.session, pieces, parent); // owned by parent

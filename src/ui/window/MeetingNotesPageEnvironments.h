@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
+
+namespace corvel {
+
+struct MeetingNotesWindowEnvironment;
+
+// The records the pages of a notes window are built with, each holding the few members of the window's
+// record its page reads. They are taken from the window's record here and nowhere else, so a page
+// never sees what it does not show.
+namespace MeetingNotesPageEnvironments {
+
+// The summary and transcript tabs of a note, and the page of a meeting in progress.
+MeetingNoteDetailEnvironment detail(const MeetingNotesWindowEnvironment& window);
+
+} // namespace MeetingNotesPageEnvironments
+
+} // namespace corvel
