@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/detail/MeetingNoteDetailEnvironment.h"
+#include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 
 namespace corvel {
 
@@ -13,6 +14,8 @@ namespace MeetingNotesPageEnvironments {
 
 // The summary and transcript tabs of a note, and the page of a meeting in progress.
 MeetingNoteDetailEnvironment detail(const MeetingNotesWindowEnvironment& window);
+// The window's left column.
+MeetingNotesNavigationSidebar::Environment sidebar(const MeetingNotesWindowEnvironment& window);
 
 } // namespace MeetingNotesPageEnvironments
 

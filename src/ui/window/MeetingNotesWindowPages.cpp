@@ -75,7 +75,8 @@ QWidget* MeetingNotesWindowPages::navigationSidebar(const MeetingNotesWindowPart
         return standIn("MeetingNotesNavigationSidebar", parent);
     }
     using Sidebar = MeetingNotesNavigationSidebar;
-    auto* const sidebar = new Sidebar(environment, parent); // owned by parent
+    auto* const sidebar =
+        new Sidebar(MeetingNotesPageEnvironments::sidebar(environment), parent); // owned by parent
     MeetingNotesViewModel* const model = &parts.session.notesModel();
     sidebar->follow(*model, environment.workspaceSyncEngine != nullptr &&
                                 environment.workspaceNotesRepository != nullptr);

@@ -73,6 +73,7 @@ TEST(MeetingNotesPageEnvironmentsTest, EachPageTakesEveryMemberItReadsFromTheWin
     const MeetingNotesWindowEnvironment window = everyMember(at);
 
     const MeetingNoteDetailEnvironment detail = MeetingNotesPageEnvironments::detail(window);
+    const MeetingNotesNavigationSidebar::Environment sidebar = MeetingNotesPageEnvironments::sidebar(window);
     struct Member {
         const char* name;
         const void* taken;
@@ -83,6 +84,19 @@ TEST(MeetingNotesPageEnvironmentsTest, EachPageTakesEveryMemberItReadsFromTheWin
         {"detail.reduceMotion", detail.reduceMotion},
         {"detail.urlOpener", detail.urlOpener},
         {"detail.announcer", detail.announcer},
+        {"sidebar.defaults", sidebar.defaults},
+        {"sidebar.clock", sidebar.clock},
+        {"sidebar.account", sidebar.account},
+        {"sidebar.recordingStatus", sidebar.recordingStatus},
+        {"sidebar.recordingTimer", sidebar.recordingTimer},
+        {"sidebar.permissions", sidebar.permissions},
+        {"sidebar.pendingMeetings", sidebar.pendingMeetings},
+        {"sidebar.noticeCenter", sidebar.noticeCenter},
+        {"sidebar.updater", sidebar.updater},
+        {"sidebar.detection", sidebar.detection},
+        {"sidebar.activity", sidebar.activity},
+        {"sidebar.urlOpener", sidebar.urlOpener},
+        {"sidebar.reduceMotion", sidebar.reduceMotion},
     };
     for (const Member& member : members) {
         EXPECT_NE(member.taken, nullptr) << member.name;
