@@ -33,4 +33,29 @@ MeetingNotesNavigationSidebar::Environment sidebar(const MeetingNotesWindowEnvir
     return sidebar;
 }
 
+SettingsEnvironment settings(const MeetingNotesWindowEnvironment& window) {
+    SettingsEnvironment settings;
+    settings.defaults = window.defaults;
+    settings.clock = window.clock;
+    settings.preferences = window.preferences;
+    settings.permissions = window.permissions;
+    settings.permissionManager = window.permissionManager;
+    settings.recording = window.recording;
+    settings.updater = window.updater;
+    settings.recordingStatus = window.recordingStatus;
+    settings.noteFileWorker = window.noteFileWorker;
+    settings.windowModel = window.windowModel;
+    settings.workspaceNotesRepository = window.workspaceNotesRepository;
+    settings.workspaceSyncEngine = window.workspaceSyncEngine;
+    settings.urlOpener = window.urlOpener;
+    settings.account = window.account;
+    settings.accountSecurity = window.accountSecurity;
+    settings.systemNotifications = window.systemNotifications;
+    settings.notificationCenter = window.notificationCenter;
+    settings.activity = window.activity;
+    settings.connectors = window.connectors;
+    settings.reduceMotion = window.reduceMotion;
+    return settings;
+}
+
 } // namespace corvel::MeetingNotesPageEnvironments

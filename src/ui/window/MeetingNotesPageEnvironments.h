@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/detail/MeetingNoteDetailEnvironment.h"
+#include "ui/settings/SettingsEnvironment.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 
 namespace corvel {
@@ -16,6 +17,8 @@ namespace MeetingNotesPageEnvironments {
 MeetingNoteDetailEnvironment detail(const MeetingNotesWindowEnvironment& window);
 // The window's left column.
 MeetingNotesNavigationSidebar::Environment sidebar(const MeetingNotesWindowEnvironment& window);
+// The settings page and its sections.
+SettingsEnvironment settings(const MeetingNotesWindowEnvironment& window);
 
 } // namespace MeetingNotesPageEnvironments
 

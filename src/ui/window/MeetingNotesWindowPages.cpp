@@ -183,7 +183,7 @@ QWidget* MeetingNotesWindowPages::welcomeFlow(const MeetingNotesWindowParts& par
 QWidget* MeetingNotesWindowPages::settingsPage(const MeetingNotesWindowParts& parts, QWidget* parent) {
     const SettingsCategory category = settingsCategoryFromRawValue(parts.navigator.settingsInitialCategory())
                                           .value_or(SettingsCategory::general);
-    return new SettingsView(parts.environment, category, parent);
+    return new SettingsView(MeetingNotesPageEnvironments::settings(parts.environment), category, parent);
 }
 
 QWidget* MeetingNotesWindowPages::homePane(const MeetingNotesWindowParts& parts, QWidget* parent) {

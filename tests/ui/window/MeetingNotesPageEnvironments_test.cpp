@@ -74,6 +74,7 @@ TEST(MeetingNotesPageEnvironmentsTest, EachPageTakesEveryMemberItReadsFromTheWin
 
     const MeetingNoteDetailEnvironment detail = MeetingNotesPageEnvironments::detail(window);
     const MeetingNotesNavigationSidebar::Environment sidebar = MeetingNotesPageEnvironments::sidebar(window);
+    const SettingsEnvironment settings = MeetingNotesPageEnvironments::settings(window);
     struct Member {
         const char* name;
         const void* taken;
@@ -97,6 +98,26 @@ TEST(MeetingNotesPageEnvironmentsTest, EachPageTakesEveryMemberItReadsFromTheWin
         {"sidebar.activity", sidebar.activity},
         {"sidebar.urlOpener", sidebar.urlOpener},
         {"sidebar.reduceMotion", sidebar.reduceMotion},
+        {"settings.defaults", settings.defaults},
+        {"settings.clock", settings.clock},
+        {"settings.preferences", settings.preferences},
+        {"settings.permissions", settings.permissions},
+        {"settings.permissionManager", settings.permissionManager},
+        {"settings.recording", settings.recording},
+        {"settings.updater", settings.updater},
+        {"settings.recordingStatus", settings.recordingStatus},
+        {"settings.noteFileWorker", settings.noteFileWorker},
+        {"settings.windowModel", settings.windowModel},
+        {"settings.workspaceNotesRepository", settings.workspaceNotesRepository},
+        {"settings.workspaceSyncEngine", settings.workspaceSyncEngine},
+        {"settings.urlOpener", settings.urlOpener},
+        {"settings.account", settings.account},
+        {"settings.accountSecurity", settings.accountSecurity},
+        {"settings.systemNotifications", settings.systemNotifications},
+        {"settings.notificationCenter", settings.notificationCenter},
+        {"settings.activity", settings.activity},
+        {"settings.connectors", settings.connectors},
+        {"settings.reduceMotion", settings.reduceMotion},
     };
     for (const Member& member : members) {
         EXPECT_NE(member.taken, nullptr) << member.name;
