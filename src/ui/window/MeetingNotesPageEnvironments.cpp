@@ -58,4 +58,19 @@ SettingsEnvironment settings(const MeetingNotesWindowEnvironment& window) {
     return settings;
 }
 
+WelcomeFlowView::Environment welcome(const MeetingNotesWindowEnvironment& window) {
+    WelcomeFlowView::Environment welcome;
+    welcome.account = window.account;
+    welcome.preferences = window.preferences;
+    welcome.permissions = window.permissions;
+    welcome.recording = window.recording;
+    welcome.defaults = window.defaults;
+    welcome.urlOpener = window.urlOpener;
+    welcome.systemNotifications = window.systemNotifications;
+    welcome.activity = window.activity;
+    welcome.clock = window.clock;
+    welcome.reduceMotion = window.reduceMotion;
+    return welcome;
+}
+
 } // namespace corvel::MeetingNotesPageEnvironments

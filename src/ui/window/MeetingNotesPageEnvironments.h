@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/detail/MeetingNoteDetailEnvironment.h"
+#include "ui/onboarding/WelcomeFlowView.h"
 #include "ui/settings/SettingsEnvironment.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 
@@ -19,6 +20,8 @@ MeetingNoteDetailEnvironment detail(const MeetingNotesWindowEnvironment& window)
 MeetingNotesNavigationSidebar::Environment sidebar(const MeetingNotesWindowEnvironment& window);
 // The settings page and its sections.
 SettingsEnvironment settings(const MeetingNotesWindowEnvironment& window);
+// The first-run flow and the sign-in wall.
+WelcomeFlowView::Environment welcome(const MeetingNotesWindowEnvironment& window);
 
 } // namespace MeetingNotesPageEnvironments
 

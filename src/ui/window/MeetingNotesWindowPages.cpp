@@ -177,7 +177,8 @@ QWidget* MeetingNotesWindowPages::welcomeFlow(const MeetingNotesWindowParts& par
     }
     const RecordingStatusModel* const status = environment.recordingStatus;
     const bool completed = status == nullptr || status->hasCompletedOnboarding();
-    return new WelcomeFlowView(environment, completed, step, parent); // owned by parent
+    return new WelcomeFlowView(MeetingNotesPageEnvironments::welcome(environment), completed, step,
+                               parent); // owned by parent
 }
 
 QWidget* MeetingNotesWindowPages::settingsPage(const MeetingNotesWindowParts& parts, QWidget* parent) {

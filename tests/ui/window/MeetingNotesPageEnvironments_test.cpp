@@ -75,6 +75,7 @@ TEST(MeetingNotesPageEnvironmentsTest, EachPageTakesEveryMemberItReadsFromTheWin
     const MeetingNoteDetailEnvironment detail = MeetingNotesPageEnvironments::detail(window);
     const MeetingNotesNavigationSidebar::Environment sidebar = MeetingNotesPageEnvironments::sidebar(window);
     const SettingsEnvironment settings = MeetingNotesPageEnvironments::settings(window);
+    const WelcomeFlowView::Environment welcome = MeetingNotesPageEnvironments::welcome(window);
     struct Member {
         const char* name;
         const void* taken;
@@ -118,6 +119,16 @@ TEST(MeetingNotesPageEnvironmentsTest, EachPageTakesEveryMemberItReadsFromTheWin
         {"settings.activity", settings.activity},
         {"settings.connectors", settings.connectors},
         {"settings.reduceMotion", settings.reduceMotion},
+        {"welcome.account", welcome.account},
+        {"welcome.preferences", welcome.preferences},
+        {"welcome.permissions", welcome.permissions},
+        {"welcome.recording", welcome.recording},
+        {"welcome.defaults", welcome.defaults},
+        {"welcome.urlOpener", welcome.urlOpener},
+        {"welcome.systemNotifications", welcome.systemNotifications},
+        {"welcome.activity", welcome.activity},
+        {"welcome.clock", welcome.clock},
+        {"welcome.reduceMotion", welcome.reduceMotion},
     };
     for (const Member& member : members) {
         EXPECT_NE(member.taken, nullptr) << member.name;
