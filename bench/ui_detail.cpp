@@ -24,11 +24,11 @@
 #include "support/FakeNotePlaybackEngine.h"
 #include "support/ManualClock.h"
 #include "transcription/RecordingTranscriptModel.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 #include "ui/detail/PendingMeetingDetailView.h"
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptSearchBar.h"
 #include "ui/detail/TranscriptTabView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,7 +132,7 @@ struct DetailRig {
 
     UserDefaults defaults;
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(9, 0), QTimeZone::utc())};
-    MeetingNotesWindowEnvironment environment;
+    MeetingNoteDetailEnvironment environment;
     test::FakeNotePlaybackEngine* lastEngine = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include "support/RoadApp.h"
 #include "ui/onboarding/WelcomeCardShadow.h"
 #include "ui/onboarding/WelcomeFlowView.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
 
 #include <QAbstractButton>
 #include <QDBusConnection>
@@ -91,7 +92,9 @@ struct OnboardingBench {
         }
     }
 
-    MeetingNotesWindowEnvironment environment() const { return app->app().windowEnvironment(); }
+    WelcomeFlowView::Environment environment() const {
+        return MeetingNotesPageEnvironments::welcome(app->app().windowEnvironment());
+    }
 };
 
 void BM_WelcomeWallFirstPaint(benchmark::State& state) {
@@ -100,7 +103,7 @@ void BM_WelcomeWallFirstPaint(benchmark::State& state) {
         state.SkipWithError(bench.skip.toStdString().c_str());
         return;
     }
-    const MeetingNotesWindowEnvironment environment = bench.environment();
+    const WelcomeFlowView::Environment environment = bench.environment();
     double slowest = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -129,7 +132,7 @@ void BM_WelcomeStepChange(benchmark::State& state) {
         state.SkipWithError(bench.skip.toStdString().c_str());
         return;
     }
-    const MeetingNotesWindowEnvironment environment = bench.environment();
+    const WelcomeFlowView::Environment environment = bench.environment();
     double slowestStep = 0;
     double fadeStall = 0;
     bench::IdleBaseline idle;

@@ -37,7 +37,6 @@
 #include "ui/settings/HiddenMeetingsDetailPage.h"
 #include "ui/settings/MeetingDetectionSettingsSection.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,8 +139,8 @@ public:
                                                 std::move(updaterEnvironment));
     }
 
-    MeetingNotesWindowEnvironment environment() {
-        MeetingNotesWindowEnvironment env;
+    SettingsEnvironment environment() {
+        SettingsEnvironment env;
         env.windowModel = windowModel_.get();
         env.preferences = preferences_.get();
         env.permissions = &permissions_;

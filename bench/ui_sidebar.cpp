@@ -118,7 +118,7 @@ public:
     }
 
     std::unique_ptr<MeetingNotesNavigationSidebar> make(QWidget* window = nullptr) {
-        MeetingNotesWindowEnvironment environment;
+        MeetingNotesNavigationSidebar::Environment environment;
         environment.defaults = &defaults_;
         environment.noticeCenter = &notices_;
         return std::make_unique<MeetingNotesNavigationSidebar>(environment, window);

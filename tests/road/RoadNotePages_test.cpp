@@ -14,6 +14,7 @@
 #include "ui/detail/TranscriptContentView.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/shared/SilenceWarningBanner.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
 #include "ui/window/MeetingNotesView.h"
 #include "ui/window/PendingMeetingPage.h"
 
@@ -150,7 +151,8 @@ TEST_F(RoadNotePages, ARecordingsPageFollowsItToItsNoteWhichThenPlaysTurnByTurn)
     const MeetingNoteDetail note = *notes.selectedDetail();
     ASSERT_GE(note.speakerTurns.size(), 3);
 
-    MeetingNotesWindowEnvironment environment = app_->app().windowEnvironment();
+    MeetingNoteDetailEnvironment environment =
+        MeetingNotesPageEnvironments::detail(app_->app().windowEnvironment());
     environment.clock = &systemClock_;
     MeetingNoteAudioPlayer player(app_->defaults(), systemClock_, environment.localPlaybackEngines);
     TranscriptTabView tab(note, player, std::nullopt, {}, {MeetingNoteDetailTab::Transcript},

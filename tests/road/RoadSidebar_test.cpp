@@ -11,6 +11,7 @@
 #include "ui/sidebar/NotificationsNudgeCard.h"
 #include "ui/sidebar/SidebarIconButton.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
 #include "ui/window/MeetingNotesView.h"
 
 #include "notices/AppNotice.h"
@@ -31,7 +32,8 @@ using test::runSync;
 class SidebarRoad : public RoadFixture {
 protected:
     MeetingNotesNavigationSidebar& openSidebar() {
-        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(app_->app().windowEnvironment());
+        sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(
+            MeetingNotesPageEnvironments::sidebar(app_->app().windowEnvironment()));
         QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::startRecordingRequested,
                          sidebar_.get(), [this] { app_->viewModel().toggleRecording(); });
         QObject::connect(sidebar_.get(), &MeetingNotesNavigationSidebar::notePathOpenRequested,

@@ -44,7 +44,7 @@ QWidget* column(QWidget* content, QWidget* parent) {
 PendingMeetingDetailView::PendingMeetingDetailView(
     const PendingMeeting& meeting, bool hasAIEnhancement, RecordingTranscriptModel& transcriptStatus,
     std::function<void()> onStopMeeting, std::function<void()> onRetrySave, std::function<void()> onDismiss,
-    std::function<void()> onDismissSilenceWarning, const MeetingNotesWindowEnvironment& environment,
+    std::function<void()> onDismissSilenceWarning, const MeetingNoteDetailEnvironment& environment,
     std::optional<AudioExport::Prompts> savePrompts, QWidget* parent)
     : QWidget(parent)
     , meeting_(meeting)
@@ -52,7 +52,7 @@ PendingMeetingDetailView::PendingMeetingDetailView(
     , transcriptStatus_(&transcriptStatus)
     , actions_{std::move(onStopMeeting), std::move(onRetrySave), std::move(onDismiss),
                std::move(onDismissSilenceWarning)}
-    , environment_(&environment)
+    , environment_(environment)
     , savePrompts_(savePrompts ? std::move(*savePrompts) : AudioExport::Prompts::dialogs(this))
     , headerTick_(environment.clock->now())
     , player_(new MeetingNoteAudioPlayer(*environment.defaults, *environment.clock,
@@ -121,7 +121,7 @@ PendingMeetingDetailView::PendingMeetingDetailView(
             const QString source = meeting_.sessionAudioURL.toLocalFile();
             const QString title = meeting_.title;
             // Not owned: the environment's defaults outlive every window and its work.
-            const std::shared_ptr<const UserDefaults> shared(environment_->defaults,
+            const std::shared_ptr<const UserDefaults> shared(environment_.defaults,
                                                              [](const UserDefaults*) {});
             QCoro::connect(AudioExport::saveCopy(source, title, savePrompts_, shared), this, [] {});
         },
@@ -165,7 +165,7 @@ QString PendingMeetingDetailView::text(const char* key) const {
 }
 
 QString PendingMeetingDetailView::text(const QString& key) const {
-    return LocalizationSupport::localizedString(key, *environment_->defaults);
+    return LocalizationSupport::localizedString(key, *environment_.defaults);
 }
 
 bool PendingMeetingDetailView::computeShowsLocalPlayback() const {
@@ -205,14 +205,14 @@ void PendingMeetingDetailView::setActions(Actions actions) {
 QString PendingMeetingDetailView::transcriptTitle() const {
     if (const auto live =
             PendingMeetingLiveTranscriptPresentation::of(meeting_, transcriptStatus_->state())) {
-        return PendingMeetingLiveTranscriptPresentation::title(*live, *environment_->defaults);
+        return PendingMeetingLiveTranscriptPresentation::title(*live, *environment_.defaults);
     }
     switch (meeting_.state) {
     case PendingMeetingState::recording:
         return text("pending_meeting_transcript_panel_recording");
     case PendingMeetingState::recordingElsewhere:
     case PendingMeetingState::recovering:
-        return PendingMeetingStatusPresentation::stateTitle(meeting_.state, *environment_->defaults);
+        return PendingMeetingStatusPresentation::stateTitle(meeting_.state, *environment_.defaults);
     case PendingMeetingState::awaitingServerNote:
         return text("pending_meeting_awaiting_title");
     case PendingMeetingState::failed:
@@ -225,7 +225,7 @@ QString PendingMeetingDetailView::transcriptTitle() const {
 QString PendingMeetingDetailView::transcriptSubtitle() const {
     if (const auto live =
             PendingMeetingLiveTranscriptPresentation::of(meeting_, transcriptStatus_->state())) {
-        return PendingMeetingLiveTranscriptPresentation::subtitle(*live, *environment_->defaults);
+        return PendingMeetingLiveTranscriptPresentation::subtitle(*live, *environment_.defaults);
     }
     switch (meeting_.state) {
     case PendingMeetingState::recording:
@@ -235,7 +235,7 @@ QString PendingMeetingDetailView::transcriptSubtitle() const {
     case PendingMeetingState::recovering:
         return text("recording_recovering");
     case PendingMeetingState::awaitingServerNote:
-        return meeting_.awaitingHint(environment_->clock->now(), false, *environment_->defaults);
+        return meeting_.awaitingHint(environment_.clock->now(), false, *environment_.defaults);
     case PendingMeetingState::failed:
         return meeting_.errorMessage.value_or(text("pending_meeting_transcript_waiting_failed"));
     }
@@ -280,11 +280,11 @@ void PendingMeetingDetailView::refresh() {
 }
 
 void PendingMeetingDetailView::refreshHint() {
-    const QDateTime now = environment_->clock->now();
+    const QDateTime now = environment_.clock->now();
     const bool shows =
         meeting_.state == PendingMeetingState::awaitingServerNote && meeting_.isWaitingLong(now);
     hintRow_->setVisible(shows);
-    hintLine_->setText(shows ? meeting_.awaitingHint(now, false, *environment_->defaults) : QString());
+    hintLine_->setText(shows ? meeting_.awaitingHint(now, false, *environment_.defaults) : QString());
 }
 
 void PendingMeetingDetailView::refreshContent() {
@@ -344,7 +344,7 @@ void PendingMeetingDetailView::rebuildHeader() {
     row->addWidget(title, 1);
     if (state != PendingMeetingState::recording) {
         badge_ = new PendingMeetingStateBadge(
-            PendingMeetingStatusPresentation::of(meeting_, *environment_->defaults), true, header_);
+            PendingMeetingStatusPresentation::of(meeting_, *environment_.defaults), true, header_);
         row->addWidget(badge_);
     }
     if (state == PendingMeetingState::recording &&
@@ -421,7 +421,7 @@ void PendingMeetingDetailView::startTicks() {
     ticks_.cancel();
     ticks_ = CancellationSource();
     const QPointer<PendingMeetingDetailView> self(this);
-    const AsyncClock* clock = environment_->clock;
+    const AsyncClock* clock = environment_.clock;
     const auto loop = [self, clock](double period, bool header) {
         return [self, clock, period, header](CancellationToken token) -> QCoro::Task<void> {
             while (!token.isCancelled()) {
@@ -445,7 +445,7 @@ void PendingMeetingDetailView::startTicks() {
 
 void PendingMeetingDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    headerTick_ = environment_->clock->now();
+    headerTick_ = environment_.clock->now();
     showsLocalPlayback_ = computeShowsLocalPlayback();
     syncPlaybackSource();
     refresh();

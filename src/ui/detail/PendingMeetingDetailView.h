@@ -5,7 +5,7 @@
 #include "foundation/CancellationToken.h"
 #include "notes/TranscriptSearchFolding.h"
 #include "notes/TranscriptSearchState.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -57,7 +57,7 @@ public:
                              RecordingTranscriptModel& transcriptStatus, std::function<void()> onStopMeeting,
                              std::function<void()> onRetrySave, std::function<void()> onDismiss,
                              std::function<void()> onDismissSilenceWarning,
-                             const MeetingNotesWindowEnvironment& environment,
+                             const MeetingNoteDetailEnvironment& environment,
                              std::optional<AudioExport::Prompts> savePrompts = std::nullopt,
                              QWidget* parent = nullptr);
     ~PendingMeetingDetailView() override;
@@ -113,7 +113,7 @@ private:
     bool hasAIEnhancement_;
     RecordingTranscriptModel* transcriptStatus_;
     Actions actions_;
-    const MeetingNotesWindowEnvironment* environment_;
+    MeetingNoteDetailEnvironment environment_;
     AudioExport::Prompts savePrompts_;
     TranscriptSearchState search_;
     TranscriptSearchFoldCache foldCache_;

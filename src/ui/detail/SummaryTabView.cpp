@@ -47,11 +47,11 @@ const SummaryTabView::Memo::Reading* SummaryTabView::Memo::find(const Source& so
     return reading_ && reading_->source == source ? &*reading_ : nullptr;
 }
 
-SummaryTabView::SummaryTabView(const Inputs& inputs, const MeetingNotesWindowEnvironment& environment,
+SummaryTabView::SummaryTabView(const Inputs& inputs, const MeetingNoteDetailEnvironment& environment,
                                QWidget* parent, std::shared_ptr<Memo> memo)
     : QWidget(parent)
     , inputs_(inputs)
-    , environment_(&environment)
+    , environment_(environment)
     , memo_(memo ? std::move(memo) : std::make_shared<Memo>()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
@@ -84,7 +84,7 @@ SummaryTabView::~SummaryTabView() {
 }
 
 QString SummaryTabView::text(const char* key) const {
-    return LocalizationSupport::localizedString(QString::fromLatin1(key), *environment_->defaults);
+    return LocalizationSupport::localizedString(QString::fromLatin1(key), *environment_.defaults);
 }
 
 SummaryTabView::Content SummaryTabView::chooseContent(bool hasBlocks, const Inputs& inputs) {
@@ -123,7 +123,7 @@ void SummaryTabView::setInputs(const Inputs& inputs) {
 }
 
 bool SummaryTabView::wantsFade() const {
-    const DesktopReduceMotion* const motion = environment_->reduceMotion;
+    const DesktopReduceMotion* const motion = environment_.reduceMotion;
     if (motion != nullptr && motion->reduceMotion()) {
         return false;
     }
@@ -322,7 +322,7 @@ void SummaryTabView::buildCard() {
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(writing ? 10 : 12);
         auto* running =
-            new CorvelActivityIndicator(16, CorvelTheme::Role::textMuted, environment_->reduceMotion, box);
+            new CorvelActivityIndicator(16, CorvelTheme::Role::textMuted, environment_.reduceMotion, box);
         stack->addWidget(running, 0, Qt::AlignHCenter);
         cardTitle_ =
             corvelLabel(writing ? QString() : text("meeting_notes_summary_processing_title"),
@@ -370,9 +370,9 @@ void SummaryTabView::refreshWritingTexts() {
     if (content_ != Content::writing || cardTitle_ == nullptr) {
         return;
     }
-    const UserDefaults& defaults = *environment_->defaults;
+    const UserDefaults& defaults = *environment_.defaults;
     const std::optional<SummaryProgress> progress =
-        SummaryProgress::resolve(inputs_.meetingEndedAt, environment_->clock->now(), defaults);
+        SummaryProgress::resolve(inputs_.meetingEndedAt, environment_.clock->now(), defaults);
     cardTitle_->setText(progress ? progress->title(defaults) : text("meeting_notes_summary_writing_title"));
     cardSubtitle_->setText(progress ? progress->subtitle(defaults)
                                     : text("meeting_notes_summary_writing_subtitle"));
@@ -386,7 +386,7 @@ void SummaryTabView::startWritingTicks() {
     writingTicks_.cancel();
     writingTicks_ = CancellationSource();
     const QPointer<SummaryTabView> self(this);
-    const AsyncClock* clock = environment_->clock;
+    const AsyncClock* clock = environment_.clock;
     TaskHandle<>::start(
         [self, clock](CancellationToken token) -> QCoro::Task<void> {
             while (!token.isCancelled()) {

@@ -6,7 +6,7 @@
 #include "recording/BackgroundProcessingPhase.h"
 #include "transcription/SpeakerTurn.h"
 #include "ui/design/SummaryAttributedDocumentBuilder.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -94,7 +94,7 @@ public:
 
     // The environment's defaults, clock and reduce-motion source outlive the tab; `memo` may be null
     // (the tab then keeps its own).
-    SummaryTabView(const Inputs& inputs, const MeetingNotesWindowEnvironment& environment,
+    SummaryTabView(const Inputs& inputs, const MeetingNoteDetailEnvironment& environment,
                    QWidget* parent = nullptr, std::shared_ptr<Memo> memo = nullptr);
     ~SummaryTabView() override;
 
@@ -137,7 +137,7 @@ private:
     QString text(const char* key) const;
 
     Inputs inputs_;
-    const MeetingNotesWindowEnvironment* environment_;
+    MeetingNoteDetailEnvironment environment_;
     std::shared_ptr<Memo> memo_;
     std::optional<QString> renderedDocumentID_;
     std::optional<Source> parsedFrom_;

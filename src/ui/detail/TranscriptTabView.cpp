@@ -21,7 +21,7 @@ TranscriptTabView::TranscriptTabView(
     const QList<MeetingNoteDetailTab>& tabs, MeetingNoteDetailTab selectedTab,
     std::function<void(MeetingNoteDetailTab)> onSelectedTabChange, std::function<void()> onBackToSummary,
     std::optional<MeetingDetailTabIndicator> summaryIndicator, const TranscriptSearchState& search,
-    const MeetingNotesWindowEnvironment& environment, QWidget* parent,
+    const MeetingNoteDetailEnvironment& environment, QWidget* parent,
     std::shared_ptr<TranscriptContentView::SpeakerOrderMemo> speakerOrder)
     : QWidget(parent)
     , detail_(detail)

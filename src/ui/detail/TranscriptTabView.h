@@ -5,8 +5,8 @@
 #include "notes/TranscriptSearchFolding.h"
 #include "notes/TranscriptSearchState.h"
 #include "ui/detail/MeetingDetailTabSwitch.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 #include "ui/detail/TranscriptContentView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QWidget>
 
@@ -44,7 +44,7 @@ public:
                       std::function<void(MeetingNoteDetailTab)> onSelectedTabChange,
                       std::function<void()> onBackToSummary,
                       std::optional<MeetingDetailTabIndicator> summaryIndicator,
-                      const TranscriptSearchState& search, const MeetingNotesWindowEnvironment& environment,
+                      const TranscriptSearchState& search, const MeetingNoteDetailEnvironment& environment,
                       QWidget* parent = nullptr,
                       std::shared_ptr<TranscriptContentView::SpeakerOrderMemo> speakerOrder = nullptr);
     ~TranscriptTabView() override;

@@ -84,16 +84,15 @@ void fadeStepIn(QWidget* content) {
 
 } // namespace
 
-WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environment,
-                                 bool hasCompletedOnboarding, QWidget* parent)
+WelcomeFlowView::WelcomeFlowView(const Environment& environment, bool hasCompletedOnboarding, QWidget* parent)
     : WelcomeFlowView(environment, hasCompletedOnboarding,
                       WelcomeFlowPolicy::startingStep(welcomeStatusKind(environment.account->status().kind()),
                                                       hasCompletedOnboarding)
                           .value_or(WelcomeStep::signIn),
                       parent) {}
 
-WelcomeFlowView::WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool,
-                                 WelcomeStep startingStep, QWidget* parent)
+WelcomeFlowView::WelcomeFlowView(const Environment& environment, bool, WelcomeStep startingStep,
+                                 QWidget* parent)
     : QWidget(parent)
     , environment_(environment)
     , currentStep_(startingStep)

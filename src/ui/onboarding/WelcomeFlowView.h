@@ -2,7 +2,6 @@
 
 #include "notices/WelcomeStep.h"
 #include "ui/onboarding/AuthFormView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,11 +13,21 @@ class QScrollArea;
 
 namespace corvel {
 
+class AccountModel;
+class AppPreferencesModel;
 class AppearanceOptionCard;
+class ApplicationActivitySource;
+class AsyncClock;
 class AuthFormHeader;
 class CorvelPillButton;
+class DesktopReduceMotion;
+class ExternalURLOpener;
 class OAuthWebSignInService;
 class OnboardingPermissionRow;
+class PermissionStatusModel;
+class RecordingViewModel;
+class SystemNotificationController;
+class UserDefaults;
 class WelcomeCard;
 
 // The first-run flow shown in place of the window's layout: one centred card that signs the user in
@@ -30,15 +39,33 @@ class WelcomeFlowView : public QWidget {
     Q_OBJECT
 
 public:
-    // Uses `account`, `preferences`, `permissions`, `recording`, `defaults` and `urlOpener` of the
-    // environment (required) and `systemNotifications` and `activity` (optional); none is owned.
+    // The models and services the flow reads and changes the app through. None is owned; each outlives
+    // the flow.
+    struct Environment {
+        // Required.
+        AccountModel* account = nullptr;
+        AppPreferencesModel* preferences = nullptr;
+        PermissionStatusModel* permissions = nullptr;
+        // Asks for the permissions and marks onboarding complete.
+        RecordingViewModel* recording = nullptr;
+        UserDefaults* defaults = nullptr;
+        ExternalURLOpener* urlOpener = nullptr;
+        // Optional: without a controller the permissions step offers no notifications.
+        SystemNotificationController* systemNotifications = nullptr;
+        // Optional: becoming active again reads the permissions and notifications again.
+        ApplicationActivitySource* activity = nullptr;
+        // Optional: the sign-in form's clock.
+        const AsyncClock* clock = nullptr;
+        // Optional: whether the desktop asks for less motion; without it the steps fade.
+        const DesktopReduceMotion* reduceMotion = nullptr;
+    };
+
     // `hasCompletedOnboarding` is the flag when the window built the flow: with the account's status
     // it gives the first step (the sign-in step when the policy gives none).
-    WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool hasCompletedOnboarding,
-                    QWidget* parent = nullptr);
+    WelcomeFlowView(const Environment& environment, bool hasCompletedOnboarding, QWidget* parent = nullptr);
     // The same, starting at the step the window's gate already took from the policy.
-    WelcomeFlowView(const MeetingNotesWindowEnvironment& environment, bool hasCompletedOnboarding,
-                    WelcomeStep startingStep, QWidget* parent = nullptr);
+    WelcomeFlowView(const Environment& environment, bool hasCompletedOnboarding, WelcomeStep startingStep,
+                    QWidget* parent = nullptr);
     ~WelcomeFlowView() override;
 
     WelcomeStep currentStep() const { return currentStep_; }
@@ -80,7 +107,7 @@ private:
     void refreshPermissionRows();
     QString localized(const char* key) const;
 
-    MeetingNotesWindowEnvironment environment_;
+    Environment environment_;
     WelcomeStep currentStep_;
     bool hasAppeared_ = false;
     std::shared_ptr<OAuthWebSignInService> providerService_;

@@ -23,7 +23,7 @@ namespace corvel {
 
 namespace {
 
-QList<SettingsSections::Builder> generalSections(const MeetingNotesWindowEnvironment& environment) {
+QList<SettingsSections::Builder> generalSections(const SettingsEnvironment& environment) {
     return {
         [env = &environment](QWidget* parent) -> QWidget* {
             if (env->permissions == nullptr || env->defaults == nullptr) {
@@ -67,7 +67,7 @@ QList<SettingsSections::Builder> generalSections(const MeetingNotesWindowEnviron
     };
 }
 
-QList<SettingsSections::Builder> accountSections(const MeetingNotesWindowEnvironment& environment) {
+QList<SettingsSections::Builder> accountSections(const SettingsEnvironment& environment) {
     return {
         [env = &environment](QWidget* parent) -> QWidget* {
             if (env->defaults == nullptr || env->clock == nullptr || env->account == nullptr) {
@@ -85,7 +85,7 @@ QList<SettingsSections::Builder> accountSections(const MeetingNotesWindowEnviron
     };
 }
 
-QWidget* notificationSection(const MeetingNotesWindowEnvironment& environment, QWidget* parent) {
+QWidget* notificationSection(const SettingsEnvironment& environment, QWidget* parent) {
     if (environment.preferences == nullptr || environment.defaults == nullptr) {
         return nullptr;
     }
@@ -110,7 +110,7 @@ QWidget* notificationSection(const MeetingNotesWindowEnvironment& environment, Q
     return section;
 }
 
-QList<SettingsSections::Builder> notificationSections(const MeetingNotesWindowEnvironment& environment) {
+QList<SettingsSections::Builder> notificationSections(const SettingsEnvironment& environment) {
     return {
         [env = &environment](QWidget* parent) -> QWidget* {
             if (env->preferences == nullptr || env->defaults == nullptr) {
@@ -126,8 +126,8 @@ QList<SettingsSections::Builder> notificationSections(const MeetingNotesWindowEn
 
 } // namespace
 
-QList<SettingsSections::Builder>
-SettingsSections::builders(SettingsCategory category, const MeetingNotesWindowEnvironment& environment) {
+QList<SettingsSections::Builder> SettingsSections::builders(SettingsCategory category,
+                                                            const SettingsEnvironment& environment) {
     switch (category) {
     case SettingsCategory::general:
         return generalSections(environment);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetingnotes/SettingsCategory.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/settings/SettingsEnvironment.h"
 
 #include <QList>
 
@@ -21,8 +21,7 @@ public:
     SettingsSections() = delete;
 
     // One builder per section, top to bottom. `environment` must outlive the builders.
-    static QList<Builder> builders(SettingsCategory category,
-                                   const MeetingNotesWindowEnvironment& environment);
+    static QList<Builder> builders(SettingsCategory category, const SettingsEnvironment& environment);
 };
 
 } // namespace corvel

@@ -36,7 +36,7 @@ constexpr int kCardSpacing = 14;
 
 } // namespace
 
-SettingsView::SettingsView(const MeetingNotesWindowEnvironment& environment, SettingsCategory initialCategory,
+SettingsView::SettingsView(const SettingsEnvironment& environment, SettingsCategory initialCategory,
                            QWidget* parent)
     : QWidget(parent)
     , environment_(environment)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meetingnotes/SettingsCategory.h"
+#include "ui/settings/SettingsEnvironment.h"
 #include "ui/settings/SettingsSections.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QList>
 #include <QWidget>
@@ -31,7 +31,7 @@ public:
     // Cards built with the page (what a first screen shows); the others follow one per turn.
     static constexpr int kCardsAtOnce = 2;
 
-    SettingsView(const MeetingNotesWindowEnvironment& environment, SettingsCategory initialCategory,
+    SettingsView(const SettingsEnvironment& environment, SettingsCategory initialCategory,
                  QWidget* parent = nullptr);
 
     SettingsCategory selectedCategory() const { return selected_; }
@@ -64,7 +64,7 @@ private:
     void retranslate();
     void recordSelectedSection();
 
-    MeetingNotesWindowEnvironment environment_;
+    SettingsEnvironment environment_;
     SettingsCategory selected_;
     bool appeared_ = false;
     CorvelSectionLabel* sidebarLabel_ = nullptr;

@@ -84,8 +84,7 @@ private:
 
 } // namespace
 
-MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const MeetingNotesWindowEnvironment& environment,
-                                                             QWidget* parent)
+MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const Environment& environment, QWidget* parent)
     : QWidget(parent)
     , environment_(environment)
     , defaults_(*environment.defaults) {

@@ -6,7 +6,6 @@
 #include "notes/MeetingNoteItem.h"
 #include "ui/sidebar/SidebarLibraryInput.h"
 #include "ui/sidebar/SidebarLibraryRow.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,16 +17,29 @@ class QPushButton;
 
 namespace corvel {
 
+class AccountModel;
+class AppNoticeCenter;
+class AppUpdater;
+class ApplicationActivitySource;
+class AsyncClock;
+class DesktopReduceMotion;
+class ExternalURLOpener;
+class MeetingDetectionController;
 class MeetingNotesAccountMenu;
 class MeetingNotesMeetingEndedRow;
 class MeetingNotesViewModel;
 class MeetingNotesRecordingButton;
 class MeetingNotesStartIssueRow;
 class MeetingNotesUpdateAvailableRow;
+class PendingMeetingsModel;
+class PermissionStatusModel;
+class RecordingStatusModel;
+class RecordingTimerModel;
 class SidebarBrandButton;
 class SidebarIconButton;
 class SidebarLibraryList;
 class SidebarLibraryModel;
+class UserDefaults;
 
 // The notes window's left column: the header (collapse, brand, search, notice bell), the record button
 // with the start-issue row, the library (groups, pending meetings and notes), the update row and the
@@ -39,8 +51,32 @@ class MeetingNotesNavigationSidebar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MeetingNotesNavigationSidebar(const MeetingNotesWindowEnvironment& environment,
-                                           QWidget* parent = nullptr);
+    // The models and services the sidebar reads. None is owned; each outlives the sidebar. Only
+    // `defaults` is required; the record button and its rows need the recording status, its timer, the
+    // permissions and the account together, and any other member left null hides what reads it.
+    struct Environment {
+        UserDefaults* defaults = nullptr;
+        const AsyncClock* clock = nullptr;
+        AccountModel* account = nullptr;
+        RecordingStatusModel* recordingStatus = nullptr;
+        RecordingTimerModel* recordingTimer = nullptr;
+        PermissionStatusModel* permissions = nullptr;
+        // The meetings in progress listed above the notes.
+        PendingMeetingsModel* pendingMeetings = nullptr;
+        // The notices behind the bell.
+        AppNoticeCenter* noticeCenter = nullptr;
+        // The update row.
+        AppUpdater* updater = nullptr;
+        // The meeting-ended row under the record button.
+        MeetingDetectionController* detection = nullptr;
+        // Becoming active again asks for the permissions to be read again.
+        ApplicationActivitySource* activity = nullptr;
+        ExternalURLOpener* urlOpener = nullptr;
+        // Whether the desktop asks for less motion; without it the rows animate.
+        const DesktopReduceMotion* reduceMotion = nullptr;
+    };
+
+    explicit MeetingNotesNavigationSidebar(const Environment& environment, QWidget* parent = nullptr);
     ~MeetingNotesNavigationSidebar() override;
 
     // Keeps the inputs in step with the window's notes view model and the pending meetings of the
@@ -145,7 +181,7 @@ private:
     void fillGroupMenu(QMenu& menu, const MeetingNoteGroup& group);
     QString localized(const char* key) const;
 
-    MeetingNotesWindowEnvironment environment_;
+    Environment environment_;
     const UserDefaults& defaults_;
     SidebarLibraryInput input_;
     bool isMutatingNote_ = false;

@@ -13,6 +13,7 @@
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/TranscriptTabView.h"
 #include "ui/window/MeetingNoteDetailRules.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ MeetingNoteDetailContent::MeetingNoteDetailContent(MeetingNotesWindowSession& se
     , session_(session)
     , navigator_(navigator)
     , environment_(environment)
+    , tabEnvironment_(MeetingNotesPageEnvironments::detail(environment))
     , layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("MeetingNoteDetailContent"));
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +190,7 @@ void MeetingNoteDetailContent::showSummary(const MeetingNoteDetail& detail) {
         summary_->setInputs(summaryInputs(detail));
         return;
     }
-    summary_ = new SummaryTabView(summaryInputs(detail), environment_, this, summaryMemo_);
+    summary_ = new SummaryTabView(summaryInputs(detail), tabEnvironment_, this, summaryMemo_);
     summary_->setObjectName(QStringLiteral("SummaryTabView"));
     layout_->addWidget(summary_, 1);
     summary_->show();
@@ -235,7 +237,7 @@ void MeetingNoteDetailContent::showTranscript(const MeetingNoteDetail& detail, b
                 target->setSelectedTab(tab);
             }
         },
-        {}, model.summaryTabIndicator(), TranscriptSearchState{}, environment_, this, speakerOrder_);
+        {}, model.summaryTabIndicator(), TranscriptSearchState{}, tabEnvironment_, this, speakerOrder_);
     transcript_->setObjectName(QStringLiteral("TranscriptTabView"));
     layout_->addWidget(transcript_, 1);
     transcript_->show();

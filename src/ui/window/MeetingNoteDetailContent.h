@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/MeetingNotesScope.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptContentView.h"
 
@@ -31,7 +32,7 @@ class MeetingNoteDetailContent : public QWidget {
 
 public:
     // The note comes from `session`, the transcript moment a link asked for from `navigator`, the
-    // tabs' services from `environment`; all three outlive the content.
+    // models it follows and the tabs' record from `environment`; all three outlive the content.
     MeetingNoteDetailContent(MeetingNotesWindowSession& session, MeetingNotesNavigator& navigator,
                              const MeetingNotesWindowEnvironment& environment, QWidget* parent = nullptr);
     ~MeetingNoteDetailContent() override;
@@ -67,6 +68,8 @@ private:
     MeetingNotesWindowSession& session_;
     MeetingNotesNavigator& navigator_;
     const MeetingNotesWindowEnvironment& environment_;
+    // What the tabs are built with, taken from `environment_` once.
+    const MeetingNoteDetailEnvironment tabEnvironment_;
     QVBoxLayout* layout_;
     SummaryTabView* summary_ = nullptr;
     // The summary's last reading, kept across the summary tabs built one after another.

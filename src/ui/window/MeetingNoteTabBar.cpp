@@ -6,14 +6,13 @@
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/detail/MeetingDetailInlineAction.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <QHBoxLayout>
 
 namespace corvel {
 
 MeetingNoteTabBar::MeetingNoteTabBar(MeetingNotesWindowSession& session,
-                                     const MeetingNotesWindowEnvironment& environment,
+                                     const MeetingNoteDetailEnvironment& environment,
                                      const std::function<QWidget*(QWidget* parent)>& makeTabSwitch,
                                      QWidget* parent)
     : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +11,6 @@ namespace corvel {
 class MeetingDetailInlineAction;
 class MeetingNotesWindowSession;
 class UserDefaults;
-struct MeetingNotesWindowEnvironment;
 
 // The row under a loaded note's header on the summary tab: the tab switch when there is a choice,
 // then the copy-summary action when the summary has text. The note comes from `session`, the copy
@@ -19,7 +20,7 @@ class MeetingNoteTabBar : public QWidget {
 
 public:
     // `makeTabSwitch` makes the summary/transcript switch the row places, under the parent it is given.
-    MeetingNoteTabBar(MeetingNotesWindowSession& session, const MeetingNotesWindowEnvironment& environment,
+    MeetingNoteTabBar(MeetingNotesWindowSession& session, const MeetingNoteDetailEnvironment& environment,
                       const std::function<QWidget*(QWidget* parent)>& makeTabSwitch, QWidget* parent);
 
     // Follows the note's tab, the tabs on offer and the summary's text.

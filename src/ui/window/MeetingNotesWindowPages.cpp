@@ -30,6 +30,8 @@
 #include "ui/window/MeetingNotesFocusedDetailTitlebar.h"
 #include "ui/window/MeetingNotesHomePane.h"
 #include "ui/window/MeetingNotesNotePage.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
+#include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowParts.h"
 #include "ui/window/PendingMeetingPage.h"
 
@@ -73,7 +75,8 @@ QWidget* MeetingNotesWindowPages::navigationSidebar(const MeetingNotesWindowPart
         return standIn("MeetingNotesNavigationSidebar", parent);
     }
     using Sidebar = MeetingNotesNavigationSidebar;
-    auto* const sidebar = new Sidebar(environment, parent); // owned by parent
+    auto* const sidebar =
+        new Sidebar(MeetingNotesPageEnvironments::sidebar(environment), parent); // owned by parent
     MeetingNotesViewModel* const model = &parts.session.notesModel();
     sidebar->follow(*model, environment.workspaceSyncEngine != nullptr &&
                                 environment.workspaceNotesRepository != nullptr);
@@ -174,13 +177,14 @@ QWidget* MeetingNotesWindowPages::welcomeFlow(const MeetingNotesWindowParts& par
     }
     const RecordingStatusModel* const status = environment.recordingStatus;
     const bool completed = status == nullptr || status->hasCompletedOnboarding();
-    return new WelcomeFlowView(environment, completed, step, parent); // owned by parent
+    return new WelcomeFlowView(MeetingNotesPageEnvironments::welcome(environment), completed, step,
+                               parent); // owned by parent
 }
 
 QWidget* MeetingNotesWindowPages::settingsPage(const MeetingNotesWindowParts& parts, QWidget* parent) {
     const SettingsCategory category = settingsCategoryFromRawValue(parts.navigator.settingsInitialCategory())
                                           .value_or(SettingsCategory::general);
-    return new SettingsView(parts.environment, category, parent);
+    return new SettingsView(MeetingNotesPageEnvironments::settings(parts.environment), category, parent);
 }
 
 QWidget* MeetingNotesWindowPages::homePane(const MeetingNotesWindowParts& parts, QWidget* parent) {
@@ -252,8 +256,8 @@ MeetingNotesNotePage* MeetingNotesWindowPages::notePage(const MeetingNotesWindow
     pieces.aiBanner = [&parts](QWidget* block) { return aiUnavailableBanner(parts, block); };
     pieces.tabBar = [&parts](QWidget* block) {
         return new MeetingNoteTabBar( // owned by block
-            parts.session, parts.environment, [&parts](QWidget* bar) { return detailTabSwitch(parts, bar); },
-            block);
+            parts.session, MeetingNotesPageEnvironments::detail(parts.environment),
+            [&parts](QWidget* bar) { return detailTabSwitch(parts, bar); }, block);
     };
     pieces.content = [&parts](QWidget* page) { return noteContent(parts, page); };
     return new MeetingNotesNotePage(parts.session, pieces, parent); // owned by parent

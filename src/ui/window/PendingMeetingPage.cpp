@@ -7,6 +7,7 @@
 #include "recording/RecordingStatusModel.h"
 #include "recording/RecordingViewModel.h"
 #include "ui/detail/PendingMeetingDetailView.h"
+#include "ui/window/MeetingNotesPageEnvironments.h"
 #include "ui/window/MeetingNotesWindowEnvironment.h"
 #include "ui/window/MeetingNotesWindowParts.h"
 
@@ -62,7 +63,7 @@ void PendingMeetingPage::rebuild() {
 
 void PendingMeetingPage::showMeeting(const PendingMeeting& meeting) {
     const DetailSource& source = detailSource_;
-    if (source.environment == nullptr || source.transcriptStatus == nullptr) {
+    if (!source.environment || source.transcriptStatus == nullptr) {
         return;
     }
     const bool hasAIEnhancement = source.hasAIEnhancement && source.hasAIEnhancement();
@@ -113,7 +114,7 @@ PendingMeetingPage* PendingMeetingPage::forWindow(const MeetingNotesWindowParts&
     }
     PendingMeetingsModel* const meetings = environment.pendingMeetings;
     DetailSource source;
-    source.environment = &environment;
+    source.environment = MeetingNotesPageEnvironments::detail(environment);
     source.transcriptStatus = environment.recordingTranscript;
     source.hasAIEnhancement = [session = &parts.session] { return session->hasAIEnhancement(); };
     auto* const page = new PendingMeetingPage(*meetings, environment.recordingStatus, std::move(targets),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioExport.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 #include "ui/window/PendingMeetingPageActions.h"
 
 #include <QWidget>
@@ -14,7 +15,6 @@ class PendingMeetingDetailView;
 class PendingMeetingsModel;
 class RecordingStatusModel;
 class RecordingTranscriptModel;
-struct MeetingNotesWindowEnvironment;
 struct MeetingNotesWindowParts;
 
 // The page of the selected pending meeting, below the window's title bar: the meeting's detail view,
@@ -29,7 +29,7 @@ public:
     // What the meeting's detail view is built with; without an environment and a transcript model the
     // page holds an empty stand-in in its place.
     struct DetailSource {
-        const MeetingNotesWindowEnvironment* environment = nullptr;
+        std::optional<MeetingNoteDetailEnvironment> environment;
         RecordingTranscriptModel* transcriptStatus = nullptr;
         std::function<bool()> hasAIEnhancement;
         // Where to save a failed recording's audio; the desktop's dialogs without it.

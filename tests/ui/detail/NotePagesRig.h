@@ -5,7 +5,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/MeetingNoteDetail.h"
 #include "support/ManualClock.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
+#include "ui/detail/MeetingNoteDetailEnvironment.h"
 
 #include "support/FakeAnnouncer.h"
 #include "support/FakeNotePlaybackEngine.h"
@@ -18,7 +18,7 @@
 
 namespace corvel::notepages {
 
-// What every note-page test needs: English texts, a manual clock, a window environment whose local
+// What every note-page test needs: English texts, a manual clock, a note page environment whose local
 // playback engines are fakes the test can reach, a note player and counted telemetry.
 struct NotePagesRig {
     NotePagesRig() {
@@ -86,7 +86,7 @@ struct NotePagesRig {
     QTemporaryDir folder;
     double engineLength = 3600;
     test::FakeNotePlaybackEngine* lastEngine = nullptr;
-    MeetingNotesWindowEnvironment environment;
+    MeetingNoteDetailEnvironment environment;
     MeetingNoteAudioPlayer player{defaults, clock, [this] { return environment.localPlaybackEngines(); }};
 };
 

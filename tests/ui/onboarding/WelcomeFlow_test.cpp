@@ -59,14 +59,12 @@ protected:
         RecordingViewModelFixture::TearDown();
     }
 
-    MeetingNotesWindowEnvironment welcomeEnvironment() {
-        MeetingNotesWindowEnvironment environment;
+    WelcomeFlowView::Environment welcomeEnvironment() {
+        WelcomeFlowView::Environment environment;
         environment.account = &model();
         environment.preferences = &preferences_;
         environment.permissions = &permissionStatus_;
         environment.recording = viewModel_.get();
-        environment.permissionManager = &permissionManager_;
-        environment.recordingStatus = &status_;
         environment.defaults = userDefaults_.get();
         environment.urlOpener = &opener_;
         environment.activity = &activity_;

@@ -17,7 +17,6 @@
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shared/EntitlementSummaryView.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,8 +93,8 @@ protected:
         AccountModelFixture::TearDown();
     }
 
-    MeetingNotesWindowEnvironment environment() {
-        MeetingNotesWindowEnvironment environment;
+    SettingsEnvironment environment() {
+        SettingsEnvironment environment;
         environment.account = &model();
         environment.defaults = userDefaults_.get();
         environment.clock = clock_.get();

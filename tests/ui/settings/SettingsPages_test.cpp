@@ -23,7 +23,6 @@
 #include "ui/settings/SettingsNavigationRow.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/window/MeetingNotesPaneWidths.h"
-#include "ui/window/MeetingNotesWindowEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,8 +98,8 @@ protected:
         RecordingViewModelFixture::TearDown();
     }
 
-    MeetingNotesWindowEnvironment environment() {
-        MeetingNotesWindowEnvironment made;
+    SettingsEnvironment environment() {
+        SettingsEnvironment made;
         made.windowModel = windowModel_.get();
         made.account = &model();
         made.accountSecurity = security_.get();

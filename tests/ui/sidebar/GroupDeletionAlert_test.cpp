@@ -66,7 +66,7 @@ protected:
                                           {QStringLiteral("g2"), QStringLiteral("Ops"), 1}};
     UserDefaults defaults_;
     AppNoticeCenter notices_;
-    MeetingNotesWindowEnvironment environment_;
+    MeetingNotesNavigationSidebar::Environment environment_;
     QStringList deleted_;
     std::unique_ptr<MeetingNotesNavigationSidebar> sidebar_;
 };

@@ -39,6 +39,11 @@ namespace {
 
 using RowKind = SidebarLibraryRow::Kind;
 
+template <typename Record>
+constexpr bool hasPreferences = requires(Record record) {
+    record.preferences;
+};
+
 QList<MeetingNoteItem> sidebarNotes(int count) {
     QList<MeetingNoteItem> notes;
     for (int i = 0; i < count; ++i) {
@@ -133,7 +138,7 @@ protected:
 
     UserDefaults defaults_;
     AppNoticeCenter notices_;
-    MeetingNotesWindowEnvironment environment_;
+    MeetingNotesNavigationSidebar::Environment environment_;
     SidebarCalls calls_;
     std::unique_ptr<MeetingNotesNavigationSidebar> sidebar_;
     // The library in light and dark, English and Indonesian: named, unclipped, saved.
@@ -223,7 +228,8 @@ TEST_F(NavigationSidebarTest, GroupsAreCreatedFilledReorderedAndDeleted) {
 
 TEST_F(NavigationSidebarTest, ALanguageWrittenToTheStoreWordsTheSidebarAfresh) {
     MeetingNotesNavigationSidebar& sidebar = open();
-    ASSERT_EQ(environment_.preferences, nullptr) << "no preferences model to hear the change from";
+    static_assert(!hasPreferences<MeetingNotesNavigationSidebar::Environment>,
+                  "no preferences model to hear the change from");
     const auto inLanguage = [](const char* key, AppLanguage language) {
         return LocalizationSupport::localizedString(QString::fromLatin1(key), language);
     };

@@ -106,7 +106,7 @@ protected:
     DesktopReduceMotion motion_{QDBusConnection::sessionBus()};
     UserDefaults defaults_;
     AppNoticeCenter notices_;
-    MeetingNotesWindowEnvironment environment_;
+    MeetingNotesNavigationSidebar::Environment environment_;
     QList<MeetingNoteItem> notes_;
     QList<MeetingNoteGroup> groups_;
     QStringList reorders_;

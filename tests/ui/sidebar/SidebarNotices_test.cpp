@@ -194,7 +194,7 @@ TEST(SidebarInboxStoreTest, OpeningWithUnreadNoticesSavesOnceThenNever) {
             notices.publishToInbox(notice);
         }
         ASSERT_EQ(notices.unreadNoticeIDs().size(), 3);
-        MeetingNotesWindowEnvironment environment;
+        MeetingNotesNavigationSidebar::Environment environment;
         environment.defaults = &defaults;
         environment.noticeCenter = &notices;
         MeetingNotesNavigationSidebar sidebar(environment, {});

@@ -47,17 +47,15 @@ protected:
                 preferences_, prompts_, reminders_, status_, monitor_, *clock_, cooldowns_,
                 [] { return true; }, MeetingDetectionController::Timings{});
         }
-        MeetingNotesWindowEnvironment environment;
+        MeetingNotesNavigationSidebar::Environment environment;
         environment.defaults = userDefaults_.get();
         environment.noticeCenter = &notices_;
         environment.account = &model();
         environment.recordingStatus = &status_;
         environment.recordingTimer = &timer_;
         environment.permissions = &permissionStatus_;
-        environment.recording = viewModel_.get();
         environment.detection = controller_.get();
         environment.urlOpener = &opener_;
-        environment.preferences = &preferences_;
         environment.clock = clock_.get();
         sidebar_ = std::make_unique<MeetingNotesNavigationSidebar>(environment);
         using Sidebar = MeetingNotesNavigationSidebar;
