@@ -7,6 +7,10 @@
 // `BM_SyncOf50MBPullNotJSON` is the same sync against a pull of 50 MB that is not JSON (a page of text
 // a proxy might serve): the sync fails, and `longest_stall_ms` is the longest the main thread could not
 // answer from the request until the failure is reported. Target: 50 ms for both, on a quiet machine.
+// `main_thread_faults` counts the page faults the main thread took over the sync (the most of any
+// iteration): a body the main thread writes into fresh memory costs one every 4 KB (12,800 for 50 MB),
+// and each can wait on the process's memory map while another thread frees a large block, which is
+// where the app's main thread was seen blocked. Target: under 1,000 for both, whatever the load.
 //
 // The service is a plain socket server on a thread of its own that answers every request with the same
 // pull, so none of its work lands on the main thread.
@@ -30,6 +34,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,6 +130,13 @@ private:
     std::thread thread_;
 };
 
+// Page faults the calling thread has taken so far.
+long threadFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 QByteArray pullBody() {
     const QByteArray padding(380, 'p');
     QByteArray json = R"({"sync_token":"t2","changes":[)";
@@ -198,11 +210,14 @@ void BM_SyncOf5MBPull(benchmark::State& state) {
         []() -> QCoro::Task<QString> { co_return kOwner; });
     bench::StallProbe probe;
     bench::IdleBaseline idle;
+    long faults = 0;
     for (auto _ : state) {
         QElapsedTimer took;
         took.start();
         probe.start();
+        const long faultsBefore = threadFaults();
         const WorkspaceSyncResult result = test::runSync(engine.sync(), 120000);
+        faults = std::max(faults, threadFaults() - faultsBefore);
         probe.stop();
         const qint64 tookMs = took.elapsed();
         if (result.pulledChangeCount != kChanges)
@@ -214,6 +229,7 @@ void BM_SyncOf5MBPull(benchmark::State& state) {
     state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = probe.longestMs();
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
+    state.counters["main_thread_faults"] = static_cast<double>(faults);
 }
 BENCHMARK(BM_SyncOf5MBPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -242,16 +258,19 @@ void BM_SyncOf50MBPullNotJSON(benchmark::State& state) {
         []() -> QCoro::Task<QString> { co_return kOwner; });
     bench::StallProbe probe;
     bench::IdleBaseline idle;
+    long faults = 0;
     for (auto _ : state) {
         QElapsedTimer took;
         took.start();
         probe.start();
+        const long faultsBefore = threadFaults();
         bool failed = false;
         try {
             test::runSync(engine.sync(), 120000);
         } catch (const APIError& error) {
             failed = error.kind() == APIError::Kind::malformedResponse;
         }
+        faults = std::max(faults, threadFaults() - faultsBefore);
         probe.stop();
         const qint64 tookMs = took.elapsed();
         if (!failed)
@@ -263,6 +282,7 @@ void BM_SyncOf50MBPullNotJSON(benchmark::State& state) {
     state.counters["body_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = probe.longestMs();
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
+    state.counters["main_thread_faults"] = static_cast<double>(faults);
 }
 BENCHMARK(BM_SyncOf50MBPullNotJSON)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 

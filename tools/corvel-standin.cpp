@@ -3,7 +3,7 @@
 // ws://127.0.0.1:<port>/v1/transcribe/realtime).
 //
 //   corvel-standin [--port N] [--stream-interval MS] [--stream-chunk BYTES] [--upload-chunk BYTES]
-//                  [--road] [--notes N]
+//                  [--road] [--notes N] [--sync-not-json MB]
 //
 // --road serves one recording's whole way as the road tests meet it: the realtime route keeps what
 // each recording streamed and answers with scripted phrases (repeated, so a recording of any length
@@ -12,6 +12,9 @@
 //
 // --notes N gives the demo account N notes in its workspace, as a heavy user's account holds them
 // (for the app's start benchmarks: the first start caches them, later starts are warm).
+//
+// --sync-not-json MB answers every workspace pull with MB megabytes of text that is not JSON (a page
+// a proxy might serve), so the app's syncs fail after reading all of it.
 //
 // The port may also come from CORVEL_STANDIN_PORT; 0 picks a free one.
 //
@@ -29,6 +32,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <sys/socket.h>
@@ -99,7 +103,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption notesOption(QStringLiteral("notes"),
                                          QStringLiteral("Notes in the demo account's workspace."),
                                          QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({portOption, intervalOption, chunkOption, uploadChunkOption, roadOption, notesOption});
+    const QCommandLineOption notJSONOption(
+        QStringLiteral("sync-not-json"), QStringLiteral("Answer workspace pulls with this many MB of text."),
+        QStringLiteral("MB"));
+    parser.addOptions(
+        {portOption, intervalOption, chunkOption, uploadChunkOption, roadOption, notesOption, notJSONOption});
     parser.process(app);
 
     QString portText = parser.value(portOption);
@@ -139,6 +147,18 @@ int main(int argc, char** argv) {
         while (road->script.size() < 3 * 3600) {
             road->script.append(phrases);
         }
+    }
+    if (parser.isSet(notJSONOption)) {
+        const QByteArray line = "<p>The service is being updated; please come back later.</p>\n";
+        const qsizetype size = parser.value(notJSONOption).toLongLong() * 1024 * 1024;
+        QByteArray page;
+        page.reserve(size + line.size());
+        while (page.size() < size) {
+            page += line;
+        }
+        service.scriptFault("GET", QStringLiteral("/v1/sync"),
+                            corvel::standin::StandInFault::response(200, page, {}, "text/html"),
+                            std::numeric_limits<int>::max());
     }
     // No mail leaves the stand-in: the link a new account would be sent is printed instead.
     service.data().verificationMailed = [](const QString& email, const QUrl& link) {

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -92,34 +93,12 @@ QCoro::Task<void> nextTurn() {
     co_await turn;
 }
 
-// The pieces end to end.
-QByteArray joinedPieces(const QList<QByteArray>& pieces) {
-    qsizetype size = 0;
-    for (const QByteArray& piece : pieces) {
-        size += piece.size();
-    }
-    QByteArray body;
-    body.reserve(size);
-    for (const QByteArray& piece : pieces) {
-        body.append(piece);
-    }
-    return body;
-}
-
-// One piece is handed on as it is. A large body is copied together on a pool thread, where its
-// pieces are freed too.
-QCoro::Task<QByteArray> joined(QList<QByteArray> pieces) {
-    if (pieces.size() == 1) {
-        co_return pieces.takeFirst();
-    }
-    qsizetype size = 0;
-    for (const QByteArray& piece : pieces) {
-        size += piece.size();
-    }
-    if (size <= APIHTTPExchange::kInlineJoinLimit) {
-        co_return joinedPieces(pieces);
-    }
-    auto job = [pieces = std::move(pieces)]() mutable { return joinedPieces(std::exchange(pieces, {})); };
+// Memory for a body of `size` bytes, made and written once on a pool thread. The main thread then
+// copies the body into it without writing a fresh page: a page fault there takes the process's
+// memory map, which another thread freeing a large block (the last pull's 50 MB, say) can hold for
+// longer than a frame.
+QCoro::Task<QByteArray> preparedBody(qsizetype size) {
+    auto job = [size] { return QByteArray(size, '\0'); };
     co_return co_await OffThread::onPool(QThreadPool::globalInstance(), std::move(job));
 }
 
@@ -331,29 +310,40 @@ QCoro::Task<APIHTTPResponse> APIHTTPExchange::run(QPointer<QNetworkAccessManager
         }
         response.headers = raw->rawHeaderPairs();
         if (!response.refusalBodyTooLarge) {
-            // Copying out of the reply writes fresh memory on the main thread; a large body is read a
-            // slice per turn of the event loop and joined elsewhere, so the loop keeps turning.
-            QList<QByteArray> pieces{raw->read(kReadSlice)};
-            while (raw->bytesAvailable() > 0 && !pieces.constLast().isEmpty()) {
-                co_await nextTurn();
-                cancellation.throwIfCancelled();
-                if (state->deadlinePassed) {
-                    throw deadlineError();
+            const qint64 size = raw->bytesAvailable();
+            if (size <= kInlineReadLimit) {
+                response.body = raw->readAll();
+            } else {
+                // Read a slice per turn of the event loop into memory made elsewhere, so the loop
+                // keeps turning and the main thread neither maps nor faults in the body's pages.
+                QCoro::Task<QByteArray> preparing = preparedBody(size);
+                QByteArray body = co_await std::move(preparing);
+                qint64 filled = 0;
+                while (true) {
+                    cancellation.throwIfCancelled();
+                    if (state->deadlinePassed) {
+                        throw deadlineError();
+                    }
+                    if (state->reply.isNull()) {
+                        // Deleted with its network manager meanwhile.
+                        (void)reply.release();
+                        throw APINetworkError(QNetworkReply::UnknownNetworkError,
+                                              QStringLiteral("The network session is gone."), false);
+                    }
+                    const qint64 got = raw->read(body.data() + filled, std::min(kReadSlice, size - filled));
+                    if (got <= 0) {
+                        break;
+                    }
+                    filled += got;
+                    if (filled == size) {
+                        break;
+                    }
+                    co_await nextTurn();
                 }
-                if (state->reply.isNull()) {
-                    // Deleted with its network manager meanwhile.
-                    (void)reply.release();
-                    throw APINetworkError(QNetworkReply::UnknownNetworkError,
-                                          QStringLiteral("The network session is gone."), false);
-                }
-                pieces.append(raw->read(kReadSlice));
+                body.truncate(filled);
+                response.body = std::move(body);
             }
-            pieces.removeIf([](const QByteArray& piece) { return piece.isEmpty(); });
             reply.reset();
-            if (!pieces.isEmpty()) {
-                QCoro::Task<QByteArray> joining = joined(std::move(pieces));
-                response.body = co_await std::move(joining);
-            }
         }
         if (response.statusCode && followed < kMaxRedirects) {
             if (std::optional<Options> next =

@@ -62,11 +62,10 @@ public:
     // Generous: a full workspace pull of many megabytes on a slow link still fits.
     static constexpr double kDefaultDeadlineSeconds = 600.0;
     static constexpr qint64 kRefusalBodyCap = 1024 * 1024;
-    // A body is read out of its reply at most this much per turn of the event loop (on a loaded
-    // machine each fresh page written costs tens of microseconds), and joined from such pieces on
-    // the main thread up to this size, above it on a pool thread.
+    // A body up to this size is read out of its reply at once; a larger one at most a slice per turn
+    // of the event loop, into memory a pool thread made for it.
+    static constexpr qint64 kInlineReadLimit = 256 * 1024;
     static constexpr qint64 kReadSlice = 256 * 1024;
-    static constexpr qsizetype kInlineJoinLimit = 256 * 1024;
     // Redirects followed for one request; the answer after the last one is the 3xx itself.
     static constexpr int kMaxRedirects = 16;
 

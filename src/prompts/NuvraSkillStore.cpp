@@ -26,6 +26,12 @@ namespace corvel {
 
 namespace {
 
+// Whether the file at `path` reads back as exactly `bytes`.
+bool holdsBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+}
+
 constexpr char kSkillsFileName[] = "nuvra-skills.json";
 constexpr char kManagedIDsFileName[] = "nuvra-workspace-skill-ids.json";
 constexpr char kSnapshotsFileName[] = "nuvra-workspace-skill-presentations.json";
@@ -310,6 +316,13 @@ void NuvraSkillStore::persistWorkspaceSkillSnapshots() {
 }
 
 void NuvraSkillStore::writeDocument(const QString& path, const QJsonDocument& document) {
+    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    // Every workspace sync writes these files again, mostly unchanged, and each write waits on the
+    // main thread until the disk holds it (hundreds of milliseconds on a busy disk): a file that
+    // already holds these bytes is left as it is.
+    if (!unreadableFiles_.contains(path) && holdsBytes(path, bytes)) {
+        return;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         throw NuvraSkillStoreError(NuvraSkillStoreError::Code::unwritable, folder,
@@ -329,8 +342,7 @@ void NuvraSkillStore::writeDocument(const QString& path, const QJsonDocument& do
             LogLine(u"skills.unreadable_file_kept").field(u"path", path).field(u"kept_as", aside));
     }
     unreadableFiles_.remove(path);
-    if (const std::optional<AtomicFileWriter::Failure> failure =
-            AtomicFileWriter::replace(path, document.toJson(QJsonDocument::Indented))) {
+    if (const std::optional<AtomicFileWriter::Failure> failure = AtomicFileWriter::replace(path, bytes)) {
         throw NuvraSkillStoreError(NuvraSkillStoreError::Code::unwritable, path, failure->message);
     }
 }

@@ -111,7 +111,18 @@ TEST_P(AppRoutingPresentationTest, OffersADetectedMeetingWhereTheUserWillSeeIt) 
     app_->bootstrap().appPreferencesModel->setMeetingDetectedNotificationsEnabled(given.preferenceOn);
     test::LogCapture logs;
     detectMeeting();
-    spinUntil([&] { return given.logLine.isEmpty() || logs.contains(given.logLine); }, 10000);
+    // What the case shows arrives over turns of the loop and the bus: it is waited for, and the settle
+    // after it gives what must not show the time to appear wrongly.
+    spinUntil(
+        [&] {
+            return (given.logLine.isEmpty() || logs.contains(given.logLine)) &&
+                   promptShown() == given.promptShown &&
+                   (server_ ? server_->notifyCalls.size() : 0) == given.notificationsPosted &&
+                   channel(AppNoticeDeliveryChannel::floatingPrompt) == given.active &&
+                   channel(AppNoticeDeliveryChannel::menuBar) == given.menuChannels &&
+                   channel(AppNoticeDeliveryChannel::menuBarIcon) == given.menuChannels;
+        },
+        10000);
     settle();
 
     EXPECT_EQ(promptShown(), given.promptShown);
@@ -247,9 +258,16 @@ TEST_F(AppRoutingTest, TheMeetingEndedReminderIsPostedOnlyInTheBackground) {
         app_->bootstrap().appPreferencesModel->setMeetingEndedNotificationsEnabled(step.preferenceOn);
         reminders.present(MeetingEndedReminder{kZoom, QDateTime::currentDateTimeUtc(), 600});
         expected += step.posted;
+        // A posting travels over the bus: it is waited for; none is given the settle's time to come.
+        spinUntil([&] { return server_->notifyCalls.size() == expected; }, 10000);
         settle();
         EXPECT_EQ(server_->notifyCalls.size(), expected) << step.active << step.preferenceOn;
         reminders.clear();
+        const auto withdrawn = [this] {
+            return !server_->notifyCalls.isEmpty() &&
+                   server_->closedIds.contains(server_->notifyCalls.constFirst().assignedId);
+        };
+        spinUntil([&] { return expected == 0 || withdrawn(); }, 10000);
         settle();
     }
     ASSERT_EQ(server_->notifyCalls.size(), 1);

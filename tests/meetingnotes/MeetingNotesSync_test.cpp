@@ -37,16 +37,26 @@ protected:
         ASSERT_TRUE(
             spinUntil([&] { return clock_->sleeperCount() >= sleepers && !engine().isSyncing(kOwner); }));
     }
-    // One refresh pass: the clock moves by the interval, the fetch goes out, and the loop sleeps again.
-    // The last pass of a budget ends the loop, and a move of the clock can also end another sleeper
-    // (the selection's watchdog), so the count of sleepers need not come back: that wait is short.
-    void refreshPass(const QString& id, double interval = 10) {
-        const int sleepers = clock_->sleeperCount();
+    // One refresh pass: the clock moves by the interval, the fetch goes out, and its answer is in: the
+    // refresh loop sleeps until its next pass again, or it has ended (the summary came, the budget is
+    // spent), which also ends the watch over the budget's deadline. Other sleepers (the selection's
+    // watchdog) may end on the way, so the loop is told by when it wakes.
+    void refreshPass(const QString& id, double interval = 10, const QString& owner = kOwner) {
         const int fetches = noteFetches(id);
         clock_->advance(interval);
-        spinUntil([&] { return noteFetches(id) > fetches; });
-        spinUntil([&] { return clock_->sleeperCount() >= sleepers; }, 3000);
-        spinUntil([] { return false; }, 30);
+        // The loop waits on the fetch now; these are the others due with its next pass.
+        const int others = clock_->sleepersDueIn(interval);
+        ASSERT_TRUE(spinUntil([&] { return noteFetches(id) > fetches; }));
+        const QString key = owner + QLatin1Char(':') + id;
+        const auto watched = [&] {
+            const auto& budgets = windowModel_->selectedSummaryDiscoveryBudgets().values;
+            if (!budgets.contains(key)) {
+                return false;
+            }
+            const auto left = budgets.value(key).deadline - clock_->uptime();
+            return clock_->sleepersDueIn(std::chrono::duration<double>(left).count()) > 0;
+        };
+        ASSERT_TRUE(spinUntil([&] { return clock_->sleepersDueIn(interval) > others || !watched(); }));
     }
     // A retry reloads the note from the service and its button comes back once that reload is
     // shown. The reload is awaited first and the clock then moves by the retry's poll alone: moving
@@ -353,7 +363,7 @@ TEST_F(MeetingNotesSyncTest, TwoOwnersOfOneNoteHaveBudgetsOfTheirOwn) {
     startLoop(nullptr, kOtherOwner);
     EXPECT_FALSE(model_->selectedDetail());
     open();
-    refreshPass(QStringLiteral("srv-1"));
+    refreshPass(QStringLiteral("srv-1"), 10, kOtherOwner);
     EXPECT_EQ(budgets.value(kOtherOwner + QStringLiteral(":srv-1")).attempts, 1);
     EXPECT_EQ(budgets.value(kOwner + QStringLiteral(":srv-1")).attempts, 2);
     EXPECT_FALSE(budgets.value(kOtherOwner + QStringLiteral(":srv-1")).isStopped);

@@ -98,11 +98,18 @@ protected:
     bool waitForOpenSyncs(int pullsBefore) {
         return spinUntil([&] { return pulls() >= pullsBefore + 2; }) && waitForIdle();
     }
-    // Moves the clock and lets the syncs that fall due reach the stand-in and come back.
+    // Moves the clock where no sync is due, giving one that would wrongly start the time to show.
     void advance(double seconds) {
         clock_->advance(seconds);
         spinUntil([this] { return !engine().isSyncing(kOwner); });
         spinUntil([] { return false; }, 30);
+    }
+    // Moves the clock onto a periodic sync: done once its pull reached the stand-in and its answer is
+    // in. The sync can start a few turns after the clock moved (the owner is asked first), so that no
+    // sync runs right after the move says nothing.
+    bool advanceToSync(double seconds, int pullsBefore) {
+        clock_->advance(seconds);
+        return spinUntil([&] { return pulls() > pullsBefore; }) && waitForIdle();
     }
 
     AppNoticeCenter notices_;
@@ -133,7 +140,7 @@ TEST_F(MeetingNotesWindowSessionTest, SyncsTheOwnersWorkspaceOnlyWhileOpen) {
 
     // The periodic loop runs while the window is open.
     const int open = pulls();
-    advance(60);
+    ASSERT_TRUE(advanceToSync(60, open));
     EXPECT_EQ(pulls(), open + 1);
 
     // Closed, nothing syncs any more; reopened, it starts again.

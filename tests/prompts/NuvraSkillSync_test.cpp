@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sys/stat.h>
+
 namespace corvel::test {
 namespace {
 
@@ -143,6 +145,40 @@ TEST_F(NuvraSkillSyncTest, LocalSkillsJoinTheFirstAccountAndEachAccountKeepsItsO
     skills().showLocalOnlySkills();
     signIn(kOwner);
     EXPECT_EQ(titles(skills().skills()), (QStringList{"Mine", "Local"}));
+}
+
+// Every sync wrote the three skill files again, unchanged, and each write waits on the main thread until
+// the disk holds it (hundreds of milliseconds on a busy disk: the window's longest turns after its
+// syncs). A sync that changes nothing leaves them as they are; a change still replaces its file.
+TEST_F(NuvraSkillSyncTest, ASyncThatChangesNothingLeavesTheSkillFilesAsTheyAre) {
+    const StoredNuvraSkill local = saveTemplate("prd-draft", "Local");
+    signIn(kOwner);
+    ASSERT_NE(workspace_.entity(kOwner, QStringLiteral("skill"), local.workspaceID()), nullptr);
+    const QStringList names{QStringLiteral("nuvra-skills.json"),
+                            QStringLiteral("nuvra-workspace-skill-ids.json"),
+                            QStringLiteral("nuvra-workspace-skill-presentations.json")};
+    // A file written again is a new file renamed over the old one: another inode.
+    const auto inodes = [&] {
+        QList<quint64> out;
+        for (const QString& name : names) {
+            struct stat info {};
+            const QByteArray file = QFile::encodeName(skillsFolder() + QLatin1Char('/') + name);
+            out.append(::stat(file.constData(), &info) == 0 ? static_cast<quint64>(info.st_ino) : 0);
+        }
+        return out;
+    };
+    const QList<quint64> before = inodes();
+    ASSERT_FALSE(before.contains(0));
+
+    for (int sync = 0; sync < 2; ++sync) {
+        run(skills().synchronizeWorkspace(kOwner, &store(), &engine()));
+        EXPECT_EQ(inodes(), before) << sync;
+    }
+    EXPECT_EQ(titles(skills().skills()), QStringList{"Local"});
+
+    saveTemplate("executive-brief", "Mine");
+    EXPECT_NE(inodes().constFirst(), before.constFirst());
+    EXPECT_EQ(fileTitles(), (QStringList{"Mine", "Local"}));
 }
 
 TEST_F(NuvraSkillSyncTest, RowsFromOtherDevicesWinAndDeletedRowsLeave) {

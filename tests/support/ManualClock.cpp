@@ -113,4 +113,16 @@ double ManualClock::nextDeadline() const {
     return std::chrono::duration<double>(shared_->sleepers.begin()->first.first - shared_->uptime).count();
 }
 
+int ManualClock::sleepersDueIn(double seconds) const {
+    const auto due = shared_->uptime + std::chrono::nanoseconds(std::llround(seconds * 1e9));
+    const auto tolerance = std::chrono::microseconds(1);
+    int count = 0;
+    for (const auto& [key, sleeper] : shared_->sleepers) {
+        if (key.first >= due - tolerance && key.first <= due + tolerance) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace corvel

@@ -27,6 +27,9 @@ public:
     int sleeperCount() const;
     // The deadline, in seconds from now, of the earliest sleeper; negative when there is none.
     double nextDeadline() const;
+    // Number of sleepers due `seconds` from now (to the microsecond): a loop asleep until its next
+    // round, told from others by when it wakes.
+    int sleepersDueIn(double seconds) const;
 
 private:
     struct Sleeper;
