@@ -4,10 +4,10 @@
 #include "meetingnotes/MeetingNotesNavigator.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "support/Coro.h"
+#include "support/PoolHold.h"
 
 #include <gtest/gtest.h>
 
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <functional>
@@ -15,36 +15,6 @@
 
 namespace corvel::test {
 namespace {
-
-// Keeps the global pool's one thread busy until released or destroyed: a scope look-up asked for
-// meanwhile cannot answer, even at once on a machine whose pool thread outruns the request, before the
-// test has looked at the state that comes before its answer.
-class PoolHold {
-public:
-    PoolHold() {
-        const std::shared_ptr<QSemaphore> started = std::make_shared<QSemaphore>();
-        QThreadPool::globalInstance()->start([started, gate = gate_] {
-            started->release();
-            gate->acquire();
-        });
-        started->acquire();
-    }
-    PoolHold(const PoolHold&) = delete;
-    PoolHold& operator=(const PoolHold&) = delete;
-    ~PoolHold() { release(); }
-
-    void release() {
-        if (!released_) {
-            released_ = true;
-            gate_->release();
-        }
-    }
-
-private:
-    // Shared with the job, which may still be leaving `acquire` when the hold goes.
-    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
-    bool released_ = false;
-};
 
 // A window's navigation over a real notes folder and the window model, without any widget. The
 // scope look-ups of note-open requests run on the global pool, held to one thread here so that a

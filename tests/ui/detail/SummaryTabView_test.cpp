@@ -10,6 +10,7 @@
 #include "ui/design/SelectableSummaryTextView.h"
 
 #include "NotePagesRig.h"
+#include "support/PoolHold.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -411,12 +412,14 @@ TEST(SummaryTabViewTest, ASummaryOverManyTurnsIsReadOnThePoolAndShowsWholeInOrde
         SummaryTabView::Inputs inputs = summaryInputs(QStringLiteral("n1"), summary);
         inputs.speakerTurns = turns;
         inputs.duration = turns.size() * 60.0;
+        test::PoolHold reading;
         SummaryTabView tab(inputs, rig.environment);
         tab.resize(800, 600);
         tab.show();
         EXPECT_TRUE(tab.isParsing());
         EXPECT_EQ(tab.content(), Content::summary);
         EXPECT_EQ(tab.card(), nullptr);
+        reading.release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isParsing() && tab.textView()->isComplete(); }, 60000));
         const QList<SummaryContentBlock> whole = parsedHere(inputs);
         EXPECT_EQ(tab.blocks(), whole);
