@@ -8,7 +8,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
-#include <QStringList>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,6 +80,42 @@ struct Placement {
 Placement placementOf(const QWidget& widget) {
     return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.visibleRegion()};
 }
+
+// Tab brings a control that is not wholly in its scroll area's view into it, with the area's margin
+// around it (QScrollArea::focusNextPrevChild): the walk shows each control so, from the innermost area
+// out, and puts every area back as it was when it goes on to the next control.
+class ScrolledAsTabShows {
+public:
+    explicit ScrolledAsTabShows(const QWidget& control) {
+        for (const QWidget* up = control.parentWidget(); up != nullptr && !up->isWindow();
+             up = up->parentWidget()) {
+            if (auto* const area = const_cast<QScrollArea*>(qobject_cast<const QScrollArea*>(up));
+                area != nullptr) {
+                kept_.push_back(
+                    {area, area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()});
+                area->ensureWidgetVisible(const_cast<QWidget*>(&control));
+            }
+        }
+    }
+    ~ScrolledAsTabShows() {
+        for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+            if (QScrollArea* const area = kept->area.data(); area != nullptr) {
+                area->horizontalScrollBar()->setValue(kept->horizontal);
+                area->verticalScrollBar()->setValue(kept->vertical);
+            }
+        }
+    }
+    ScrolledAsTabShows(const ScrolledAsTabShows&) = delete;
+    ScrolledAsTabShows& operator=(const ScrolledAsTabShows&) = delete;
+
+private:
+    struct Kept {
+        QPointer<QScrollArea> area;
+        int horizontal = 0;
+        int vertical = 0;
+    };
+    std::vector<Kept> kept_;
+};
 
 // The window's pixels where the control sits, with the margin around it.
 QImage pixelsAround(const QWidget& widget) {
@@ -211,10 +248,40 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         if (widget->hasFocus()) {
             widget->clearFocus();
         }
+        const ScrolledAsTabShows inView(controlOf(*widget));
         QCoreApplication::processEvents();
         // The events just run may have scrolled it out of sight (a history settling on its latest entry
         // once the window system has placed the window): with no pixels on screen both pictures would
         // be empty, and alike.
+        if (held.isNull() || !takesTab(*widget)) {
+            continue;
+        }
+        // Taking the focus may move the control to where it shows (a page scrolls it clear of an edge
+        // fade): both pictures are taken there, as the user sees it once the keys reached it.
+        widget->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        if (held.isNull()) {
+            continue;
+        }
+        widget->clearFocus();
+        QCoreApplication::processEvents();
+        if (held.isNull() || !takesTab(*widget)) {
+            continue;
+        }
+        // A look that eases in eases out again: the unfocused picture waits until it has settled.
+        QImage settled = pixelsAround(*widget);
+        spinUntil(
+            [&] {
+                const QWidget* const shown = held.data();
+                if (shown == nullptr) {
+                    return true;
+                }
+                QImage now = pixelsAround(*shown);
+                const bool still = now == settled;
+                settled = std::move(now);
+                return still;
+            },
+            kFocusLookDeadlineMs);
         if (held.isNull() || !takesTab(*widget)) {
             continue;
         }
@@ -270,33 +337,6 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
     }
     QCoreApplication::processEvents();
     return faults;
-}
-
-QList<WidgetFault> withoutFocusLooksAwaitingAMend(const QList<WidgetFault>& faults) {
-    // Class or object names; a trailing '*' names a prefix.
-    static const QStringList awaiting{
-        QStringLiteral("MeetingNotesPaneDivider"), QStringLiteral("AppearanceOptionCard"),
-        QStringLiteral("AppIconStyleTile-*"),      QStringLiteral("CorvelSwitch"),
-        QStringLiteral("RevokeDeviceButton"),      QStringLiteral("MeetingNotesHomeList"),
-        QStringLiteral("AssistantSkillPill"),      QStringLiteral("globalSearchField"),
-    };
-    const auto matches = [](const QString& name, const QString& entry) {
-        return entry.endsWith(QLatin1Char('*')) ? name.startsWith(entry.chopped(1)) : name == entry;
-    };
-    QList<WidgetFault> kept;
-    for (const WidgetFault& fault : faults) {
-        const QWidget* const widget = fault.widget.data();
-        const bool isAwaited =
-            widget != nullptr && std::any_of(awaiting.begin(), awaiting.end(), [&](const QString& entry) {
-                const QString className =
-                    QString::fromLatin1(widget->metaObject()->className()).section(QStringLiteral("::"), -1);
-                return matches(className, entry) || matches(widget->objectName(), entry);
-            });
-        if (!isAwaited) {
-            kept.append(fault);
-        }
-    }
-    return kept;
 }
 
 } // namespace corvel::test

@@ -43,17 +43,12 @@ double contrastRatio(QRgb first, QRgb second);
 // Walks `root` and every widget under it that the Tab key reaches (it takes Tab focus, is shown, on
 // screen and enabled, and does not hand its focus to a proxy), and for each one takes the window's pixels
 // where the control sits (with a few pixels around it, where a ring drawn outside shows) twice: with the
-// focus brought there by Tab, and with the focus elsewhere. The control is the widget, or the frame around
-// it that hands it the focus and holds no other control (a text field around its line edit); in an item
-// view, the current item. A control whose focused look is not seen (`FocusLook::isEnough`) is at fault.
+// focus brought there by Tab, and with the focus elsewhere. Both are taken where the keys show the
+// control: scrolled into its scroll area's view as Tab scrolls it, and where taking the focus moved it
+// (a page that scrolls a focused control clear of its edge fades). The control is the widget, or the frame
+// around it that hands it the focus and holds no other control (a text field around its line edit); in an
+// item view, the current item. A control whose focused look is not seen (`FocusLook::isEnough`) is at fault.
 // Walk a shown window in the look under test; the focus is put back where it was.
 QList<WidgetFault> focusIndicatorFaults(const QWidget& root);
-
-// `faults` less those of the controls whose focus look is known to fall short of the measure and waits
-// for a mend of its own (the pane dividers, the appearance and icon-style cards, the switches, the revoke
-// buttons, the home list, the assistant's skill pills, the global search field). The window tests pass
-// them by, so every other control, and any control added, is held to the measure; each one mended comes
-// off the list.
-QList<WidgetFault> withoutFocusLooksAwaitingAMend(const QList<WidgetFault>& faults);
 
 } // namespace corvel::test

@@ -1,14 +1,17 @@
 #include "DesignTestSupport.h"
 
+#include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelReadingColumnTextView.h"
 #include "ui/design/CorvelScrollEdgeFades.h"
+#include "ui/design/KeyboardFocusRing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollArea>
@@ -165,5 +168,51 @@ TEST(ScrollEdgeFadesTest, BandsStayAtTheEdgesOfAScrolledTextView) {
         EXPECT_TRUE(near(viewport.top(), scrolled >= 22 ? canvas : QColor(255, 0, 255)));
         EXPECT_TRUE(near(viewport.bottom(), canvas));
         EXPECT_TRUE(near(viewport.center().y(), QColor(255, 0, 255)));
+    }
+}
+
+// A control the keys reach under a band showing is scrolled clear of it, its ring outside it too; a click
+// leaves the page where it is.
+TEST(ScrollEdgeFadesTest, AControlTheKeysReachUnderABandIsScrolledClearOfIt) {
+    struct Case {
+        const char* name;
+        int scrolledTo;
+        int top;
+        CorvelButtonVariant variant;
+        Qt::FocusReason reason;
+        bool scrolls;
+    };
+    constexpr int kOutset = static_cast<int>(KeyboardFocusRing::kGap + KeyboardFocusRing::kWidth);
+    const Case cases[] = {
+        {"under the top band", 300, 305, CorvelButtonVariant::secondary, Qt::TabFocusReason, true},
+        {"under the bottom band", 0, 180, CorvelButtonVariant::secondary, Qt::BacktabFocusReason, true},
+        {"its outside ring under the bottom band", 0, 150, CorvelButtonVariant::primary, Qt::TabFocusReason,
+         true},
+        {"clicked under the bottom band", 0, 180, CorvelButtonVariant::secondary, Qt::MouseFocusReason,
+         false},
+        {"clear of both bands", 300, 400, CorvelButtonVariant::secondary, Qt::TabFocusReason, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scroller scroller(1000);
+        QApplication::setActiveWindow(&scroller.area);
+        auto* button = new CorvelButton(QStringLiteral("Under the band"), c.variant, false, scroller.content);
+        button->setGeometry(20, c.top, 120, 32);
+        button->show();
+        QScrollBar* bar = scroller.area.verticalScrollBar();
+        bar->setValue(c.scrolledTo);
+        turn();
+        button->setFocus(c.reason);
+        turn();
+        ASSERT_TRUE(button->hasFocus());
+        if (!c.scrolls) {
+            EXPECT_EQ(bar->value(), c.scrolledTo);
+            continue;
+        }
+        const int outset = c.variant == CorvelButtonVariant::primary ? kOutset : 0;
+        const QRect ring = QRect(button->mapTo(scroller.area.viewport(), QPoint(0, 0)), button->size())
+                               .adjusted(-outset, -outset, outset, outset);
+        EXPECT_GE(ring.top(), CorvelScrollEdgeFades::kBandHeight);
+        EXPECT_LE(ring.bottom() + 1, scroller.area.viewport()->height() - CorvelScrollEdgeFades::kBandHeight);
     }
 }

@@ -4,9 +4,11 @@
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
 
+#include "ui/assistant/AssistantSkillPill.h"
 #include "ui/design/CorvelBodyText.h"
 #include "ui/design/CorvelButton.h"
 #include "ui/design/CorvelPillButton.h"
+#include "ui/design/CorvelSwitch.h"
 #include "ui/design/CorvelSymbolView.h"
 #include "ui/design/CorvelTextField.h"
 #include "ui/design/CorvelTheme.h"
@@ -308,8 +310,11 @@ private:
     bool intoSight_;
 };
 
-// A block peeking 10 pixels into a scroll area, which scrolls when the block takes the focus.
-QWidget* peekingBlock(QWidget& root, bool ringed, bool scrollsIntoSight) {
+// What a peeking block's scroll area does when the block takes the focus.
+enum class FocusScroll { none, intoSight, away };
+
+// A block peeking 10 pixels into a scroll area.
+QWidget* peekingBlock(QWidget& root, bool ringed, FocusScroll scroll) {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus);
@@ -324,7 +329,9 @@ QWidget* peekingBlock(QWidget& root, bool ringed, bool scrollsIntoSight) {
         KeyboardFocusRing::attach(block, 6);
     }
     area->setWidget(content);
-    block->installEventFilter(new ScrollOnFocus(area, scrollsIntoSight));
+    if (scroll != FocusScroll::none) {
+        block->installEventFilter(new ScrollOnFocus(area, scroll == FocusScroll::intoSight));
+    }
     placeInRow(root, area, {60, 40});
     return block;
 }
@@ -358,7 +365,7 @@ QWidget* blockScrolledAwayBeforeItsTurn(QWidget& root) {
     QWidget* before = plainBlock(Qt::StrongFocus);
     KeyboardFocusRing::attach(before, 6);
     placeInRow(root, before, {60, 30});
-    QWidget* block = peekingBlock(root, false, false);
+    QWidget* block = peekingBlock(root, false, FocusScroll::away);
     auto* area = qobject_cast<QScrollArea*>(block->parentWidget()->parentWidget()->parentWidget());
     before->installEventFilter(new ScrollAwayAfterFocusOut(area));
     return block;
@@ -392,10 +399,17 @@ TEST(FocusIndicatorWalkTest, FindsControlsWhosePixelsDoNotChangeWhenTheyTakeTheF
              return placeInRow(r, block, {60, 30});
          },
          ""},
-        // A control the focus scrolls shows different places in the two pictures, or none at all: it is
-        // passed by rather than reported.
-        {"plainBlockScrolledIntoSight", [](QWidget& r) { return peekingBlock(r, false, true); }, ""},
-        {"blockScrolledAway", [](QWidget& r) { return peekingBlock(r, false, false); }, ""},
+        // A control is pictured where the keys show it: scrolled into sight as Tab or its own focus
+        // scrolls it, and judged there.
+        {"plainBlockScrolledIntoSight",
+         [](QWidget& r) { return peekingBlock(r, false, FocusScroll::intoSight); }, "shows no focus"},
+        {"ringedBlockScrolledIntoSight",
+         [](QWidget& r) { return peekingBlock(r, true, FocusScroll::intoSight); }, ""},
+        {"plainBlockTabScrolls", [](QWidget& r) { return peekingBlock(r, false, FocusScroll::none); },
+         "shows no focus"},
+        {"ringedBlockTabScrolls", [](QWidget& r) { return peekingBlock(r, true, FocusScroll::none); }, ""},
+        // A control its focus scrolls out of sight has no pixels to compare: it is passed by.
+        {"blockScrolledAway", [](QWidget& r) { return peekingBlock(r, false, FocusScroll::away); }, ""},
         // Out of sight by the time its pictures are taken, it has no pixels to compare.
         {"blockScrolledAwayBeforeItsTurn", blockScrolledAwayBeforeItsTurn, ""},
     };
@@ -420,6 +434,20 @@ QWidget* primaryButtonRingedInside() {
     auto* button = new CorvelButton(QStringLiteral("Continue"), CorvelButtonVariant::primary);
     KeyboardFocusRing::attach(button, 8, KeyboardFocusRing::Placement::inside);
     return button;
+}
+
+// A switch that is on: its track is filled with the ring's colour.
+QWidget* switchOn() {
+    auto* toggle = new CorvelSwitch;
+    toggle->setChecked(true);
+    toggle->setAccessibleName(QStringLiteral("Automatic updates"));
+    return toggle;
+}
+
+// A skill's chip, tinted in the accent colour the ring shares.
+QWidget* accentSkillPill() {
+    return new AssistantSkillPill(QStringLiteral("sparkles"), QStringLiteral("Summarise"),
+                                  AssistantSkillColor::Accent, false);
 }
 
 QWidget* textField(QWidget& root, const char* name) {
@@ -459,6 +487,8 @@ TEST(FocusIndicatorWalkTest, MeasuresTheFocusAsItIsSeenInBothLooks) {
              },
              ""},
             {"textField", [](QWidget& r) { return textField(r, "textField")->findChild<QLineEdit*>(); }, ""},
+            {"switchOn", [](QWidget& r) { return placeWithRoom(r, switchOn()); }, ""},
+            {"accentSkillPill", [](QWidget& r) { return placeWithRoom(r, accentSkillPill()); }, ""},
             {"ringOnItsOwnFill", [](QWidget& r) { return placeWithRoom(r, primaryButtonRingedInside()); },
              "shows too little focus"},
             // Its caret may be in the off half of its blink: no focus or too little, both a fault.
@@ -475,7 +505,7 @@ TEST(FocusIndicatorWalkTest, MeasuresTheFocusAsItIsSeenInBothLooks) {
     QApplication::setPalette(saved);
 }
 
-// Pictures of the focused filled controls and text field, to see the rings as a person does.
+// Pictures of the focused filled and tinted controls and text field, to see the rings as a person does.
 TEST(FocusIndicatorWalkTest, FocusedFilledControlsAndTextFieldsAreShot) {
     const CorvelThemePalettes palettes;
     const QPalette saved = QApplication::palette();
@@ -486,7 +516,7 @@ TEST(FocusIndicatorWalkTest, FocusedFilledControlsAndTextFieldsAreShot) {
         QPalette canvas = root.palette();
         canvas.setColor(QPalette::Window, CorvelTheme::color(CorvelTheme::Role::canvas, dark));
         root.setPalette(canvas);
-        root.resize(260, 230);
+        root.resize(260, 300);
         QWidget* const primary = placeWithRoom(
             root, new CorvelButton(QStringLiteral("Start recording"), CorvelButtonVariant::primary, true));
         QWidget* const pill = placeWithRoom(
@@ -494,6 +524,8 @@ TEST(FocusIndicatorWalkTest, FocusedFilledControlsAndTextFieldsAreShot) {
             {240, 46});
         QWidget* const field = textField(root, "email")->findChild<QLineEdit*>();
         QWidget* const secondary = placeWithRoom(root, new CorvelButton(QStringLiteral("Cancel")));
+        QWidget* const toggle = placeWithRoom(root, switchOn());
+        QWidget* const skill = placeWithRoom(root, accentSkillPill());
         root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
         QApplication::setActiveWindow(&root);
@@ -502,7 +534,9 @@ TEST(FocusIndicatorWalkTest, FocusedFilledControlsAndTextFieldsAreShot) {
             {primary, QStringLiteral("focus-primary-button")},
             {pill, QStringLiteral("focus-primary-pill")},
             {field, QStringLiteral("focus-text-field")},
-            {secondary, QStringLiteral("focus-secondary-button")}};
+            {secondary, QStringLiteral("focus-secondary-button")},
+            {toggle, QStringLiteral("focus-switch-on")},
+            {skill, QStringLiteral("focus-skill-pill")}};
         for (const auto& [control, name] : shots) {
             // The window gave its first control the focus as it came up, not by the keyboard.
             control->clearFocus();

@@ -3,14 +3,19 @@
 #include "ui/assistant/AssistantPanelServices.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/shared/CopyConfirmation.h"
 #include "ui/shared/CopyConfirmationIcon.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace corvel {
+
+namespace {
+
+constexpr qreal kRingRadius = 5;
+
+} // namespace
 
 AssistantIconButton::AssistantIconButton(const QString& symbolName, const char* labelKey, bool confirmsCopy,
                                          std::function<void()> action, const AssistantPanelServices& services,
@@ -34,6 +39,7 @@ AssistantIconButton::AssistantIconButton(const QString& symbolName, const char* 
         icon_->follow(*confirmation_);
     }
     connect(this, &QAbstractButton::clicked, this, &AssistantIconButton::perform);
+    KeyboardFocusRing::attach(this, kRingRadius);
 }
 
 void AssistantIconButton::setLabel(const QString& label) {
@@ -60,15 +66,7 @@ void AssistantIconButton::perform() {
     }
 }
 
-void AssistantIconButton::paintEvent(QPaintEvent*) {
-    if (!hasFocus()) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(CorvelTheme::color(CorvelTheme::Role::focus, palette()), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
-}
+// The icon draws itself and the keyboard focus ring marks the focus: the square has no ground of its own.
+void AssistantIconButton::paintEvent(QPaintEvent*) {}
 
 } // namespace corvel

@@ -13,7 +13,7 @@ struct AssistantPanelServices;
 // The small glyph button of the panel's bubbles and cards (copy, cancel): a 20 × 20 square whose
 // name is its tool tip, the text of `labelKey` in the app language of the moment. A copy button runs its
 // action, then shows a checkmark and says "copied"; each further copy keeps the checkmark until 1.5 s after
-// it. Main thread.
+// it. The keyboard focus ring marks it when the keys bring it the focus. Main thread.
 class AssistantIconButton : public QAbstractButton {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "ui/assistant/AssistantSkillColors.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QFontMetrics>
@@ -18,6 +19,7 @@ namespace {
 constexpr int kIcon = 14;
 constexpr int kSpacing = 5;
 constexpr int kManagementSpace = 14;
+constexpr qreal kRadius = 8;
 
 QFont titleFont() {
     return textRoleFont(CorvelTextRole::badge);
@@ -38,6 +40,9 @@ AssistantSkillPill::AssistantSkillPill(const QString& systemImage, const QString
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The chip's tint is faint, so the ring shows on its edge; the strip that scrolls the chips has no
+    // room above and below them for a ring outside.
+    KeyboardFocusRing::attach(this, kRadius);
 }
 
 void AssistantSkillPill::setShowsSpinner(bool showsSpinner) {
@@ -122,12 +127,7 @@ void AssistantSkillPill::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(fill);
     painter.setPen(QPen(border, 1));
-    painter.drawRoundedRect(box, 8, 8);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(CorvelTheme::color(CorvelTheme::Role::focus, colors), 1.5));
-        painter.drawRoundedRect(box, 8, 8);
-    }
+    painter.drawRoundedRect(box, kRadius, kRadius);
 
     const int inset = title_.isEmpty() ? 6 : 9;
     const QRectF icon(inset, (kHeight - kIcon) / 2.0, kIcon, kIcon);

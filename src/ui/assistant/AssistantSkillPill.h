@@ -12,8 +12,9 @@ namespace corvel {
 // One chip of the prompt strip: an icon (or a spinner while its prompt runs) and a short title on a
 // tinted rounded fill, 26 px high. Muted colours while dimmed without a spinner. The add chip has no
 // title and is a 26 × 26 square in the muted text colour. A skill's chip keeps room at its end for
-// the management button laid over it. Drawn at 70 % while pressed. The spinner is a ring with a gap
-// turned to the angle its strip sets on each step of the panel's clock. Main thread.
+// the management button laid over it. Drawn at 70 % while pressed; the keyboard focus ring lies on its
+// edge. The spinner is a ring with a gap turned to the angle its strip sets on each step of the
+// panel's clock. Main thread.
 class AssistantSkillPill : public QAbstractButton {
     Q_OBJECT
 

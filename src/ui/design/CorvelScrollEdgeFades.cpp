@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvel {
@@ -58,6 +59,38 @@ CorvelScrollEdgeFades* CorvelScrollEdgeFades::install(QAbstractScrollArea* area,
 
 CorvelScrollEdgeOpacity CorvelScrollEdgeFades::strengths(int minimum, int maximum, int value) {
     return {strength(static_cast<double>(value) - minimum), strength(static_cast<double>(maximum) - value)};
+}
+
+void CorvelScrollEdgeFades::bringClear(const QWidget& control, const QRect& shown) {
+    // The innermost area first: an outer one then sees where the inner one put the control.
+    for (const QWidget* up = control.parentWidget(); up != nullptr;
+         up = up->isWindow() ? nullptr : up->parentWidget()) {
+        const auto* fades =
+            up->findChild<const CorvelScrollEdgeFades*>(QString(), Qt::FindDirectChildrenOnly);
+        if (fades != nullptr) {
+            fades->clear(control, shown);
+        }
+    }
+}
+
+void CorvelScrollEdgeFades::clear(const QWidget& control, const QRect& shown) const {
+    QScrollBar* const bar = bar_.data();
+    const QWidget* const viewport = viewport_.data();
+    if (bar == nullptr || viewport == nullptr || !viewport->isAncestorOf(&control) ||
+        bar->maximum() <= bar->minimum()) {
+        return;
+    }
+    // The bands as they are now, not as last reported: the report waits for the end of the turn.
+    const CorvelScrollEdgeOpacity now = strengths(bar->minimum(), bar->maximum(), bar->value());
+    const QRect place(control.mapTo(viewport, shown.topLeft()), shown.size());
+    const int clearTop = now.top > 0 ? kBandHeight : 0;
+    const int clearBottom = viewport->height() - (now.bottom > 0 ? kBandHeight : 0);
+    if (place.top() < clearTop) {
+        bar->setValue(bar->value() - (clearTop - place.top()));
+    } else if (place.bottom() >= clearBottom) {
+        // A control taller than the clear space keeps its top in sight.
+        bar->setValue(bar->value() + std::min(place.bottom() + 1 - clearBottom, place.top() - clearTop));
+    }
 }
 
 bool CorvelScrollEdgeFades::eventFilter(QObject* watched, QEvent* event) {

@@ -35,6 +35,11 @@ public:
     // Strengths for a scroll position: (value - minimum) / 22 and (maximum - value) / 22, clamped.
     static CorvelScrollEdgeOpacity strengths(int minimum, int maximum, int value);
 
+    // Scrolls every area with fades that holds `control` so that `shown` (in the control's coordinates:
+    // the control with its focus ring) lies clear of the bands that are showing, as far as the area
+    // scrolls: a focused control under a band would hide its focus.
+    static void bringClear(const QWidget& control, const QRect& shown);
+
     CorvelScrollEdgeOpacity opacity() const { return opacity_; }
 
 Q_SIGNALS:
@@ -48,6 +53,7 @@ private:
     CorvelScrollEdgeFades(QAbstractScrollArea* area, ThemeColor background);
     void scheduleReport();
     void report();
+    void clear(const QWidget& control, const QRect& shown) const;
     void followViewport();
     void restack();
 

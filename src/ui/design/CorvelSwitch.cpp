@@ -2,6 +2,7 @@
 
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,7 +13,7 @@ namespace {
 
 using Role = CorvelTheme::Role;
 
-// Room around the track for the focus ring.
+// Room around the track, inside the hit area.
 constexpr int kMargin = 2;
 constexpr qreal kKnobInset = 2;
 constexpr qreal kDisabledOpacity = 0.45;
@@ -25,6 +26,9 @@ CorvelSwitch::CorvelSwitch(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     corvelClickableCursor(this);
+    // A switch that is on is filled with the ring's colour: its ring goes around it, where it shows. The
+    // box clamps the radius to the capsule's.
+    KeyboardFocusRing::attach(this, kTrackHeight, KeyboardFocusRing::Placement::outside);
 }
 
 QSize CorvelSwitch::sizeHint() const {
@@ -47,11 +51,6 @@ void CorvelSwitch::paintEvent(QPaintEvent*) {
     }
     const QRectF track(kMargin, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
     const qreal radius = track.height() / 2;
-    if (hasFocus()) {
-        painter.setPen(QPen(CorvelTheme::color(Role::focus, palette()), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
-    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(isDown() ? trackColor().darker(110) : trackColor());
     painter.drawRoundedRect(track, radius, radius);

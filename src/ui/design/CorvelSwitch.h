@@ -7,8 +7,8 @@ namespace corvel {
 
 // The small on/off switch of the settings rows: a rounded track, accent when on, with a round knob at
 // the end that is on. It has no visible label; its accessible name says what it switches, and to
-// assistive technology it is a check box (checked when on). Space toggles it from the keyboard, and a
-// focus ring shows when it holds the focus. Main thread.
+// assistive technology it is a check box (checked when on). Space toggles it from the keyboard, and the
+// keyboard focus ring goes around it, with a gap, when a key brought it the focus. Main thread.
 class CorvelSwitch : public QAbstractButton {
     Q_OBJECT
 

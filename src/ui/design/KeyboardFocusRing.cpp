@@ -1,5 +1,6 @@
 #include "ui/design/KeyboardFocusRing.h"
 
+#include "ui/design/CorvelScrollEdgeFades.h"
 #include "ui/design/CorvelTheme.h"
 #include "ui/design/FocusPlaceKeeper.h"
 #include "ui/design/RoundedBox.h"
@@ -335,6 +336,12 @@ void KeyboardFocusRing::refresh() {
     }
     const bool shown = (byKeyboard_ || showing_ == Showing::always) && control->hasFocus() &&
                        control->isEnabled() && control->isVisible();
+    if (shown && !isShowing()) {
+        const QRect ring = placement_ == Placement::outside
+                               ? control->rect().adjusted(-kOutset, -kOutset, kOutset, kOutset)
+                               : ringedArea(*control);
+        CorvelScrollEdgeFades::bringClear(*control, ring);
+    }
     if (placement_ == Placement::outside) {
         setVisible(false);
         showOutside(shown);

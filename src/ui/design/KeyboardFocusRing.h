@@ -20,7 +20,8 @@ namespace corvel {
 // assistive technology does not count it among the control's children, and it lets every click through.
 // It keeps its keyboard state while the window or a popup takes the focus away and gives it back. Over
 // an item view it rings the current row (the whole view while it has none), following the row as the
-// arrows and scrolling move it. Main thread.
+// arrows and scrolling move it. A ring that starts to show under a scroll area's edge fade scrolls the
+// area until it lies clear of the fade. Main thread.
 class KeyboardFocusRing : public QFocusFrame {
     Q_OBJECT
 

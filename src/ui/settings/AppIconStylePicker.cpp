@@ -3,6 +3,7 @@
 #include "ui/design/ClickableCursor.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
 
 #include <QAbstractButton>
@@ -38,6 +39,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setFont(textRoleFont(CorvelTextRole::footnote));
         corvelClickableCursor(this);
+        // A ring over the preview would be lost in its colours: it goes around the tile and its name.
+        KeyboardFocusRing::attach(this, kTileRadius, KeyboardFocusRing::Placement::outside);
     }
 
     AppIconStyle style() const { return style_; }
@@ -69,10 +72,6 @@ protected:
             painter.restore();
         } else {
             painter.fillPath(clip, CorvelTheme::color(Role::muted, palette()));
-        }
-        if (hasFocus()) {
-            painter.setPen(QPen(CorvelTheme::color(Role::focus, palette()), 2));
-            painter.drawPath(clip);
         }
         if (isChecked()) {
             const QRectF badge(tile.right() - kBadge - 1, tile.top() + 1, kBadge, kBadge);

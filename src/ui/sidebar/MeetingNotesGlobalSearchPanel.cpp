@@ -8,7 +8,9 @@
 #include "ui/design/CorvelOverlayScrollers.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 #include "ui/design/SymbolImage.h"
+#include "ui/design/ThemeColorBinding.h"
 #include "ui/shared/SettingsCategorySymbol.h"
 #include "ui/sidebar/GlobalSearchResultList.h"
 #include "ui/sidebar/GlobalSearchResultRow.h"
@@ -71,10 +73,17 @@ MeetingNotesGlobalSearchPanel::MeetingNotesGlobalSearchPanel(const UserDefaults&
     field_->setObjectName(QStringLiteral("globalSearchField"));
     field_->setFrame(false);
     field_->setFont(textRoleFont(CorvelTextRole::lead));
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The panel paints the field's ground. A palette, not a style sheet: a style sheet would hand the
+    // focus ring over the field a palette of its own, in the light look whatever the window shows.
+    ThemeColorBinding::bind(field_, {{QPalette::Base, QColor(Qt::transparent)}});
     field_->setPlaceholderText(localized("global_search_placeholder"));
     field_->setAccessibleName(localized("global_search_placeholder"));
     field_->setMinimumHeight(50);
+    // The caret alone is too thin to find: the field is ringed while it holds the focus, its text kept
+    // clear of the ring.
+    field_->setTextMargins(8, 0, 8, 0);
+    KeyboardFocusRing::attach(field_, 8, KeyboardFocusRing::Placement::inside,
+                              KeyboardFocusRing::Showing::always);
     searchRow->addWidget(field_, 1);
     clear_->setObjectName(QStringLiteral("globalSearchClear"));
     clear_->setLabel(localized("meeting_notes_transcript_search_clear"));

@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "ui/design/AppLanguageFollowing.h"
 #include "ui/design/CorvelTheme.h"
+#include "ui/design/KeyboardFocusRing.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -18,6 +19,7 @@ namespace corvel {
 namespace {
 
 constexpr int kDividerWidth = 7;
+constexpr qreal kRingRadius = 3;
 constexpr char kValueFormatKey[] = "meeting_notes_resize_width_value";
 
 // Exposes the divider's width to assistive tools as a value they can read and step.
@@ -89,6 +91,8 @@ MeetingNotesPaneDivider::MeetingNotesPaneDivider(LineEdge edge, const char* name
     setCursor(Qt::SplitHCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedWidth(kDividerWidth);
+    // The keys find the handle by the ring around the whole of it, in the focus colour.
+    KeyboardFocusRing::attach(this, kRingRadius);
     followAppLanguage(defaults_, this, [this] { retranslate(); });
     retranslate();
 }
@@ -128,10 +132,6 @@ void MeetingNotesPaneDivider::paintEvent(QPaintEvent*) {
     const int x = edge_ == LineEdge::leading ? 0 : width() - 1;
     painter.fillRect(QRect(x, 0, 1, height()),
                      CorvelTheme::color(CorvelTheme::Role::sidebarBorder, palette()));
-    if (hasFocus()) {
-        painter.fillRect(rect().adjusted(2, 0, -2, 0),
-                         CorvelTheme::color(CorvelTheme::Role::accent, palette()));
-    }
 }
 
 void MeetingNotesPaneDivider::mousePressEvent(QMouseEvent* event) {

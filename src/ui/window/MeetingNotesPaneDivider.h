@@ -8,11 +8,12 @@ namespace corvel {
 
 class UserDefaults;
 
-// The 7-pixel handle between two panes: a 1-pixel line on the side of the pane it resizes, the
-// left-right resize cursor, a drag that reports its horizontal travel from where it started, a double
-// click that asks for the default width, and the arrow keys and assistive tools that step the width by
-// 20. One accessible element with a name, the width as its value (" px" text from the tables) and the
-// value range. The owner decides what every request does. Main thread.
+// The 7-pixel handle between two panes: a 1-pixel line on the side of the pane it resizes, the keyboard
+// focus ring around the whole handle, the left-right resize cursor, a drag that reports its horizontal
+// travel from where it started, a double click that asks for the default width, and the arrow keys and
+// assistive tools that step the width by 20. One accessible element with a name, the width as its value
+// (" px" text from the tables) and the value range. The owner decides what every request does. Main
+// thread.
 class MeetingNotesPaneDivider : public QWidget {
     Q_OBJECT
 

@@ -1102,9 +1102,7 @@ TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks)
                 const QString name =
                     QString::fromLatin1(state.name) + QLatin1Char('-') + QString::fromLatin1(language);
                 EXPECT_THAT(test::accessibilityFaults(*panel_), IsEmpty()) << name.toStdString();
-                EXPECT_THAT(test::withoutFocusLooksAwaitingAMend(test::focusIndicatorFaults(*panel_)),
-                            IsEmpty())
-                    << name.toStdString();
+                EXPECT_THAT(test::focusIndicatorFaults(*panel_), IsEmpty()) << name.toStdString();
                 EXPECT_THAT(test::clippedTextFaults(*panel_), IsEmpty()) << name.toStdString();
                 EXPECT_TRUE(test::Screenshots::save(*panel_, QStringLiteral("assistant"), name, dark));
             }
@@ -1118,8 +1116,7 @@ TEST_F(AssistantPanelViewsTest, EveryStateLooksRightInBothLanguagesAndBothLooks)
             QApplication::processEvents();
             const QString name = QStringLiteral("gallery-") + QString::fromLatin1(language);
             EXPECT_THAT(test::accessibilityFaults(*gallery), IsEmpty()) << name.toStdString();
-            EXPECT_THAT(test::withoutFocusLooksAwaitingAMend(test::focusIndicatorFaults(*gallery)), IsEmpty())
-                << name.toStdString();
+            EXPECT_THAT(test::focusIndicatorFaults(*gallery), IsEmpty()) << name.toStdString();
             EXPECT_THAT(test::clippedTextFaults(*gallery), IsEmpty()) << name.toStdString();
             EXPECT_TRUE(test::Screenshots::save(*gallery, QStringLiteral("assistant"), name, dark));
         }

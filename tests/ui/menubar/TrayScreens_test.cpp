@@ -30,7 +30,6 @@ using corvel::test::runSync;
 using corvel::test::Screenshots;
 using corvel::test::spinUntil;
 using corvel::test::TrayPanelFixture;
-using corvel::test::withoutFocusLooksAwaitingAMend;
 using ::testing::IsEmpty;
 
 namespace {
@@ -66,8 +65,7 @@ protected:
         EXPECT_EQ(root.width(), MenuContentView::kWidth);
         EXPECT_THAT(clippedTextFaults(root), IsEmpty()) << name.toStdString();
         EXPECT_THAT(accessibilityFaults(root), IsEmpty()) << name.toStdString();
-        EXPECT_THAT(withoutFocusLooksAwaitingAMend(focusIndicatorFaults(root)), IsEmpty())
-            << name.toStdString();
+        EXPECT_THAT(focusIndicatorFaults(root), IsEmpty()) << name.toStdString();
         EXPECT_TRUE(
             Screenshots::save(root, QStringLiteral("menubar"), name + QLatin1Char('-') + language, dark));
     }

@@ -96,9 +96,7 @@ inline void checkOnboardingScreen(QWidget& root, const QString& name) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(spinUntil([&root] { return onboardingFadesEnded(root); })) << name.toStdString();
         EXPECT_THAT(accessibilityFaults(root), ::testing::IsEmpty()) << name.toStdString();
-        EXPECT_THAT(corvel::test::withoutFocusLooksAwaitingAMend(corvel::test::focusIndicatorFaults(root)),
-                    ::testing::IsEmpty())
-            << name.toStdString();
+        EXPECT_THAT(corvel::test::focusIndicatorFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_THAT(clippedTextFaults(root), ::testing::IsEmpty()) << name.toStdString();
         EXPECT_TRUE(Screenshots::save(root, QStringLiteral("onboarding"), name, dark));
     }

@@ -143,8 +143,7 @@ protected:
             QApplication::setPalette(palettes.palette(dark));
             spinUntil([] { return false; }, 150);
             EXPECT_THAT(test::accessibilityFaults(page), IsEmpty()) << name.toStdString();
-            EXPECT_THAT(test::withoutFocusLooksAwaitingAMend(test::focusIndicatorFaults(page)), IsEmpty())
-                << name.toStdString();
+            EXPECT_THAT(test::focusIndicatorFaults(page), IsEmpty()) << name.toStdString();
             EXPECT_THAT(test::clippedTextFaults(page), IsEmpty()) << name.toStdString();
             EXPECT_TRUE(test::Screenshots::save(page, QStringLiteral("settings"), name, dark));
         }

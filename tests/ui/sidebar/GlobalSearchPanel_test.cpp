@@ -200,7 +200,7 @@ TEST_F(GlobalSearchPanelTest, SettingsAnswerInTheLanguageOfTheMomentAndShotsLand
             QTest::qWait(20);
             const QList<WidgetFault> unnamed = accessibilityFaults(*panel_);
             EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
-            const QList<WidgetFault> unseen = withoutFocusLooksAwaitingAMend(focusIndicatorFaults(*panel_));
+            const QList<WidgetFault> unseen = focusIndicatorFaults(*panel_);
             EXPECT_TRUE(unseen.isEmpty()) << ::testing::PrintToString(unseen);
             const QList<WidgetFault> clipped = clippedTextFaults(*panel_);
             EXPECT_TRUE(clipped.isEmpty()) << ::testing::PrintToString(clipped);

@@ -495,7 +495,7 @@ void NavigationSidebarTest::shootEveryLook() {
                       28);
             const QList<WidgetFault> unnamed = accessibilityFaults(sidebar);
             EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
-            const QList<WidgetFault> unseen = withoutFocusLooksAwaitingAMend(focusIndicatorFaults(sidebar));
+            const QList<WidgetFault> unseen = focusIndicatorFaults(sidebar);
             EXPECT_TRUE(unseen.isEmpty()) << ::testing::PrintToString(unseen);
             const QList<WidgetFault> clipped = clippedTextFaults(sidebar);
             EXPECT_TRUE(clipped.isEmpty()) << ::testing::PrintToString(clipped);

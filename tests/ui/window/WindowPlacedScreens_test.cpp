@@ -30,7 +30,7 @@ protected:
         spinUntil([] { return false; }, 30);
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(unnamed);
-        const QList<WidgetFault> unseen = withoutFocusLooksAwaitingAMend(focusIndicatorFaults(*view_));
+        const QList<WidgetFault> unseen = focusIndicatorFaults(*view_);
         EXPECT_TRUE(unseen.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(unseen);
         // Texts that arrive with the account (the plan badge) lay out a few turns later under load.
         spinUntil([this] { return clippedTextFaults(*view_).isEmpty(); }, 1000);

@@ -80,7 +80,7 @@ protected:
     void expectReadable(const char* state) {
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << state << ": " << ::testing::PrintToString(unnamed);
-        QList<WidgetFault> unseen = withoutFocusLooksAwaitingAMend(focusIndicatorFaults(*view_));
+        QList<WidgetFault> unseen = focusIndicatorFaults(*view_);
         if (view_->isGlobalSearchPresented()) {
             // While the search shows the keys reach only its layer: what lies behind the scrim takes no
             // focus.
