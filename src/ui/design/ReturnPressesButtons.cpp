@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -31,6 +32,11 @@ bool ReturnPressesButtons::eventFilter(QObject* watched, QEvent* event) {
     }
     if (const auto* const push = qobject_cast<const QPushButton*>(button);
         push != nullptr && (push->autoDefault() || push->isDefault())) {
+        return false;
+    }
+    // In a dialog Return is the dialog's own: it presses the default button whichever control holds
+    // the keys, as the skill gallery's Done.
+    if (qobject_cast<const QDialog*>(button->window()) != nullptr) {
         return false;
     }
     if (!key->isAutoRepeat()) {

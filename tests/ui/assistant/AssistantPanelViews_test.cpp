@@ -42,6 +42,7 @@
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelThemePalettes.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/ReturnPressesButtons.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -761,6 +762,8 @@ TEST_F(AssistantPanelViewsTest, TheLiveChipRowTakesWhatTheSendButtonLeavesScroll
 }
 
 TEST_F(AssistantPanelViewsTest, EscapeTheCloseButtonDoneAndReturnEachCloseTheGalleryAndAddNothing) {
+    // As in the app, Return presses a focused button everywhere but in a dialog.
+    ReturnPressesButtons::install();
     makePanel();
     struct Closer {
         const char* name;
