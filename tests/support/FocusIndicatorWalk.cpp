@@ -258,6 +258,9 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         }
         // Taking the focus may move the control to where it shows (a page scrolls it clear of an edge
         // fade): both pictures are taken there, as the user sees it once the keys reached it.
+        if (QApplication::activeWindow() != top) {
+            QApplication::setActiveWindow(top);
+        }
         widget->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         if (held.isNull()) {
@@ -287,6 +290,11 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         }
         const Placement placed = placementOf(*widget);
         const QImage unfocusedPicture = pixelsAround(*widget);
+        // On an X server with no window manager another window's focus event, run among the events
+        // above, can leave no window active: the walk makes its own active again, as the user would.
+        if (QApplication::activeWindow() != top) {
+            QApplication::setActiveWindow(top);
+        }
         widget->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         if (held.isNull()) {

@@ -42,6 +42,11 @@ void onRead(pa_stream* stream, size_t, void*) {
 void onStreamState(pa_stream* stream, void* userdata) {
     auto* client = static_cast<Client*>(userdata);
     if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        // The server lists the stream, and a test may ask to cork it, before the stream is ready here:
+        // the state asked for meanwhile is applied now, or it would never reach the server.
+        if (pa_operation* operation = pa_stream_cork(stream, client->corked ? 1 : 0, nullptr, nullptr)) {
+            pa_operation_unref(operation);
+        }
         std::printf("ready\n");
         std::fflush(stdout);
     }
