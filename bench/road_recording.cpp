@@ -20,7 +20,9 @@
 //                   wake-up does little.
 //   main_events_per_s   events the main thread handled a second (queued calls, timers, socket
 //                   notifiers); with CORVEL_ROAD_BENCH_EVENTS=1 their breakdown by kind and receiver goes
-//                   to the standard error.
+//                   to the standard error. Each thread's share of a core and its wake-ups a second, by
+//                   thread name (the sound server's client loop, the mix, the write, ...), go there
+//                   always.
 //   start_added_MB  resident size 5 s into the warm-up (the recording started) minus just before the
 //                   recording started; with CORVEL_ROAD_BENCH_EVENTS=1 the mappings that grew most go
 //                   to the standard error too.
@@ -48,9 +50,11 @@
 #include "support/PrivatePulseServer.h"
 #include "support/RoadApp.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -122,36 +126,136 @@ bool reportsBreakdown() {
 }
 
 // Counts the events the main thread handles (an application event filter sees those of every
-// main-thread object), by kind and receiver's class.
+// main-thread object), by kind and receiver's class; with the breakdown also its wake-ups by the event
+// that began each (the first one delivered after the loop said it would wait, when the thread did
+// sleep meanwhile): what woke it, a timer named by its owner and interval.
 class EventTally : public QObject {
 public:
     int total = 0;
     QHash<QString, int> byKind;
+    QHash<QString, int> byWaker;
+
+    EventTally() {
+        if (reportsBreakdown()) {
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                    [this] {
+                        waiting_ = true;
+                        switchesBeforeWait_ = threadVoluntarySwitches();
+                    });
+        }
+    }
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
         ++total;
         if (reportsBreakdown()) {
-            const char* const kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
-            const QString key = QString::fromLatin1(kind != nullptr ? kind : "?") + QLatin1Char(' ') +
-                                QString::fromLatin1(receiver->metaObject()->className());
+            const QString key = describe(receiver, event);
             ++byKind[key];
+            if (waiting_) {
+                waiting_ = false;
+                if (threadVoluntarySwitches() != switchesBeforeWait_) {
+                    ++byWaker[key + waker(receiver, event)];
+                }
+            }
         }
         return false;
     }
 
     void report(double seconds) const {
+        print("main-thread events a second, by kind and receiver:", byKind, seconds);
+        print("main-thread wake-ups a second, by the event that began them:", byWaker, seconds);
+    }
+
+private:
+    static QString describe(const QObject* receiver, const QEvent* event) {
+        const char* const kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+        return QString::fromLatin1(kind != nullptr ? kind : "?") + QLatin1Char(' ') +
+               QString::fromLatin1(receiver->metaObject()->className());
+    }
+
+    static QString waker(const QObject* receiver, const QEvent* event) {
+        const QObject* const owner = receiver->parent();
+        QString text;
+        if (owner != nullptr) {
+            text += QStringLiteral(" of ") + QString::fromLatin1(owner->metaObject()->className());
+        }
+        if (const auto* const timer = qobject_cast<const QTimer*>(receiver);
+            timer != nullptr && event->type() == QEvent::Timer) {
+            text += QStringLiteral(" every %1 ms").arg(timer->interval());
+        }
+        return text;
+    }
+
+    static void print(const char* title, const QHash<QString, int>& counts, double seconds) {
         QList<std::pair<int, QString>> rows;
-        for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
             rows.append({it.value(), it.key()});
         }
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         QTextStream err(stderr);
-        err << "main-thread events a second, by kind and receiver:\n";
+        err << title << '\n';
         for (const auto& [count, key] : rows.mid(0, 15)) {
             err << QString::number(count / seconds, 'f', 2) << "  " << key << '\n';
         }
     }
+
+    bool waiting_ = false;
+    long switchesBeforeWait_ = 0;
 };
+
+// What one thread of this process has cost so far: CPU time (the scheduler's own account, in
+// nanoseconds, finer than the tick-rounded times of /proc/<tid>/stat) and the times it went to sleep
+// of its own accord, each one wake-up later.
+struct ThreadCost {
+    QString name;
+    double cpuNs = 0;
+    long wakeUps = 0;
+};
+
+QByteArray readProcFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QHash<QString, ThreadCost> threadCosts() {
+    QHash<QString, ThreadCost> costs;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tasks.filePath(tid) + QLatin1Char('/');
+        ThreadCost cost;
+        cost.name = QString::fromUtf8(readProcFile(folder + QStringLiteral("comm")).trimmed());
+        cost.cpuNs = readProcFile(folder + QStringLiteral("schedstat")).split(' ').constFirst().toDouble();
+        for (const QByteArray& line : readProcFile(folder + QStringLiteral("status")).split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                cost.wakeUps = line.mid(24).trimmed().toLong();
+            }
+        }
+        costs.insert(tid, cost);
+    }
+    return costs;
+}
+
+// Each thread's share of one core and its wake-ups a second between two samples, summed by thread
+// name (threads that ended meanwhile are left out).
+void reportThreadCosts(const QHash<QString, ThreadCost>& before, const QHash<QString, ThreadCost>& after,
+                       double seconds) {
+    QHash<QString, ThreadCost> byName;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ThreadCost start = before.value(it.key(), ThreadCost{it->name, 0, 0});
+        ThreadCost& sum = byName[it->name];
+        sum.name = it->name;
+        sum.cpuNs += it->cpuNs - start.cpuNs;
+        sum.wakeUps += it->wakeUps - start.wakeUps;
+    }
+    QList<ThreadCost> rows = byName.values();
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.cpuNs > b.cpuNs; });
+    QTextStream err(stderr);
+    err << "threads: % of a core, wake-ups a second, by name:\n";
+    for (const ThreadCost& row : rows.mid(0, 12)) {
+        err << QString::number(100.0 * row.cpuNs / 1e9 / seconds, 'f', 3) << "  "
+            << QString::number(static_cast<double>(row.wakeUps) / seconds, 'f', 1) << "  " << row.name
+            << '\n';
+    }
+}
 
 // Resident kilobytes of each mapping of the process, keyed by its name (anonymous ones by "[anon]").
 QHash<QString, double> residentByMapping() {
@@ -273,6 +377,7 @@ Window measure(RoadApp& app, double seconds) {
     const double cpuStart = threadCpuSeconds();
     const double processCpuStart = cpuSeconds(RUSAGE_SELF);
     const long switchesStart = threadVoluntarySwitches();
+    const QHash<QString, ThreadCost> threadsStart = threadCosts();
     QCoreApplication::instance()->installEventFilter(&tally);
     elapsed.start();
     sampler.start();
@@ -280,6 +385,7 @@ Window measure(RoadApp& app, double seconds) {
     window.cpuSeconds = threadCpuSeconds() - cpuStart;
     window.processCpuSeconds = cpuSeconds(RUSAGE_SELF) - processCpuStart;
     window.wakeUps = threadVoluntarySwitches() - switchesStart;
+    const QHash<QString, ThreadCost> threadsEnd = threadCosts();
     QCoreApplication::instance()->removeEventFilter(&tally);
     window.events = tally.total;
     window.seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
@@ -291,6 +397,7 @@ Window measure(RoadApp& app, double seconds) {
     if (reportsBreakdown()) {
         tally.report(window.seconds);
     }
+    reportThreadCosts(threadsStart, threadsEnd, window.seconds);
     return window;
 }
 

@@ -313,24 +313,28 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     const bool listsAccountNotesOnly = !repository.isNull();
     outcome.listsAccountNotesOnly = listsAccountNotesOnly;
     auto listJob = [store, scope]() -> MeetingNotesLoadResult { return store.loadNotes(scope, true); };
+    // The two reads start together, the folder's on the pool and the cache's on the store's worker:
+    // started after the folder's, the cache's waited for it and then for a turn of a main thread that,
+    // at the window's first opening, is busy laying out and painting it.
+    auto listing = PoolWork::run(QThreadPool::globalInstance(), std::move(listJob));
+    std::optional<QCoro::Task<QList<WorkspaceCachedNote>>> caching;
+    if (WorkspaceNotesRepository* const cache = repository.data()) {
+        caching.emplace(cache->cachedNotes());
+    }
     try {
-        outcome.local = co_await PoolWork::run(QThreadPool::globalInstance(), std::move(listJob));
+        outcome.local = co_await std::move(listing);
     } catch (...) {
         outcome.localError = std::current_exception();
     }
-    const MeetingNotesViewModel* current = self.data();
-    if (current == nullptr || current->activeRefreshRequestID_ != requestID) {
-        co_return;
-    }
     QList<WorkspaceCachedNote> cached;
-    if (WorkspaceNotesRepository* const cache = repository.data()) {
+    if (caching) {
         try {
-            cached = co_await cache->cachedNotes();
+            cached = co_await std::move(*caching);
         } catch (...) {
             // No owner or an unreadable cache: the list goes on as if the workspace had no notes.
         }
     }
-    current = self.data();
+    const MeetingNotesViewModel* const current = self.data();
     if (current == nullptr || current->activeRefreshRequestID_ != requestID) {
         co_return;
     }

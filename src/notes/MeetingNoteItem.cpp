@@ -32,10 +32,12 @@ QString MeetingNoteItem::id() const {
 
 QUrl workspaceNoteURL(const QString& id) {
     // A list reload builds thousands of these off one base: the scheme and host are parsed once and
-    // each URL only sets its path, which costs a fraction of parsing the whole text again.
+    // each URL only sets its path, which costs a fraction of parsing the whole text again. The path
+    // is percent-encoded already and holds only what a path may, so checking it again in strict mode
+    // would only cost a second pass over it.
     static const QUrl base(QStringLiteral("corvel-workspace://note"), QUrl::StrictMode);
     QUrl url = base;
-    url.setPath(QLatin1Char('/') + encodedID(id), QUrl::StrictMode);
+    url.setPath(QLatin1Char('/') + encodedID(id), QUrl::TolerantMode);
     return url;
 }
 

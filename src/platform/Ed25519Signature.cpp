@@ -1,6 +1,6 @@
 #include "platform/Ed25519Signature.h"
 
-#include <openssl/evp.h>
+#include "platform/CryptoLibrary.h"
 
 #include <memory>
 
@@ -9,10 +9,12 @@ namespace corvel {
 namespace {
 
 struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    const CryptoLibrary* crypto;
+    void operator()(EVP_PKEY* key) const { crypto->keyFree(key); }
 };
 struct MdCtxFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    const CryptoLibrary* crypto;
+    void operator()(EVP_MD_CTX* context) const { crypto->mdContextFree(context); }
 };
 
 const unsigned char* bytes(const QByteArray& data) {
@@ -26,17 +28,23 @@ bool Ed25519Signature::verify(const QByteArray& message, const QByteArray& signa
     if (publicKey.size() != publicKeySize || signature.size() != signatureSize) {
         return false;
     }
-    const std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, bytes(publicKey), static_cast<size_t>(publicKey.size())));
+    const CryptoLibrary* const crypto = CryptoLibrary::instance();
+    if (crypto == nullptr) {
+        return false;
+    }
+    const std::unique_ptr<EVP_PKEY, PkeyFree> key(
+        crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr, bytes(publicKey),
+                                static_cast<size_t>(publicKey.size())),
+        PkeyFree{crypto});
     if (!key) {
         return false;
     }
-    const std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+    const std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(crypto->mdContextNew(), MdCtxFree{crypto});
+    if (!context || crypto->digestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
         return false;
     }
-    return EVP_DigestVerify(context.get(), bytes(signature), static_cast<size_t>(signature.size()),
-                            bytes(message), static_cast<size_t>(message.size())) == 1;
+    return crypto->digestVerify(context.get(), bytes(signature), static_cast<size_t>(signature.size()),
+                                bytes(message), static_cast<size_t>(message.size())) == 1;
 }
 
 } // namespace corvel

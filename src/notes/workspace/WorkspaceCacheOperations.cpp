@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <numeric>
 #include <type_traits>
 #include <vector>
@@ -159,11 +160,19 @@ QList<WorkspaceCachedNote> WorkspaceCacheOperations::cachedNotes(SQLiteConnectio
     std::vector<WorkspaceCachedNote> read;
     while (statement.step())
         read.push_back(WorkspaceStoredNote::fromRow(statement).cachedNote());
-    // Newest first, sorted here: rows that start together keep the table's order.
+    // Newest first, sorted here: rows that start together keep the table's order. The sort compares
+    // the start times as numbers, taken once per row: comparing the dates themselves costs a
+    // conversion of both at every one of the sort's some 60,000 comparisons. A date that is not valid
+    // sorts before every valid one, as it does among dates.
+    std::vector<qint64> startedAt(read.size());
+    std::transform(read.cbegin(), read.cend(), startedAt.begin(), [](const WorkspaceCachedNote& note) {
+        const QDateTime& date = note.summary.startedAt;
+        return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    });
     std::vector<std::size_t> order(read.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&read](std::size_t lhs, std::size_t rhs) {
-        return read[lhs].summary.startedAt > read[rhs].summary.startedAt;
+    std::stable_sort(order.begin(), order.end(), [&startedAt](std::size_t lhs, std::size_t rhs) {
+        return startedAt[lhs] > startedAt[rhs];
     });
     QList<WorkspaceCachedNote> notes;
     notes.reserve(static_cast<qsizetype>(read.size()));

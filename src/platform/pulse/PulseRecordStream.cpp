@@ -12,10 +12,12 @@ namespace corvel {
 
 namespace {
 
-// 20 ms fragments: five or so reach the mix between two of its 100 ms ticks, and each costs the
-// stream's loop thread (and the sound server) one wake-up, so smaller ones only cost more. A smaller
-// request would also pull a PipeWire server's whole graph down to that quantum while we record.
-constexpr uint32_t fragmentMilliseconds = 20;
+// 40 ms fragments: two or three reach the mix between two of its 100 ms ticks. Each costs the
+// stream's loop thread (and the sound server) one wake-up, so 20 ms ones cost twice the wake-ups for
+// the same audio; much larger ones would leave a tick without a source's newest audio, which then
+// waits for the next one. A smaller request would also pull a PipeWire server's whole graph down to
+// that quantum while we record.
+constexpr uint32_t fragmentMilliseconds = 40;
 
 // After this no callback of the stream reaches its owner.
 void detachCallbacks(pa_stream* stream) {
