@@ -97,6 +97,39 @@ bool isLowSurrogateAt(const QString& text, qsizetype position) {
            text.at(position - 1).isHighSurrogate();
 }
 
+// Where a piece of `text` from `start` ends when it may reach `end`: after the last white space in
+// the bound's last eighth, else at `end` itself, never inside a surrogate pair.
+qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype end) {
+    const qsizetype earliest = std::max(start + 1, end - SpeakerTurnCard::kPieceLength / 8);
+    for (qsizetype cut = end; cut > earliest; --cut) {
+        if (text.at(cut - 1).isSpace()) {
+            return cut;
+        }
+    }
+    return isLowSurrogateAt(text, end) ? end - 1 : end;
+}
+
+// The parts of `ranges` (positions in a whole text) that fall in [start, end), as positions from start.
+QList<QTextLayout::FormatRange> rangesWithin(const QList<QTextLayout::FormatRange>& ranges, qsizetype start,
+                                             qsizetype end) {
+    QList<QTextLayout::FormatRange> within;
+    for (const QTextLayout::FormatRange& range : ranges) {
+        const qsizetype from = std::max<qsizetype>(range.start, start);
+        const qsizetype to = std::min<qsizetype>(qsizetype(range.start) + range.length, end);
+        if (to > from) {
+            QTextLayout::FormatRange part = range;
+            part.start = static_cast<int>(from - start);
+            part.length = static_cast<int>(to - from);
+            within.append(part);
+        }
+    }
+    return within;
+}
+
+// Where a piece's line left to the next piece is put: below anything a painter is asked to show, so a
+// draw clipped to the piece's own lines stops before it.
+constexpr qreal kLeftOverLineY = 4000000;
+
 } // namespace
 
 SpeakerTurnCard::SpeakerTurnCard(const TranscriptTableRow& row, qreal width, const QPalette& palette)
@@ -120,8 +153,16 @@ SpeakerTurnCard::SpeakerTurnCard(const TranscriptTableRow& row, qreal width, con
         }
     }
     name_ = std::make_unique<QTextLayout>(displayText(row.turn.speaker), textRoleFont(CorvelTextRole::name));
-    text_ = std::make_unique<QTextLayout>(displayText(row.turn.text), textRoleFont(CorvelTextRole::body));
-    text_->setFormats(matchFormats(row.turn.text, row.matches, row.selectedMatchID, palette));
+    shown_ = displayText(row.turn.text);
+    formats_ = matchFormats(row.turn.text, row.matches, row.selectedMatchID, palette);
+    direction_ = shown_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    if (shown_.size() <= kImmediateLength) {
+        // One layout for good: a width change breaks its lines again without shaping it again.
+        Piece whole;
+        whole.layout = std::make_unique<QTextLayout>(shown_, textRoleFont(CorvelTextRole::body));
+        whole.layout->setFormats(formats_);
+        pieces_.push_back(std::move(whole));
+    }
     layOut();
 }
 
@@ -141,36 +182,108 @@ bool SpeakerTurnCard::layOutMore(std::chrono::nanoseconds budget) {
     return !textInLayout_;
 }
 
+qreal SpeakerTurnCard::columnWidth() const {
+    return std::max<qreal>(1, width_ - (kPaddingX + kDotSide + kDotSpacing) - kPaddingX);
+}
+
 void SpeakerTurnCard::beginText() {
-    if (textInLayout_) {
-        text_->endLayout();
+    if (pieceInLayout_) {
+        pieces_.back().layout->endLayout();
     }
-    text_->setTextOption(wrappingOption());
-    text_->setCacheEnabled(true);
-    text_->beginLayout();
+    pieceInLayout_ = false;
+    if (shown_.size() > kImmediateLength) {
+        pieces_.clear();
+    }
+    nextStart_ = 0;
+    lineCount_ = 0;
     textHeight_ = 0;
     textInLayout_ = true;
 }
 
+void SpeakerTurnCard::beginPiece() {
+    const bool whole = shown_.size() <= kImmediateLength;
+    if (!whole) {
+        const qsizetype end = std::min(shown_.size(), nextStart_ + kPieceLength);
+        const qsizetype cut = end < shown_.size() ? pieceEnd(shown_, nextStart_, end) : end;
+        Piece piece;
+        piece.layout = std::make_unique<QTextLayout>(shown_.mid(nextStart_, cut - nextStart_),
+                                                     textRoleFont(CorvelTextRole::body));
+        piece.layout->setFormats(rangesWithin(formats_, nextStart_, cut));
+        piece.start = nextStart_;
+        pieces_.push_back(std::move(piece));
+    }
+    Piece& piece = pieces_.back();
+    piece.lines = 0;
+    piece.height = 0;
+    QTextOption option = wrappingOption();
+    if (!whole) {
+        // Each piece reads as the whole text does, whatever script it starts with.
+        option.setTextDirection(direction_);
+    }
+    piece.layout->setTextOption(option);
+    piece.layout->setCacheEnabled(true);
+    piece.layout->beginLayout();
+    pieceInLayout_ = true;
+}
+
+bool SpeakerTurnCard::endPiece(QTextLine& line) {
+    Piece& piece = pieces_.back();
+    const qsizetype length = piece.layout->text().size();
+    const bool reachesEnd = line.textStart() + line.textLength() >= length;
+    const bool finalPiece = piece.start + length >= shown_.size();
+    if (!reachesEnd || finalPiece) {
+        return false;
+    }
+    // Where this line breaks depends on the text after the piece: the next piece lays it out again.
+    // A piece of one line keeps it, so every piece moves on.
+    const bool leftOver = piece.lines > 0;
+    if (leftOver) {
+        line.setPosition(QPointF(0, kLeftOverLineY));
+    }
+    nextStart_ = piece.start + (leftOver ? line.textStart() : length);
+    piece.layout->endLayout();
+    pieceInLayout_ = false;
+    return leftOver;
+}
+
 void SpeakerTurnCard::continueText(std::optional<std::chrono::nanoseconds> budget) {
-    const qreal columnWidth = std::max<qreal>(1, width_ - (kPaddingX + kDotSide + kDotSpacing) - kPaddingX);
+    const qreal width = columnWidth();
     const qreal spacing = textRoleLineSpacing(CorvelTextRole::body);
     QElapsedTimer took;
     took.start();
-    for (QTextLine line = text_->createLine(); line.isValid(); line = text_->createLine()) {
-        textHeight_ = placeLine(line, columnWidth, textHeight_, spacing, text_->lineCount() == 1);
+    for (;;) {
+        if (!pieceInLayout_) {
+            beginPiece();
+        }
+        Piece& piece = pieces_.back();
+        QTextLine line = piece.layout->createLine();
+        if (!line.isValid()) {
+            piece.layout->endLayout();
+            pieceInLayout_ = false;
+            textInLayout_ = false;
+            return;
+        }
+        line.setLineWidth(std::max<qreal>(1, width));
+        if (!endPiece(line)) {
+            const qreal y = lineCount_ == 0 ? textHeight_ : textHeight_ + spacing;
+            if (piece.lines == 0) {
+                piece.top = y;
+            }
+            line.setPosition(QPointF(0, y - piece.top));
+            textHeight_ = y + line.height();
+            ++piece.lines;
+            ++lineCount_;
+            piece.height = textHeight_ - piece.top;
+        }
         if (budget && std::chrono::nanoseconds(took.nsecsElapsed()) >= *budget) {
             return;
         }
     }
-    text_->endLayout();
-    textInLayout_ = false;
 }
 
 void SpeakerTurnCard::placeText() {
     const qreal columnX = kPaddingX + kDotSide + kDotSpacing;
-    const qreal columnWidth = std::max<qreal>(1, width_ - columnX - kPaddingX);
-    textRect_ = QRectF(columnX, kPaddingY + headerHeight_ + kLineGap, columnWidth, textHeight_);
+    textRect_ = QRectF(columnX, kPaddingY + headerHeight_ + kLineGap, columnWidth(), textHeight_);
     height_ = textRect_.bottom() + kPaddingY;
 }
 
@@ -196,9 +309,8 @@ void SpeakerTurnCard::layOut() {
     }
 
     beginText();
-    continueText(text_->text().size() > kImmediateLength
-                     ? std::optional<std::chrono::nanoseconds>(kStepBudget)
-                     : std::nullopt);
+    continueText(shown_.size() > kImmediateLength ? std::optional<std::chrono::nanoseconds>(kStepBudget)
+                                                  : std::nullopt);
     placeText();
 }
 
@@ -257,22 +369,33 @@ QList<QTextLayout::FormatRange> SpeakerTurnCard::matchFormats(const QString& tex
 }
 
 QList<QTextLayout::FormatRange> SpeakerTurnCard::textFormats() const {
-    return text_->formats();
+    return formats_;
 }
 
 QString SpeakerTurnCard::shownText() const {
-    return text_->text();
+    return shown_;
 }
 
 int SpeakerTurnCard::textPositionAt(const QPointF& point) const {
     const QPointF local = point - textRect_.topLeft();
-    if (text_->lineCount() == 0) {
+    const Piece* found = nullptr;
+    for (const Piece& piece : pieces_) {
+        if (piece.lines == 0) {
+            break;
+        }
+        found = &piece;
+        if (local.y() < piece.top + piece.height) {
+            break;
+        }
+    }
+    if (found == nullptr) {
         return 0;
     }
-    for (int index = 0; index < text_->lineCount(); ++index) {
-        const QTextLine line = text_->lineAt(index);
-        if (local.y() < line.rect().bottom() || index == text_->lineCount() - 1) {
-            return line.xToCursor(local.x());
+    const qreal y = local.y() - found->top;
+    for (int index = 0; index < found->lines; ++index) {
+        const QTextLine line = found->layout->lineAt(index);
+        if (y < line.rect().bottom() || index == found->lines - 1) {
+            return static_cast<int>(found->start) + line.xToCursor(local.x());
         }
     }
     return 0;
@@ -315,10 +438,23 @@ void SpeakerTurnCard::paint(QPainter& painter, const QPointF& origin, const QPal
     }
     painter.setPen(CorvelTheme::color(textRoleColor(CorvelTextRole::body), palette));
     const std::optional<QRectF> visible = visibleRect(painter);
-    if (!visible) {
-        text_->draw(&painter, textRect_.topLeft(), selections);
-    } else if (visible->isValid()) {
-        text_->draw(&painter, textRect_.topLeft(), selections, *visible);
+    for (const Piece& piece : pieces_) {
+        if (piece.lines == 0) {
+            break;
+        }
+        const QPointF at = textRect_.topLeft() + QPointF(0, piece.top);
+        // The piece's own lines only: a line it leaves to the next piece is not drawn with it. The gap
+        // below them is the piece's too, as a selection's rounded-up line bottom reaches into it.
+        QRectF shows(-width_, at.y(), 3 * width_,
+                     piece.height + textRoleLineSpacing(CorvelTextRole::body) + 1);
+        if (visible) {
+            shows &= *visible;
+        }
+        if (!shows.isValid()) {
+            continue;
+        }
+        const qsizetype end = piece.start + piece.layout->text().size();
+        piece.layout->draw(&painter, at, rangesWithin(selections, piece.start, end), shows);
     }
     painter.restore();
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -27,13 +28,22 @@ namespace corvel {
 // place to break (50,000 `*` and `[`) each look ahead to its end, so such a text would hold the window
 // for hundreds of milliseconds at once. The card then starts with the lines that fit in kStepBudget and
 // is finished by `layOutMore` on later turns; until then its height and its painted text are the lines
-// laid out so far. Once finished it is exactly the single layout of the whole text. Main thread.
+// laid out so far. Once finished its lines are exactly those of the single layout of the whole text.
+//
+// Such a text is also laid out as consecutive layouts of at most kPieceLength units rather than one:
+// a layout shapes a whole run of one script when its first line is made, and the run of 50,000
+// characters would take that one step alone. Each piece's last line, whose break the rest of the text
+// decides, is left to the next piece, which starts where that line starts; so the lines, their
+// positions and the text positions are those of one layout, and the cut is the layout's alone (the
+// turn's text, its selection and its matches are the whole text's). Main thread.
 class SpeakerTurnCard {
 public:
     // A text up to this many UTF-16 units is laid out whole at once, whatever it takes.
     static constexpr qsizetype kImmediateLength = 4096;
     // What a longer text is given at once, and by each later step unless told otherwise.
     static constexpr std::chrono::milliseconds kStepBudget{6};
+    // The most a longer text's layouts hold each, in UTF-16 units.
+    static constexpr qsizetype kPieceLength = 2048;
 
     static constexpr qreal kPaddingX = 8;
     static constexpr qreal kPaddingY = 7;
@@ -96,7 +106,23 @@ public:
     static QString displayText(const QString& text);
 
 private:
+    // A stretch of the text in a layout of its own: `start` its first unit in the text, `top` its first
+    // line's place in the text's column, `lines` the lines it shows (a piece's last line may belong to
+    // the next) and `height` theirs.
+    struct Piece {
+        std::unique_ptr<QTextLayout> layout;
+        qsizetype start = 0;
+        qreal top = 0;
+        int lines = 0;
+        qreal height = 0;
+    };
+
     void layOut();
+    // Makes the layout of the piece from nextStart_ and begins its lines.
+    void beginPiece();
+    // Ends the piece being laid out after the line just made; true when that line is left to the next.
+    bool endPiece(QTextLine& line);
+    qreal columnWidth() const;
     void beginText();
     // Adds lines while `budget` lasts (at least one); an unbounded budget lays out the rest.
     void continueText(std::optional<std::chrono::nanoseconds> budget);
@@ -113,9 +139,15 @@ private:
     qreal headerHeight_ = 0;
     qreal textHeight_ = 0;
     bool textInLayout_ = false;
+    bool pieceInLayout_ = false;
+    int lineCount_ = 0;
+    Qt::LayoutDirection direction_ = Qt::LeftToRight;
+    qsizetype nextStart_ = 0;
+    QString shown_;
+    QList<QTextLayout::FormatRange> formats_;
     std::unique_ptr<QTextLayout> clockLine_;
     std::unique_ptr<QTextLayout> name_;
-    std::unique_ptr<QTextLayout> text_;
+    std::vector<Piece> pieces_;
 };
 
 } // namespace corvel

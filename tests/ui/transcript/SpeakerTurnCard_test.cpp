@@ -219,7 +219,8 @@ TEST(SpeakerTurnCardTest, TheTimeIsDrawnAsAPaintersCentredLineWouldBe) {
 // A turn too long to lay out at once is laid out over steps, and a width change on the way starts it
 // again; finished, it must be exactly the single layout of the whole text at its width: the run of
 // `*` and `[` has no place to break, so its lines are the ones a layout breaking anywhere makes, and
-// the words after it wrap at word boundaries.
+// the words after it wrap at word boundaries. It is painted as that layout would be too, with matches
+// that run across where its layouts are cut, and no line drawn twice.
 TEST(SpeakerTurnCardTest, ALongTurnLaidOutInStepsEndsAsTheLayoutOfTheWholeText) {
     const QPalette palette = QApplication::palette();
     QString text;
@@ -227,7 +228,9 @@ TEST(SpeakerTurnCardTest, ALongTurnLaidOutInStepsEndsAsTheLayoutOfTheWholeText) 
         text += QStringLiteral("*[**[");
     }
     text += QStringLiteral(" and then the launch moves a week, we tell the customers on Monday.\nDone.");
-    const TranscriptTableRow row = turnRow(text);
+    TranscriptTableRow row = turnRow(text);
+    row.matches = {matchAt(SpeakerTurnCard::kPieceLength - 20, 60, 0),
+                   matchAt(3 * SpeakerTurnCard::kPieceLength + 5, 4, 1)};
     const auto finish = [](SpeakerTurnCard& card) {
         int steps = 0;
         while (!card.layOutMore(SpeakerTurnCard::kStepBudget)) {
@@ -235,8 +238,9 @@ TEST(SpeakerTurnCardTest, ALongTurnLaidOutInStepsEndsAsTheLayoutOfTheWholeText) 
         }
         return steps;
     };
-    const auto expectWholeLayout = [&text](const SpeakerTurnCard& card) {
+    const auto expectWholeLayout = [&text, &palette](const SpeakerTurnCard& card) {
         QTextLayout whole(SpeakerTurnCard::displayText(text), textRoleFont(CorvelTextRole::body));
+        whole.setFormats(card.textFormats());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         whole.setTextOption(option);
@@ -256,6 +260,26 @@ TEST(SpeakerTurnCardTest, ALongTurnLaidOutInStepsEndsAsTheLayoutOfTheWholeText) 
             const QPointF end(line.naturalTextWidth() - 0.5, line.y() + line.height() / 2);
             EXPECT_EQ(card.textPositionAt(card.textRect().topLeft() + end), line.xToCursor(end.x())) << index;
         }
+
+        const QSize size(static_cast<int>(std::ceil(card.width())),
+                         static_cast<int>(std::ceil(card.height())));
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            card.paint(painter, QPointF(0, 0), palette, 0);
+        }
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(CorvelTheme::color(textRoleColor(CorvelTextRole::body), palette));
+            whole.draw(&painter, card.textRect().topLeft());
+        }
+        const QRect column = card.textRect().toAlignedRect() & drawn.rect();
+        EXPECT_TRUE(drawn.copy(column) == expected.copy(column))
+            << "the text is painted as one layout paints it";
     };
 
     SpeakerTurnCard card(row, 500, palette);
