@@ -661,8 +661,12 @@ TEST_F(AccountSecuritySectionTest, TabMeetsTheDevicesWhereTheyShowBeforeSignOutE
     for (const Case& step : cases) {
         SCOPED_TRACE(step.what);
         step.change();
-        ASSERT_TRUE(
-            spinUntil([&] { return security_->hasLoaded() && section->revokeButton("c-3") != nullptr; }));
+        // The list is made again a turn or more after the load answers: the order is waited for, and
+        // shown as it stands when it never comes.
+        spinUntil([&] {
+            return security_->hasLoaded() && section->revokeButton("c-3") != nullptr &&
+                   tabOrder() == step.order;
+        });
         EXPECT_EQ(tabOrder(), step.order);
     }
 }
