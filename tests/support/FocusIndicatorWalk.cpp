@@ -225,10 +225,15 @@ FocusLook FocusLook::measure(const QImage& unfocused, const QImage& focused, QSi
 
 QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
     QWidget* const top = const_cast<QWidget&>(root).window();
-    // Focus moves only within the active window: the walk makes it active as the user's click would.
-    if (QApplication::activeWindow() != top) {
-        QApplication::setActiveWindow(top);
-    }
+    // Focus moves only within the active window: the walk makes it active as the user's click would,
+    // and again before each control, since on an X server with no window manager another window's focus
+    // event, run among the walk's events, can leave no window active.
+    const auto activate = [top] {
+        if (QApplication::activeWindow() != top) {
+            QApplication::setActiveWindow(top);
+        }
+    };
+    activate();
     const QPointer<QWidget> before = QApplication::focusWidget();
     // The walk lets events run, and a view may rebuild part of itself meanwhile: a widget gone is
     // passed by.
@@ -258,9 +263,7 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         }
         // Taking the focus may move the control to where it shows (a page scrolls it clear of an edge
         // fade): both pictures are taken there, as the user sees it once the keys reached it.
-        if (QApplication::activeWindow() != top) {
-            QApplication::setActiveWindow(top);
-        }
+        activate();
         widget->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         if (held.isNull()) {
@@ -290,11 +293,7 @@ QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
         }
         const Placement placed = placementOf(*widget);
         const QImage unfocusedPicture = pixelsAround(*widget);
-        // On an X server with no window manager another window's focus event, run among the events
-        // above, can leave no window active: the walk makes its own active again, as the user would.
-        if (QApplication::activeWindow() != top) {
-            QApplication::setActiveWindow(top);
-        }
+        activate();
         widget->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         if (held.isNull()) {

@@ -39,14 +39,19 @@ void onRead(pa_stream* stream, size_t, void*) {
     }
 }
 
+// Under the mainloop lock.
+void cork(pa_stream* stream, bool corked) {
+    if (pa_operation* operation = pa_stream_cork(stream, corked ? 1 : 0, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
+}
+
 void onStreamState(pa_stream* stream, void* userdata) {
     auto* client = static_cast<Client*>(userdata);
     if (pa_stream_get_state(stream) == PA_STREAM_READY) {
         // The server lists the stream, and a test may ask to cork it, before the stream is ready here:
         // the state asked for meanwhile is applied now, or it would never reach the server.
-        if (pa_operation* operation = pa_stream_cork(stream, client->corked ? 1 : 0, nullptr, nullptr)) {
-            pa_operation_unref(operation);
-        }
+        cork(stream, client->corked);
         std::printf("ready\n");
         std::fflush(stdout);
     }
@@ -111,9 +116,7 @@ void connect(Client& client) {
 void setCorked(Client& client, bool corked) {
     client.corked = corked;
     if (client.stream != nullptr && pa_stream_get_state(client.stream) == PA_STREAM_READY) {
-        if (pa_operation* operation = pa_stream_cork(client.stream, corked ? 1 : 0, nullptr, nullptr)) {
-            pa_operation_unref(operation);
-        }
+        cork(client.stream, corked);
     }
 }
 
