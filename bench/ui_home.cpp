@@ -17,7 +17,9 @@
 //
 // Every widget is shown and exposed before it is measured: an offscreen window that has not been
 // exposed yet paints nothing.
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
+#include "FirstStepCost.h"
 #include "ProfiledStep.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -178,13 +180,18 @@ void BM_HomeGrouping(benchmark::State& state) {
 
 void BM_HomeListFirstPaint(benchmark::State& state) {
     ListFixture fixture(false);
+    const bench::AppWarmUp warmUp(state.range(0) == 1);
     StepTimes times;
+    bench::FirstStepCost firstCost;
     bool first = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        if (first) {
+            firstCost.begin();
+        }
         {
-            const bench::ProfiledStep profiled(std::exchange(first, false));
+            const bench::ProfiledStep profiled(first);
             MeetingNotesHomeListModel::Content content;
             content.notes = fixture.items;
             content.days = fixture.days;
@@ -194,9 +201,14 @@ void BM_HomeListFirstPaint(benchmark::State& state) {
             // a picture of its own).
             fixture.list->repaint();
         }
+        if (std::exchange(first, false)) {
+            firstCost.end();
+        }
         times.add(clock.nsecsElapsed());
     }
     times.reportFirstApart(state);
+    firstCost.report(state);
+    warmUp.report(state);
 }
 
 void BM_HomeListScroll(benchmark::State& state) {
@@ -345,7 +357,12 @@ void BM_HomeListFillWhileReload(benchmark::State& state) {
 BENCHMARK(BM_HomeGrouping)->Unit(benchmark::kMillisecond);
 // A fixed count: otherwise the library runs the function again with more iterations, and `first_ms`
 // would be the first fill of a later, warm run instead of the process's first.
-BENCHMARK(BM_HomeListFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HomeListFirstPaint)
+    ->ArgName("warm_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK(BM_HomeListScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeListHover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeListFillWhileReload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -15,6 +15,7 @@
 //   folders, until the installed meeting apps show with their icons; counters as for the pages above.
 //   Target: every main-thread turn under 16 ms.
 // `idle_longest_stall_ms` is the stall probe over the idle loop: the machine's own share.
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
@@ -247,6 +248,7 @@ PageOpen openPage(std::unique_ptr<SettingsView>& page, const std::function<Setti
 void BM_SettingsPageOpen(benchmark::State& state) {
     const auto category = static_cast<SettingsCategory>(state.range(0));
     SettingsBench bench(20);
+    const bench::AppWarmUp warmUp(state.range(1) == 1);
     PageOpen firstOpen;
     PageOpen worst;
     double retranslate = 0;
@@ -291,6 +293,7 @@ void BM_SettingsPageOpen(benchmark::State& state) {
         idle.measure(400);
         state.ResumeTiming();
     }
+    warmUp.report(state);
     state.counters["first_open_paint_ms"] = firstOpen.paintMs;
     state.counters["first_open_paint_cpu_ms"] = firstOpen.paintCpuMs;
     state.counters["first_open_longest_turn_ms"] = firstOpen.longestTurnMs;
@@ -493,8 +496,11 @@ void BM_NotificationsPageDesktopFiles(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SettingsPageOpen)
-    ->Arg(static_cast<int>(SettingsCategory::general))
-    ->Arg(static_cast<int>(SettingsCategory::notifications))
+    ->ArgNames({"page", "warm_up"})
+    ->Args({static_cast<int>(SettingsCategory::general), 1})
+    ->Args({static_cast<int>(SettingsCategory::general), 0})
+    ->Args({static_cast<int>(SettingsCategory::notifications), 1})
+    ->Args({static_cast<int>(SettingsCategory::notifications), 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 BENCHMARK(BM_HiddenMeetingsLocal)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -18,7 +18,9 @@
 //   200 ms at 1,000 notes).
 // - `BM_InboxOpen`: the bell's popup with 30 notices, from the press to its first paint
 //   (`open_ms`, target under 16 ms).
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
+#include "FirstStepCost.h"
 #include "ProfiledStep.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
@@ -157,19 +159,27 @@ void BM_SidebarFirstPaint(benchmark::State& state) {
     window.show();
     pumpUntil([&window] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
+    const bench::AppWarmUp warmUp(state.range(0) == 1);
     const QList<MeetingNoteItem> notes = libraryNotes(5000);
     double longest = 0;
     StepTimes times;
+    bench::FirstStepCost firstCost;
     bool first = true;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<MeetingNotesNavigationSidebar> sidebar;
         {
-            const bench::ProfiledStep profiled(std::exchange(first, false));
+            if (first) {
+                firstCost.begin();
+            }
+            const bench::ProfiledStep profiled(first);
             sidebar = bench.make(&window);
             SidebarBench::fill(*sidebar, notes);
             sidebar->repaint();
+        }
+        if (std::exchange(first, false)) {
+            firstCost.end();
         }
         times.add(timer.nsecsElapsed());
         longest = std::max(longest, elapsedMs(timer));
@@ -179,6 +189,8 @@ void BM_SidebarFirstPaint(benchmark::State& state) {
     }
     state.counters["first_paint_ms"] = longest;
     times.reportFirstApart(state);
+    firstCost.report(state);
+    warmUp.report(state);
 }
 
 // One list change measured alone and with its repaint: `change(i)` gives the list of step i.
@@ -414,7 +426,12 @@ void BM_InboxOpen(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SidebarFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SidebarFirstPaint)
+    ->ArgName("warm_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_SidebarNoteAdded)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SidebarNoteRenamed)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SidebarExpandGroup)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -15,7 +15,9 @@
 //   drifting at most 1 pixel; the widening steps apart (`growing_*`) with the page faults per step;
 // - a jump to turn 9,000: centred within 4 passes of under 16 ms each;
 // - 1,000 search matches repainted: under 16 ms. The resident memory is reported.
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
+#include "FirstStepCost.h"
 #include "ProfiledStep.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -176,21 +178,31 @@ void BM_TranscriptOpen(benchmark::State& state) {
     QWidget window;
     window.resize(900, 700);
     showExposed(window);
+    const corvel::bench::AppWarmUp warmUp(state.range(0) == 1);
     const corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
     StepTimes times;
+    corvel::bench::FirstStepCost firstCost;
     bool first = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        if (first) {
+            firstCost.begin();
+        }
         {
-            const corvel::bench::ProfiledStep profiled(std::exchange(first, false));
+            const corvel::bench::ProfiledStep profiled(first);
             const Bench bench(window, configuration);
             bench.frame();
+        }
+        if (std::exchange(first, false)) {
+            firstCost.end();
         }
         times.add(clock.nsecsElapsed());
     }
     times.report(state);
     times.reportFirstApart(state);
+    firstCost.report(state);
+    warmUp.report(state);
     state.counters["rss_mb"] = residentMegabytes();
 }
 
@@ -389,7 +401,12 @@ void BM_TranscriptMatches(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TranscriptOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TranscriptOpen)
+    ->ArgName("warm_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_TranscriptScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_TranscriptLiveUpdate)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_TranscriptPlayback)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -22,6 +22,7 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/RecordingsFolderState.h"
 #include "support/ManualClock.h"
+#include "ui/design/FirstUseWarmUp.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 #include "ui/window/MeetingNotesView.h"
@@ -132,13 +133,20 @@ void BM_WindowOpen(benchmark::State& state) {
     WindowBench bench(5000, false);
     double firstPaint = 0;
     double fillStall = 0;
+    double firstFillStall = -1;
     bench::IdleBaseline idle;
+    // As the app's shell starts it after its window's first paint: its steps share the loop with the
+    // list's fill.
+    FirstUseWarmUp warmUp;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<MeetingNotesView> view = bench.open();
         view->grab();
         firstPaint = std::max(firstPaint, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (state.range(0) == 1) {
+            warmUp.start();
+        }
         bench::StallProbe probe;
         probe.start();
         QElapsedTimer fill;
@@ -151,6 +159,9 @@ void BM_WindowOpen(benchmark::State& state) {
         }
         probe.stop();
         fillStall = std::max(fillStall, probe.longestMs());
+        if (firstFillStall < 0) {
+            firstFillStall = probe.longestMs();
+        }
         state.PauseTiming();
         idle.measure(fill.elapsed());
         view.reset();
@@ -158,6 +169,9 @@ void BM_WindowOpen(benchmark::State& state) {
     }
     state.counters["first_paint_ms"] = firstPaint;
     state.counters["fill_stall_ms"] = fillStall;
+    state.counters["first_fill_stall_ms"] = firstFillStall;
+    state.counters["warm_up"] = static_cast<double>(state.range(0));
+    state.counters["warm_up_done_at_fill"] = warmUp.isFinished() ? 1 : 0;
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 
@@ -276,7 +290,7 @@ void BM_CloseWhileIndexing(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowOpen)->ArgName("warm_up")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DividerDrag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SidebarToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloseWhileIndexing)->Unit(benchmark::kMillisecond)->Iterations(5);

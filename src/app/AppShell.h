@@ -2,6 +2,7 @@
 
 #include "app/MeetingNotesWindow.h"
 #include "notices/MeetingDetectionPrompt.h"
+#include "ui/design/FirstUseWarmUp.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -118,6 +119,8 @@ private:
     QPointer<MeetingNotesWindow> notesWindow_;
     QPointer<QWidget> promptWindow_;
     AppTray* tray_ = nullptr; // child of this
+    // Started by the first notes window's first paint, once per process: what it warms stays warm.
+    FirstUseWarmUp warmUp_;
 };
 
 } // namespace corvel

@@ -74,6 +74,9 @@ bool MeetingNotesWindow::event(QEvent* event) {
         painted_ = true;
         AppLogger::lifecycle().notice(
             LogLine(u"window.first_paint").field(u"since_start_ms", millisecondsSinceProcessStart()));
+        const bool handled = QMainWindow::event(event);
+        Q_EMIT firstPainted();
+        return handled;
     }
     return QMainWindow::event(event);
 }

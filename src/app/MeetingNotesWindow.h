@@ -37,6 +37,8 @@ Q_SIGNALS:
     void quitRequested();
     // The user closed the window; it is deleted a turn later.
     void closed();
+    // The window's first paint, once per window.
+    void firstPainted();
 
 protected:
     bool event(QEvent* event) override;
