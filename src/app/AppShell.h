@@ -89,6 +89,8 @@ public:
     MeetingNotesWindow* notesWindow() const { return notesWindow_.data(); }
     QWidget* promptWindow() const { return promptWindow_.data(); }
     AppTray* tray() const { return tray_; }
+    // What the first window's first paint starts.
+    const FirstUseWarmUp& firstUseWarmUp() const { return warmUp_; }
 
 Q_SIGNALS:
     // The tray's quit row, the notes window's Ctrl+Q, or the window closed with no tray to go to.
