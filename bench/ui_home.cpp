@@ -3,8 +3,11 @@
 // - `BM_HomeGrouping`: the notes grouped into day sections (target under 5 ms).
 // - `BM_HomeListFirstPaint`: the flat rows built from the sections and the list's first paint
 //   (target under 16 ms); `first_ms` is the first fill of the process (the list shown empty before)
-//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone
-//   but for the faces the app's start registers before any window.
+//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), with its processor time
+//   `first_cpu_ms` and page faults `first_minor_faults`. It comes after what the app's start does
+//   before the list fills: the faces registered and, with `warm_up:1`, the warm-up the app runs on idle
+//   turns once its window has painted (AppWarmUp, with its cost); `warm_up:0` is the first fill without
+//   it. Run each alone (first fills are per process).
 // - `BM_HomeListScroll`: one frame is a scroll of a third of the view and its repaint;
 //   `longest_frame_ms` is the slowest (target under 16 ms), beside `p50_frame_ms` and `p99_frame_ms`.
 // - `BM_HomeListHover`: one frame is the pointer moving onto the next row and the repaint it causes

@@ -4,7 +4,9 @@
 //   and the longest main-thread turn until it settled (`longest_turn_ms`); the same page reworded into
 //   Indonesian and painted again (`retranslate_ms`, `retranslate_longest_turn_ms`). `*_cpu_ms` is the
 //   main thread's own processor time for the same span, apart from the machine's load. Target: every
-//   main-thread turn under 16 ms. The first open of the process is reported apart (`first_open_*`).
+//   main-thread turn under 16 ms. The first open of the process is reported apart (`first_open_*`),
+//   after the warm-up the app runs once its window has painted (`warm_up:1`, AppWarmUp) or without it
+//   (`warm_up:0`); run each alone.
 // - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
 //   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
 //   the same while the column scrolls: wheel steps and pages from the top, then jumps to positions

@@ -2,8 +2,11 @@
 //
 // - `BM_SidebarFirstPaint`: 5,000 notes, 50 groups and 10 pending meetings, from construction inside a
 //   window on screen to the first paint (`first_paint_ms`, the slowest, target under 16 ms); `first_ms`
-//   is the process's first apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when
-//   the benchmark runs alone but for the faces the app's start registers before any window.
+//   is the process's first apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), with its
+//   processor time `first_cpu_ms` and page faults `first_minor_faults`. It comes after what the app's
+//   start does before any page opens: the faces registered and, with `warm_up:1`, the warm-up the app
+//   runs on idle turns once its window has painted (AppWarmUp, with its cost); `warm_up:0` is the first
+//   paint without it. Run each alone (first paints are per process).
 // - `BM_SidebarNoteAdded` / `BM_SidebarNoteRenamed`: a list of 5,000 notes gains one note (or one
 //   note's title changes); `update_ms` is the sidebar taking the new list, `frame_ms` the same with
 //   the repaint it causes (target: update under 5 ms, plus the repaint).

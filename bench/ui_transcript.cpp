@@ -3,8 +3,12 @@
 // - opening it to the first painted frame (configured, then shown in a window already on screen, as the
 //   note page does), and each frame of scrolling end to end by page and by wheel: target under 16 ms
 //   (p50, p99, max in the counters); the opening also gives the process's first opening (`first_ms`,
-//   cold but for the faces the app's start registers, when the benchmark runs alone) apart from the
-//   repeated ones (`repeat_p50_ms`, `repeat_max_ms`);
+//   with its processor time `first_cpu_ms` and page faults `first_minor_faults`) apart from the
+//   repeated ones (`repeat_p50_ms`, `repeat_max_ms`). The first opening comes after what the app's
+//   start does before a user can open a transcript: the faces registered and, with `warm_up:1`, the
+//   warm-up the app runs on idle turns once its window has painted (AppWarmUp, with its cost);
+//   `warm_up:0` is the first opening without it. Run each alone (first openings are per process):
+//   --benchmark_filter='BM_TranscriptOpen/warm_up:1/';
 // - a live append or revision five times a second while following: under 4 ms per update, with the
 //   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
 // - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn; these

@@ -2,7 +2,10 @@
 //
 // - `BM_WindowOpen`: a window over 5,000 note files, from construction to its first paint
 //   (`first_paint_ms`, target under 150 ms warm), then the longest stall while the list fills
-//   (`fill_stall_ms`, the largest gap between two turns of a 1 ms timer; target under 16 ms).
+//   (`fill_stall_ms`, the largest gap between two turns of a 1 ms timer; target under 16 ms), the
+//   process's first fill apart (`first_fill_stall_ms`). With `warm_up:1` the app's warm-up starts after
+//   the first window's first paint, as the app's shell starts it, and its steps share the loop with
+//   the fill (`warm_up_done_at_fill` says whether it had ended); `warm_up:0` goes without it.
 // - `BM_DividerDrag` and `BM_SidebarToggle`: with a note open and the assistant beside it, one frame is a
 //   drag step of the assistant divider (or a sidebar collapse or expansion) and the repaint it causes;
 //   `longest_frame_ms` is the slowest of them. Target: every frame under 16 ms.

@@ -1,7 +1,6 @@
 #include "ui/design/FirstUseWarmUp.h"
 
 #include "ui/design/CorvelTextRole.h"
-#include "ui/design/CorvelTypography.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -64,8 +63,8 @@ void FirstUseWarmUp::runStep(int index) {
     }
     const auto role = static_cast<std::size_t>(index);
     const QFont font = role < kRoles.size() ? textRoleFont(kRoles.at(role)) : QGuiApplication::font();
-    // A strip one line high: the glyphs are rasterised into the font engine's cache however few
-    // pixels they land on, and the window's backing store is of this format.
+    // A strip one line high: the glyphs are rasterised into the font engine's cache however few of
+    // them land on it (16 KB, freed at once).
     QImage strip(64, 16, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter painter(&strip);
