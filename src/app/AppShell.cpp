@@ -326,7 +326,7 @@ QWidget* AppShell::makeNotesWindow() {
     connect(window, &MeetingNotesWindow::closed, this, &AppShell::notesWindowClosed);
     // The first openings of the window's pages would pay for the faces' first use inside a frame;
     // the idle turns after the window is on screen pay it instead.
-    connect(window, &MeetingNotesWindow::firstPainted, &warmUp_, &FirstUseWarmUp::start);
+    connect(window, &MeetingNotesWindow::firstExposed, &warmUp_, &FirstUseWarmUp::start);
     Q_EMIT notesWindowMade(window);
     return window;
 }

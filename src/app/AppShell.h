@@ -121,7 +121,8 @@ private:
     QPointer<MeetingNotesWindow> notesWindow_;
     QPointer<QWidget> promptWindow_;
     AppTray* tray_ = nullptr; // child of this
-    // Started by the first notes window's first paint, once per process: what it warms stays warm.
+    // Started when the first notes window is first on screen, once per process: what it warms stays
+    // warm.
     FirstUseWarmUp warmUp_;
 };
 
