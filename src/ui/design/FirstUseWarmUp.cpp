@@ -64,9 +64,10 @@ void FirstUseWarmUp::runStep(int index) {
     const auto role = static_cast<std::size_t>(index);
     const QFont font = role < kRoles.size() ? textRoleFont(kRoles.at(role)) : QGuiApplication::font();
     // A strip one line high: the glyphs are rasterised into the font engine's cache however few of
-    // them land on it (16 KB, freed at once).
-    QImage strip(64, 16, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
+    // them land on it (4 KB, freed at once). Opaque, as a window's backing store is, so the glyphs are
+    // cached in the format the pages draw them in also where the desktop asks for subpixel text.
+    QImage strip(64, 16, QImage::Format_RGB32);
+    strip.fill(Qt::white);
     QPainter painter(&strip);
     painter.setFont(font);
     painter.setPen(Qt::black);
