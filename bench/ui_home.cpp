@@ -3,8 +3,11 @@
 // - `BM_HomeGrouping`: the notes grouped into day sections (target under 5 ms).
 // - `BM_HomeListFirstPaint`: the flat rows built from the sections and the list's first paint
 //   (target under 16 ms); `first_ms` is the first fill of the process (the list shown empty before)
-//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when the benchmark runs alone
-//   but for the faces the app's start registers before any window.
+//   apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), with its processor time
+//   `first_cpu_ms` and page faults `first_minor_faults`. It comes after what the app's start does
+//   before the list fills: the faces registered and, with `warm_up:1`, the warm-up the app runs on idle
+//   turns once its window has painted (AppWarmUp, with its cost); `warm_up:0` is the first fill without
+//   it. Run each alone (first fills are per process).
 // - `BM_HomeListScroll`: one frame is a scroll of a third of the view and its repaint;
 //   `longest_frame_ms` is the slowest (target under 16 ms), beside `p50_frame_ms` and `p99_frame_ms`.
 // - `BM_HomeListHover`: one frame is the pointer moving onto the next row and the repaint it causes
@@ -17,7 +20,9 @@
 //
 // Every widget is shown and exposed before it is measured: an offscreen window that has not been
 // exposed yet paints nothing.
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
+#include "FirstStepCost.h"
 #include "ProfiledStep.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -178,13 +183,18 @@ void BM_HomeGrouping(benchmark::State& state) {
 
 void BM_HomeListFirstPaint(benchmark::State& state) {
     ListFixture fixture(false);
+    const bench::AppWarmUp warmUp(state.range(0) == 1);
     StepTimes times;
+    bench::FirstStepCost firstCost;
     bool first = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        if (first) {
+            firstCost.begin();
+        }
         {
-            const bench::ProfiledStep profiled(std::exchange(first, false));
+            const bench::ProfiledStep profiled(first);
             MeetingNotesHomeListModel::Content content;
             content.notes = fixture.items;
             content.days = fixture.days;
@@ -194,9 +204,14 @@ void BM_HomeListFirstPaint(benchmark::State& state) {
             // a picture of its own).
             fixture.list->repaint();
         }
+        if (std::exchange(first, false)) {
+            firstCost.end();
+        }
         times.add(clock.nsecsElapsed());
     }
     times.reportFirstApart(state);
+    firstCost.report(state);
+    warmUp.report(state);
 }
 
 void BM_HomeListScroll(benchmark::State& state) {
@@ -345,7 +360,12 @@ void BM_HomeListFillWhileReload(benchmark::State& state) {
 BENCHMARK(BM_HomeGrouping)->Unit(benchmark::kMillisecond);
 // A fixed count: otherwise the library runs the function again with more iterations, and `first_ms`
 // would be the first fill of a later, warm run instead of the process's first.
-BENCHMARK(BM_HomeListFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HomeListFirstPaint)
+    ->ArgName("warm_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK(BM_HomeListScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeListHover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeListFillWhileReload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -4,7 +4,9 @@
 //   and the longest main-thread turn until it settled (`longest_turn_ms`); the same page reworded into
 //   Indonesian and painted again (`retranslate_ms`, `retranslate_longest_turn_ms`). `*_cpu_ms` is the
 //   main thread's own processor time for the same span, apart from the machine's load. Target: every
-//   main-thread turn under 16 ms. The first open of the process is reported apart (`first_open_*`).
+//   main-thread turn under 16 ms. The first open of the process is reported apart (`first_open_*`),
+//   after the warm-up the app runs once its window has painted (`warm_up:1`, AppWarmUp) or without it
+//   (`warm_up:0`); run each alone.
 // - `BM_HiddenMeetingsLocal`: 5,000 archived note files listed off the main thread and the first cards
 //   shown; `fill_stall_ms` is the longest the event loop could not answer meanwhile, `scroll_stall_ms`
 //   the same while the column scrolls: wheel steps and pages from the top, then jumps to positions
@@ -15,6 +17,7 @@
 //   folders, until the installed meeting apps show with their icons; counters as for the pages above.
 //   Target: every main-thread turn under 16 ms.
 // `idle_longest_stall_ms` is the stall probe over the idle loop: the machine's own share.
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
@@ -247,6 +250,7 @@ PageOpen openPage(std::unique_ptr<SettingsView>& page, const std::function<Setti
 void BM_SettingsPageOpen(benchmark::State& state) {
     const auto category = static_cast<SettingsCategory>(state.range(0));
     SettingsBench bench(20);
+    const bench::AppWarmUp warmUp(state.range(1) == 1);
     PageOpen firstOpen;
     PageOpen worst;
     double retranslate = 0;
@@ -291,6 +295,7 @@ void BM_SettingsPageOpen(benchmark::State& state) {
         idle.measure(400);
         state.ResumeTiming();
     }
+    warmUp.report(state);
     state.counters["first_open_paint_ms"] = firstOpen.paintMs;
     state.counters["first_open_paint_cpu_ms"] = firstOpen.paintCpuMs;
     state.counters["first_open_longest_turn_ms"] = firstOpen.longestTurnMs;
@@ -493,8 +498,11 @@ void BM_NotificationsPageDesktopFiles(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SettingsPageOpen)
-    ->Arg(static_cast<int>(SettingsCategory::general))
-    ->Arg(static_cast<int>(SettingsCategory::notifications))
+    ->ArgNames({"page", "warm_up"})
+    ->Args({static_cast<int>(SettingsCategory::general), 1})
+    ->Args({static_cast<int>(SettingsCategory::general), 0})
+    ->Args({static_cast<int>(SettingsCategory::notifications), 1})
+    ->Args({static_cast<int>(SettingsCategory::notifications), 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 BENCHMARK(BM_HiddenMeetingsLocal)->Unit(benchmark::kMillisecond)->Iterations(2);

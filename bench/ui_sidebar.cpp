@@ -2,8 +2,11 @@
 //
 // - `BM_SidebarFirstPaint`: 5,000 notes, 50 groups and 10 pending meetings, from construction inside a
 //   window on screen to the first paint (`first_paint_ms`, the slowest, target under 16 ms); `first_ms`
-//   is the process's first apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), cold when
-//   the benchmark runs alone but for the faces the app's start registers before any window.
+//   is the process's first apart from the repeated ones (`repeat_p50_ms`, `repeat_max_ms`), with its
+//   processor time `first_cpu_ms` and page faults `first_minor_faults`. It comes after what the app's
+//   start does before any page opens: the faces registered and, with `warm_up:1`, the warm-up the app
+//   runs on idle turns once its window has painted (AppWarmUp, with its cost); `warm_up:0` is the first
+//   paint without it. Run each alone (first paints are per process).
 // - `BM_SidebarNoteAdded` / `BM_SidebarNoteRenamed`: a list of 5,000 notes gains one note (or one
 //   note's title changes); `update_ms` is the sidebar taking the new list, `frame_ms` the same with
 //   the repaint it causes (target: update under 5 ms, plus the repaint).
@@ -18,7 +21,9 @@
 //   200 ms at 1,000 notes).
 // - `BM_InboxOpen`: the bell's popup with 30 notices, from the press to its first paint
 //   (`open_ms`, target under 16 ms).
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
+#include "FirstStepCost.h"
 #include "ProfiledStep.h"
 #include "PumpUntil.h"
 #include "StallProbe.h"
@@ -157,19 +162,27 @@ void BM_SidebarFirstPaint(benchmark::State& state) {
     window.show();
     pumpUntil([&window] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
     QCoreApplication::processEvents();
+    const bench::AppWarmUp warmUp(state.range(0) == 1);
     const QList<MeetingNoteItem> notes = libraryNotes(5000);
     double longest = 0;
     StepTimes times;
+    bench::FirstStepCost firstCost;
     bool first = true;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<MeetingNotesNavigationSidebar> sidebar;
         {
-            const bench::ProfiledStep profiled(std::exchange(first, false));
+            if (first) {
+                firstCost.begin();
+            }
+            const bench::ProfiledStep profiled(first);
             sidebar = bench.make(&window);
             SidebarBench::fill(*sidebar, notes);
             sidebar->repaint();
+        }
+        if (std::exchange(first, false)) {
+            firstCost.end();
         }
         times.add(timer.nsecsElapsed());
         longest = std::max(longest, elapsedMs(timer));
@@ -179,6 +192,8 @@ void BM_SidebarFirstPaint(benchmark::State& state) {
     }
     state.counters["first_paint_ms"] = longest;
     times.reportFirstApart(state);
+    firstCost.report(state);
+    warmUp.report(state);
 }
 
 // One list change measured alone and with its repaint: `change(i)` gives the list of step i.
@@ -414,7 +429,12 @@ void BM_InboxOpen(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SidebarFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SidebarFirstPaint)
+    ->ArgName("warm_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_SidebarNoteAdded)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SidebarNoteRenamed)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SidebarExpandGroup)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -3,8 +3,12 @@
 // - opening it to the first painted frame (configured, then shown in a window already on screen, as the
 //   note page does), and each frame of scrolling end to end by page and by wheel: target under 16 ms
 //   (p50, p99, max in the counters); the opening also gives the process's first opening (`first_ms`,
-//   cold but for the faces the app's start registers, when the benchmark runs alone) apart from the
-//   repeated ones (`repeat_p50_ms`, `repeat_max_ms`);
+//   with its processor time `first_cpu_ms` and page faults `first_minor_faults`) apart from the
+//   repeated ones (`repeat_p50_ms`, `repeat_max_ms`). The first opening comes after what the app's
+//   start does before a user can open a transcript: the faces registered and, with `warm_up:1`, the
+//   warm-up the app runs on idle turns once its window has painted (AppWarmUp, with its cost);
+//   `warm_up:0` is the first opening without it. Run each alone (first openings are per process):
+//   --benchmark_filter='BM_TranscriptOpen/warm_up:1/';
 // - a live append or revision five times a second while following: under 4 ms per update, with the
 //   longest event-loop stall beside an idle loop's (StallProbe, IdleBaseline);
 // - playback five times a second: under 0.5 ms while the turn stays, under 16 ms for a new turn; these
@@ -15,7 +19,9 @@
 //   drifting at most 1 pixel; the widening steps apart (`growing_*`) with the page faults per step;
 // - a jump to turn 9,000: centred within 4 passes of under 16 ms each;
 // - 1,000 search matches repainted: under 16 ms. The resident memory is reported.
+#include "AppWarmUp.h"
 #include "BenchApplication.h"
+#include "FirstStepCost.h"
 #include "ProfiledStep.h"
 #include "StallProbe.h"
 #include "StepTimes.h"
@@ -176,21 +182,31 @@ void BM_TranscriptOpen(benchmark::State& state) {
     QWidget window;
     window.resize(900, 700);
     showExposed(window);
+    const corvel::bench::AppWarmUp warmUp(state.range(0) == 1);
     const corvel::SpeakerTranscriptTableConfiguration configuration = meeting();
     StepTimes times;
+    corvel::bench::FirstStepCost firstCost;
     bool first = true;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        if (first) {
+            firstCost.begin();
+        }
         {
-            const corvel::bench::ProfiledStep profiled(std::exchange(first, false));
+            const corvel::bench::ProfiledStep profiled(first);
             const Bench bench(window, configuration);
             bench.frame();
+        }
+        if (std::exchange(first, false)) {
+            firstCost.end();
         }
         times.add(clock.nsecsElapsed());
     }
     times.report(state);
     times.reportFirstApart(state);
+    firstCost.report(state);
+    warmUp.report(state);
     state.counters["rss_mb"] = residentMegabytes();
 }
 
@@ -389,7 +405,12 @@ void BM_TranscriptMatches(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TranscriptOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TranscriptOpen)
+    ->ArgName("warm_up")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_TranscriptScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_TranscriptLiveUpdate)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_TranscriptPlayback)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);

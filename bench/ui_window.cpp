@@ -2,7 +2,10 @@
 //
 // - `BM_WindowOpen`: a window over 5,000 note files, from construction to its first paint
 //   (`first_paint_ms`, target under 150 ms warm), then the longest stall while the list fills
-//   (`fill_stall_ms`, the largest gap between two turns of a 1 ms timer; target under 16 ms).
+//   (`fill_stall_ms`, the largest gap between two turns of a 1 ms timer; target under 16 ms), the
+//   process's first fill apart (`first_fill_stall_ms`). With `warm_up:1` the app's warm-up starts after
+//   the first window's first paint, as the app's shell starts it, and its steps share the loop with
+//   the fill (`warm_up_done_at_fill` says whether it had ended); `warm_up:0` goes without it.
 // - `BM_DividerDrag` and `BM_SidebarToggle`: with a note open and the assistant beside it, one frame is a
 //   drag step of the assistant divider (or a sidebar collapse or expansion) and the repaint it causes;
 //   `longest_frame_ms` is the slowest of them. Target: every frame under 16 ms.
@@ -22,6 +25,7 @@
 #include "notices/AppPreferencesModel.h"
 #include "notices/RecordingsFolderState.h"
 #include "support/ManualClock.h"
+#include "ui/design/FirstUseWarmUp.h"
 #include "ui/window/MeetingNotesPaneDivider.h"
 #include "ui/window/MeetingNotesPanes.h"
 #include "ui/window/MeetingNotesView.h"
@@ -132,13 +136,20 @@ void BM_WindowOpen(benchmark::State& state) {
     WindowBench bench(5000, false);
     double firstPaint = 0;
     double fillStall = 0;
+    double firstFillStall = -1;
     bench::IdleBaseline idle;
+    // As the app's shell starts it after its window's first paint: its steps share the loop with the
+    // list's fill.
+    FirstUseWarmUp warmUp;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<MeetingNotesView> view = bench.open();
         view->grab();
         firstPaint = std::max(firstPaint, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (state.range(0) == 1) {
+            warmUp.start();
+        }
         bench::StallProbe probe;
         probe.start();
         QElapsedTimer fill;
@@ -151,6 +162,9 @@ void BM_WindowOpen(benchmark::State& state) {
         }
         probe.stop();
         fillStall = std::max(fillStall, probe.longestMs());
+        if (firstFillStall < 0) {
+            firstFillStall = probe.longestMs();
+        }
         state.PauseTiming();
         idle.measure(fill.elapsed());
         view.reset();
@@ -158,6 +172,9 @@ void BM_WindowOpen(benchmark::State& state) {
     }
     state.counters["first_paint_ms"] = firstPaint;
     state.counters["fill_stall_ms"] = fillStall;
+    state.counters["first_fill_stall_ms"] = firstFillStall;
+    state.counters["warm_up"] = static_cast<double>(state.range(0));
+    state.counters["warm_up_done_at_fill"] = warmUp.isFinished() ? 1 : 0;
     state.counters["idle_longest_stall_ms"] = idle.longestMs();
 }
 
@@ -276,7 +293,7 @@ void BM_CloseWhileIndexing(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowOpen)->ArgName("warm_up")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DividerDrag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SidebarToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloseWhileIndexing)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -324,6 +324,9 @@ QWidget* AppShell::makeNotesWindow() {
     QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
     connect(window, &MeetingNotesWindow::quitRequested, this, &AppShell::quitRequested);
     connect(window, &MeetingNotesWindow::closed, this, &AppShell::notesWindowClosed);
+    // The first openings of the window's pages would pay for the faces' first use inside a frame;
+    // the idle turns after the window is on screen pay it instead.
+    connect(window, &MeetingNotesWindow::firstExposed, &warmUp_, &FirstUseWarmUp::start);
     Q_EMIT notesWindowMade(window);
     return window;
 }

@@ -2,6 +2,7 @@
 
 #include "app/MeetingNotesWindow.h"
 #include "notices/MeetingDetectionPrompt.h"
+#include "ui/design/FirstUseWarmUp.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -88,6 +89,8 @@ public:
     MeetingNotesWindow* notesWindow() const { return notesWindow_.data(); }
     QWidget* promptWindow() const { return promptWindow_.data(); }
     AppTray* tray() const { return tray_; }
+    // What the first window's first paint starts.
+    const FirstUseWarmUp& firstUseWarmUp() const { return warmUp_; }
 
 Q_SIGNALS:
     // The tray's quit row, the notes window's Ctrl+Q, or the window closed with no tray to go to.
@@ -118,6 +121,9 @@ private:
     QPointer<MeetingNotesWindow> notesWindow_;
     QPointer<QWidget> promptWindow_;
     AppTray* tray_ = nullptr; // child of this
+    // Started when the first notes window is first on screen, once per process: what it warms stays
+    // warm.
+    FirstUseWarmUp warmUp_;
 };
 
 } // namespace corvel

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -75,7 +76,24 @@ bool MeetingNotesWindow::event(QEvent* event) {
         AppLogger::lifecycle().notice(
             LogLine(u"window.first_paint").field(u"since_start_ms", millisecondsSinceProcessStart()));
     }
+    if (event->type() == QEvent::Show && !exposed_) {
+        // The page covers the window, so the window itself gets no paint: its surface's first
+        // exposure is watched instead, the turn that paints it.
+        if (QWindow* const surface = windowHandle(); surface != nullptr) {
+            surface->installEventFilter(this);
+        }
+    }
     return QMainWindow::event(event);
+}
+
+bool MeetingNotesWindow::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* const surface = windowHandle();
+    if (!exposed_ && watched == surface && event->type() == QEvent::Expose && surface->isExposed()) {
+        exposed_ = true;
+        surface->removeEventFilter(this);
+        Q_EMIT firstExposed();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MeetingNotesWindow::retranslate() {

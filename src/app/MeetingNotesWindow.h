@@ -37,9 +37,13 @@ Q_SIGNALS:
     void quitRequested();
     // The user closed the window; it is deleted a turn later.
     void closed();
+    // The window's surface is on screen for the first time: the window paints by the end of the turn.
+    // Once per window.
+    void firstExposed();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -47,6 +51,7 @@ private:
 
     const UserDefaults& defaults_;
     bool painted_ = false;
+    bool exposed_ = false;
     QLabel* statusLabel_ = nullptr; // child of this window
 };
 

@@ -108,6 +108,8 @@ TEST_F(AppWindowsTest, TheWindowOpensATurnAfterLaunchAndClosingItKeepsTheApp) {
     EXPECT_EQ(populated.at(4), "notes=0");
     EXPECT_TRUE(populated.at(5).startsWith("longest_turn_ms="));
     EXPECT_GT(populated.at(5).mid(16).toDouble(), 0.0);
+    // The faces' first use is paid on the turns after the window painted, not in a page's first frame.
+    EXPECT_TRUE(spinUntil([this] { return process_->shell()->firstUseWarmUp().isFinished(); }, 30000));
 
     // After it, about once a second, the turns that ended since the line before and the longest of
     // them. The loop waits between the ticks, so each tick is a turn of its own.

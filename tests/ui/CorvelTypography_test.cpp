@@ -2,6 +2,7 @@
 #include "ui/design/CorvelLabel.h"
 #include "ui/design/CorvelTextRole.h"
 #include "ui/design/CorvelTypography.h"
+#include "ui/design/FirstUseWarmUp.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,28 @@ TEST(CorvelTypographyTest, ALabelShowsItsTextAsDataAndTakesTheColourItIsToldAsTh
         const QColor shown = label->palette().color(QPalette::WindowText);
         EXPECT_EQ(shown, c.expected ? CorvelTheme::color(*c.expected, true) : parentInk);
     }
+}
+
+// The warm-up after the window's first paint shares the loop with the window: starting it runs no
+// step, each later turn runs one face, and it ends once; a second start warms nothing again.
+TEST(FirstUseWarmUpTest, RunsOneFacePerTurnAndEndsOnce) {
+    FirstUseWarmUp warmUp;
+    int finished = 0;
+    QObject::connect(&warmUp, &FirstUseWarmUp::finished, [&finished] { ++finished; });
+    warmUp.start();
+    EXPECT_FALSE(warmUp.isFinished()) << "start() holds the turn it is called in";
+    int turns = 0;
+    while (!warmUp.isFinished() && turns < 100 * FirstUseWarmUp::stepCount()) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    ASSERT_TRUE(warmUp.isFinished());
+    EXPECT_GE(turns, FirstUseWarmUp::stepCount()) << "more than one face in one turn";
+    EXPECT_EQ(finished, 1);
+
+    warmUp.start();
+    for (int turn = 0; turn < FirstUseWarmUp::stepCount(); ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(finished, 1);
 }
