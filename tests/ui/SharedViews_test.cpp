@@ -15,7 +15,9 @@
 #include <cstdlib>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -137,6 +139,8 @@ TEST(AppearanceOptionCardTest, AClickAnywhereRunsTheActionAndLeavesTheSelectionT
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(70, 45));
     EXPECT_TRUE(card.isChecked());
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Dark"));
+    card.setSelected(false);
+    EXPECT_FALSE(card.isChecked()) << "a card alone is unchecked with its selection";
 }
 
 // A screen reader chooses a look with the card's toggle action: that runs the action as a click does,
@@ -159,6 +163,122 @@ TEST(AppearanceOptionCardTest, TheToggleActionChoosesTheLookLikeAClick) {
     face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_TRUE(card.isChecked()) << "a chosen look is left by choosing another";
+}
+
+// The three cards of a choice, in a shown, active window, with a button after them; the caller selects
+// the card it is told of, or leaves the selection where it was when `refuses`.
+class AppearanceChoice {
+public:
+    explicit AppearanceChoice(const UserDefaults& defaults) {
+        auto* const row = new QHBoxLayout(&window_); // owned by the window
+        for (const AppAppearance look : {AppAppearance::system, AppAppearance::light, AppAppearance::dark}) {
+            auto* const card = new AppearanceOptionCard(look, look == AppAppearance::light,
+                                                        AppearanceOptionCard::Size::compact, defaults,
+                                                        &window_); // owned by the window
+            QObject::connect(card, &QAbstractButton::clicked, card, [this, look] {
+                ++choices;
+                if (!refuses) {
+                    select(look);
+                }
+            });
+            cards.append(card);
+            row->addWidget(card);
+        }
+        after = new CorvelButton(QStringLiteral("Continue"), CorvelButtonVariant::primary, false, &window_);
+        row->addWidget(after);
+    }
+
+    bool show() {
+        window_.show();
+        // The test X server runs no window manager: the window is made the active one directly.
+        QApplication::setActiveWindow(&window_);
+        return QTest::qWaitForWindowExposed(&window_) && window_.isActiveWindow();
+    }
+
+    void select(AppAppearance look) {
+        for (AppearanceOptionCard* const card : std::as_const(cards)) {
+            card->setSelected(card->appearance() == look);
+        }
+    }
+
+    // Which cards a reader hears checked, by look.
+    QList<AppAppearance> heardChecked() const {
+        QList<AppAppearance> checked;
+        for (AppearanceOptionCard* const card : cards) {
+            const QAccessibleInterface* const face = QAccessible::queryAccessibleInterface(card);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton) << face->text(QAccessible::Name).toStdString();
+            EXPECT_TRUE(face->state().checkable);
+            if (face->state().checked) {
+                checked.append(card->appearance());
+            }
+        }
+        return checked;
+    }
+
+    QWidget window_;
+    QList<AppearanceOptionCard*> cards;
+    CorvelButton* after = nullptr;
+    int choices = 0;
+    bool refuses = false;
+};
+
+// A reader hears the looks as radio buttons with the chosen one checked, whichever order the caller
+// marks them in; the toggle action chooses a look and the check follows the caller, also when it keeps
+// the look it had.
+TEST(AppearanceOptionCardTest, TheCardsOfAChoiceAreRadioButtonsCheckedByTheCaller) {
+    EnglishDefaults english;
+    AppearanceChoice choice(english);
+    EXPECT_EQ(choice.heardChecked(), QList<AppAppearance>{AppAppearance::light});
+    // The caller marks the cards one by one: the one before the old choice, then the one after it.
+    for (const AppAppearance look : {AppAppearance::system, AppAppearance::dark, AppAppearance::light}) {
+        choice.select(look);
+        EXPECT_EQ(choice.heardChecked(), QList<AppAppearance>{look});
+    }
+
+    struct Case {
+        const char* what;
+        bool refuses;
+        AppAppearance heard;
+    };
+    for (const Case& step : {Case{"a caller that keeps the look", true, AppAppearance::light},
+                             Case{"a caller that takes the choice", false, AppAppearance::dark}}) {
+        SCOPED_TRACE(step.what);
+        choice.refuses = step.refuses;
+        const int before = choice.choices;
+        QAccessibleInterface* const dark = QAccessible::queryAccessibleInterface(choice.cards.at(2));
+        dark->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(choice.choices, before + 1);
+        EXPECT_EQ(choice.heardChecked(), QList<AppAppearance>{step.heard});
+        EXPECT_EQ(choice.cards.at(2)->isSelected(), !step.refuses);
+    }
+}
+
+// One Tab stop for the whole choice; the arrows move between the cards and, from the chosen one, choose
+// as they go, as radio buttons do; an arrow past either end leaves the keys where they are.
+TEST(AppearanceOptionCardTest, TabStopsOnceAtTheChoiceAndTheArrowsMoveWithinIt) {
+    EnglishDefaults english;
+    AppearanceChoice choice(english);
+    ASSERT_TRUE(choice.show());
+    AppearanceOptionCard* const light = choice.cards.at(1);
+    light->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(light->hasFocus());
+
+    QTest::keyClick(light, Qt::Key_Right);
+    EXPECT_TRUE(choice.cards.at(2)->hasFocus());
+    EXPECT_TRUE(choice.cards.at(2)->isSelected());
+    QTest::keyClick(choice.cards.at(2), Qt::Key_Right);
+    EXPECT_TRUE(choice.cards.at(2)->hasFocus()) << "past the last card";
+    QTest::keyClick(choice.cards.at(2), Qt::Key_Left);
+    QTest::keyClick(light, Qt::Key_Left);
+    EXPECT_TRUE(choice.cards.at(0)->hasFocus());
+    EXPECT_EQ(choice.heardChecked(), QList<AppAppearance>{AppAppearance::system});
+    EXPECT_EQ(choice.choices, 3);
+
+    // Tab leaves the choice for the control after it, and Shift+Tab comes back to the card it left.
+    QTest::keyClick(choice.cards.at(0), Qt::Key_Tab);
+    EXPECT_TRUE(choice.after->hasFocus());
+    QTest::keyClick(choice.after, Qt::Key_Backtab);
+    EXPECT_TRUE(choice.cards.at(0)->hasFocus());
 }
 
 TEST(LegalLinksTest, AddressesComeFromTheOverridesOrTheSiteAtTheMomentOfTheClick) {

@@ -53,6 +53,8 @@ KEYSYM = {
     "Escape": 0xFF1B,
     "Down": 0xFF54,
     "Up": 0xFF52,
+    "Left": 0xFF51,
+    "Right": 0xFF53,
     "Control_L": 0xFFE3,
     "Shift_L": 0xFFE1,
     "Alt_L": 0xFFE9,

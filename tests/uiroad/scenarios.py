@@ -208,7 +208,7 @@ def sign_in_to_home(road, dark):
     road.shot("e-mail-sign-in")
     app.press("push button", "Sign in")
     app.find("label", "Choose your look", deadline_s=60)
-    look = app.find("check box", "Dark" if dark else "Light")
+    look = app.find("radio button", "Dark" if dark else "Light")
     if "checked" not in look.states():
         look.press()
     app.wait(lambda: "checked" in look.states(), "the chosen look to be checked")
@@ -875,8 +875,11 @@ def keyboard_only(road):
     # control holding the focus, announced, so a reader hears where the keys are without a Tab.
     user.key("Return", moves=False)
     app.find("label", "Choose your look", deadline_s=60)
-    user.lands_on("check box", "System")
-    look = user.tab_to("check box", "Light")
+    user.lands_on("radio button", "System")
+    # The looks are one radio group: the arrows move within it, and Tab passes it in one stop.
+    look = user.key("Right")
+    if not user.matches(look, "radio button", "Light"):
+        raise AssertionError("Right from the system look put the focus on %r, not on the light look" % look)
     if "checked" not in look.states():
         user.key("space", moves=False)
     app.wait(lambda: "checked" in look.states(), "the light look to be chosen")

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -33,7 +34,10 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
     , selected_(isSelected)
     , size_(size)
     , defaults_(defaults) {
+    // The cards of one parent are one choice: radio buttons to assistive technologies, one Tab stop,
+    // the arrows moving between them.
     setCheckable(true);
+    setAutoExclusive(true);
     setChecked(selected_);
     // A screen reader's toggle action sets the checked state itself: that chooses the look as a click
     // does, and the checked state keeps showing the caller's selection.
@@ -41,9 +45,16 @@ AppearanceOptionCard::AppearanceOptionCard(AppAppearance appearance, bool isSele
         if (checked == selected_) {
             return;
         }
-        setChecked(selected_);
+        // Another card was checked and took the check from this one: the caller moves the selection.
+        if (!checked && checkedSibling() != nullptr) {
+            return;
+        }
+        const QPointer<AppearanceOptionCard> guard(this);
         if (checked) {
             click();
+        }
+        if (guard != nullptr) {
+            showSelection();
         }
     });
     setFont(nameFont());
@@ -63,7 +74,7 @@ AppearanceOptionCard::Measures AppearanceOptionCard::measures(Size size) {
 void AppearanceOptionCard::setSelected(bool selected) {
     selected_ = selected;
     placeRing(this, measures(size_).cardRadius, selected_);
-    setChecked(selected);
+    showSelection();
     setFont(nameFont());
     updateGeometry();
     update();
@@ -71,6 +82,43 @@ void AppearanceOptionCard::setSelected(bool selected) {
 
 // A click runs the caller's action only; the selection comes back from the caller.
 void AppearanceOptionCard::nextCheckState() {}
+
+QList<AppearanceOptionCard*> AppearanceOptionCard::siblings() const {
+    QList<AppearanceOptionCard*> cards;
+    if (const QWidget* const parent = parentWidget(); parent != nullptr) {
+        // The group the buttons' own exclusivity keeps: every card under the same parent.
+        cards = parent->findChildren<AppearanceOptionCard*>();
+        cards.removeAll(this);
+    }
+    return cards;
+}
+
+AppearanceOptionCard* AppearanceOptionCard::checkedSibling() const {
+    for (AppearanceOptionCard* const card : siblings()) {
+        if (card->isChecked()) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+// Checks the selected card of the group; the exclusivity unchecks the others. When the caller selected
+// none, this card is unchecked, which the exclusivity alone never does to the one checked card.
+void AppearanceOptionCard::showSelection() {
+    if (selected_) {
+        setChecked(true);
+        return;
+    }
+    for (AppearanceOptionCard* const card : siblings()) {
+        if (card->selected_) {
+            card->setChecked(true);
+            return;
+        }
+    }
+    setAutoExclusive(false);
+    setChecked(false);
+    setAutoExclusive(true);
+}
 
 QFont AppearanceOptionCard::nameFont() const {
     const Measures sized = measures(size_);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QList>
 
 #include <cstdint>
 
@@ -14,8 +15,10 @@ class UserDefaults;
 
 // One card of the appearance choice (system, light, dark): a swatch previewing the look above its
 // name, regular or compact. Clicking anywhere in the card runs the caller's action; the card never
-// changes its own selection: the caller sets it after changing the setting. Checked (for assistive
-// technologies) exactly while selected. Main thread.
+// changes its own selection: the caller sets it after changing the setting. The cards sharing a parent
+// are one group of radio buttons to assistive technologies, the selected one checked; Tab stops at
+// one card of the group and the arrow keys move between them, choosing as they go from the chosen
+// one. Main thread.
 class AppearanceOptionCard : public QAbstractButton {
     Q_OBJECT
 
@@ -60,6 +63,9 @@ protected:
 
 private:
     void retranslate();
+    QList<AppearanceOptionCard*> siblings() const;
+    AppearanceOptionCard* checkedSibling() const;
+    void showSelection();
     QFont nameFont() const;
 
     AppAppearance appearance_;

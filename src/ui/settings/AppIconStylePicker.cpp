@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +35,10 @@ public:
         : QAbstractButton(parent)
         , style_(style)
         , preview_(previewImage(style)) {
+        // The tiles are one choice: radio buttons to assistive technologies, one Tab stop, the arrows
+        // moving between them.
         setCheckable(true);
-        setAutoExclusive(false);
+        setAutoExclusive(true);
         setFocusPolicy(Qt::StrongFocus);
         setFont(textRoleFont(CorvelTextRole::footnote));
         corvelClickableCursor(this);
@@ -108,6 +111,18 @@ AppIconStylePicker::AppIconStylePicker(AppIconStyle selection, const UserDefault
         auto* tile = new AppIconStyleTile(style, this);
         tile->setObjectName(QStringLiteral("AppIconStyleTile-") + rawValue(style));
         connect(tile, &QAbstractButton::clicked, this, [this, style] { Q_EMIT chosen(style); });
+        // A screen reader's toggle action checks a tile itself: that chooses the style as a click does,
+        // and the tiles then show the caller's selection again, whether it took the choice or not.
+        connect(tile, &QAbstractButton::toggled, this, [this, style](bool checked) {
+            if (!checked || style == selection_) {
+                return;
+            }
+            const QPointer<AppIconStylePicker> guard(this);
+            Q_EMIT chosen(style);
+            if (guard != nullptr) {
+                setSelection(selection_);
+            }
+        });
         tiles_.append(tile);
         row->addWidget(tile);
     }

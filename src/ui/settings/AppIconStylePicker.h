@@ -12,8 +12,9 @@ namespace corvel {
 class UserDefaults;
 
 // The app-icon choice: one tile per style (its preview, or a muted tile when the picture does not
-// load), a check mark on the chosen one, the style's name below. Each tile is a button named after its
-// style and marked checked when chosen; the row is one group named by the caller. Main thread.
+// load), a check mark on the chosen one, the style's name below. Each tile is a radio button named
+// after its style and checked when chosen; the row is one group named by the caller, one Tab stop
+// whose arrow keys move between the tiles, choosing as they go from the chosen one. Main thread.
 class AppIconStylePicker : public QWidget {
     Q_OBJECT
 

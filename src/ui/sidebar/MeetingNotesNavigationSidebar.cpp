@@ -82,6 +82,22 @@ private:
     MeetingNotesNavigationSidebar& sidebar_;
 };
 
+// A widget placed in a list row joins the window's focus chain at its end, after the account button
+// at the foot of the sidebar. Tab goes the way the sidebar reads: the row's controls are moved, in the
+// order they were made, to just before the list that shows them.
+void placeBeforeInFocusChain(const QWidget& row, QWidget* list) {
+    QWidget* previous = list->previousInFocusChain();
+    while (previous != list && previous->focusPolicy() == Qt::NoFocus) {
+        previous = previous->previousInFocusChain();
+    }
+    for (QWidget* const control : row.findChildren<QWidget*>()) {
+        if (control->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+}
+
 } // namespace
 
 MeetingNotesNavigationSidebar::MeetingNotesNavigationSidebar(const Environment& environment, QWidget* parent)
@@ -506,6 +522,7 @@ void MeetingNotesNavigationSidebar::applyInput() {
         connect(newGroup_, &QAbstractButton::clicked, this,
                 &MeetingNotesNavigationSidebar::beginCreatingGroup);
         list_->setIndexWidget(model_->index(heading), holder);
+        placeBeforeInFocusChain(*holder, list_);
     } else if (heading < 0) {
         newGroup_ = nullptr;
     }
@@ -569,6 +586,7 @@ void MeetingNotesNavigationSidebar::placeGroupEditor() {
     groupEditor_ = makeGroupEditor();
     groupNameField_->setText(draft);
     list_->setIndexWidget(model_->index(row), groupEditor_);
+    placeBeforeInFocusChain(*groupEditor_, list_);
     groupNameField_->setFocus();
 }
 

@@ -195,6 +195,13 @@ TEST_F(WelcomeFlowTest, EachStepOpensOnItsFirstControlAnnouncedFromTheKeyboard) 
             EXPECT_EQ(announcements.names(), QStringList{target->accessibleName()});
         }
         EXPECT_THAT(announcements.faults(), ::testing::IsEmpty());
+        if (step.opens == WelcomeStep::appearance) {
+            // The looks are one radio group: the arrows move between them, Tab leaves them in one stop.
+            QTest::keyClick(target, Qt::Key_Right);
+            EXPECT_EQ(QApplication::focusWidget(), appearanceCard(flow, AppAppearance::light));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), onboardingChild<QWidget>(flow, "welcomeContinueButton"));
+        }
     }
     // The sign-in's own work ends before the account goes with the test.
     EXPECT_TRUE(spinUntil([&] { return !model().isBusy(); }));

@@ -39,6 +39,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -842,6 +844,52 @@ TEST_F(SettingsSectionsTest, AppearanceControlsAssignThePreferencesAndFollowThem
     section.languageMenu()->activated(0);
     EXPECT_FALSE(userDefaults_->contains(QStringLiteral("appLanguage")));
     EXPECT_EQ(settingChanges(telemetry_.client(), "language"), 2);
+}
+
+// The looks and the icon styles are each one choice of several: a reader hears radio buttons, the
+// chosen one checked; the toggle action and the arrow keys choose as a click does, and the keys never
+// leave the choice they are in by an arrow.
+TEST_F(SettingsSectionsTest, TheLooksAndTheIconStylesAreRadioGroupsForTheReaderAndTheKeys) {
+    AppPreferencesModel preferences(*userDefaults_, {}, RecordingsFolderState{});
+    auto& section = show(new AppearanceSettingsSection(preferences, *userDefaults_));
+    host_->activateWindow();
+    QApplication::setActiveWindow(host_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+    AppIconStylePicker* const icons = section.iconPicker();
+    const auto heardChecked = [&] {
+        QStringList checked;
+        QList<QWidget*> choices{section.appearanceCard(0), section.appearanceCard(1),
+                                section.appearanceCard(2)};
+        for (const AppIconStyle style : allAppIconStyles()) {
+            choices.append(icons->tile(style));
+        }
+        for (QWidget* const choice : choices) {
+            QAccessibleInterface* const face = QAccessible::queryAccessibleInterface(choice);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton) << choice->accessibleName().toStdString();
+            if (face->state().checked) {
+                checked.append(face->text(QAccessible::Name));
+            }
+        }
+        return checked;
+    };
+    EXPECT_EQ(heardChecked(), (QStringList{"Light", displayName(AppIconStyle::forest, *userDefaults_)}));
+
+    QAccessibleInterface* const ink = QAccessible::queryAccessibleInterface(icons->tile(AppIconStyle::ink));
+    ink->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(preferences.appIconStyle(), AppIconStyle::ink);
+    EXPECT_EQ(heardChecked(), (QStringList{"Light", displayName(AppIconStyle::ink, *userDefaults_)}));
+
+    // From the chosen style the arrows choose the neighbour they reach; the first look is left alone.
+    icons->tile(AppIconStyle::ink)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(icons->tile(AppIconStyle::ink), Qt::Key_Left);
+    EXPECT_TRUE(icons->tile(AppIconStyle::paper)->hasFocus());
+    EXPECT_EQ(preferences.appIconStyle(), AppIconStyle::paper);
+    QTest::keyClick(icons->tile(AppIconStyle::paper), Qt::Key_Left);
+    QTest::keyClick(icons->tile(AppIconStyle::forest), Qt::Key_Left);
+    EXPECT_TRUE(icons->tile(AppIconStyle::forest)->hasFocus()) << "the first style ends the choice";
+    EXPECT_EQ(preferences.appIconStyle(), AppIconStyle::forest);
+    EXPECT_EQ(preferences.appearance(), AppAppearance::light);
+    EXPECT_EQ(heardChecked(), (QStringList{"Light", displayName(AppIconStyle::forest, *userDefaults_)}));
 }
 
 } // namespace

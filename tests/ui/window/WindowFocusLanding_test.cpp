@@ -13,8 +13,10 @@
 #include "ui/detail/SpeakerTranscriptTable.h"
 #include "ui/detail/SummaryTabView.h"
 #include "ui/detail/TranscriptTabView.h"
+#include "ui/sidebar/MeetingNotesAccountMenu.h"
 #include "ui/sidebar/MeetingNotesNavigationSidebar.h"
 #include "ui/sidebar/MeetingNotesRecordingButton.h"
+#include "ui/sidebar/SidebarBrandButton.h"
 #include "ui/sidebar/SidebarLibraryList.h"
 #include "ui/sidebar/SidebarLibraryModel.h"
 #include "ui/window/MeetingNoteDetailContent.h"
@@ -25,6 +27,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -257,6 +262,78 @@ TEST_F(WindowFocusLandingTest, OpeningANoteAndSwitchingItsTabsPassByNoDivider) {
             return shownSegment(tab) != nullptr && QApplication::focusWidget() == shownSegment(tab);
         }));
         expectNoDividerHeard(heard, view);
+    }
+}
+
+// Tab goes down the sidebar as it reads: the groups heading's new-group button, and the editor it
+// opens, come where they show, at the top of the library and before its rows, not after the account
+// button at the foot; Shift+Tab walks the same way back.
+TEST_F(WindowFocusLandingTest, TabWalksTheSidebarTopToBottomWithTheGroupControlsBeforeTheLibrary) {
+    seedSignedInSession();
+    MeetingNotesView& view = openView(true);
+    ASSERT_TRUE(waitForSignedIn());
+    ASSERT_TRUE(spinUntil([&view] { return !view.notesModel().isLoading(); }));
+    activate(view);
+    auto* const sidebar = view.findChild<MeetingNotesNavigationSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    auto* const newGroup = sidebar->findChild<QAbstractButton*>(QStringLiteral("newGroupButton"));
+    ASSERT_NE(newGroup, nullptr);
+    ASSERT_NE(sidebar->accountMenu(), nullptr);
+    ASSERT_TRUE(spinUntil([newGroup] { return newGroup->isVisible(); }));
+
+    // The sidebar's stops, walked with the keys from its first one.
+    const auto walk = [sidebar](Qt::Key key) {
+        QList<QWidget*> stops;
+        for (int step = 0; step < 40; ++step) {
+            QWidget* const focused = QApplication::focusWidget();
+            if (focused == nullptr || !sidebar->isAncestorOf(focused) || stops.contains(focused)) {
+                break;
+            }
+            stops.append(focused);
+            QTest::keyClick(focused, key);
+        }
+        return stops;
+    };
+    const QList<QWidget*> order = view.panes()->tabOrder();
+    ASSERT_FALSE(order.isEmpty());
+    QWidget* const first = order.constFirst();
+    ASSERT_TRUE(sidebar->isAncestorOf(first));
+
+    struct Case {
+        const char* what;
+        bool editing;
+    };
+    for (const Case& state : {Case{"the heading", false}, Case{"the group editor open", true}}) {
+        SCOPED_TRACE(state.what);
+        QList<QWidget*> groupControls{newGroup};
+        if (state.editing) {
+            sidebar->beginCreatingGroup();
+            QLineEdit* const field = sidebar->groupNameField();
+            ASSERT_NE(field, nullptr);
+            ASSERT_TRUE(spinUntil([field] { return field->isVisible(); }));
+            QTest::keyClicks(field, QStringLiteral("Planning"));
+            QWidget* const editor = field->parentWidget();
+            groupControls << field << editor->findChild<QWidget*>(QStringLiteral("saveGroupButton"))
+                          << editor->findChild<QWidget*>(QStringLiteral("cancelGroupButton"));
+        }
+        first->setFocus(Qt::TabFocusReason);
+        const QList<QWidget*> down = walk(Qt::Key_Tab);
+        QStringList heard;
+        for (const QWidget* const stop : down) {
+            heard.append(stop->accessibleName());
+        }
+        const qsizetype at = down.indexOf(newGroup);
+        ASSERT_GE(at, 0) << heard.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(down.mid(at, groupControls.size() + 1), groupControls + QList<QWidget*>{sidebar->library()})
+            << heard.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_LT(down.indexOf(sidebar->brandButton()), at);
+        EXPECT_GT(down.indexOf(sidebar->accountMenu()), down.indexOf(sidebar->library()));
+        EXPECT_EQ(down.constLast(), sidebar->accountMenu()) << "the account button closes the sidebar";
+
+        sidebar->accountMenu()->setFocus(Qt::BacktabFocusReason);
+        QList<QWidget*> up = walk(Qt::Key_Backtab);
+        std::reverse(up.begin(), up.end());
+        EXPECT_EQ(up, down);
     }
 }
 
