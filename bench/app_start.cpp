@@ -28,6 +28,9 @@
 //   own memory; the rest is mapped files, mostly the shared libraries other programs share
 //   (`pss_MB` counts those by the share). `floor_rss_MB`, `floor_rss_anon_MB`: the floor's, measured
 //   the same way; `rss_ratio`, `rss_anon_ratio`: the app's over the floor's (target: at most 1.5).
+//   Of the mapped files: `program_rss_MB`, the program's own file (its code, read-only data and the
+//   bundled resources a start touched); `libraries_rss_MB` and `libraries`, the shared libraries it
+//   maps and how many (`floor_libraries`: the floor's).
 #include "AppProgram.h"
 #include "BenchApplication.h"
 #include "StandInProcess.h"
@@ -237,6 +240,8 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     double proportional = 0;
     double floorResident = 0;
     double floorAnonymous = 0;
+    bench::ProgramRun::MappedFiles mapped;
+    int floorLibraries = 0;
     for (auto _ : state) {
         {
             FloorRun floor(profile);
@@ -247,6 +252,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
             runFor(kIdleMs);
             floorResident = floor.memoryMB("status", "VmRSS:");
             floorAnonymous = floor.memoryMB("status", "RssAnon:");
+            floorLibraries = floor.mappedFiles().libraries;
         }
         AppRun app(profile);
         if (!app.waitFor("first_populated_paint", kMarkTimeoutMs)) {
@@ -257,6 +263,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
         resident = app.memoryMB("status", "VmRSS:");
         anonymous = app.memoryMB("status", "RssAnon:");
         proportional = app.memoryMB("smaps_rollup", "Pss:");
+        mapped = app.mappedFiles();
     }
     state.counters["rss_MB"] = resident;
     state.counters["rss_anon_MB"] = anonymous;
@@ -265,6 +272,10 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     state.counters["floor_rss_anon_MB"] = floorAnonymous;
     state.counters["rss_ratio"] = floorResident > 0 ? resident / floorResident : 0;
     state.counters["rss_anon_ratio"] = floorAnonymous > 0 ? anonymous / floorAnonymous : 0;
+    state.counters["program_rss_MB"] = mapped.programMB;
+    state.counters["libraries_rss_MB"] = mapped.librariesMB;
+    state.counters["libraries"] = mapped.libraries;
+    state.counters["floor_libraries"] = floorLibraries;
 }
 BENCHMARK(BM_IdleResidentMemory)->Arg(0)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -164,6 +164,43 @@ public:
         return 0;
     }
 
+    // The resident part of the files the process maps, from /proc/<pid>/smaps.
+    struct MappedFiles {
+        double programMB = 0;   // the program's own file
+        double librariesMB = 0; // every shared library
+        int libraries = 0;      // how many shared libraries are mapped
+    };
+    MappedFiles mappedFiles() const {
+        const QString process = QStringLiteral("/proc/%1/").arg(process_.processId());
+        const QString program = QFile::symLinkTarget(process + QStringLiteral("exe"));
+        QFile table(process + QStringLiteral("smaps"));
+        MappedFiles mapped;
+        if (program.isEmpty() || !table.open(QIODevice::ReadOnly)) {
+            return mapped;
+        }
+        QHash<QByteArray, bool> libraries;
+        QByteArray path;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 5 && !fields.constFirst().endsWith(':')) {
+                // A mapping's first line: range, permissions, offset, device, inode and its file, if any.
+                path = fields.size() >= 6 ? fields.at(5) : QByteArray();
+                if (path.contains(".so")) {
+                    libraries.insert(path, true);
+                }
+            } else if (fields.size() >= 2 && fields.constFirst() == "Rss:") {
+                const double mb = fields.at(1).toDouble() / 1024.0;
+                if (path == program.toUtf8()) {
+                    mapped.programMB += mb;
+                } else if (path.contains(".so")) {
+                    mapped.librariesMB += mb;
+                }
+            }
+        }
+        mapped.libraries = static_cast<int>(libraries.size());
+        return mapped;
+    }
+
 private:
     QProcess process_;
     qint64 launchedNs_ = 0;

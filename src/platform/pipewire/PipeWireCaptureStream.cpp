@@ -1,6 +1,7 @@
 #include "platform/pipewire/PipeWireCaptureStream.h"
 
 #include "platform/pipewire/PipeWireConnection.h"
+#include "platform/pipewire/PipeWireLibrary.h"
 #include "platform/pipewire/PipeWireLoopLock.h"
 
 #include <pipewire/pipewire.h>
@@ -33,19 +34,20 @@ PipeWireCaptureStream::~PipeWireCaptureStream() {
 }
 
 int PipeWireCaptureStream::start() {
-    const PipeWireLoopLock lock(connection_.loop());
+    const PipeWireLibrary& library = connection_.library();
+    const PipeWireLoopLock lock(library, connection_.loop());
     if (stream_ != nullptr) {
         return 0;
     }
-    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                             PW_KEY_MEDIA_ROLE, "Communication", nullptr);
+    pw_properties* props = library.propertiesNew(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                                 PW_KEY_MEDIA_ROLE, "Communication", nullptr);
     if (target_ == Target::outputMonitor) {
-        pw_properties_set(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
+        library.propertiesSet(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
     }
     if (!targetName_.isEmpty()) {
-        pw_properties_set(props, PW_KEY_TARGET_OBJECT, targetName_.toUtf8().constData());
+        library.propertiesSet(props, PW_KEY_TARGET_OBJECT, targetName_.toUtf8().constData());
     }
-    stream_ = pw_stream_new(connection_.core(), "Corvel recording", props);
+    stream_ = library.streamNew(connection_.core(), "Corvel recording", props);
     if (stream_ == nullptr) {
         return -errno;
     }
@@ -56,7 +58,7 @@ int PipeWireCaptureStream::start() {
                                          const char* error) {
         onStateChanged(self, static_cast<int>(oldState), static_cast<int>(state), error);
     };
-    pw_stream_add_listener(stream_, &listener_->hook, &listener_->events, this);
+    library.streamAddListener(stream_, &listener_->hook, &listener_->events, this);
 
     uint8_t buffer[1024];
     spa_pod_builder builder{};
@@ -75,14 +77,14 @@ int PipeWireCaptureStream::start() {
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                     PW_STREAM_FLAG_RT_PROCESS);
-    int result = pw_stream_connect(stream_, SPA_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    int result = library.streamConnect(stream_, SPA_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
     if (result >= 0) {
         result = waitUntilLinked();
     }
     if (result < 0) {
         spa_hook_remove(&listener_->hook);
-        pw_stream_disconnect(stream_);
-        pw_stream_destroy(stream_);
+        library.streamDisconnect(stream_);
+        library.streamDestroy(stream_);
         stream_ = nullptr;
         listener_.reset();
         return result;
@@ -94,12 +96,13 @@ int PipeWireCaptureStream::start() {
 int PipeWireCaptureStream::waitUntilLinked() {
     // A connected stream is not yet recording: only once the session manager linked it to its
     // target and the graph runs it does audio flow. Until then "started" would be a guess.
+    const PipeWireLibrary& library = connection_.library();
     timespec deadline{};
-    pw_thread_loop_get_time(connection_.loop(), &deadline,
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(linkTimeout_).count());
+    library.threadLoopGetTime(connection_.loop(), &deadline,
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(linkTimeout_).count());
     while (true) {
         const char* error = nullptr;
-        switch (pw_stream_get_state(stream_, &error)) {
+        switch (library.streamGetState(stream_, &error)) {
         case PW_STREAM_STATE_STREAMING:
             return 0;
         case PW_STREAM_STATE_ERROR:
@@ -109,28 +112,30 @@ int PipeWireCaptureStream::waitUntilLinked() {
         default:
             break;
         }
-        if (pw_thread_loop_timed_wait_full(connection_.loop(), &deadline) == -ETIMEDOUT) {
+        if (library.threadLoopTimedWaitFull(connection_.loop(), &deadline) == -ETIMEDOUT) {
             return -ETIMEDOUT;
         }
     }
 }
 
 void PipeWireCaptureStream::stop() {
-    const PipeWireLoopLock lock(connection_.loop());
+    const PipeWireLibrary& library = connection_.library();
+    const PipeWireLoopLock lock(library, connection_.loop());
     if (stream_ == nullptr) {
         return;
     }
     running_ = false;
     spa_hook_remove(&listener_->hook);
-    pw_stream_disconnect(stream_);
-    pw_stream_destroy(stream_);
+    library.streamDisconnect(stream_);
+    library.streamDestroy(stream_);
     stream_ = nullptr;
     listener_.reset();
 }
 
 void PipeWireCaptureStream::onProcess(void* self) {
     auto* owner = static_cast<PipeWireCaptureStream*>(self);
-    pw_buffer* buffer = pw_stream_dequeue_buffer(owner->stream_);
+    const PipeWireLibrary& library = owner->connection_.library();
+    pw_buffer* buffer = library.streamDequeueBuffer(owner->stream_);
     if (buffer == nullptr) {
         return;
     }
@@ -143,13 +148,13 @@ void PipeWireCaptureStream::onProcess(void* self) {
             owner->onData_(std::span(bytes, size));
         }
     }
-    pw_stream_queue_buffer(owner->stream_, buffer);
+    library.streamQueueBuffer(owner->stream_, buffer);
 }
 
 void PipeWireCaptureStream::onStateChanged(void* self, int, int state, const char* error) {
     auto* owner = static_cast<PipeWireCaptureStream*>(self);
     // Wakes a start waiting for the stream to be linked.
-    pw_thread_loop_signal(owner->connection_.loop(), false);
+    owner->connection_.library().threadLoopSignal(owner->connection_.loop(), false);
     if (owner->running_ && state == PW_STREAM_STATE_ERROR) {
         owner->running_ = false;
         owner->onFailure_(error != nullptr ? QString::fromUtf8(error) : QStringLiteral("stream error"));

@@ -11,12 +11,13 @@ namespace corvel {
 
 namespace {
 
-void initialiseOnce() {
+void initialiseOnce(const PipeWireLibrary& library) {
     static std::once_flag once;
-    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+    std::call_once(once, [&library] { library.init(nullptr, nullptr); });
 }
 
 struct Listing {
+    const PipeWireLibrary* library = nullptr;
     pw_thread_loop* loop = nullptr;
     std::vector<PipeWireNode> nodes;
     int pendingSeq = 0;
@@ -45,7 +46,7 @@ void onCoreDone(void* data, uint32_t id, int seq) {
     auto* listing = static_cast<Listing*>(data);
     if (id == PW_ID_CORE && seq == listing->pendingSeq) {
         listing->done = true;
-        pw_thread_loop_signal(listing->loop, false);
+        listing->library->threadLoopSignal(listing->loop, false);
     }
 }
 
@@ -53,32 +54,37 @@ void onCoreError(void* data, uint32_t id, int, int, const char*) {
     auto* listing = static_cast<Listing*>(data);
     if (id == PW_ID_CORE) {
         listing->failed = true;
-        pw_thread_loop_signal(listing->loop, false);
+        listing->library->threadLoopSignal(listing->loop, false);
     }
 }
 
 } // namespace
 
 std::unique_ptr<PipeWireConnection> PipeWireConnection::connect(int* error) {
-    initialiseOnce();
-    pw_thread_loop* loop = pw_thread_loop_new("corvel-pipewire", nullptr);
+    const PipeWireLibrary* const library = PipeWireLibrary::instance();
+    if (library == nullptr) {
+        *error = ELIBACC;
+        return nullptr;
+    }
+    initialiseOnce(*library);
+    pw_thread_loop* loop = library->threadLoopNew("corvel-pipewire", nullptr);
     if (loop == nullptr) {
         *error = ENOMEM;
         return nullptr;
     }
-    pw_context* context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
+    pw_context* context = library->contextNew(library->threadLoopGetLoop(loop), nullptr, 0);
     if (context == nullptr) {
-        pw_thread_loop_destroy(loop);
+        library->threadLoopDestroy(loop);
         *error = ENOMEM;
         return nullptr;
     }
-    std::unique_ptr<PipeWireConnection> connection(new PipeWireConnection(loop, context));
-    if (pw_thread_loop_start(loop) < 0) {
+    std::unique_ptr<PipeWireConnection> connection(new PipeWireConnection(*library, loop, context));
+    if (library->threadLoopStart(loop) < 0) {
         *error = EIO;
         return nullptr;
     }
-    const PipeWireLoopLock lock(loop);
-    connection->core_ = pw_context_connect(context, nullptr, 0);
+    const PipeWireLoopLock lock(*library, loop);
+    connection->core_ = library->contextConnect(context, nullptr, 0);
     if (connection->core_ == nullptr) {
         *error = errno != 0 ? errno : ECONNREFUSED;
         return nullptr;
@@ -87,17 +93,19 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::connect(int* error) {
     return connection;
 }
 
-PipeWireConnection::PipeWireConnection(pw_thread_loop* loop, pw_context* context)
-    : loop_(loop)
+PipeWireConnection::PipeWireConnection(const PipeWireLibrary& library, pw_thread_loop* loop,
+                                       pw_context* context)
+    : library_(library)
+    , loop_(loop)
     , context_(context) {}
 
 PipeWireConnection::~PipeWireConnection() {
-    pw_thread_loop_stop(loop_);
+    library_.threadLoopStop(loop_);
     if (core_ != nullptr) {
-        pw_core_disconnect(core_);
+        library_.coreDisconnect(core_);
     }
-    pw_context_destroy(context_);
-    pw_thread_loop_destroy(loop_);
+    library_.contextDestroy(context_);
+    library_.threadLoopDestroy(loop_);
 }
 
 // PipeWire's method macros expand to C casts.
@@ -106,8 +114,9 @@ PipeWireConnection::~PipeWireConnection() {
 
 std::vector<PipeWireNode> PipeWireConnection::audioNodes() {
     Listing listing;
+    listing.library = &library_;
     listing.loop = loop_;
-    const PipeWireLoopLock lock(loop_);
+    const PipeWireLoopLock lock(library_, loop_);
     pw_registry* registry = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     if (registry == nullptr) {
         return {};
@@ -127,11 +136,11 @@ std::vector<PipeWireNode> PipeWireConnection::audioNodes() {
 
     listing.pendingSeq = pw_core_sync(core_, PW_ID_CORE, 0);
     while (!listing.done && !listing.failed) {
-        pw_thread_loop_wait(loop_);
+        library_.threadLoopWait(loop_);
     }
     spa_hook_remove(&coreListener);
     spa_hook_remove(&registryListener);
-    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+    library_.proxyDestroy(reinterpret_cast<pw_proxy*>(registry));
     return listing.nodes;
 }
 

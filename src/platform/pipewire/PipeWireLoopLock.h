@@ -1,21 +1,23 @@
 #pragma once
 
-#include <pipewire/thread-loop.h>
+#include "platform/pipewire/PipeWireLibrary.h"
 
 namespace corvel {
 
 // Holds the thread loop's lock for a scope, as every PipeWire call from outside its thread needs.
 class PipeWireLoopLock {
 public:
-    explicit PipeWireLoopLock(pw_thread_loop* loop)
-        : loop_(loop) {
-        pw_thread_loop_lock(loop_);
+    PipeWireLoopLock(const PipeWireLibrary& library, pw_thread_loop* loop)
+        : library_(library)
+        , loop_(loop) {
+        library_.threadLoopLock(loop_);
     }
-    ~PipeWireLoopLock() { pw_thread_loop_unlock(loop_); }
+    ~PipeWireLoopLock() { library_.threadLoopUnlock(loop_); }
     PipeWireLoopLock(const PipeWireLoopLock&) = delete;
     PipeWireLoopLock& operator=(const PipeWireLoopLock&) = delete;
 
 private:
+    const PipeWireLibrary& library_;
     pw_thread_loop* loop_;
 };
 

@@ -188,13 +188,15 @@ void WelcomeCardShadow::paintEvent(QPaintEvent*) {
     }
     const qreal ratio = devicePixelRatioF();
     const QSize wanted = card->size() + QSize(2 * kMargin, 2 * kMargin);
+    // Both are kept as alpha alone, which draws as black: the shadow is black throughout, and a quarter
+    // of the size matters in an app that sits idle on its sign-in wall (over 1 MB for a usual card).
     if (tile_.isNull() || tileRatio_ != ratio) {
-        tile_ = tile(cornerRadius_, ratio);
+        tile_ = tile(cornerRadius_, ratio).convertToFormat(QImage::Format_Alpha8);
         tileRatio_ = ratio;
         image_ = QImage();
     }
     if (image_.isNull() || image_.deviceIndependentSize().toSize() != wanted) {
-        image_ = image(card->size(), tile_, cornerRadius_, ratio);
+        image_ = image(card->size(), tile_, cornerRadius_, ratio).convertToFormat(QImage::Format_Alpha8);
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), image_);

@@ -8,9 +8,9 @@ namespace corvel {
 
 // The welcome card's soft shadow, two layers as the card's look asks (black at 0.08 blurred 24 and
 // dropped 12, black at 0.04 blurred 2 and dropped 1), drawn behind the card by a sibling from an image
-// made once per card size and pixel ratio. A graphics effect on the card would render the card
-// offscreen and blur it again at each repaint of anything inside it, every frame of a step's fade.
-// It follows the card's geometry and visibility and takes no input. Main thread.
+// made once per card size and pixel ratio and kept as alpha alone. A graphics effect on the card would
+// render the card offscreen and blur it again at each repaint of anything inside it, every frame of a
+// step's fade. It follows the card's geometry and visibility and takes no input. Main thread.
 class WelcomeCardShadow : public QWidget {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,35 @@ TEST(WelcomeCardShadowTest, FollowsTheCardBehindIt) {
     EXPECT_EQ(page.childAt(card->geometry().center()) == shadow, false) << "the card lies above";
     card->hide();
     EXPECT_FALSE(shadow->isVisible());
+}
+
+// The widget keeps its image as alpha alone; drawn, it must still be the black shadow the image is.
+TEST(WelcomeCardShadowTest, PaintsTheShadowImageInBlack) {
+    QWidget page;
+    page.resize(800, 700);
+    auto* const layout = new QVBoxLayout(&page);
+    auto* const card = new WelcomeCard;
+    layout->addWidget(card, 0, Qt::AlignCenter);
+    auto* const shadow = new WelcomeCardShadow(*card, WelcomeCard::kCornerRadius);
+    page.show();
+
+    QImage painted(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::white);
+    // The class's own render() hides the widget's.
+    shadow->QWidget::render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    QImage expected(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    {
+        const QImage tile = WelcomeCardShadow::tile(WelcomeCard::kCornerRadius, 1);
+        QPainter over(&expected);
+        over.drawImage(QPoint(0, 0),
+                       WelcomeCardShadow::image(card->size(), tile, WelcomeCard::kCornerRadius, 1));
+    }
+    const QPoint below(shadow->width() / 2, shadow->height() - WelcomeCardShadow::kMargin + 8);
+    ASSERT_LT(qRed(expected.pixel(below)), 255) << "the point looked at lies in the shadow";
+    EXPECT_EQ(painted.pixel(below), expected.pixel(below));
+    EXPECT_EQ(painted, expected);
 }
 
 } // namespace
