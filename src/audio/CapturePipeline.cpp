@@ -117,9 +117,7 @@ void CapturePipeline::deliver(std::vector<MixedAudioChunk> chunks) {
         return;
     }
     if (writeThread_ == nullptr) {
-        for (const MixedAudioChunk& chunk : chunks) {
-            output_.write(chunk);
-        }
+        output_.write(std::span<const MixedAudioChunk>(chunks));
         return;
     }
     // As if delivered one by one: the chunks that still fit wait for the disk, the later ones are
@@ -135,10 +133,8 @@ void CapturePipeline::deliver(std::vector<MixedAudioChunk> chunks) {
     }
     pendingChunks_.fetch_add(static_cast<int>(chunks.size()), std::memory_order_acq_rel);
     writeThread_->post([this, chunks = std::move(chunks)] {
-        for (const MixedAudioChunk& chunk : chunks) {
-            output_.write(chunk);
-            pendingChunks_.fetch_sub(1, std::memory_order_acq_rel);
-        }
+        output_.write(std::span<const MixedAudioChunk>(chunks));
+        pendingChunks_.fetch_sub(static_cast<int>(chunks.size()), std::memory_order_acq_rel);
     });
 }
 

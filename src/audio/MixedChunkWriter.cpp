@@ -31,6 +31,36 @@ void MixedChunkWriter::write(const MixedAudioChunk& chunk) {
         handOn(chunk);
         return;
     }
+    noteWritten(static_cast<int64_t>(chunk.samples.size()));
+    handOn(chunk);
+}
+
+void MixedChunkWriter::write(std::span<const MixedAudioChunk> chunks) {
+    if (chunks.size() == 1) {
+        write(chunks.front());
+        return;
+    }
+    if (chunks.empty() || !writer_ || !writer_->isOpen()) {
+        return;
+    }
+    joined_.clear();
+    for (const MixedAudioChunk& chunk : chunks) {
+        joined_.insert(joined_.end(), chunk.samples.begin(), chunk.samples.end());
+    }
+    if (writer_->append(joined_) != 0) {
+        // The file took none of it (a partial write is cut back): find out chunk by chunk what fits.
+        for (const MixedAudioChunk& chunk : chunks) {
+            write(chunk);
+        }
+        return;
+    }
+    noteWritten(static_cast<int64_t>(joined_.size()));
+    for (const MixedAudioChunk& chunk : chunks) {
+        handOn(chunk);
+    }
+}
+
+void MixedChunkWriter::noteWritten(int64_t frames) {
     if (failureReported_) {
         log_(false, QStringLiteral("writes resumed after %1 failed chunks").arg(consecutiveFailures_));
         failureReported_ = false;
@@ -39,7 +69,6 @@ void MixedChunkWriter::write(const MixedAudioChunk& chunk) {
         }
     }
     consecutiveFailures_ = 0;
-    const auto frames = static_cast<int64_t>(chunk.samples.size());
     writtenFrameCount_ += frames;
     framesSinceHeaderRefresh_ += frames;
     // Keep the header's sizes no more than a second behind, so a killed process leaves a file
@@ -50,7 +79,6 @@ void MixedChunkWriter::write(const MixedAudioChunk& chunk) {
             log_(true, QStringLiteral("header refresh failed: ") + QString::fromUtf8(std::strerror(error)));
         }
     }
-    handOn(chunk);
 }
 
 void MixedChunkWriter::handOn(const MixedAudioChunk& chunk) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace corvel {
 
@@ -36,6 +38,10 @@ public:
 
     // Writes one chunk and hands it on; only a chunk that reached the file is counted.
     void write(const MixedAudioChunk& chunk);
+    // The same for consecutive chunks, in one write to the file: a tick's chunks cost the disk one
+    // system call. When the file refuses them they go again one at a time, so failures count (and the
+    // file keeps) whole chunks as above.
+    void write(std::span<const MixedAudioChunk> chunks);
 
     // Closes the file and forgets the callbacks; returns the file's path (empty when none).
     QString finish();
@@ -45,6 +51,7 @@ public:
 
 private:
     void noteFailure(int error);
+    void noteWritten(int64_t frames);
     void handOn(const MixedAudioChunk& chunk);
 
     LogCallback log_;
@@ -57,6 +64,7 @@ private:
     int64_t framesSinceHeaderRefresh_ = 0;
     int consecutiveFailures_ = 0;
     bool failureReported_ = false;
+    std::vector<int16_t> joined_;
 };
 
 } // namespace corvel

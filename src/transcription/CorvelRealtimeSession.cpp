@@ -30,6 +30,11 @@ QString optionalNumber(const std::optional<qint64>& value, const QString& absent
     return value ? QString::number(*value) : absent;
 }
 
+WebSocketClientOptions holdingAnswers(WebSocketClientOptions options) {
+    options.answerHold = CorvelRealtimeSession::answerHold;
+    return options;
+}
+
 RealtimeSessionErrors::Localizer defaultLocalizer(RealtimeSessionErrors::Localizer localizer) {
     if (localizer)
         return localizer;
@@ -64,7 +69,7 @@ CorvelRealtimeSession::CorvelRealtimeSession(QUrl endpoint, const QString& token
     , clock_(*options.clock)
     , errors_(defaultLocalizer(std::move(options.localizer)))
     , log_(AppLogger::network())
-    , socket_(std::make_unique<WebSocketClient>(options.socket))
+    , socket_(std::make_unique<WebSocketClient>(holdingAnswers(std::move(options.socket))))
     , transcript_(request.resumeFrom, bytesPerSecond_, request.heldWords) {}
 
 CorvelRealtimeSession::~CorvelRealtimeSession() {

@@ -62,6 +62,10 @@ public:
     static constexpr double connectGuardSeconds = 20;
     static constexpr double keepaliveSeconds = 20;
     static constexpr double drainSeconds = 25;
+    // The service answers every audio frame: its answers wait for the next frame, a tenth of a second
+    // of audio later, so the main thread reads them on the turn that sends it instead of waking for
+    // them in between. Past this, what waits is read anyway.
+    static constexpr std::chrono::milliseconds answerHold{150};
 
 private:
     // Where a replayed catch-up was heard, when the transcript runs past the live point; none otherwise.

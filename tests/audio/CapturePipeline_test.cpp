@@ -229,6 +229,41 @@ TEST_F(CapturePipelineTest, FailingWritesAreLoggedSparinglyAndReportedOnce) {
     EXPECT_EQ(fileData().size(), 1920);
 }
 
+// A tick's chunks go to the file in one write; a disk that fills in the middle of them keeps the
+// chunks that fit, whole, and counts only the others as failed.
+TEST_F(CapturePipelineTest, StepsRunTogetherOnAFillingDiskKeepWhatFitsInWholeChunks) {
+    start(24000);
+    std::vector<int16_t> tone(15 * 480);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<int16_t>(
+            std::lround(9000.0 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 24000.0)));
+    }
+    pipeline_.ingest(Source::system, CaptureFormat::recording(24000), std::as_bytes(std::span(tone)));
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = 44 + 7 * 960;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    pipeline_.tick(true, 5);
+    pipeline_.tick(true, 5);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(out_.chunkCount, 10) << "every chunk still goes to the live stream";
+    EXPECT_EQ(out_.levels.size(), 10U);
+    EXPECT_EQ(pipeline_.writtenFrameCount(), 7 * 480);
+    EXPECT_EQ(pipeline_.consecutiveWriteFailures(), 3);
+    const QByteArray file = fileData();
+    EXPECT_EQ(file.size(), 7 * 960) << "the refused write was cut back to whole chunks";
+    EXPECT_EQ(file, out_.chunks.first(7 * 960));
+
+    pipeline_.tick(true, 5);
+    EXPECT_EQ(pipeline_.consecutiveWriteFailures(), 0);
+    EXPECT_EQ(pipeline_.writtenFrameCount(), 12 * 480);
+    EXPECT_EQ(fileData(), out_.chunks.first(7 * 960) + out_.chunks.mid(10 * 960));
+}
+
 TEST_F(CapturePipelineTest, ChunksWaitingForAStalledDiskAreBoundedAndTheExcessCounted) {
     // The write thread is stuck behind the disk: a minute of chunks waits, the next is dropped.
     const StalledDisk run = runOnStalledDisk(CapturePipeline::maxPendingChunks + 2, 1);

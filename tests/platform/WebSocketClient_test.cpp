@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/ioctl.h>
 
 namespace corvel {
 namespace {
@@ -155,6 +159,108 @@ TEST(WebSocketClient, OpensWithSubprotocolsAndExchangesMessages) {
     EXPECT_EQ(first.payload, big);
     EXPECT_EQ(await(client.receive()), (WebSocketMessage{WebSocketMessage::Kind::Text, "zwei"}));
     EXPECT_FALSE(client.closeCode()) << "no close code while the connection is open";
+}
+
+// Written bytes wake only a send that waits for them: the send the system cannot take at once still
+// ends when the peer has read it, and the receive waiting meanwhile is left waiting for a message.
+TEST(WebSocketClient, ASendWaitingForThePeerEndsWhileAReceiveWaitsOn) {
+    QtPeer peer;
+    WebSocketClient client;
+    await(client.open(peer.url(), offered));
+    const auto receiving = startTask(client.receive());
+    const QByteArray big(12 * 1024 * 1024, 'x');
+    const auto first = startTask(client.sendBinary(big));
+    const auto second = startTask(client.sendText(QStringLiteral("after")));
+    ASSERT_TRUE(spinUntil([&] { return first->done() && second->done(); }));
+    EXPECT_FALSE(first->error);
+    EXPECT_FALSE(second->error);
+    ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 1 && peer.texts.size() == 1; }));
+    EXPECT_EQ(peer.binaries[0].size(), big.size());
+    EXPECT_FALSE(receiving->done());
+
+    peer.socket().sendTextMessage(QStringLiteral("answer"));
+    ASSERT_TRUE(spinUntil([&] { return receiving->done(); }));
+    ASSERT_TRUE(receiving->value);
+    EXPECT_EQ(*receiving->value, (WebSocketMessage{WebSocketMessage::Kind::Text, "answer"}));
+    await(client.sendText(QStringLiteral("small")));
+    ASSERT_TRUE(spinUntil([&] { return peer.texts.size() == 2; }));
+}
+
+// Bytes that reached the client's side of the connection and wait there to be read.
+int waitingInTheSystem(const WebSocketClient& client) {
+    const auto* const socket = client.findChild<QSslSocket*>();
+    const auto* const plain =
+        socket != nullptr ? socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    int waiting = 0;
+    if (plain == nullptr || ::ioctl(static_cast<int>(plain->socketDescriptor()), FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
+WebSocketClientOptions holdingFor(std::chrono::milliseconds hold) {
+    WebSocketClientOptions options;
+    options.answerHold = hold;
+    return options;
+}
+
+// A peer's answer to a binary message waits until the next one goes out, and is read on its turn.
+TEST(WebSocketClient, HeldAnswersAreReadWhenTheNextBinaryMessageGoesOut) {
+    QtPeer peer;
+    WebSocketClient client(holdingFor(std::chrono::hours(1)));
+    await(client.open(peer.url(), offered));
+    await(client.sendBinary("first"));
+    ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 1; }));
+    const auto receiving = startTask(client.receive());
+    peer.socket().sendTextMessage(QStringLiteral("ack 1"));
+    ASSERT_TRUE(spinUntil([&] { return waitingInTheSystem(client) > 0; }));
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(receiving->done()) << "held while no further frame went out";
+
+    await(client.sendBinary("second"));
+    ASSERT_TRUE(spinUntil([&] { return receiving->done(); }));
+    ASSERT_TRUE(receiving->value);
+    EXPECT_EQ(receiving->value->payload, QByteArray("ack 1"));
+    ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 2; }));
+    EXPECT_EQ(peer.binaries[1], QByteArray("second"));
+}
+
+// What may not wait for the next binary message is read without one.
+TEST(WebSocketClient, LargeDataOtherSendsTheHoldLimitAndADroppedConnectionEndTheHold) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds hold;
+        std::function<void(QWebSocket& peer, WebSocketClient& client)> act;
+        bool dropped;
+    };
+    const QByteArray large(WebSocketClientOptions::heldReadBytes + 1, 'l');
+    const std::vector<Case> cases{
+        {"data of the low-water mark", std::chrono::hours(1),
+         [&](QWebSocket& peer, WebSocketClient&) { peer.sendBinaryMessage(large); }, false},
+        {"a text sent", std::chrono::hours(1),
+         [](QWebSocket& peer, WebSocketClient& client) {
+             peer.sendTextMessage(QStringLiteral("ack"));
+             EXPECT_TRUE(spinUntil([&] { return waitingInTheSystem(client) > 0; }));
+             startTask(client.sendText(QStringLiteral("finish")));
+         },
+         false},
+        {"the hold limit passed", std::chrono::milliseconds(1),
+         [](QWebSocket& peer, WebSocketClient&) { peer.sendTextMessage(QStringLiteral("ack")); }, false},
+        {"the connection dropped", std::chrono::hours(1),
+         [](QWebSocket& peer, WebSocketClient&) { peer.abort(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtPeer peer;
+        WebSocketClient client(holdingFor(c.hold));
+        await(client.open(peer.url(), offered));
+        await(client.sendBinary("audio"));
+        ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 1; }));
+        const auto receiving = startTask(client.receive());
+        c.act(peer.socket(), client);
+        ASSERT_TRUE(spinUntil([&] { return receiving->done(); }));
+        EXPECT_EQ(receiving->error != nullptr, c.dropped);
+    }
 }
 
 TEST(WebSocketClient, AnswersPingsAndReceivesPongs) {

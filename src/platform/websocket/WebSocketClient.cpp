@@ -5,6 +5,9 @@
 #include <QCoroSignal>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace corvel {
 
 namespace {
@@ -67,6 +70,9 @@ WebSocketClient::WebSocketClient(WebSocketClientOptions options, QObject* parent
     , reader_(options_.maxFramePayload, options_.maxMessageSize) {
     closeTimer_.setSingleShot(true);
     closeTimer_.setInterval(options_.closeTimeout);
+    holdTimer_.setSingleShot(true);
+    holdTimer_.setInterval(options_.answerHold);
+    connect(&holdTimer_, &QTimer::timeout, this, &WebSocketClient::releaseAnswers);
     connect(&closeTimer_, &QTimer::timeout, this, [this] {
         if (socket_) {
             socket_->abort();
@@ -167,12 +173,23 @@ QCoro::Task<void> WebSocketClient::sendFrame(WebSocketOpcode opcode, QByteArray 
             WebSocketError(WebSocketErrorKind::NotOpen, QStringLiteral("connection not open")));
     }
     const qint64 target = writeFrame(opcode, payload);
+    if (opcode == WebSocketOpcode::Binary && options_.answerHold.count() > 0) {
+        holdAnswers();
+    } else {
+        releaseAnswers();
+    }
     // Hand the frame to the system now rather than on the next write notification: a small frame
     // is then written (and counted) before this returns, and the send costs no round through the
     // event loop. Live audio sends one every 100 ms on the main thread.
     if (QSslSocket* const socket = socket_.get()) {
         socket->flush();
     }
+    if (bytesWritten_ >= target) {
+        co_return;
+    }
+    // Written bytes wake the waiters only while a send waits for them: a frame the flush wrote at once
+    // costs no round through the event loop for the receive loop to find nothing new.
+    const SendWait wait(sendersWaiting_);
     while (bytesWritten_ < target) {
         if (state_ == State::Closed) {
             throw failure_.value_or(
@@ -214,6 +231,7 @@ void WebSocketClient::close(quint16 code, const QString& reason) {
                             code));
         return;
     case State::Open:
+        releaseAnswers();
         writeFrame(WebSocketOpcode::Close, WebSocketFrameWriter::closePayload(code, closeReason(reason)));
         closeSent_ = true;
         closeCode_ = code;
@@ -315,6 +333,10 @@ void WebSocketClient::readFrames() {
     if (socket_) {
         reader_.append(socket_->readAll());
     }
+    if (holding_) {
+        // Read what a send let through; what comes next waits for the next one again.
+        setReadLowWater(WebSocketClientOptions::heldReadBytes);
+    }
     while (state_ == State::Open || state_ == State::Closing) {
         std::optional<WebSocketIncoming> incoming = reader_.next();
         if (!incoming) {
@@ -382,7 +404,9 @@ void WebSocketClient::handlePeerClose(const WebSocketIncoming::Close& close) {
 
 void WebSocketClient::onBytesWritten(qint64 bytes) {
     bytesWritten_ += bytes;
-    notify();
+    if (sendersWaiting_ > 0) {
+        notify();
+    }
 }
 
 void WebSocketClient::onSocketError(QAbstractSocket::SocketError error) {
@@ -414,6 +438,45 @@ qint64 WebSocketClient::writeFrame(WebSocketOpcode opcode, QByteArrayView payloa
     }
     bytesQueued_ += frame.size();
     return bytesQueued_;
+}
+
+void WebSocketClient::holdAnswers() {
+    holdTimer_.start();
+    holding_ = true;
+    // What arrived since the last send is read on this turn: the system reports it readable once the
+    // low-water mark is down to a byte, and reading it raises the mark again.
+    int waiting = 0;
+    const qintptr descriptor = systemSocket();
+    if (descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), FIONREAD, &waiting) != 0) {
+        waiting = 0;
+    }
+    setReadLowWater(waiting > 0 ? 1 : WebSocketClientOptions::heldReadBytes);
+}
+
+void WebSocketClient::releaseAnswers() {
+    holdTimer_.stop();
+    if (!holding_) {
+        return;
+    }
+    holding_ = false;
+    setReadLowWater(1);
+}
+
+void WebSocketClient::setReadLowWater(int bytes) {
+    if (const qintptr descriptor = systemSocket(); descriptor >= 0) {
+        // Only a hint: where the system refuses it, everything is simply read at once as before.
+        ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof(bytes));
+    }
+}
+
+qintptr WebSocketClient::systemSocket() const {
+    const QSslSocket* const socket = socket_.get();
+    if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
+        return -1;
+    }
+    // A TLS socket reads through a plain one of its own, which holds the connection.
+    const auto* const plain = socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    return plain != nullptr ? plain->socketDescriptor() : socket->socketDescriptor();
 }
 
 void WebSocketClient::fail(WebSocketError error) {

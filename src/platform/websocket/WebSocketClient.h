@@ -74,6 +74,21 @@ Q_SIGNALS:
     void pongReceived(const QByteArray& payload);
 
 private:
+    // Counts a send waiting for its bytes to be written while it lives.
+    class SendWait {
+    public:
+        explicit SendWait(int& count)
+            : count_(count) {
+            ++count_;
+        }
+        ~SendWait() { --count_; }
+        SendWait(const SendWait&) = delete;
+        SendWait& operator=(const SendWait&) = delete;
+
+    private:
+        int& count_;
+    };
+
     QCoro::Task<void> sendFrame(WebSocketOpcode opcode, QByteArray payload);
     QCoro::Task<void> waitForChange();
 
@@ -89,6 +104,11 @@ private:
     void handlePeerClose(const WebSocketIncoming::Close& close);
 
     qint64 writeFrame(WebSocketOpcode opcode, QByteArrayView payload);
+    void holdAnswers();
+    void releaseAnswers();
+    void setReadLowWater(int bytes);
+    // The connection's descriptor, -1 while there is none.
+    qintptr systemSocket() const;
     void fail(WebSocketError error);
     void finishClosed();
     void notify();
@@ -96,6 +116,8 @@ private:
     WebSocketClientOptions options_;
     QPointer<QSslSocket> socket_;
     QTimer closeTimer_;
+    // Runs while answers are held: once the next binary message is late, what waits is read.
+    QTimer holdTimer_;
     State state_ = State::Idle;
     std::optional<WebSocketHandshake> handshake_;
     QByteArray headBuffer_;
@@ -109,6 +131,8 @@ private:
     qint64 bytesQueued_ = 0;
     qint64 bytesWritten_ = 0;
     bool notifyPending_ = false;
+    int sendersWaiting_ = 0;
+    bool holding_ = false;
 };
 
 } // namespace corvel
