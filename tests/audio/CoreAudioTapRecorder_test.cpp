@@ -398,9 +398,10 @@ TEST_F(CoreAudioTapRecorderTest, StopDuringAMicrophoneRestartLeavesNoStreamOpen)
     EXPECT_TRUE(log.contains(QStringLiteral("CoreAudioTapRecorder: mic engine config changed — restarting")));
 
     runSync(recorder.stopRecording());
+    // The stop waited for the restart, whose wait it ended: nothing is left to wake.
+    EXPECT_EQ(clock.sleeperCount(), 0);
     clock.advance(1.0);
-    spinUntil([] { return false; }, 200);
-    EXPECT_EQ(PulseTestServer::recordStreamCount(), 0);
+    EXPECT_TRUE(spinUntil([] { return PulseTestServer::recordStreamCount() == 0; }));
     EXPECT_FALSE(
         log.contains(QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change")));
     EXPECT_FALSE(recorder.captureHealth().microphoneLive);
@@ -628,8 +629,27 @@ TEST_F(CoreAudioTapRecorderTest, OverlappingMicrophoneRestartsEndWithLivenessMat
                 ? QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change")
                 : QStringLiteral("CoreAudioTapRecorder: mic restart failed: ");
         ASSERT_TRUE(spinUntil([&] { return !log.matching(outcome).isEmpty(); }));
-        // Restarts the default change may still start once the worker is free settle within this.
-        spinUntil([] { return false; }, 2000);
+        // A default change read while the worker was held may start a further restart once it is
+        // free. Restarts a newer one overtakes end silently, so the newest to begin is the one to
+        // answer; and the look-ups queued behind the held attempt run before any later restart can
+        // open its stream, so whatever they begin is logged before that restart's outcome.
+        const QString restarted =
+            QStringLiteral("CoreAudioTapRecorder: mic engine restarted after device change");
+        const QString failed = QStringLiteral("CoreAudioTapRecorder: mic restart failed: ");
+        const auto newestRestartAnswered = [&] {
+            qsizetype begun = -1;
+            qsizetype answered = -1;
+            const QStringList lines = log.messages();
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).startsWith(restarting)) {
+                    begun = i;
+                } else if (lines.at(i).startsWith(restarted) || lines.at(i).startsWith(failed)) {
+                    answered = i;
+                }
+            }
+            return answered > begun;
+        };
+        ASSERT_TRUE(spinUntil(newestRestartAnswered));
         const auto streams = recordStreams();
         EXPECT_EQ(recorder.captureHealth().microphoneLive, overlap.microphoneLeft);
         EXPECT_EQ(streams.size(), overlap.microphoneLeft ? 2U : 1U)

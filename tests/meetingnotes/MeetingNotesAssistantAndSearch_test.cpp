@@ -3,6 +3,7 @@
 #include "assistant/SummaryMarkdownFormatter.h"
 #include "foundation/LocalizationSupport.h"
 #include "notes/NoteFiles.h"
+#include "support/DrainedEvents.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -48,6 +49,14 @@ protected:
         p.title = title;
         p.prompt = QStringLiteral("Summarise ") + title;
         return p;
+    }
+    // The service has given every answer it held back (or found the client gone), and what reached
+    // the model has been handled.
+    bool lateAnswersGiven() {
+        return spinUntil([this] {
+                   return service_->delayedRequests() == 0 && service_->streamsInProgress() == 0;
+               }) &&
+               drainEvents();
     }
     bool waitForRequestsToEnd() {
         return spinUntil([this] { return model_->nuvraRequests().isEmpty() && entitlementRefreshes_ > 0; });
@@ -178,7 +187,7 @@ TEST_F(MeetingNotesAssistantTest, AnAnswerArrivingAfterAnotherNoteOpenedIsSavedN
         spinUntil([&] { return service_->requestsTo("POST", "/v1/notes/srv-local/assistant").size() == 1; }));
     model_->setSelectedNoteID(QStringLiteral("workspace:srv-other"));
     ASSERT_TRUE(spinUntil([&] { return entitlementRefreshes_ == 1; }));
-    spinUntil([] { return false; }, 500);
+    ASSERT_TRUE(lateAnswersGiven());
     EXPECT_EQ(NoteFiles::readText(file), before);
     EXPECT_FALSE(NoteFiles::readText(other).contains(service_->data().assistantAnswer));
     EXPECT_TRUE(model_->nuvraRequests().isEmpty());
@@ -192,7 +201,7 @@ TEST_F(MeetingNotesAssistantTest, ReleasingTheModelMidRequestRefreshesNothing) {
     ASSERT_TRUE(
         spinUntil([&] { return service_->requestsTo("POST", "/v1/notes/srv-1/assistant").size() == 1; }));
     model_.reset();
-    spinUntil([] { return false; }, 600);
+    ASSERT_TRUE(lateAnswersGiven());
     EXPECT_EQ(entitlementRefreshes_, 0);
 }
 

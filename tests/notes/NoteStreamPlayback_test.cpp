@@ -8,6 +8,7 @@
 #include "notes/MeetingNoteAudioPlayer.h"
 #include "notes/PulseNotePlaybackEngine.h"
 #include "notes/StreamedAudioByteSource.h"
+#include "support/DrainedEvents.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 
@@ -133,7 +134,9 @@ TEST_F(NoteStreamPlayback, TearingDownMidStreamCancelsWhatIsOutstanding) {
     player->loadStream(QStringLiteral("m4a-note"), 3.0, streams());
     ASSERT_TRUE(waitForPlayback([&] { return !logs.matching(QStringLiteral("audio.request ")).isEmpty(); }));
     player.reset();
-    waitForPlayback([] { return false; }, 2500); // the held answer arrives for nobody
+    // The held answer goes out (or finds the client gone), and what came of it is handled.
+    ASSERT_TRUE(waitForPlayback([&] { return service().delayedRequests() == 0; }));
+    ASSERT_TRUE(test::drainEvents());
     EXPECT_TRUE(logs.matching(QStringLiteral("audio.range_failed")).isEmpty());
 }
 

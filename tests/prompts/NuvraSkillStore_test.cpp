@@ -230,8 +230,10 @@ TEST_F(NuvraSkillStoreTest, QuickSavesReachASuspendingHandlerOneAtATimeInOrder) 
 TEST_F(NuvraSkillStoreTest, DestroyingTheStoreWhileADeliveryIsHeldIsSafe) {
     owner_ = QStringLiteral("owner");
     bool release = false;
+    int started = 0;
     int finished = 0;
     auto store = makeStore([&](QString, NuvraSkillWorkspaceMutation) -> QCoro::Task<void> {
+        ++started;
         while (!release) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         }
@@ -239,12 +241,13 @@ TEST_F(NuvraSkillStoreTest, DestroyingTheStoreWhileADeliveryIsHeldIsSafe) {
     });
     store->save(templateDraft("prd-draft"));
     store->save(templateDraft("executive-brief"));
-    spinUntil([] { return false; }, 30);
+    ASSERT_TRUE(spinUntil([&] { return started == 1; })) << "the first delivery is held";
     store.reset();
     release = true;
-    spinUntil([&] { return finished >= 1; });
+    ASSERT_TRUE(spinUntil([&] { return finished >= 1; }));
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(finished, 1) << "the held delivery ends; the one queued behind it does not start";
+    EXPECT_EQ(started, 1);
 }
 
 } // namespace

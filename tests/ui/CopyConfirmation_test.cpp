@@ -8,6 +8,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopReduceMotion.h"
 #include "support/Coro.h"
+#include "support/DrainedEvents.h"
 #include "support/FakeAnnouncer.h"
 #include "support/ManualClock.h"
 
@@ -25,9 +26,7 @@ namespace {
 
 // Lets the cancelled and the finished waits of the confirmation run to their ends.
 void settleCopyWaits() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::processEvents();
-    }
+    EXPECT_TRUE(corvel::test::drainEvents());
 }
 
 struct CopyButtonFixture {

@@ -22,6 +22,7 @@
 #include "platform/ExternalURLOpener.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/DrainedEvents.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
 
@@ -74,13 +75,14 @@ QString platformSuffix() {
 // The window as the screen shows it: on the test X server a capture of the server's own pixels, so
 // whatever the platform does to a window shows in the picture; offscreen the window's own drawing.
 QImage picture(QWidget& window) {
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(corvel::test::drainEvents());
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         return window.grab().toImage();
     }
-    // The last paint reaches the server before it is read back.
+    // The last paint reaches the server before it is read back: the round trip returns once the
+    // server has handled every request sent before it.
     window.repaint();
-    QTest::qWait(50);
+    QGuiApplication::sync();
     QImage image = window.screen()->grabWindow(window.winId()).toImage();
     image.setDevicePixelRatio(1);
     return image;

@@ -170,8 +170,11 @@ void StandInService::receive(const StandInRequest& received, QTcpSocket* socket)
             responder.respond(fault.status, fault.body, fault.headers, fault.contentType);
             return;
         case StandInFault::Kind::delay:
-            QTimer::singleShot(fault.delayMs, this,
-                               [this, received, responder] { route(received, responder); });
+            ++delayedRequests_;
+            QTimer::singleShot(fault.delayMs, this, [this, received, responder] {
+                --delayedRequests_;
+                route(received, responder);
+            });
             return;
         case StandInFault::Kind::drop:
             responder.close();
@@ -207,6 +210,7 @@ void StandInService::route(const StandInRequest& request, StandInResponder respo
 void StandInService::writeEventStream(StandInResponder responder, const QByteArray& body, int chunkBytes,
                                       int intervalMs, const QByteArray& contentType) {
     responder.startChunked(200, {}, contentType);
+    ++startedStreams_;
     auto* timer = new QTimer(this);
     timer->setInterval(intervalMs);
     auto position = std::make_shared<qsizetype>(0);

@@ -91,6 +91,10 @@ public:
                           const QByteArray& contentType = "text/event-stream");
     int abandonedStreams() const { return abandonedStreams_; }
     int completedStreams() const { return completedStreams_; }
+    // Requests a delay fault still holds back, and streams still being written: both none once every
+    // answer the service owes has been given (or met a client that left).
+    int delayedRequests() const { return delayedRequests_; }
+    int streamsInProgress() const { return startedStreams_ - abandonedStreams_ - completedStreams_; }
 
 Q_SIGNALS:
     void requestRecorded();
@@ -126,6 +130,8 @@ private:
     QList<StandInRequest> requests_;
     int abandonedStreams_ = 0;
     int completedStreams_ = 0;
+    int startedStreams_ = 0;
+    int delayedRequests_ = 0;
 };
 
 } // namespace corvel::standin

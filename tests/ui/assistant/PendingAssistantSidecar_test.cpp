@@ -1,4 +1,5 @@
 #include "support/AccessibilityWalk.h"
+#include "support/DrainedEvents.h"
 #include "support/Screenshots.h"
 
 #include "foundation/LocalizationSupport.h"
@@ -121,7 +122,8 @@ TEST_F(PendingAssistantSidecarTest, AReaderScrolledUpGetsTheJumpButtonInsteadOfB
     panel.setMeeting(updated);
     updated.nuvraRequests = {streaming(QStringLiteral("First words"))};
     panel.setMeeting(updated);
-    QTest::qWait(20);
+    // The longer history lays out (and would pull a follower to its end) on the next turns.
+    ASSERT_TRUE(test::drainEvents());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(content.isJumpButtonShown());
     EXPECT_THAT(test::accessibilityFaults(panel), IsEmpty());

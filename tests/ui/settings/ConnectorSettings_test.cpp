@@ -153,8 +153,11 @@ TEST_F(ConnectorSettingsTest, ConnectCancelConnectAndDisconnectWithTheCalendarOn
 
 TEST_F(ConnectorSettingsTest, WithTheCalendarOffOnlyComingSoonShows) {
     ConnectorSettingsSection& section = open(false);
-    spinUntil([&] { return !model_->isLoading(); });
-    spinUntil([] { return false; }, 100);
+    // The listing the section asked for on show has been answered and shown.
+    ASSERT_TRUE(spinUntil([&] {
+        return !service_->requestsTo("GET", QStringLiteral("/v1/connectors")).isEmpty() &&
+               !model_->isLoading();
+    }));
     ASSERT_NE(section.row(kSettingsCalendar), nullptr);
     EXPECT_EQ(section.control(kSettingsCalendar), nullptr);
     QStringList texts;

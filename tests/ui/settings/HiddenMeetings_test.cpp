@@ -3,6 +3,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/DrainedEvents.h"
 #include "support/FilePermissionsEnforced.h"
 #include "support/Screenshots.h"
 
@@ -39,6 +40,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -67,7 +69,9 @@ protected:
         gate_.release(64);
         page_.reset();
         model_.reset();
-        spinUntil([] { return false; }, 30);
+        // The listings still on the pool end, and their answers reach nothing, before the folders go.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        EXPECT_TRUE(test::drainEvents());
         WorkspaceSyncFixture::TearDown();
     }
 
@@ -225,7 +229,8 @@ TEST_F(HiddenMeetingsTest, AListingOvertakenByARestoreNeverBringsTheNoteBack) {
     EXPECT_FALSE(model.isLoading()) << "the newest listing ends the loading";
 
     gate_.release(); // the old listing, with A still in it, arrives last
-    spinUntil([] { return false; }, 200);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(test::drainEvents());
     EXPECT_EQ(titles(), QStringList{"B"});
     EXPECT_FALSE(model.isLoading());
 }
@@ -611,7 +616,7 @@ TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAn
     }
     // The end of the column shows the oldest meeting, and the control below it.
     scrollTo(bar()->maximum());
-    spinUntil([] { return false; }, 30);
+    ASSERT_TRUE(test::drainEvents());
     scrollTo(bar()->maximum());
     const QList<HiddenMeetingCard*> cards = page_->cards();
     EXPECT_EQ(cards.constLast()->titleLabel()->text(), "Meeting 0");
@@ -621,7 +626,7 @@ TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAn
 
     // A narrower column measures its rows again.
     scroll_->resize(460, 420);
-    spinUntil([] { return false; }, 30);
+    ASSERT_TRUE(test::drainEvents());
     expectCardsStandForTheirRows();
 
     // Indonesian chosen with the list open rewords the cards in view, and those bound after; the
@@ -640,7 +645,7 @@ TEST_F(HiddenMeetingsLongListTest, CardsStandForTheirRowsAtEveryScrollPositionAn
     const QPalette saved = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(palettes.palette(dark));
-        spinUntil([] { return false; }, 50);
+        EXPECT_TRUE(test::drainEvents());
         EXPECT_TRUE(test::Screenshots::save(*scroll_, QStringLiteral("settings"),
                                             QStringLiteral("hidden-meetings-long-list-id"), dark));
     }
@@ -657,7 +662,7 @@ TEST_F(HiddenMeetingsLongListTest, AMeetingRetitledElsewhereIsMeasuredAgain) {
                                        first.displayDate.toUTC().toString(Qt::ISODate).toUtf8() + "\n");
     windowModel_->requestHiddenListRefresh();
     ASSERT_TRUE(spinUntil([&] { return page_->cards().first()->titleLabel()->text() == longer; }));
-    spinUntil([] { return false; }, 30);
+    ASSERT_TRUE(test::drainEvents());
     expectCardsStandForTheirRows();
 }
 

@@ -3,6 +3,7 @@
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
 #include "support/Coro.h"
+#include "support/DrainedEvents.h"
 #include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
@@ -141,7 +142,7 @@ protected:
         const QPalette saved = QApplication::palette();
         for (const bool dark : {false, true}) {
             QApplication::setPalette(palettes.palette(dark));
-            spinUntil([] { return false; }, 150);
+            EXPECT_TRUE(test::drainEvents()) << name.toStdString();
             EXPECT_THAT(test::accessibilityFaults(page), IsEmpty()) << name.toStdString();
             EXPECT_THAT(test::focusIndicatorFaults(page), IsEmpty()) << name.toStdString();
             EXPECT_THAT(test::clippedTextFaults(page), IsEmpty()) << name.toStdString();

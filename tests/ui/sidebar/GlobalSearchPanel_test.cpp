@@ -2,6 +2,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/DrainedEvents.h"
 #include "support/FocusIndicatorWalk.h"
 #include "support/Screenshots.h"
 #include "support/SharedTelemetryOverride.h"
@@ -197,7 +198,8 @@ TEST_F(GlobalSearchPanelTest, SettingsAnswerInTheLanguageOfTheMomentAndShotsLand
             panel_->setNotes(searchNotes(3), {});
             EXPECT_EQ(panel_->listedNotes().size(), 3);
             EXPECT_EQ(panel_->height(), GlobalSearchRules::panelHeight(3, 3));
-            QTest::qWait(20);
+            // The rows lay out and take the new look on the next turns of the loop.
+            EXPECT_TRUE(drainEvents());
             const QList<WidgetFault> unnamed = accessibilityFaults(*panel_);
             EXPECT_TRUE(unnamed.isEmpty()) << ::testing::PrintToString(unnamed);
             const QList<WidgetFault> unseen = focusIndicatorFaults(*panel_);

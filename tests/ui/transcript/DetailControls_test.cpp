@@ -15,6 +15,7 @@
 #include "ui/shared/MeetingNotesBackButton.h"
 
 #include "../FakeDesktopPortal.h"
+#include "support/DrainedEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,7 @@ struct EnglishDefaults {
 };
 
 void drainCopyWaits() {
-    for (int turn = 0; turn < 4; ++turn) {
-        QCoreApplication::processEvents();
-    }
+    EXPECT_TRUE(corvel::test::drainEvents());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "../FakeDesktopPortal.h"
 #include "platform/DesktopReduceMotion.h"
+#include "support/DrainedEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,7 @@ struct ScrollPage {
 };
 
 void settleObserver() {
-    for (int turn = 0; turn < 4; ++turn) {
-        QCoreApplication::processEvents();
-    }
+    EXPECT_TRUE(corvel::test::drainEvents());
 }
 
 } // namespace

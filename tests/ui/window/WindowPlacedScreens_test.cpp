@@ -2,6 +2,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/DrainedEvents.h"
 #include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
@@ -26,8 +27,8 @@ protected:
     }
 
     void shootPlaced(const QString& name, bool dark) {
-        // A page or tab change repaints on the next turn.
-        spinUntil([] { return false; }, 30);
+        // A page or tab change lays out and repaints on the next turns of the loop.
+        EXPECT_TRUE(drainEvents());
         const QList<WidgetFault> unnamed = accessibilityFaults(*view_);
         EXPECT_TRUE(unnamed.isEmpty()) << name.toStdString() << ": " << ::testing::PrintToString(unnamed);
         const QList<WidgetFault> unseen = focusIndicatorFaults(*view_);

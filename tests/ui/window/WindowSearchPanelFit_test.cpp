@@ -1,6 +1,7 @@
 #include "WindowPlacedViewsFixture.h"
 
 #include "support/ClippedText.h"
+#include "support/DrainedEvents.h"
 #include "support/Screenshots.h"
 
 #include "ui/design/CorvelThemePalettes.h"
@@ -51,7 +52,8 @@ TEST_F(WindowSearchPanelFitTest, AFullResultListFitsTheSmallestWindowWithOverlay
         ASSERT_TRUE(spinUntil([&] { return panel->answeredQuery() == QStringLiteral("roadmap"); }));
         // The tallest panel: twenty notes and the settings pages the word does not name.
         ASSERT_EQ(panel->listedNotes().size(), 20);
-        spinUntil([] { return false; }, 30);
+        // The listing lays the panel and its results out on the next turns of the loop.
+        ASSERT_TRUE(drainEvents());
 
         const QRect window = view.rect();
         const QRect frame = searchFitRectInWindow(*panel->parentWidget(), view);

@@ -3,6 +3,7 @@
 
 #include "support/AccessibilityWalk.h"
 #include "support/ClippedText.h"
+#include "support/DrainedEvents.h"
 #include "support/FocusIndicatorWalk.h"
 #include "support/OffscreenScreenRun.h"
 #include "support/Screenshots.h"
@@ -71,8 +72,8 @@ protected:
     }
 
     void shoot(const QString& name, bool dark) {
-        // Let the page settle (a gate or page change repaints on the next turn).
-        spinUntil([] { return false; }, 30);
+        // A gate or page change lays out and repaints on the next turns of the loop.
+        EXPECT_TRUE(drainEvents());
         EXPECT_TRUE(Screenshots::save(*view_, QStringLiteral("window"), name, dark));
     }
 
@@ -121,7 +122,7 @@ void WindowShellScreensTest::shootEveryState(QSize size) {
             view.openNote(note, false);
             ASSERT_TRUE(spinUntil([&] { return view.detailPage() == MeetingNotesDetailPage::Kind::note; }));
             // The note's tab content lays out on the next turns of the loop.
-            spinUntil([] { return false; }, 30);
+            ASSERT_TRUE(drainEvents());
 
             // The panes side by side: sidebar, 7, note (at least 520), 7, assistant.
             const MeetingNotesPanes& panes = *view.panes();
