@@ -295,6 +295,8 @@ void MeetingNotesViewModel::reloadNotes() {
     reloadGroups();
     const QUuid requestID = QUuid::createUuid();
     activeRefreshRequestID_ = requestID;
+    reloadFollows_ = false;
+    listReadSinceOwnerChange_ = true;
     activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     globallyIndexedNoteIDs_.clear();
     indexedNotesRevision_.reset();
@@ -304,6 +306,26 @@ void MeetingNotesViewModel::reloadNotes() {
                              repository = workspaceNotesRepository_](CancellationToken) {
         return runReload(self, requestID, store, scope, repository);
     });
+}
+
+void MeetingNotesViewModel::loadNotes() {
+    if (!isLoading_) {
+        reloadNotes();
+    }
+}
+
+void MeetingNotesViewModel::reloadAfterSync() {
+    if (isLoading_) {
+        reloadFollows_ = true;
+        return;
+    }
+    reloadNotes();
+}
+
+void MeetingNotesViewModel::reloadAfterUserSync(bool mayHaveChangedCache) {
+    if (mayHaveChangedCache || !listReadSinceOwnerChange_) {
+        reloadAfterSync();
+    }
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, MeetingNotesStore store,
@@ -360,6 +382,11 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     }
     vm->setIsLoading(false);
     vm->applyListOutcome(outcome);
+    // Published; a sync that changed the cache meanwhile is shown by one more reload.
+    if (MeetingNotesViewModel* const published = self.data();
+        published != nullptr && published->reloadFollows_) {
+        published->reloadNotes();
+    }
 }
 
 namespace {

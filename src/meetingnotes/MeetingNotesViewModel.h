@@ -181,8 +181,11 @@ public:
     std::optional<MeetingNoteItem> selectedNote() const;
     std::optional<MeetingDetailTabIndicator> summaryTabIndicator() const;
 
-    // List (both return at once; the result arrives later).
+    // List (all return at once; the result arrives later). reloadNotes reads everything again, and a
+    // reload under way is dropped: it may have read what changed since. loadNotes joins a reload under
+    // way instead, for a caller that wants the list shown and knows of no change.
     void reloadNotes();
+    void loadNotes();
     void reloadGroups();
 
     // Selection. `path` may be a file path (symbolic links and "." resolved) or a row id.
@@ -306,6 +309,12 @@ private:
     void applyPendingSelectionOrReconcile(bool allowsPendingSelection);
     void reconcileSelection();
     void applyReloadError(const std::exception_ptr& error);
+    // After a sync that may have changed the cache: a reload under way publishes what it read (the
+    // cache before the sync or already after it), and another follows; without one, one starts now.
+    void reloadAfterSync();
+    // After a user sync: a reload when it may have changed the cache, or when nothing read the current
+    // owner's cache yet (the owner changed and emptied the list).
+    void reloadAfterUserSync(bool mayHaveChangedCache);
     static QCoro::Task<void> runReload(Self self, QUuid requestID, MeetingNotesStore store,
                                        MeetingNotesScope scope,
                                        QPointer<WorkspaceNotesRepository> repository);
@@ -455,6 +464,10 @@ private:
 
     // Other state.
     QUuid activeRefreshRequestID_ = QUuid::createUuid();
+    // Another reload follows the one under way once that has published.
+    bool reloadFollows_ = false;
+    // A reload started since the owner was last set: the list shows, or is reading, that owner's cache.
+    bool listReadSinceOwnerChange_ = false;
     QUuid activeSelectionRequestID_ = QUuid::createUuid();
     QUuid activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     QSet<QString> globallyIndexedNoteIDs_;
