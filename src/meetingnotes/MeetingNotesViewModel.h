@@ -277,6 +277,7 @@ Q_SIGNALS:
 private:
     using Self = QPointer<MeetingNotesViewModel>;
     struct ListOutcome;
+    struct WorkspaceRows;
 
     // Setters of published fields: they signal only on a real change.
     void setNotes(const QList<MeetingNoteItem>& notes);
@@ -315,6 +316,12 @@ private:
     // After a user sync: a reload when it may have changed the cache, or when nothing read the current
     // owner's cache yet (the owner changed and emptied the list).
     void reloadAfterUserSync(bool mayHaveChangedCache);
+    // The cached notes with each one's own row and order key made: the part of a merge that needs no
+    // local row, so a reload makes it on the cache's worker right after the read. Pure; any thread.
+    static WorkspaceRows workspaceRows(QList<WorkspaceCachedNote> notes);
+    // merge, with the cached notes' part made already.
+    static QList<MeetingNoteItem> mergePrepared(QList<MeetingNoteItem> localNotes, WorkspaceRows workspace,
+                                                bool listsAccountNotesOnly);
     static QCoro::Task<void> runReload(Self self, QUuid requestID, MeetingNotesStore store,
                                        MeetingNotesScope scope,
                                        QPointer<WorkspaceNotesRepository> repository);
