@@ -22,7 +22,9 @@
 //   300 ms (`fastest_ms`, `median_ms`, `slowest_ms` over the runs). `longest_turn_ms`: the longest turn
 //   of the child's main thread until then. `floor_median_ms`: the floor's start to its first paint;
 //   `ratio_median`: the median of the app's time over the floor's in each pair (target for a new user:
-//   at most 2).
+//   at most 2). `after_first_paint_median_ms`: the median time from the window's first paint to that
+//   paint, the part of the start that waits for the content (for 5,000 notes, the list's reload)
+//   rather than for the process, the session and the window.
 // - `BM_IdleResidentMemory`: the child's resident size 10 s after that paint, window open and nothing
 //   happening (`rss_MB`, VmRSS from /proc). Target: under 80 MB. Of it, `rss_anon_MB` is the process's
 //   own memory; the rest is mapped files, mostly the shared libraries other programs share
@@ -187,6 +189,7 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
     std::vector<double> startsMs;
     std::vector<double> floorMs;
     std::vector<double> ratios;
+    std::vector<double> afterFirstPaintMs;
     int shownNotes = 0;
     for (auto _ : state) {
         std::optional<double> floor;
@@ -199,6 +202,7 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
             return;
         }
         AppRun app(profile);
+        const std::optional<bench::ProgramMark> firstPaint = app.waitFor("first_paint", kMarkTimeoutMs);
         std::optional<bench::ProgramMark> painted;
         const std::optional<double> ms = startMs(app, &painted);
         if (!ms) {
@@ -209,6 +213,9 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
         startsMs.push_back(*ms);
         floorMs.push_back(*floor);
         ratios.push_back(*ms / *floor);
+        if (firstPaint) {
+            afterFirstPaintMs.push_back(static_cast<double>(painted->monoNs - firstPaint->monoNs) / 1e6);
+        }
         longestTurn = std::max(longestTurn, painted->fields.value("longest_turn_ms").toDouble());
         shownNotes = painted->fields.value("notes").toInt();
     }
@@ -218,6 +225,7 @@ void BM_StartToFirstPopulatedPaint(benchmark::State& state) {
         state.counters["slowest_ms"] = *std::max_element(startsMs.begin(), startsMs.end());
         state.counters["floor_median_ms"] = median(floorMs);
         state.counters["ratio_median"] = median(ratios);
+        state.counters["after_first_paint_median_ms"] = median(afterFirstPaintMs);
     }
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["notes_shown"] = shownNotes;

@@ -314,14 +314,16 @@ bool AppShell::isApplicationActive() const {
 }
 
 QWidget* AppShell::makeNotesWindow() {
+    // With the window the account restores its session (once per process; later calls join). Started
+    // before the window is built, a stored session's owner is known to it: the notes list starts
+    // reading that owner's cache while the window is laid out.
+    QCoro::connect(app_.bootstrap().accountModel->start(), this, [] {});
     auto* const window =
         new MeetingNotesWindow(app_.defaults(), environment_.notesPage); // deletes itself on close
     notesWindow_ = window;
     // Announcements are spoken through the window now open: its view's status line, else its own.
     const auto* const view = qobject_cast<const MeetingNotesView*>(window->centralWidget());
     app_.announcer().setLabel(view != nullptr ? view->statusLabel() : window->statusLabel());
-    // While the window is up the account restores its session (once per process; later calls join).
-    QCoro::connect(app_.bootstrap().accountModel->start(), window, [] {});
     connect(window, &MeetingNotesWindow::quitRequested, this, &AppShell::quitRequested);
     connect(window, &MeetingNotesWindow::closed, this, &AppShell::notesWindowClosed);
     // The first openings of the window's pages would pay for the faces' first use inside a frame;

@@ -292,7 +292,8 @@ void MeetingNotesNavigator::takeOpeningRequests() {
         showNote(*path);
         return;
     }
-    session_.notesModel().reloadNotes();
+    // The list's first reload may already be under way (the session started it with the model).
+    session_.notesModel().loadNotes();
     const bool meetingSelected =
         models_.pendingMeetings != nullptr && models_.pendingMeetings->selectedMeetingID().has_value();
     if (!pending && meetingSelected) {

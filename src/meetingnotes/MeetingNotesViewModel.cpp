@@ -36,6 +36,14 @@ struct MeetingNotesViewModel::ListOutcome {
     bool listsAccountNotesOnly = false;
 };
 
+struct MeetingNotesViewModel::WorkspaceRows {
+    // In the cache's order.
+    QList<WorkspaceCachedNote> notes;
+    // Each note's own row and the dates it is ordered by, at the note's index.
+    QList<MeetingNoteItem> rows;
+    std::vector<MeetingNoteListOrder::NoteOrderKey> keys;
+};
+
 namespace {
 
 // Notes of the cache that belong to the scope: archived true is the archive, false or absent active.
@@ -295,6 +303,8 @@ void MeetingNotesViewModel::reloadNotes() {
     reloadGroups();
     const QUuid requestID = QUuid::createUuid();
     activeRefreshRequestID_ = requestID;
+    reloadFollows_ = false;
+    listReadSinceOwnerChange_ = true;
     activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     globallyIndexedNoteIDs_.clear();
     indexedNotesRevision_.reset();
@@ -304,6 +314,26 @@ void MeetingNotesViewModel::reloadNotes() {
                              repository = workspaceNotesRepository_](CancellationToken) {
         return runReload(self, requestID, store, scope, repository);
     });
+}
+
+void MeetingNotesViewModel::loadNotes() {
+    if (!isLoading_) {
+        reloadNotes();
+    }
+}
+
+void MeetingNotesViewModel::reloadAfterSync() {
+    if (isLoading_) {
+        reloadFollows_ = true;
+        return;
+    }
+    reloadNotes();
+}
+
+void MeetingNotesViewModel::reloadAfterUserSync(bool mayHaveChangedCache) {
+    if (mayHaveChangedCache || !listReadSinceOwnerChange_) {
+        reloadAfterSync();
+    }
 }
 
 QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, MeetingNotesStore store,
@@ -317,16 +347,22 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     // started after the folder's, the cache's waited for it and then for a turn of a main thread that,
     // at the window's first opening, is busy laying out and painting it.
     auto listing = PoolWork::run(QThreadPool::globalInstance(), std::move(listJob));
-    std::optional<QCoro::Task<QList<WorkspaceCachedNote>>> caching;
+    // The cached notes' rows are made on the cache's worker as soon as they are read: the merge then
+    // has little left to do, and the part it did no longer waits for the main thread between the read
+    // and the pool.
+    std::optional<QCoro::Task<WorkspaceRows>> caching;
     if (WorkspaceNotesRepository* const cache = repository.data()) {
-        caching.emplace(cache->cachedNotes());
+        auto prepare = [scope](QList<WorkspaceCachedNote> notes) {
+            return workspaceRows(notesOfScope(std::move(notes), scope));
+        };
+        caching.emplace(cache->cachedNotes(std::move(prepare)));
     }
     try {
         outcome.local = co_await std::move(listing);
     } catch (...) {
         outcome.localError = std::current_exception();
     }
-    QList<WorkspaceCachedNote> cached;
+    WorkspaceRows cached;
     if (caching) {
         try {
             cached = co_await std::move(*caching);
@@ -345,10 +381,10 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     if (hasLocal) {
         localRows.swap(outcome.local->notes);
     }
-    auto mergeJob = [localRows = std::move(localRows), cached = std::move(cached), scope, hasLocal,
+    auto mergeJob = [localRows = std::move(localRows), cached = std::move(cached), hasLocal,
                      listsAccountNotesOnly]() mutable {
-        const QList<WorkspaceCachedNote> ofScope = notesOfScope(std::move(cached), scope);
-        QList<MeetingNoteItem> rows = merge(std::move(localRows), ofScope, hasLocal && listsAccountNotesOnly);
+        QList<MeetingNoteItem> rows =
+            mergePrepared(std::move(localRows), std::move(cached), hasLocal && listsAccountNotesOnly);
         QHash<QUrl, QString> paths = NotePaths::resolvedLocalPaths(rows);
         return std::pair{std::move(rows), std::move(paths)};
     };
@@ -360,54 +396,55 @@ QCoro::Task<void> MeetingNotesViewModel::runReload(Self self, QUuid requestID, M
     }
     vm->setIsLoading(false);
     vm->applyListOutcome(outcome);
+    // Published; a sync that changed the cache meanwhile is shown by one more reload.
+    if (MeetingNotesViewModel* const published = self.data();
+        published != nullptr && published->reloadFollows_) {
+        published->reloadNotes();
+    }
 }
 
 namespace {
 
 // One row of a merged list before it is built: the local row it stands for (none for a note only in
-// the cache) and the cached note it takes its list data from (none for a local row no cached note
-// answers).
+// the cache) and the index of the cached note it takes its list data from (-1 for a local row no
+// cached note answers).
 struct MergedRowSource {
     MeetingNoteItem* local = nullptr;
-    const WorkspaceCachedNote* cached = nullptr;
+    qsizetype cached = -1;
     const QString* serverNoteID = nullptr;
 };
 
-MeetingNoteListOrder::NoteOrderKey orderKeyOf(const MergedRowSource& source) {
-    // The dates the built row will carry: a cached note's list data replaces the local row's.
-    if (source.cached != nullptr) {
-        return MeetingNoteListOrder::noteOrderKey(source.cached->summary.startedAt,
-                                                  source.cached->summary.updatedAt);
-    }
-    return MeetingNoteListOrder::noteOrderKey(source.local->displayDate, source.local->modifiedDate);
-}
-
-// Each source is built once: a local row is moved from (its server note id, which lives in the row,
-// is copied first).
-MeetingNoteItem builtRow(const MergedRowSource& source) {
-    if (source.local == nullptr) {
-        return WorkspaceNoteMapping::workspaceItem(source.cached->summary, source.cached->isPinned);
-    }
-    if (source.serverNoteID == nullptr) {
-        return std::move(*source.local);
-    }
-    const QString serverNoteID = *source.serverNoteID;
-    return source.cached != nullptr
-               ? WorkspaceNoteMapping::copy(std::move(*source.local), serverNoteID, source.cached->summary,
-                                            source.cached->isPinned)
-               : WorkspaceNoteMapping::copy(std::move(*source.local), serverNoteID, std::nullopt, false);
-}
-
 } // namespace
+
+MeetingNotesViewModel::WorkspaceRows MeetingNotesViewModel::workspaceRows(QList<WorkspaceCachedNote> notes) {
+    WorkspaceRows prepared;
+    prepared.rows.reserve(notes.size());
+    prepared.keys.reserve(static_cast<std::size_t>(notes.size()));
+    for (const WorkspaceCachedNote& note : std::as_const(notes)) {
+        prepared.rows.append(WorkspaceNoteMapping::workspaceItem(note.summary, note.isPinned));
+        // The dates the built row will carry: a cached note's list data replaces a local row's.
+        prepared.keys.push_back(
+            MeetingNoteListOrder::noteOrderKey(note.summary.startedAt, note.summary.updatedAt));
+    }
+    prepared.notes = std::move(notes);
+    return prepared;
+}
 
 QList<MeetingNoteItem> MeetingNotesViewModel::merge(QList<MeetingNoteItem> localNotes,
                                                     const QList<WorkspaceCachedNote>& workspaceNotes,
                                                     bool listsAccountNotesOnly) {
-    QHash<QString, const WorkspaceCachedNote*> cachedByID;
+    return mergePrepared(std::move(localNotes), workspaceRows(workspaceNotes), listsAccountNotesOnly);
+}
+
+QList<MeetingNoteItem> MeetingNotesViewModel::mergePrepared(QList<MeetingNoteItem> localNotes,
+                                                            WorkspaceRows workspace,
+                                                            bool listsAccountNotesOnly) {
+    const QList<WorkspaceCachedNote>& workspaceNotes = workspace.notes;
+    QHash<QString, qsizetype> cachedByID;
     cachedByID.reserve(workspaceNotes.size());
     // Should two cached rows ever share an id, the first answers: inserted last, it replaces the rest.
-    for (auto it = workspaceNotes.crbegin(); it != workspaceNotes.crend(); ++it) {
-        cachedByID.insert(it->summary.id, &*it);
+    for (qsizetype index = workspaceNotes.size() - 1; index >= 0; --index) {
+        cachedByID.insert(workspaceNotes.at(index).summary.id, index);
     }
     // The order is decided on the sources, so every row is built once, in its place, and never moved.
     std::vector<MergedRowSource> sources;
@@ -422,7 +459,7 @@ QList<MeetingNoteItem> MeetingNotesViewModel::merge(QList<MeetingNoteItem> local
                                           : nullptr;
         if (serverNoteID == nullptr) {
             if (!listsAccountNotesOnly) {
-                sources.push_back({&item, nullptr, nullptr});
+                sources.push_back({&item, -1, nullptr});
             }
             continue;
         }
@@ -436,24 +473,41 @@ QList<MeetingNoteItem> MeetingNotesViewModel::merge(QList<MeetingNoteItem> local
                                       .field(u"skipped", item.url.toLocalFile()));
             continue;
         }
-        sources.push_back({&item, cachedByID.value(*serverNoteID, nullptr), serverNoteID});
+        sources.push_back({&item, cachedByID.value(*serverNoteID, -1), serverNoteID});
     }
-    for (const WorkspaceCachedNote& note : workspaceNotes) {
+    for (qsizetype index = 0; index < workspaceNotes.size(); ++index) {
         const qsizetype listed = listedServerNoteIDs.size();
-        listedServerNoteIDs.insert(note.summary.id);
+        listedServerNoteIDs.insert(workspaceNotes.at(index).summary.id);
         if (listedServerNoteIDs.size() != listed) {
-            sources.push_back({nullptr, &note, nullptr});
+            sources.push_back({nullptr, index, nullptr});
         }
     }
     std::vector<MeetingNoteListOrder::NoteOrderKey> keys;
     keys.reserve(sources.size());
     for (const MergedRowSource& source : sources) {
-        keys.push_back(orderKeyOf(source));
+        keys.push_back(source.cached >= 0 ? workspace.keys[static_cast<std::size_t>(source.cached)]
+                                          : MeetingNoteListOrder::noteOrderKey(source.local->displayDate,
+                                                                               source.local->modifiedDate));
     }
     QList<MeetingNoteItem> rows;
     rows.reserve(static_cast<qsizetype>(sources.size()));
-    for (const qsizetype index : MeetingNoteListOrder::noteOrder(keys)) {
-        rows.append(builtRow(sources[static_cast<std::size_t>(index)]));
+    // Each source is built once: a local row is moved from (its server note id, which lives in the
+    // row, is copied first), a cached note's own row is moved in.
+    for (const qsizetype position : MeetingNoteListOrder::noteOrder(keys)) {
+        const MergedRowSource& source = sources[static_cast<std::size_t>(position)];
+        if (source.local == nullptr) {
+            rows.append(std::move(workspace.rows[source.cached]));
+        } else if (source.serverNoteID == nullptr) {
+            rows.append(std::move(*source.local));
+        } else {
+            const QString serverNoteID = *source.serverNoteID;
+            rows.append(source.cached >= 0
+                            ? WorkspaceNoteMapping::copy(std::move(*source.local), serverNoteID,
+                                                         workspaceNotes.at(source.cached).summary,
+                                                         workspaceNotes.at(source.cached).isPinned)
+                            : WorkspaceNoteMapping::copy(std::move(*source.local), serverNoteID, std::nullopt,
+                                                         false));
+        }
     }
     return rows;
 }

@@ -181,8 +181,11 @@ public:
     std::optional<MeetingNoteItem> selectedNote() const;
     std::optional<MeetingDetailTabIndicator> summaryTabIndicator() const;
 
-    // List (both return at once; the result arrives later).
+    // List (all return at once; the result arrives later). reloadNotes reads everything again, and a
+    // reload under way is dropped: it may have read what changed since. loadNotes joins a reload under
+    // way instead, for a caller that wants the list shown and knows of no change.
     void reloadNotes();
+    void loadNotes();
     void reloadGroups();
 
     // Selection. `path` may be a file path (symbolic links and "." resolved) or a row id.
@@ -274,6 +277,7 @@ Q_SIGNALS:
 private:
     using Self = QPointer<MeetingNotesViewModel>;
     struct ListOutcome;
+    struct WorkspaceRows;
 
     // Setters of published fields: they signal only on a real change.
     void setNotes(const QList<MeetingNoteItem>& notes);
@@ -306,6 +310,18 @@ private:
     void applyPendingSelectionOrReconcile(bool allowsPendingSelection);
     void reconcileSelection();
     void applyReloadError(const std::exception_ptr& error);
+    // After a sync that may have changed the cache: a reload under way publishes what it read (the
+    // cache before the sync or already after it), and another follows; without one, one starts now.
+    void reloadAfterSync();
+    // After a user sync: a reload when it may have changed the cache, or when nothing read the current
+    // owner's cache yet (the owner changed and emptied the list).
+    void reloadAfterUserSync(bool mayHaveChangedCache);
+    // The cached notes with each one's own row and order key made: the part of a merge that needs no
+    // local row, so a reload makes it on the cache's worker right after the read. Pure; any thread.
+    static WorkspaceRows workspaceRows(QList<WorkspaceCachedNote> notes);
+    // merge, with the cached notes' part made already.
+    static QList<MeetingNoteItem> mergePrepared(QList<MeetingNoteItem> localNotes, WorkspaceRows workspace,
+                                                bool listsAccountNotesOnly);
     static QCoro::Task<void> runReload(Self self, QUuid requestID, MeetingNotesStore store,
                                        MeetingNotesScope scope,
                                        QPointer<WorkspaceNotesRepository> repository);
@@ -455,6 +471,10 @@ private:
 
     // Other state.
     QUuid activeRefreshRequestID_ = QUuid::createUuid();
+    // Another reload follows the one under way once that has published.
+    bool reloadFollows_ = false;
+    // A reload started since the owner was last set: the list shows, or is reading, that owner's cache.
+    bool listReadSinceOwnerChange_ = false;
     QUuid activeSelectionRequestID_ = QUuid::createUuid();
     QUuid activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     QSet<QString> globallyIndexedNoteIDs_;

@@ -63,6 +63,8 @@ void MeetingNotesViewModel::setWorkspaceOwner(const std::optional<QString>& owne
     lastPeriodicSyncFailed_ = false;
     clearSyncError();
     activeRefreshRequestID_ = QUuid::createUuid();
+    reloadFollows_ = false;
+    listReadSinceOwnerChange_ = false;
     activeGlobalSearchIndexRequestID_ = QUuid::createUuid();
     setNotes({});
     setIsLoading(false);
@@ -166,7 +168,7 @@ QCoro::Task<void> MeetingNotesViewModel::syncWorkspaceQuietly(Self self, Cancell
     vm->lastPeriodicSyncFailed_ = false;
     vm->clearSyncError();
     if (result->pulledChangeCount > 0) {
-        vm->reloadNotes();
+        vm->reloadAfterSync();
     }
     const std::optional<MeetingNoteItem> selected = vm->selectedNote();
     if (selected && selected->workspaceID && result->updatedNoteIDs.contains(*selected->workspaceID)) {
@@ -187,8 +189,9 @@ QCoro::Task<void> MeetingNotesViewModel::runUserSync(Self self) {
     const QPointer<WorkspaceSyncEngine> guardedEngine(engine);
     const std::optional<QString> ownerID = vm->summaryRefreshOwnerID_;
     std::exception_ptr failure;
+    std::optional<WorkspaceSyncResult> result;
     try {
-        co_await engine->sync();
+        result = co_await engine->sync();
     } catch (...) {
         AppLogger::ui().info(QStringLiteral("Workspace sync failed, showing cached notes"));
         failure = std::current_exception();
@@ -202,7 +205,8 @@ QCoro::Task<void> MeetingNotesViewModel::runUserSync(Self self) {
     if (vm == nullptr) {
         co_return;
     }
-    vm->reloadNotes();
+    // A failed sync may have applied its push before the pull failed.
+    vm->reloadAfterUserSync(!result || result->pulledChangeCount > 0 || result->pushedChangeCount > 0);
     const std::optional<MeetingNoteItem> selected = vm->selectedNote();
     if (selected && selected->workspaceID) {
         vm->loadSelectedContent(true);

@@ -126,6 +126,11 @@ MeetingNotesWindowSession::MeetingNotesWindowSession(Services services, QObject*
                                                             services_.localPlaybackEngines);
     skillStore_ = makeSkillStore(services_);
     wire();
+    // Signed in already: the list's first reload starts with the model, so the cache is read while
+    // the window is built; the open joins it.
+    if (notesModel_->workspaceNotesRepository() != nullptr && currentOwner()) {
+        notesModel_->reloadNotes();
+    }
 }
 
 MeetingNotesWindowSession::~MeetingNotesWindowSession() {

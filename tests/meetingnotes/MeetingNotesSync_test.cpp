@@ -1,11 +1,18 @@
 #include "MeetingNotesViewModelFixture.h"
 
+#include "foundation/AsyncResult.h"
 #include "notices/AppNoticeCenter.h"
 #include "recording/RecordingStatusModel.h"
 #include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QWaitCondition>
 
 namespace corvel::test {
 namespace {
@@ -14,7 +21,51 @@ class MeetingNotesSyncTest : public MeetingNotesViewModelFixture {
 protected:
     void TearDown() override {
         loop_.cancel();
+        releaseListing();
         MeetingNotesViewModelFixture::TearDown();
+    }
+
+    // The notes folder, whose listing (on the pool) waits while held: a reload stays under way until
+    // the test lets it go on.
+    MeetingNotesViewModel& makeModelWithHeldListing() {
+        return makeModel(true, [this] {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                const QMutexLocker lock(&listingMutex_);
+                if (holdListing_) {
+                    listingHeld_.release();
+                }
+                while (holdListing_) {
+                    listingReleased_.wait(&listingMutex_);
+                }
+            }
+            return recordings_;
+        });
+    }
+    // Each listing from now on waits; one held earlier counts no more.
+    void holdListing() {
+        const QMutexLocker lock(&listingMutex_);
+        listingHeld_.tryAcquire(listingHeld_.available());
+        holdListing_ = true;
+    }
+    bool waitForHeldListing() {
+        return spinUntil([this] { return listingHeld_.tryAcquire(); });
+    }
+    void releaseListing() {
+        const QMutexLocker lock(&listingMutex_);
+        holdListing_ = false;
+        listingReleased_.wakeAll();
+    }
+    // The list's reads of the cache since the statements were cleared.
+    int listReads() const {
+        return static_cast<int>(statements().filter(QStringLiteral("has_summary, NULL, pinned")).size());
+    }
+    // Every list the model publishes, as its sorted row ids.
+    void recordPublishedLists() {
+        QObject::connect(model_.get(), &MeetingNotesViewModel::notesChanged, model_.get(), [this] {
+            QStringList ids = rowIDs();
+            ids.sort();
+            published_.append(ids);
+        });
     }
 
     void startLoop(RecordingStatusModel* status = nullptr, const QString& owner = kOwner) {
@@ -89,7 +140,145 @@ protected:
 
     CancellationSource loop_;
     std::shared_ptr<TaskOutcome<void>> outcome_;
+    QMutex listingMutex_;
+    QWaitCondition listingReleased_;
+    bool holdListing_ = false;
+    QSemaphore listingHeld_;
+    QList<QStringList> published_;
 };
+
+// The list read the cache the user sync then found unchanged: reading it again would show the same
+// rows and keep the list loading meanwhile. A sync that brought a change still shows it.
+TEST_F(MeetingNotesSyncTest, AUserSyncReloadsTheListOnlyWhenItChangedTheCache) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    syncCache();
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    ASSERT_EQ(rowIDs(), QStringList{QStringLiteral("workspace:srv-1")});
+
+    clearStatements();
+    const int before = pulls();
+    runSync(model_->syncWorkspace());
+    EXPECT_EQ(pulls(), before + 1);
+    EXPECT_FALSE(model_->isLoading());
+    EXPECT_EQ(listReads(), 0);
+
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(20));
+    runSync(model_->syncWorkspace());
+    EXPECT_TRUE(model_->isLoading());
+    ASSERT_TRUE(waitForList());
+    EXPECT_EQ(listReads(), 1);
+    EXPECT_EQ(rowIDs().size(), 2);
+    EXPECT_TRUE(rowIDs().contains(QStringLiteral("workspace:srv-2")));
+}
+
+// A new owner empties the list, and only the sync lists it again: even one that pulled nothing.
+TEST_F(MeetingNotesSyncTest, AUserSyncAfterAnOwnerChangeListsTheCacheEvenWhenItPulledNothing) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    syncCache();
+    makeModel(true);
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    model_->setWorkspaceOwner(kOtherOwner);
+    model_->setWorkspaceOwner(kOwner);
+    ASSERT_TRUE(model_->notes().isEmpty());
+
+    const int before = pulls();
+    runSync(model_->syncWorkspace());
+    EXPECT_EQ(pulls(), before + 1);
+    ASSERT_TRUE(waitForList());
+    EXPECT_EQ(rowIDs(), QStringList{QStringLiteral("workspace:srv-1")});
+}
+
+// A sync that changed the cache while a reload reads it: the reload under way is not thrown away, it
+// publishes what it read, and one more reload shows the sync's change.
+TEST_F(MeetingNotesSyncTest, ASyncThatChangedTheCacheFollowsTheReloadUnderWay) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    syncCache();
+    makeModelWithHeldListing();
+    recordPublishedLists();
+    holdListing();
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForHeldListing());
+
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(20));
+    runSync(model_->syncWorkspace());
+    EXPECT_TRUE(model_->isLoading());
+    EXPECT_TRUE(published_.isEmpty());
+
+    releaseListing();
+    ASSERT_TRUE(spinUntil([this] { return published_.size() == 2 && !model_->isLoading(); }));
+    EXPECT_EQ(published_.at(0), QStringList{QStringLiteral("workspace:srv-1")});
+    EXPECT_EQ(published_.at(1),
+              (QStringList{QStringLiteral("workspace:srv-1"), QStringLiteral("workspace:srv-2")}));
+}
+
+// What replaces or ends the reload under way also ends the reload that was to follow it: an edit's
+// reload reads after the sync as well, so the list read before the edit never shows; a new owner's
+// list comes from its own sync.
+TEST_F(MeetingNotesSyncTest, AnEditOrAnOwnerChangeDuringTheReloadASyncFollowsWins) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    syncCache();
+    makeModelWithHeldListing();
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForList());
+    const MeetingNoteItem archived = model_->notes().at(0);
+    recordPublishedLists();
+
+    holdListing();
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForHeldListing());
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(20));
+    runSync(model_->syncWorkspace());
+    clearStatements();
+    model_->requestArchive(archived);
+    // The archive's reload has read the cache; its listing waits with the first reload's.
+    ASSERT_TRUE(spinUntil([this] { return listReads() == 1; }));
+    releaseListing();
+    ASSERT_TRUE(spinUntil([this] { return !published_.isEmpty() && !model_->isLoading(); }));
+    EXPECT_EQ(published_, QList<QStringList>{QStringList{QStringLiteral("workspace:srv-2")}});
+    EXPECT_EQ(listReads(), 1);
+
+    // An owner change: neither the reload under way nor the one that was to follow publishes.
+    published_.clear();
+    holdListing();
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForHeldListing());
+    serviceNote(QStringLiteral("srv-3"), QStringLiteral("Retro"), at(30));
+    runSync(model_->syncWorkspace());
+    ASSERT_TRUE(model_->isLoading());
+    model_->setWorkspaceOwner(kOtherOwner);
+    ASSERT_EQ(published_, QList<QStringList>{QStringList{}}); // the new owner's empty list
+    clearStatements();
+    releaseListing();
+    ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }));
+    drainQueuedResumptions();
+    EXPECT_EQ(published_.size(), 1);
+    EXPECT_FALSE(model_->isLoading());
+    EXPECT_EQ(listReads(), 0);
+}
+
+// The model goes while a reload it was to follow with another is still reading: the answer reaches
+// nobody and starts nothing.
+TEST_F(MeetingNotesSyncTest, DestroyedWhileAReloadASyncFollowsIsUnderWay) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    syncCache();
+    makeModelWithHeldListing();
+    holdListing();
+    model_->reloadNotes();
+    ASSERT_TRUE(waitForHeldListing());
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(20));
+    runSync(model_->syncWorkspace());
+    ASSERT_TRUE(model_->isLoading());
+
+    model_.reset();
+    clearStatements();
+    releaseListing();
+    ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }));
+    drainQueuedResumptions();
+    EXPECT_EQ(listReads(), 0);
+}
 
 TEST_F(MeetingNotesSyncTest, SyncsEverySixtySecondsAndBacksOffToThreeHundredAfterAFailure) {
     LogCapture log;

@@ -4,6 +4,7 @@
 #include "account/LastUsedSignInMethodStore.h"
 #include "account/MemorySessionStore.h"
 #include "account/SessionCoordinator.h"
+#include "foundation/AsyncResult.h"
 #include "meetingnotes/MeetingNotesWindowSession.h"
 #include "notices/AppNoticeCenter.h"
 #include "prompts/NuvraSkillStore.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QThreadPool>
 
 namespace corvel::test {
 namespace {
@@ -178,6 +180,38 @@ TEST_F(MeetingNotesWindowSessionTest, DestroyedWhileASyncIsOnItsWayNothingReache
     advance(60);
     advance(300);
     EXPECT_EQ(pulls(), after);
+}
+
+// The account restored its session before the window was made (the app starts it first): the list's
+// first reload starts with the session's model, the open joins it, and the open's sync, which pulls
+// nothing new, reads the cache no second time.
+TEST_F(MeetingNotesWindowSessionTest, ASignedInSessionReadsTheCacheOnceFromItsMaking) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(20));
+    syncCache();
+    runSync(account().start());
+    ASSERT_TRUE(waitForSignedIn());
+    clearStatements();
+
+    MeetingNotesWindowSession& session = makeSession();
+    EXPECT_TRUE(session.notesModel().isLoading());
+    const int opened = pulls();
+    session.open({});
+    ASSERT_TRUE(waitForOpenSyncs(opened));
+    EXPECT_EQ(session.notesModel().notes().size(), 2);
+    EXPECT_EQ(statements().filter(QStringLiteral("has_summary, NULL, pinned")).size(), 1);
+}
+
+// Made signed in, the session goes while its first reload still reads: nothing reaches it.
+TEST_F(MeetingNotesWindowSessionTest, DestroyedWhileItsFirstReloadReadsNothingReachesIt) {
+    serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
+    syncCache();
+    runSync(account().start());
+    ASSERT_TRUE(waitForSignedIn());
+    ASSERT_TRUE(makeSession().notesModel().isLoading());
+    session_.reset();
+    ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }));
+    drainQueuedResumptions();
 }
 
 TEST_F(MeetingNotesWindowSessionTest, ASignOutWhileOpenIsFollowedAndTheLoopStops) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "api/APINote.h"
+#include "foundation/CancellationToken.h"
 #include "notes/workspace/WorkspaceCachedGroup.h"
 #include "notes/workspace/WorkspaceCachedNote.h"
+#include "notes/workspace/WorkspaceStore.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -18,7 +20,6 @@
 namespace corvel {
 
 class CorvelAPIClient;
-class WorkspaceStore;
 
 // Hands out the full service note of a workspace note: the cached copy when it can be trusted,
 // otherwise the service's (cached on the way), and the cached copy again when the service cannot be
@@ -42,6 +43,20 @@ public:
     // The signed-in owner's cached notes (not deleted, newest start first; list rows only, no full
     // notes) and groups (by position, then name); fail when there is no owner or the cache fails.
     QCoro::Task<QList<WorkspaceCachedNote>> cachedNotes();
+    // As cachedNotes, handed to `prepare` on the cache's worker right after the read (see
+    // WorkspaceStore::cachedNotes); fails as cachedNotes does, or with what `prepare` throws.
+    template <typename Prepare>
+    QCoro::Task<std::invoke_result_t<Prepare&, QList<WorkspaceCachedNote>>> cachedNotes(Prepare prepare) {
+        const QPointer<WorkspaceStore> store = store_;
+        const StringProvider ownerIDProvider = ownerIDProvider_;
+        const QString ownerID = co_await ownerIDProvider();
+        WorkspaceStore* const cache = store.data();
+        if (cache == nullptr) {
+            throw CancellationError();
+        }
+        auto reading = cache->cachedNotes(ownerID, std::move(prepare));
+        co_return co_await std::move(reading);
+    }
     // The signed-in owner's cached full notes by note id, read without counting as their use; fails
     // as cachedNotes does.
     QCoro::Task<QHash<QString, APINote>> cachedFullNotes();

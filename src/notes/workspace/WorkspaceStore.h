@@ -9,6 +9,7 @@
 #include "api/APIWorkspacePush.h"
 #include "foundation/SerialWorker.h"
 #include "notes/workspace/SQLiteConnection.h"
+#include "notes/workspace/WorkspaceCacheOperations.h"
 #include "notes/workspace/WorkspaceCachePolicy.h"
 #include "notes/workspace/WorkspaceCachedGroup.h"
 #include "notes/workspace/WorkspaceCachedNote.h"
@@ -79,6 +80,16 @@ public:
     // note with its full note (and counts as its use for eviction); `cachedFullNotes` reads every
     // decodable full note by note id, for the search, and counts as no use.
     QCoro::Task<QList<WorkspaceCachedNote>> cachedNotes(QString ownerID);
+    // As cachedNotes, handed to `prepare` on the worker right after the read: the caller gets what it
+    // makes of them without a turn of its own thread in between.
+    template <typename Prepare>
+    QCoro::Task<std::invoke_result_t<Prepare&, QList<WorkspaceCachedNote>>> cachedNotes(QString ownerID,
+                                                                                        Prepare prepare) {
+        return onReadableDatabase(
+            [ownerID, prepare = std::move(prepare)](SQLiteConnection& c, WorkspaceDatabase&) mutable {
+                return prepare(WorkspaceCacheOperations::cachedNotes(c, ownerID));
+            });
+    }
     QCoro::Task<std::optional<WorkspaceCachedNote>> cachedNote(QString ownerID, QString id);
     QCoro::Task<QHash<QString, APINote>> cachedFullNotes(QString ownerID);
     QCoro::Task<std::optional<QString>> noteID(QString ownerID, QString clientID);
