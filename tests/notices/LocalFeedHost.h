@@ -13,7 +13,7 @@
 
 namespace corvel::test {
 
-// An HTTPS host on the loopback for the update feed, with a certificate for 127.0.0.1 that the test
+// An HTTPS host on the loopback for the update feed, with the loopback certificate that the test
 // must trust (certificate()). It answers every request with one answer, or with one that never ends.
 // A silent host only accepts connections and never says a word, TLS handshake included.
 class LocalFeedHost : public QObject {

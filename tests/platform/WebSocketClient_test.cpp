@@ -11,6 +11,7 @@
 
 #include "WebSocketTestFrames.h"
 #include "support/Coro.h"
+#include "support/LoopbackCertificate.h"
 #include "support/TaskOutcome.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace corvel {
 namespace {
@@ -40,11 +44,17 @@ std::optional<WebSocketErrorKind> failureKind(const test::TaskOutcome<T>& outcom
     return error ? std::optional(error->kind()) : std::nullopt;
 }
 
-// Qt's own server as the independent peer.
+enum class Transport { plain, tls };
+
+// Qt's own server as the independent peer, over ws or over wss with the loopback certificate.
 class QtPeer {
 public:
-    QtPeer()
-        : server_(QStringLiteral("peer"), QWebSocketServer::NonSecureMode) {
+    explicit QtPeer(Transport transport = Transport::plain)
+        : server_(QStringLiteral("peer"), transport == Transport::tls ? QWebSocketServer::SecureMode
+                                                                      : QWebSocketServer::NonSecureMode) {
+        if (transport == Transport::tls) {
+            server_.setSslConfiguration(test::loopbackServerTls());
+        }
         server_.setSupportedSubprotocols({QStringLiteral("corvel.v1")});
         EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
         QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
@@ -186,80 +196,178 @@ TEST(WebSocketClient, ASendWaitingForThePeerEndsWhileAReceiveWaitsOn) {
     ASSERT_TRUE(spinUntil([&] { return peer.texts.size() == 2; }));
 }
 
+// The plain socket under the client's, which holds the connection over ws and wss alike.
+const QTcpSocket* connectionOf(const WebSocketClient& client) {
+    const auto* const socket = client.findChild<QSslSocket*>();
+    return socket != nullptr ? socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)
+                             : nullptr;
+}
+
 // Bytes that reached the client's side of the connection and wait there to be read.
 int waitingInTheSystem(const WebSocketClient& client) {
-    const auto* const socket = client.findChild<QSslSocket*>();
-    const auto* const plain =
-        socket != nullptr ? socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    const QTcpSocket* const plain = connectionOf(client);
     int waiting = 0;
     if (plain == nullptr || ::ioctl(static_cast<int>(plain->socketDescriptor()), FIONREAD, &waiting) != 0)
         return -1;
     return waiting;
 }
 
-WebSocketClientOptions holdingFor(std::chrono::milliseconds hold) {
+// How many bytes the system waits for before it reports the connection readable, -1 without one.
+int readLowWater(const WebSocketClient& client) {
+    const QTcpSocket* const plain = connectionOf(client);
+    int bytes = 0;
+    socklen_t size = sizeof(bytes);
+    if (plain == nullptr || ::getsockopt(static_cast<int>(plain->socketDescriptor()), SOL_SOCKET, SO_RCVLOWAT,
+                                         &bytes, &size) != 0)
+        return -1;
+    return bytes;
+}
+
+WebSocketClientOptions holdingFor(std::chrono::milliseconds hold, Transport transport) {
     WebSocketClientOptions options;
     options.answerHold = hold;
+    if (transport == Transport::tls) {
+        options.tls = test::trustingLoopbackCertificate();
+    }
     return options;
 }
 
-// A peer's answer to a binary message waits until the next one goes out, and is read on its turn.
-TEST(WebSocketClient, HeldAnswersAreReadWhenTheNextBinaryMessageGoesOut) {
-    QtPeer peer;
-    WebSocketClient client(holdingFor(std::chrono::hours(1)));
-    await(client.open(peer.url(), offered));
-    await(client.sendBinary("first"));
-    ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 1; }));
-    const auto receiving = startTask(client.receive());
-    peer.socket().sendTextMessage(QStringLiteral("ack 1"));
-    ASSERT_TRUE(spinUntil([&] { return waitingInTheSystem(client) > 0; }));
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(receiving->done()) << "held while no further frame went out";
+// The hold over ws and over wss, where the system holds TLS records and the client reads them through
+// the TLS socket's own plain one.
+class WebSocketClientHold : public testing::TestWithParam<Transport> {};
 
-    await(client.sendBinary("second"));
+const char* schemeOf(Transport transport) {
+    return transport == Transport::tls ? "wss" : "ws";
+}
+
+void PrintTo(Transport transport, std::ostream* out) {
+    *out << schemeOf(transport);
+}
+
+std::string nameOf(const testing::TestParamInfo<Transport>& transport) {
+    return schemeOf(transport.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, WebSocketClientHold, testing::Values(Transport::plain, Transport::tls),
+                         nameOf);
+
+// Nothing holds the server's handshake: a binary message tried before the connection is open leaves
+// the opening to finish, and nothing waits in the system once it has.
+TEST_P(WebSocketClientHold, NeverHoldsBeforeTheConnectionIsOpen) {
+    QtPeer peer(GetParam());
+    WebSocketClient client(holdingFor(std::chrono::hours(1), GetParam()));
+    const auto opening = startTask(client.open(peer.url(), offered));
+    const auto early = startTask(client.sendBinary("early"));
+    ASSERT_TRUE(early->done());
+    EXPECT_EQ(failureKind(*early), WebSocketErrorKind::NotOpen);
+    ASSERT_TRUE(spinUntil([&] { return opening->done(); }));
+    ASSERT_FALSE(opening->error);
+    EXPECT_EQ(client.state(), WebSocketClient::State::Open);
+    EXPECT_EQ(readLowWater(client), 1);
+
+    // An answer the peer sends before any binary message is read at once.
+    const auto receiving = startTask(client.receive());
+    peer.socket().sendTextMessage(QStringLiteral("welcome"));
     ASSERT_TRUE(spinUntil([&] { return receiving->done(); }));
     ASSERT_TRUE(receiving->value);
-    EXPECT_EQ(receiving->value->payload, QByteArray("ack 1"));
-    ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 2; }));
-    EXPECT_EQ(peer.binaries[1], QByteArray("second"));
+    EXPECT_EQ(receiving->value->payload, QByteArray("welcome"));
+}
+
+// A peer's answer to a binary message waits until the next one goes out, and is read on its turn.
+TEST_P(WebSocketClientHold, HeldAnswersAreReadWhenTheNextBinaryMessageGoesOut) {
+    QtPeer peer(GetParam());
+    WebSocketClient client(holdingFor(std::chrono::hours(1), GetParam()));
+    await(client.open(peer.url(), offered));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        await(client.sendBinary("frame " + QByteArray::number(round)));
+        ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == static_cast<std::size_t>(round); }));
+        const auto receiving = startTask(client.receive());
+        peer.socket().sendTextMessage(QStringLiteral("ack %1").arg(round));
+        ASSERT_TRUE(spinUntil([&] { return waitingInTheSystem(client) > 0; }));
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(receiving->done()) << "held while no further frame went out";
+
+        await(client.sendBinary("next"));
+        ASSERT_TRUE(spinUntil([&] { return receiving->done(); }));
+        ASSERT_TRUE(receiving->value);
+        EXPECT_EQ(receiving->value->payload, QByteArray("ack " + QByteArray::number(round)));
+        ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == static_cast<std::size_t>(round) + 1; }));
+        EXPECT_EQ(peer.binaries.back(), QByteArray("next"));
+        peer.binaries.pop_back();
+    }
 }
 
 // What may not wait for the next binary message is read without one.
-TEST(WebSocketClient, LargeDataOtherSendsTheHoldLimitAndADroppedConnectionEndTheHold) {
+TEST_P(WebSocketClientHold, LargeDataOtherSendsTheHoldLimitAndADroppedConnectionEndTheHold) {
     struct Case {
         const char* name;
         std::chrono::milliseconds hold;
         std::function<void(QWebSocket& peer, WebSocketClient& client)> act;
-        bool dropped;
+        // How the waiting receive ends: with the answer, or failing.
+        std::optional<WebSocketErrorKind> failure;
+    };
+    // The answer is in the system, held, before the client acts.
+    const auto answered = [](QWebSocket& peer, const WebSocketClient& client) {
+        peer.sendTextMessage(QStringLiteral("ack"));
+        EXPECT_TRUE(spinUntil([&] { return waitingInTheSystem(client) > 0; }));
     };
     const QByteArray large(WebSocketClientOptions::heldReadBytes + 1, 'l');
     const std::vector<Case> cases{
         {"data of the low-water mark", std::chrono::hours(1),
-         [&](QWebSocket& peer, WebSocketClient&) { peer.sendBinaryMessage(large); }, false},
+         [&](QWebSocket& peer, WebSocketClient&) { peer.sendBinaryMessage(large); }, std::nullopt},
         {"a text sent", std::chrono::hours(1),
-         [](QWebSocket& peer, WebSocketClient& client) {
-             peer.sendTextMessage(QStringLiteral("ack"));
-             EXPECT_TRUE(spinUntil([&] { return waitingInTheSystem(client) > 0; }));
+         [&](QWebSocket& peer, WebSocketClient& client) {
+             answered(peer, client);
              startTask(client.sendText(QStringLiteral("finish")));
          },
-         false},
+         std::nullopt},
+        {"a ping sent", std::chrono::hours(1),
+         [&](QWebSocket& peer, WebSocketClient& client) {
+             answered(peer, client);
+             startTask(client.sendPing("alive?"));
+         },
+         std::nullopt},
         {"the hold limit passed", std::chrono::milliseconds(1),
-         [](QWebSocket& peer, WebSocketClient&) { peer.sendTextMessage(QStringLiteral("ack")); }, false},
+         [](QWebSocket& peer, WebSocketClient&) { peer.sendTextMessage(QStringLiteral("ack")); },
+         std::nullopt},
+        // The answer is in the system well before the limit unless the machine is very slow: the timer
+        // then lets through what it held.
+        {"the hold limit passed after the answer came", std::chrono::milliseconds(200),
+         [](QWebSocket& peer, WebSocketClient&) { peer.sendTextMessage(QStringLiteral("ack")); },
+         std::nullopt},
         {"the connection dropped", std::chrono::hours(1),
-         [](QWebSocket& peer, WebSocketClient&) { peer.abort(); }, true},
+         [](QWebSocket& peer, WebSocketClient&) { peer.abort(); }, WebSocketErrorKind::ConnectionReset},
+        {"a close sent", std::chrono::hours(1),
+         [&](QWebSocket& peer, WebSocketClient& client) {
+             answered(peer, client);
+             client.close(WebSocketCloseStatus::goingAway);
+             // The peer's end of the connection would wake the client anyway: the mark itself shows
+             // that the close let go of what waits.
+             EXPECT_EQ(readLowWater(client), 1);
+         },
+         WebSocketErrorKind::Closed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QtPeer peer;
-        WebSocketClient client(holdingFor(c.hold));
+        QtPeer peer(GetParam());
+        WebSocketClientOptions options = holdingFor(c.hold, GetParam());
+        // A close handshake ends by the peer's answer, not by giving up on it.
+        options.closeTimeout = std::chrono::hours(1);
+        WebSocketClient client(options);
         await(client.open(peer.url(), offered));
         await(client.sendBinary("audio"));
         ASSERT_TRUE(spinUntil([&] { return peer.binaries.size() == 1; }));
         const auto receiving = startTask(client.receive());
         c.act(peer.socket(), client);
         ASSERT_TRUE(spinUntil([&] { return receiving->done(); }));
-        EXPECT_EQ(receiving->error != nullptr, c.dropped);
+        EXPECT_EQ(failureKind(*receiving), c.failure);
+        if (c.failure == WebSocketErrorKind::Closed) {
+            ASSERT_TRUE(spinUntil([&] { return client.state() == WebSocketClient::State::Closed; }));
+            ASSERT_TRUE(spinUntil([&] { return peer.disconnected; }));
+            EXPECT_EQ(peer.closeCode, WebSocketCloseStatus::goingAway);
+        }
     }
 }
 
