@@ -3,7 +3,9 @@
 #include "support/Coro.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -11,11 +13,16 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -28,6 +35,81 @@ namespace {
 constexpr int kMargin = 6;
 // How long a control may take to ease its focused look in.
 constexpr int kFocusLookDeadlineMs = 500;
+// How long the window system may take to hand the window the focus it was asked for.
+constexpr int kActivationDeadlineMs = 10000;
+
+// The window the walk runs in made the active one, as the user's click makes it, before each control.
+// Setting Qt's active window alone is not enough on an X server with no window manager: a window the
+// test hid before (the panel between two looks) leaves a FocusOut behind, and Qt takes the activation
+// away a moment after it unless a FocusIn follows, in the middle of the walk. So the X server is asked
+// for the focus whenever it does not hold it on the window, and the walk goes on once that FocusIn has
+// been handled: the server sent it after every focus event before it, so none is left to run later.
+class ActiveWindow : public QAbstractNativeEventFilter {
+public:
+    explicit ActiveWindow(QWidget& window)
+        : window_(window)
+        , x11_(QGuiApplication::platformName() == QLatin1String("xcb")
+                   ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                   : nullptr) {
+        if (x11_ != nullptr) {
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+    }
+    ~ActiveWindow() override {
+        if (x11_ != nullptr) {
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        }
+    }
+    ActiveWindow(const ActiveWindow&) = delete;
+    ActiveWindow& operator=(const ActiveWindow&) = delete;
+
+    void make() {
+        const int focusIns = focusIns_;
+        const bool asked = x11_ != nullptr && !holdsXFocus();
+        if (asked || QGuiApplication::focusWindow() != window_.windowHandle()) {
+            window_.activateWindow();
+        }
+        spinUntil(
+            [&] {
+                return (!asked || focusIns_ > focusIns) &&
+                       QGuiApplication::focusWindow() == window_.windowHandle();
+            },
+            kActivationDeadlineMs);
+        // Qt leaves the window system's focus window as it was when a shown window took it back: the
+        // widgets' active window follows it here, as it does when the focus window changes. A platform
+        // that never hands out the focus still has its widgets' focus looks walked.
+        if (QApplication::activeWindow() != &window_) {
+            QApplication::setActiveWindow(&window_);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t") {
+            const auto* const event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_FOCUS_IN) {
+                const auto* const focusIn = static_cast<const xcb_focus_in_event_t*>(message);
+                // Qt passes by the FocusIn that only tells the pointer is over the window.
+                if (focusIn->event == window_.winId() && focusIn->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                    ++focusIns_;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    // A round trip: the answer is the server's focus once it has sent every event before it.
+    bool holdsXFocus() const {
+        xcb_connection_t* const connection = x11_->connection();
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+        return reply != nullptr && reply->focus == window_.winId();
+    }
+
+    QWidget& window_;
+    QNativeInterface::QX11Application* const x11_;
+    int focusIns_ = 0;
+};
 
 // A control scrolled out of its view has no pixels on screen to change: it is met once scrolled to.
 bool takesTab(const QWidget& widget) {
@@ -225,14 +307,9 @@ FocusLook FocusLook::measure(const QImage& unfocused, const QImage& focused, QSi
 
 QList<WidgetFault> focusIndicatorFaults(const QWidget& root) {
     QWidget* const top = const_cast<QWidget&>(root).window();
-    // Focus moves only within the active window: the walk makes it active as the user's click would,
-    // and again before each control, since on an X server with no window manager another window's focus
-    // event, run among the walk's events, can leave no window active.
-    const auto activate = [top] {
-        if (QApplication::activeWindow() != top) {
-            QApplication::setActiveWindow(top);
-        }
-    };
+    // Focus moves only within the active window.
+    ActiveWindow active(*top);
+    const auto activate = [&active] { active.make(); };
     activate();
     const QPointer<QWidget> before = QApplication::focusWidget();
     // The walk lets events run, and a view may rebuild part of itself meanwhile: a widget gone is
