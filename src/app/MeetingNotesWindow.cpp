@@ -71,11 +71,6 @@ qint64 millisecondsSinceProcessStart() {
 } // namespace
 
 bool MeetingNotesWindow::event(QEvent* event) {
-    if (event->type() == QEvent::Paint && !painted_) {
-        painted_ = true;
-        AppLogger::lifecycle().notice(
-            LogLine(u"window.first_paint").field(u"since_start_ms", millisecondsSinceProcessStart()));
-    }
     if (event->type() == QEvent::Show && !exposed_) {
         // The page covers the window, so the window itself gets no paint: its surface's first
         // exposure is watched instead, the turn that paints it.
@@ -91,6 +86,8 @@ bool MeetingNotesWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!exposed_ && watched == surface && event->type() == QEvent::Expose && surface->isExposed()) {
         exposed_ = true;
         surface->removeEventFilter(this);
+        AppLogger::lifecycle().notice(
+            LogLine(u"window.first_paint").field(u"since_start_ms", millisecondsSinceProcessStart()));
         Q_EMIT firstExposed();
     }
     return QMainWindow::eventFilter(watched, event);

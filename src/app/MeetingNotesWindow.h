@@ -50,7 +50,6 @@ private:
     void retranslate();
 
     const UserDefaults& defaults_;
-    bool painted_ = false;
     bool exposed_ = false;
     QLabel* statusLabel_ = nullptr; // child of this window
 };

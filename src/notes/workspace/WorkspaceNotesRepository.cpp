@@ -81,11 +81,7 @@ QCoro::Task<std::optional<QString>> WorkspaceNotesRepository::cachedPlaybackPath
 }
 
 QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceNotesRepository::cachedNotes() {
-    const QPointer<WorkspaceStore> store = store_;
-    const StringProvider ownerIDProvider = ownerIDProvider_;
-    const QString ownerID = co_await ownerIDProvider();
-    QList<WorkspaceCachedNote> notes = co_await require(store).cachedNotes(ownerID);
-    co_return notes;
+    return cachedNotes([](QList<WorkspaceCachedNote> notes) { return notes; });
 }
 
 QCoro::Task<QHash<QString, APINote>> WorkspaceNotesRepository::cachedFullNotes() {

@@ -151,9 +151,7 @@ void WorkspaceStore::reportPullOutcome(const QString& ownerID, const std::option
 // MARK: reads
 
 QCoro::Task<QList<WorkspaceCachedNote>> WorkspaceStore::cachedNotes(QString ownerID) {
-    return onReadableDatabase([ownerID](SQLiteConnection& c, WorkspaceDatabase&) {
-        return WorkspaceCacheOperations::cachedNotes(c, ownerID);
-    });
+    return cachedNotes(std::move(ownerID), [](QList<WorkspaceCachedNote> notes) { return notes; });
 }
 
 QCoro::Task<QHash<QString, APINote>> WorkspaceStore::cachedFullNotes(QString ownerID) {

@@ -474,9 +474,8 @@ qintptr WebSocketClient::systemSocket() const {
     if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
         return -1;
     }
-    // A TLS socket reads through a plain one of its own, which holds the connection.
-    const auto* const plain = socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
-    return plain != nullptr ? plain->socketDescriptor() : socket->socketDescriptor();
+    // A TLS socket reads through a plain one of its own and answers with that one's descriptor.
+    return socket->socketDescriptor();
 }
 
 void WebSocketClient::fail(WebSocketError error) {

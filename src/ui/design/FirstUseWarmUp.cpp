@@ -7,25 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include <array>
-
 namespace corvel {
 
 namespace {
 
-constexpr std::array kRoles{
-    CorvelTextRole::pageTitle,    CorvelTextRole::heading,
-    CorvelTextRole::title,        CorvelTextRole::name,
-    CorvelTextRole::body,         CorvelTextRole::label,
-    CorvelTextRole::meta,         CorvelTextRole::caption,
-    CorvelTextRole::timestamp,    CorvelTextRole::documentHeading,
-    CorvelTextRole::cardTitle,    CorvelTextRole::sectionTitle,
-    CorvelTextRole::largeControl, CorvelTextRole::lead,
-    CorvelTextRole::control,      CorvelTextRole::compactControl,
-    CorvelTextRole::footnote,     CorvelTextRole::badge,
-    CorvelTextRole::fine,         CorvelTextRole::fineLabel,
-    CorvelTextRole::fineBadge,    CorvelTextRole::microBadge,
-};
+// The roles run from the first to the last declared, microBadge.
+constexpr int kRoleCount = static_cast<int>(CorvelTextRole::microBadge) + 1;
 
 // The characters of titles, names, times and counts in either language the app speaks.
 const QString& sampleText() {
@@ -54,15 +41,15 @@ void FirstUseWarmUp::start() {
 int FirstUseWarmUp::stepCount() {
     // The roles, then the application's own font: what Qt's views and styles measure an item with
     // when a delegate paints it in a role's face.
-    return static_cast<int>(kRoles.size()) + 1;
+    return kRoleCount + 1;
 }
 
 void FirstUseWarmUp::runStep(int index) {
     if (index < 0 || index >= stepCount()) {
         return;
     }
-    const auto role = static_cast<std::size_t>(index);
-    const QFont font = role < kRoles.size() ? textRoleFont(kRoles.at(role)) : QGuiApplication::font();
+    const QFont font =
+        index < kRoleCount ? textRoleFont(static_cast<CorvelTextRole>(index)) : QGuiApplication::font();
     // A strip one line high: the glyphs are rasterised into the font engine's cache however few of
     // them land on it (4 KB, freed at once). Opaque, as a window's backing store is, so the glyphs are
     // cached in the format the pages draw them in also where the desktop asks for subpixel text.
