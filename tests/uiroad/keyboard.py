@@ -9,6 +9,9 @@ import subprocess
 import atspi
 from walk import ITEM_ROLES, VAGUE_ROLES
 
+# The views whose rows take the keys inside them.
+VIEW_ROLES = {"list", "table", "tree", "tree table"}
+
 # Pixels around a focused node that still count as its own: a ring drawn just outside a control.
 MARGIN = 3
 
@@ -43,6 +46,20 @@ class Picture:
             return None
         return [self.pixels[(row * self.width + left) * 3:(row * self.width + right) * 3]
                 for row in range(top, bottom)]
+
+
+def lies_within(node, outer, depth=3):
+    """Whether `node` is inside `outer`: a row of a list, or a control of that row."""
+    try:
+        for _ in range(depth):
+            node = node.parent()
+            if node.path in ("/org/a11y/atspi/null", atspi.ROOT_PATH):
+                return False
+            if node == outer:
+                return True
+    except atspi.Gone:
+        pass
+    return False
 
 
 class StillInside(Exception):
@@ -162,16 +179,27 @@ class KeyboardUser:
                                      (after, role, name))
             if index + 1 < len(heard):
                 following = heard[index + 1][0]
-                try:
-                    inside = following.parent() == node
-                except atspi.Gone:
-                    inside = False
-                if following != node and not inside:
+                if following != node and not lies_within(following, node):
                     raise AssertionError("%s: a stray focus event announced the %s %r before the %s %r" %
                                          (after, role, name, heard[index + 1][1], heard[index + 1][2]))
             elif "focused" not in states:
                 raise AssertionError("%s: the latest focus event announced the %s %r, which does not hold "
                                      "the focus" % (after, role, name))
+
+    def landing_within(self, node):
+        """A list that takes the focus tells it first and then the row (or a row's control) the keys are
+        on: both are one landing, and the reader is left on the row. The row is taken when its event has
+        come by the time the events settle; a check that needs it waits for it by name."""
+        try:
+            if node.role() not in VIEW_ROLES:
+                return node
+        except atspi.Gone:
+            return node
+        self.settle()
+        now = self.focused()
+        if now is not None and now != node and lies_within(now, node):
+            return now
+        return node
 
     def note_landing(self):
         """Checks a focus the app moved by itself since the last key, as a reader hears it, and leaves it
@@ -209,6 +237,7 @@ class KeyboardUser:
             if before_node is not None and self.focused() == before_node and name == "Tab":
                 raise StillInside(before_node) from None
             raise
+        node = self.landing_within(node)
         self.moves += 1
         self.known = node
         # The walk as a reader hears it: the Tab order of each window, left in the test's output.

@@ -12,7 +12,7 @@ from gi.repository import Gio, GLib
 import atspi
 from app import App, screenshot
 from services import wait_until
-from keyboard import KeyboardUser, StillInside
+from keyboard import KeyboardUser, StillInside, lies_within
 import walk
 
 
@@ -993,6 +993,9 @@ def keyboard_only(road):
     user.type("roadmap")
     road.shot("keyboard-search")
     back = user.key("Escape", what="Escape in the search")
+    if back != here and here is not None and lies_within(here, back):
+        # The transcript tells its own focus first, then the turn the keys are on.
+        back = user.lands_on(here.role(), here.name())
     if back != here:
         raise AssertionError("closing the search put the focus on %r, not back on %r" % (back, here))
 
