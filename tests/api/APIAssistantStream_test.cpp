@@ -254,8 +254,13 @@ TEST_F(APIAssistantStreamTest, ACappedRefusalIsNotReadAfterItsAbort) {
     LogCapture log;
     EXPECT_EQ(run(collect(*ask())).error,
               APIError::malformedResponse(QStringLiteral("HTTP 500 with an error body over 1 MiB.")));
-    EXPECT_EQ(log.messages(), QStringList{QStringLiteral(
-                                  "notes/note-standup/assistant HTTP 500 with an error body over 1 MiB")});
+    // As with any exchange: when the stand-in closes the connection as the reply is aborted, Qt itself
+    // may warn that its reply reported an error twice; that line is Qt's.
+    QStringList messages = log.messages();
+    messages.removeAll(QStringLiteral(
+        "QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once."));
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "notes/note-standup/assistant HTTP 500 with an error body over 1 MiB")});
 }
 
 TEST_F(APIAssistantStreamTest, AnUnwritableBodyEndsTheStreamWithoutSending) {
