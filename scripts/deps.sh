@@ -30,6 +30,8 @@ CORVEL_TEST_PACKAGES=(
   # packages without recommends, WebKitGTK among them)
   evolution-data-server
   xvfb xauth x11-utils fonts-dejavu-core
+  # the keyboard the tests that drive the app from outside type on (the X server's XTEST extension)
+  libxcb-xtest0-dev
   # the accessibility bus and Debian's python3 with GLib's D-Bus bindings: the tests that drive the app
   # from outside read and press its windows through them
   at-spi2-core python3-gi gir1.2-glib-2.0

@@ -33,9 +33,11 @@ def sanitizer_report(text):
 class App:
     """One run of the `corvel` program."""
 
-    def __init__(self, session, program, run_name="app"):
+    def __init__(self, session, program, run_name="app", keys=None):
         self.session = session
         self.program = program
+        # The tool that presses keys on the X server's keyboard (see KeyTyping.cpp).
+        self.keys = keys
         self.log_name = run_name
         self.process = None
         self.bus = None
@@ -200,16 +202,23 @@ class App:
     # --- keys ------------------------------------------------------------------------------------
 
     def key(self, name):
-        self.bus.key(name)
+        self._press("tap:%x" % keysym_of(name))
 
     def chord(self, modifier, name):
         """A key with a modifier held (Ctrl+K as Control_L and k)."""
-        modifier_code = keycode_of(self.session, modifier)
-        self.bus.key(keycode=modifier_code, kind=atspi.KEY_PRESS)
-        try:
-            self.bus.key(name)
-        finally:
-            self.bus.key(keycode=modifier_code, kind=atspi.KEY_RELEASE)
+        held = keysym_of(modifier)
+        self._press("down:%x" % held, "tap:%x" % keysym_of(name), "up:%x" % held)
+
+    def type(self, text):
+        """Types text on the keyboard, a key for each character."""
+        self._press(*("tap:%x" % keysym_of(character) for character in text))
+
+    def _press(self, *steps):
+        # The keys go on the keyboard itself, as a person types, to whichever window holds it.
+        result = subprocess.run([self.keys] + list(steps), env=dict(self.session.env), capture_output=True,
+                                text=True, timeout=60)
+        if result.returncode != 0:
+            raise AssertionError("the keys %s were not pressed: %s" % (" ".join(steps), result.stderr.strip()))
 
     def tab_to(self, target, start, limit=40, key="Tab"):
         """Reaches a node from the keyboard: focus `start` (a control with the SetFocus action), then
@@ -284,13 +293,15 @@ class App:
         return nodes[-1] if nodes else None
 
 
-# Key codes of the modifiers in Xvfb's default keyboard map (evdev, pc105): a modifier is held down by
-# code while the key itself goes by symbol.
-MODIFIER_KEYCODES = {"Control_L": 37, "Shift_L": 50, "Alt_L": 64}
-
-
-def keycode_of(session, keysym_name):
-    return MODIFIER_KEYCODES[keysym_name]
+def keysym_of(name):
+    """The X key symbol of a key's name ("Tab") or of a character ("k", "?")."""
+    if name in atspi.KEYSYM:
+        return atspi.KEYSYM[name]
+    if len(name) != 1:
+        raise AssertionError("no key symbol for %r" % name)
+    # Latin-1 characters are their own symbols; the rest are Unicode symbols.
+    code = ord(name)
+    return code if 0x20 <= code <= 0xFF else 0x01000000 | code
 
 
 def screenshot(session, tools, folder, step):

@@ -37,13 +37,7 @@ STATE = {
     "defunct": 6,
 }
 
-# Key synthesis kinds of GenerateKeyboardEvent.
-KEY_PRESS = 0
-KEY_RELEASE = 1
-KEY_PRESSRELEASE = 2
-KEY_SYM = 3
-
-# Key symbols (X11 keysym values) the scenarios send.
+# Key symbols (X11 keysym values) of the keys the scenarios press by name.
 KEYSYM = {
     "Tab": 0xFF09,
     "space": 0x0020,
@@ -136,21 +130,6 @@ class Bus:
 
     def desktop(self):
         return Node(self, REGISTRY, ROOT_PATH)
-
-    def key(self, keysym_name=None, text=None, keycode=None, kind=KEY_SYM):
-        """Generates one key event on the X server through the registry."""
-        if text is not None:
-            code, string = 0, text
-            kind = 4  # KEY_STRING
-        elif keysym_name is not None:
-            code, string = KEYSYM.get(keysym_name, 0), ""
-            if code == 0 and len(keysym_name) == 1:
-                code = ord(keysym_name)
-        else:
-            code, string = keycode, ""
-        self.call(REGISTRY, "/org/a11y/atspi/registry/deviceeventcontroller",
-                  "org.a11y.atspi.DeviceEventController", "GenerateKeyboardEvent",
-                  GLib.Variant("(isu)", (code, string, kind)))
 
 
 class Node:

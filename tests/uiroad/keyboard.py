@@ -1,5 +1,5 @@
-"""A user with the keyboard only, and a screen reader listening: every key goes through the registry,
-and at every focus change the focused node must have a name and a role a reader can use, and the
+"""A user with the keyboard only, and a screen reader listening: every key is pressed on the X server's
+keyboard, and at every focus change the focused node must have a name and a role a reader can use, and the
 screen must change where the focus moved."""
 
 import os
@@ -267,7 +267,7 @@ class KeyboardUser:
 
     def type(self, text):
         """Types text into the focused field as the keys would."""
-        self.app.bus.key(text=text)
+        self.app.type(text)
 
     def tab_to(self, role, name=None, name_match=None, limit=60, backwards=False):
         """Tabs (or Shift+Tabs) until the focus is on a node of this role and name; each step is checked.

@@ -43,7 +43,7 @@ class Road:
 
     def launch(self):
         self.runs += 1
-        self.app = App(self.session, self.tools["app"], "app-%d" % self.runs).start()
+        self.app = App(self.session, self.tools["app"], "app-%d" % self.runs, keys=self.tools["keys"]).start()
         self.app.give_keyboard = self.give_keyboard
         self.app.root()
         return self.app

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives the `corvel` program from outside, as a user or a screen reader does, through one scenario.
 
-    uiroad.py <scenario> --app PATH --standin PATH --tray PATH --grab PATH --close PATH
+    uiroad.py <scenario> --app PATH --standin PATH --tray PATH --grab PATH --close PATH --keys PATH
               --screenshots FOLDER
 
 Each scenario runs on a session bus of its own (the driver starts itself again under
@@ -22,7 +22,7 @@ SKIP = 77
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario")
-    for tool in ("app", "standin", "tray", "grab", "close"):
+    for tool in ("app", "standin", "tray", "grab", "close", "keys"):
         parser.add_argument("--" + tool, required=True)
     parser.add_argument("--screenshots", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the scenario's temporary folder")
@@ -43,7 +43,7 @@ def main():
     if scenario is None:
         print("uiroad: no scenario %r (known: %s)" % (arguments.scenario, ", ".join(scenarios.SCENARIOS)))
         return 2
-    tools = {name: os.path.abspath(getattr(arguments, name)) for name in ("app", "standin", "tray", "grab", "close")}
+    tools = {name: os.path.abspath(getattr(arguments, name)) for name in ("app", "standin", "tray", "grab", "close", "keys")}
     screenshots = os.path.abspath(arguments.screenshots)
     session = Session(tools, keep=arguments.keep)
     road = None
