@@ -11,14 +11,50 @@
 #include "recording/RecordingStatusModel.h"
 #include "support/Coro.h"
 #include "support/StandInSignIn.h"
+#include "support/TaskOutcome.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QSemaphore>
 #include <QThreadPool>
+
+#include <memory>
 
 namespace corvel::test {
 namespace {
+
+// Keeps the cache's worker on a read of its own until released or destroyed: a read started meanwhile
+// waits behind it, so a test sees that read under way. Unheld, a small read may be done before the
+// code that started it awaits it, which a loaded machine makes likely.
+class CacheWorkerHold {
+public:
+    CacheWorkerHold(WorkspaceStore& store, const QString& owner) {
+        auto started = std::make_shared<QSemaphore>();
+        reading_ =
+            startTask(store.cachedNotes(owner, [started, gate = gate_](const QList<WorkspaceCachedNote>&) {
+                started->release();
+                gate->acquire();
+                return true;
+            }));
+        started->acquire();
+    }
+    CacheWorkerHold(const CacheWorkerHold&) = delete;
+    CacheWorkerHold& operator=(const CacheWorkerHold&) = delete;
+    ~CacheWorkerHold() { release(); }
+
+    void release() {
+        if (!released_) {
+            released_ = true;
+            gate_->release();
+        }
+    }
+
+private:
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    std::shared_ptr<TaskOutcome<bool>> reading_;
+    bool released_ = false;
+};
 
 // A window's session over real parts: the notes folder and workspace cache of the meeting-notes
 // fixture, an account on the stand-in whose stored session the open restores, and a manual clock.
@@ -191,10 +227,12 @@ TEST_F(MeetingNotesWindowSessionTest, ASignedInSessionReadsTheCacheOnceFromItsMa
     syncCache();
     runSync(account().start());
     ASSERT_TRUE(waitForSignedIn());
+    CacheWorkerHold hold(store(), kOwner);
     clearStatements();
 
     MeetingNotesWindowSession& session = makeSession();
     EXPECT_TRUE(session.notesModel().isLoading());
+    hold.release();
     const int opened = pulls();
     session.open({});
     ASSERT_TRUE(waitForOpenSyncs(opened));
@@ -208,8 +246,10 @@ TEST_F(MeetingNotesWindowSessionTest, DestroyedWhileItsFirstReloadReadsNothingRe
     syncCache();
     runSync(account().start());
     ASSERT_TRUE(waitForSignedIn());
+    CacheWorkerHold hold(store(), kOwner);
     ASSERT_TRUE(makeSession().notesModel().isLoading());
     session_.reset();
+    hold.release();
     ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }));
     drainQueuedResumptions();
 }
