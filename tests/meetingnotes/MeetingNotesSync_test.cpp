@@ -152,7 +152,7 @@ protected:
 TEST_F(MeetingNotesSyncTest, AUserSyncReloadsTheListOnlyWhenItChangedTheCache) {
     serviceNote(QStringLiteral("srv-1"), QStringLiteral("Stand-up"), at(10));
     syncCache();
-    makeModel(true);
+    makeModelWithHeldListing();
     model_->reloadNotes();
     ASSERT_TRUE(waitForList());
     ASSERT_EQ(rowIDs(), QStringList{QStringLiteral("workspace:srv-1")});
@@ -164,9 +164,12 @@ TEST_F(MeetingNotesSyncTest, AUserSyncReloadsTheListOnlyWhenItChangedTheCache) {
     EXPECT_FALSE(model_->isLoading());
     EXPECT_EQ(listReads(), 0);
 
+    // Held, the reload the sync starts is still under way when the sync has ended.
     serviceNote(QStringLiteral("srv-2"), QStringLiteral("Planning"), at(20));
+    holdListing();
     runSync(model_->syncWorkspace());
     EXPECT_TRUE(model_->isLoading());
+    releaseListing();
     ASSERT_TRUE(waitForList());
     EXPECT_EQ(listReads(), 1);
     EXPECT_EQ(rowIDs().size(), 2);
