@@ -201,8 +201,16 @@ class App:
 
     # --- keys ------------------------------------------------------------------------------------
 
-    def key(self, name):
-        self._press("tap:%x" % keysym_of(name))
+    def key(self, name, held=None):
+        """Presses a key and lets it go; with `held`, keeps it down until `held` returns."""
+        if held is None:
+            self._press("tap:%x" % keysym_of(name))
+            return
+        self._press("down:%x" % keysym_of(name))
+        try:
+            held()
+        finally:
+            self._press("up:%x" % keysym_of(name))
 
     def chord(self, modifier, name):
         """A key with a modifier held (Ctrl+K as Control_L and k)."""

@@ -216,16 +216,17 @@ class KeyboardUser:
             self.known = now
         return now
 
-    def key(self, name, moves=True, chord=None, what=None, deadline_s=20):
-        """Sends a key (with a modifier held when `chord` names one). When it `moves` the focus, waits for
-        the focus to move and checks the node it reached; returns that node."""
+    def key(self, name, moves=True, chord=None, what=None, deadline_s=20, held=None):
+        """Sends a key (with a modifier held when `chord` names one; held down until `held` returns when
+        it is given). When it `moves` the focus, waits for the focus to move and checks the node it
+        reached; returns that node."""
         before_node = self.note_landing()
         before = Picture(self._grab(os.path.join(self.folder, "before.ppm"))) if moves else None
         label = what or (chord + "+" + name if chord else name)
         if chord:
             self.app.chord(chord, name)
         else:
-            self.app.key(name)
+            self.app.key(name, held=held)
         self.last_label = label
         if not moves:
             return None

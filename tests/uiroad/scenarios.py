@@ -1053,8 +1053,10 @@ def keyboard_only(road):
         user.lands_on("push button", "Cancel")
         road.shot("keyboard-sign-out-question")
         if not confirm:
-            user.key("Escape", moves=False)
-            app.gone("label", question)
+            # Escape closes the question as it goes down, and comes up once the question has gone, as a
+            # person's key does. Qt's accessibility bridge keeps a copy of each key while the registry
+            # looks at it, and loses the copy of a key whose control went meanwhile.
+            user.key("Escape", moves=False, held=lambda: app.gone("label", question))
             road.give_keyboard()
             user.lands_on("push button", "Sign out")
             if user.focused() != sign_out:
